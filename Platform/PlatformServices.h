@@ -1,0 +1,18 @@
+#pragma once
+// The bundle of host services the program runs on. `main.cpp` fills it with
+// the Linux implementations (`makeLinuxPlatformServices`); tests build their
+// own with fakes. Each host service is an interface in its own area folder of
+// Platform/ and a shared pointer here; the coordinator and stores receive the
+// services they use from this bundle, never by reaching for a global.
+
+#include <memory>
+
+namespace scrivla::platform {
+
+struct PlatformServices {
+};
+
+// Every service backed by its Linux implementation or simulation.
+std::shared_ptr<PlatformServices> makeLinuxPlatformServices();
+
+} // namespace scrivla::platform

@@ -1,0 +1,46 @@
+#pragma once
+// Where the program keeps its files, and how it writes them.
+//
+// "Application Support/Corvane/…" is `$XDG_DATA_HOME/Corvane/…`. Folders are
+// created with mode 0700; files are written atomically (a temporary file
+// renamed over the old one), with mode 0600 before any byte is written, so a
+// crash never leaves a half file and nobody else can read the data.
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace scrivla {
+
+enum class FileErrorCase { cannotCreateFolder, cannotWrite, cannotRead };
+QString userMessage(FileErrorCase code);
+
+class FileError : public CaseError<FileErrorCase> {
+public:
+    FileError(FileErrorCase code, QString path) : CaseError(code), m_path(std::move(path)) {}
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+namespace AppPaths {
+// $XDG_DATA_HOME/Corvane (created on demand by the callers that write).
+QString applicationSupport();
+// applicationSupport()/relative, created with 0700 along the way.
+QString ensureApplicationSupportFolder(const QString& relative);
+// The folder of the program's settings file ($XDG_CONFIG_HOME/Corvane).
+QString configFolder();
+} // namespace AppPaths
+
+// Creates `path` and missing parents with mode 0700; tightens an existing one.
+void ensurePrivateFolder(const QString& path);
+// Atomic write with mode 0600; the parent folder must exist.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+// The whole file, or no value when it does not exist. Throws on other failures.
+std::optional<QByteArray> readFileIfExists(const QString& path);
+
+} // namespace scrivla

@@ -1,0 +1,93 @@
+#pragma once
+// The three clocks of the program, behind one injectable interface.
+//
+// - `now()`: the wall clock.
+// - `uptime()`: monotonic, stops while the machine sleeps.
+// - `continuousTime()`: monotonic, runs through sleep.
+// Timers run on uptime and call back on the event loop of the thread that
+// started them. Production code uses `Clock::system()`; tests inject a
+// `TestClock` and advance it by hand, so no test waits on the wall clock.
+
+#include <QDateTime>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace scrivla {
+
+using Duration = std::chrono::nanoseconds;
+
+class Clock {
+public:
+    using TimerId = quint64;
+
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+    virtual Duration uptime() const = 0;
+    virtual Duration continuousTime() const = 0;
+
+    // Calls `callback` once after `delay` of uptime; a non-positive delay fires
+    // on the next turn of the event loop (the test clock: on the next advance).
+    virtual TimerId startTimer(Duration delay, std::function<void()> callback) = 0;
+    // Cancelling an unknown or fired timer does nothing.
+    virtual void cancelTimer(TimerId id) = 0;
+
+    static Clock& system();
+};
+
+class SystemClock final : public Clock {
+public:
+    SystemClock();
+    ~SystemClock() override;
+    QDateTime now() const override;
+    Duration uptime() const override;
+    Duration continuousTime() const override;
+    TimerId startTimer(Duration delay, std::function<void()> callback) override;
+    void cancelTimer(TimerId id) override;
+
+private:
+    struct Timers;
+    std::unique_ptr<Timers> m_timers;
+};
+
+// A clock that moves only when told. Timers fire inside `advance`, in due
+// order, each seeing the clock at its own due time.
+class TestClock final : public Clock {
+public:
+    explicit TestClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000));
+
+    QDateTime now() const override;
+    Duration uptime() const override { return m_uptime; }
+    Duration continuousTime() const override { return m_continuous; }
+    TimerId startTimer(Duration delay, std::function<void()> callback) override;
+    void cancelTimer(TimerId id) override;
+
+    // Moves all three clocks forward, firing due timers.
+    void advance(Duration by);
+    // The machine sleeps: wall and continuous time move, uptime does not.
+    void sleepMachine(Duration by);
+    // Sets the wall clock only (the user changed the date).
+    void setNow(const QDateTime& wall);
+    std::size_t pendingTimers() const { return m_timers.size(); }
+    // Time until the next timer, if any.
+    std::optional<Duration> nextTimerIn() const;
+
+private:
+    struct Entry {
+        Duration due;
+        std::function<void()> callback;
+    };
+    void move(Duration by, bool awake);
+
+    QDateTime m_wallStart;
+    Duration m_wallOffset{};
+    Duration m_uptime{std::chrono::hours(1)};
+    Duration m_continuous{std::chrono::hours(1)};
+    TimerId m_nextId = 1;
+    std::map<TimerId, Entry> m_timers;
+};
+
+} // namespace scrivla

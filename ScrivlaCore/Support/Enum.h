@@ -1,0 +1,24 @@
+#pragma once
+// Closed enumerations with raw values.
+//
+// An enum `E` with raw values provides, in its own namespace:
+//   QString rawValue(E);                                   // or an integer type
+//   std::optional<E> fromRawValue(std::type_identity<E>, const QString& raw);
+// Callers write `fromRawValue<E>(raw)`; construction from an unknown raw value
+// gives no value. The JSON helper uses the same two functions.
+
+#include <optional>
+#include <type_traits>
+
+namespace scrivla {
+
+template <typename E, typename Raw>
+std::optional<E> fromRawValue(const Raw& raw)
+{
+    return fromRawValue(std::type_identity<E>{}, raw);
+}
+
+template <typename E>
+concept RawValueEnum = std::is_enum_v<E> && requires(E e) { rawValue(e); };
+
+} // namespace scrivla

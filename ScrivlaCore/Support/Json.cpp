@@ -1,0 +1,122 @@
+#include "Json.h"
+
+#include <QTimeZone>
+
+namespace scrivla::json {
+
+namespace {
+// 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
+constexpr qint64 referenceEpochMs = 978307200000LL;
+} // namespace
+
+QString userMessage(JsonErrorCase code)
+{
+    switch (code) {
+    case JsonErrorCase::malformed: return QStringLiteral("The data is not valid JSON.");
+    case JsonErrorCase::wrongType: return QStringLiteral("The data has a value of the wrong type.");
+    case JsonErrorCase::missingKey: return QStringLiteral("The data is missing a required value.");
+    case JsonErrorCase::unknownEnumValue: return QStringLiteral("The data has an unknown value.");
+    case JsonErrorCase::outOfRange: return QStringLiteral("The data has a number out of range.");
+    case JsonErrorCase::invalidValue: return QStringLiteral("The data has an invalid value.");
+    }
+    return QStringLiteral("The data could not be read.");
+}
+
+double toReferenceSeconds(const QDateTime& date)
+{
+    // Keep sub-millisecond precision out: QDateTime holds milliseconds.
+    return double(date.toMSecsSinceEpoch() - referenceEpochMs) / 1000.0;
+}
+
+QDateTime fromReferenceSeconds(double seconds)
+{
+    const double ms = std::round(seconds * 1000.0);
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms) + referenceEpochMs, QTimeZone::utc());
+}
+
+QString uuidText(const QUuid& uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> uuidFromText(const QString& text)
+{
+    // Exactly 8-4-4-4-12 hexadecimal digits; either case is accepted on read.
+    if (text.size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != u'-' : !isxdigit(c.unicode() < 128 ? char(c.unicode()) : 'g'))
+            return std::nullopt;
+    }
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return uuid;
+}
+
+Json parse(const QByteArray& bytes)
+{
+    try {
+        return Json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const nlohmann::json::exception& error) {
+        throw JsonError(JsonErrorCase::malformed, QString::fromUtf8(error.what()));
+    }
+}
+
+QByteArray serialize(const Json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+namespace detail {
+
+void throwWrongType(const Json& value, const char* expected)
+{
+    throw JsonError(JsonErrorCase::wrongType,
+                    QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), QLatin1String(value.type_name())));
+}
+
+std::string toStd(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString fromStd(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QByteArray base64Decode(const std::string& text)
+{
+    auto result = QByteArray::fromBase64Encoding(QByteArray(text.data(), qsizetype(text.size())),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        throw JsonError(JsonErrorCase::invalidValue, QStringLiteral("not Base64"));
+    return result.decoded;
+}
+
+} // namespace detail
+
+ObjectReader::ObjectReader(const Json& value) : m_object(value)
+{
+    if (!value.is_object())
+        detail::throwWrongType(value, "object");
+}
+
+const Json* ObjectReader::find(std::string_view key) const
+{
+    const auto it = m_object.find(std::string(key));
+    if (it == m_object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+bool ObjectReader::has(std::string_view key) const
+{
+    return find(key) != nullptr;
+}
+
+} // namespace scrivla::json

@@ -1,0 +1,168 @@
+#include "Regex.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+namespace scrivla {
+
+QString userMessage(RegexErrorCase code)
+{
+    switch (code) {
+    case RegexErrorCase::invalidPattern: return QStringLiteral("A text pattern is not valid.");
+    case RegexErrorCase::timedOut: return QStringLiteral("The text took too long to examine.");
+    case RegexErrorCase::failed: return QStringLiteral("The text could not be examined.");
+    }
+    return {};
+}
+
+namespace {
+
+icu::UnicodeString alias(const QString& text)
+{
+    return icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+}
+
+QString toQString(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+void check(UErrorCode status)
+{
+    if (status == U_REGEX_TIME_OUT)
+        throw RegexError(RegexErrorCase::timedOut);
+    if (U_FAILURE(status))
+        throw RegexError(RegexErrorCase::failed);
+}
+
+// A matcher over `subject`; `subject` must outlive it (the buffer is aliased).
+std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern, const icu::UnicodeString& subject,
+                                               std::int32_t timeLimit)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(subject, status));
+    check(status);
+    if (timeLimit > 0) {
+        matcher->setTimeLimit(timeLimit, status);
+        check(status);
+    }
+    return matcher;
+}
+
+RegexMatch currentMatch(icu::RegexMatcher& matcher)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    RegexMatch match;
+    match.whole = {matcher.start(status), matcher.end(status)};
+    const int32_t count = matcher.groupCount();
+    match.groups.reserve(size_t(count));
+    for (int32_t group = 1; group <= count; ++group)
+        match.groups.push_back({matcher.start(group, status), matcher.end(group, status)});
+    check(status);
+    return match;
+}
+
+} // namespace
+
+QString RegexMatch::captured(const QString& subject, int index) const
+{
+    const Span& span = index == 0 ? whole : groups.at(size_t(index - 1));
+    if (span.start < 0)
+        return {};
+    return subject.mid(span.start, span.end - span.start);
+}
+
+Regex::Regex(const QString& pattern, std::uint32_t flags, std::int32_t timeLimit)
+    : m_source(pattern), m_timeLimit(timeLimit)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    m_pattern.reset(icu::RegexPattern::compile(alias(m_source), flags, parseError, status));
+    if (U_FAILURE(status) || !m_pattern)
+        throw RegexError(RegexErrorCase::invalidPattern);
+}
+
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+bool Regex::matches(const QString& text) const
+{
+    const icu::UnicodeString subject = alias(text);
+    auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
+    UErrorCode status = U_ZERO_ERROR;
+    const bool result = matcher->matches(status);
+    check(status);
+    return result;
+}
+
+bool Regex::contains(const QString& text) const
+{
+    return firstMatch(text).has_value();
+}
+
+std::optional<RegexMatch> Regex::firstMatch(const QString& text, qsizetype from) const
+{
+    if (from < 0 || from > text.size())
+        return std::nullopt;
+    const icu::UnicodeString subject = alias(text);
+    auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher->find(int64_t(from), status);
+    check(status);
+    if (!found)
+        return std::nullopt;
+    return currentMatch(*matcher);
+}
+
+std::vector<RegexMatch> Regex::allMatches(const QString& text) const
+{
+    const icu::UnicodeString subject = alias(text);
+    auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
+    std::vector<RegexMatch> result;
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        const bool found = matcher->find(status);
+        check(status);
+        if (!found)
+            break;
+        result.push_back(currentMatch(*matcher));
+    }
+    return result;
+}
+
+QString Regex::replaceAll(const QString& text, const QString& replacement) const
+{
+    const icu::UnicodeString subject = alias(text);
+    auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString result = matcher->replaceAll(alias(replacement), status);
+    check(status);
+    return toQString(result);
+}
+
+QString Regex::replaceFirst(const QString& text, const QString& replacement) const
+{
+    const icu::UnicodeString subject = alias(text);
+    auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString result = matcher->replaceFirst(alias(replacement), status);
+    check(status);
+    return toQString(result);
+}
+
+QStringList Regex::split(const QString& text) const
+{
+    QStringList parts;
+    qsizetype last = 0;
+    for (const RegexMatch& match : allMatches(text)) {
+        if (match.whole.end == match.whole.start && match.whole.start == 0)
+            continue; // an empty match at the start splits nothing off
+        parts.append(text.mid(last, match.whole.start - last));
+        last = match.whole.end;
+    }
+    parts.append(text.mid(last));
+    return parts;
+}
+
+} // namespace scrivla

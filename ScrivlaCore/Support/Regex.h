@@ -1,0 +1,84 @@
+#pragma once
+// Regular expressions in ICU syntax, run by ICU's own engine over the
+// QString's UTF-16 buffer, so `$`, `\b`, `\s`, `\w` and inline flags such as
+// `(?i)` behave exactly as written.
+//
+// Compile each fixed pattern once (`static const Regex pattern(u"…"_s);`).
+// Patterns with bounded lazy repeats should set a time limit; a search that
+// runs past it throws `RegexError(timedOut)`. A Regex is immutable and may be
+// used from any thread.
+
+#include "Error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class RegexPattern;
+U_NAMESPACE_END
+
+namespace scrivla {
+
+enum class RegexErrorCase { invalidPattern, timedOut, failed };
+QString userMessage(RegexErrorCase code);
+
+class RegexError : public CaseError<RegexErrorCase> {
+public:
+    using CaseError::CaseError;
+};
+
+struct RegexMatch {
+    struct Span {
+        qsizetype start = -1; // -1: the group took no part in the match
+        qsizetype end = -1;
+        bool operator==(const Span&) const = default;
+    };
+    Span whole;
+    std::vector<Span> groups; // groups[0] is group 1
+
+    // Text of group `index` (0 = the whole match); empty when it took no part.
+    QString captured(const QString& subject, int index = 0) const;
+};
+
+class Regex {
+public:
+    enum Flag : std::uint32_t {
+        caseInsensitive = 2,  // UREGEX_CASE_INSENSITIVE
+        multiline = 8,        // UREGEX_MULTILINE
+        dotAll = 32,          // UREGEX_DOTALL
+    };
+
+    // Throws RegexError(invalidPattern). `timeLimit` is in ICU match-engine
+    // steps (about a millisecond each); 0 means no limit.
+    explicit Regex(const QString& pattern, std::uint32_t flags = 0, std::int32_t timeLimit = 0);
+    ~Regex();
+    Regex(Regex&&) noexcept;
+    Regex& operator=(Regex&&) noexcept;
+
+    const QString& pattern() const { return m_source; }
+
+    // The whole text matches.
+    bool matches(const QString& text) const;
+    // Some part of the text matches.
+    bool contains(const QString& text) const;
+    std::optional<RegexMatch> firstMatch(const QString& text, qsizetype from = 0) const;
+    std::vector<RegexMatch> allMatches(const QString& text) const;
+    // `replacement` uses ICU's syntax ($1, \$).
+    QString replaceAll(const QString& text, const QString& replacement) const;
+    QString replaceFirst(const QString& text, const QString& replacement) const;
+    QStringList split(const QString& text) const;
+
+private:
+    QString m_source;
+    std::int32_t m_timeLimit = 0;
+    std::unique_ptr<icu::RegexPattern> m_pattern;
+};
+
+} // namespace scrivla

@@ -1,0 +1,172 @@
+#include "Task.h"
+
+#include "Log.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <coroutine>
+
+namespace scrivla {
+
+namespace {
+const Log& log()
+{
+    static const Log instance("Tasks");
+    return instance;
+}
+} // namespace
+
+CancellationToken::CancellationToken() : m_state(std::make_shared<State>()) {}
+
+void CancellationToken::cancel() const
+{
+    std::map<CallbackId, std::function<void()>> callbacks;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->cancelled)
+            return;
+        m_state->cancelled = true;
+        callbacks.swap(m_state->callbacks);
+    }
+    for (auto& [id, callback] : callbacks)
+        callback();
+}
+
+bool CancellationToken::isCancelled() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->cancelled;
+}
+
+void CancellationToken::throwIfCancelled() const
+{
+    if (isCancelled())
+        throw CancellationError();
+}
+
+CancellationToken::CallbackId CancellationToken::onCancel(std::function<void()> callback) const
+{
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (!m_state->cancelled) {
+            const CallbackId id = m_state->nextId++;
+            m_state->callbacks.emplace(id, std::move(callback));
+            return id;
+        }
+    }
+    callback();
+    return 0;
+}
+
+void CancellationToken::removeOnCancel(CallbackId id) const
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->callbacks.erase(id);
+}
+
+namespace {
+
+// Shared between the timer callback and the cancel callback; whichever comes
+// first resumes the coroutine, the other does nothing.
+struct SleepState {
+    std::coroutine_handle<> handle;
+    bool resumed = false;
+    Clock::TimerId timer = 0;
+    CancellationToken::CallbackId cancelId = 0;
+    QPointer<QObject> home; // lives on the sleeping coroutine's thread
+};
+
+class SleepAwaiter {
+public:
+    SleepAwaiter(Clock& clock, Duration duration, CancellationToken token)
+        : m_clock(clock), m_duration(duration), m_token(std::move(token))
+    {
+    }
+
+    bool await_ready() const noexcept { return m_token.isCancelled(); }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto state = std::make_shared<SleepState>();
+        state->handle = handle;
+        state->home = new QObject;
+        Clock& clock = m_clock;
+        state->timer = clock.startTimer(m_duration, [state, token = m_token]() {
+            if (state->resumed)
+                return;
+            state->resumed = true;
+            token.removeOnCancel(state->cancelId);
+            delete state->home.data();
+            state->handle.resume();
+        });
+        state->cancelId = m_token.onCancel([state, &clock]() {
+            QObject* home = state->home.data();
+            if (!home)
+                return;
+            // Resume on the sleeper's own thread, never inside cancel().
+            QMetaObject::invokeMethod(
+                home,
+                [state, &clock]() {
+                    if (state->resumed)
+                        return;
+                    state->resumed = true;
+                    clock.cancelTimer(state->timer);
+                    state->home->deleteLater();
+                    state->handle.resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void await_resume() const { m_token.throwIfCancelled(); }
+
+private:
+    Clock& m_clock;
+    Duration m_duration;
+    CancellationToken m_token;
+};
+
+} // namespace
+
+QCoro::Task<void> sleepFor(Clock& clock, Duration duration, CancellationToken token)
+{
+    token.throwIfCancelled();
+    co_await SleepAwaiter(clock, duration, token);
+}
+
+TaskHandle::~TaskHandle()
+{
+    cancel();
+}
+
+void TaskHandle::start(Body body)
+{
+    cancel();
+    m_token = CancellationToken();
+    m_running = std::make_shared<bool>(true);
+    run(std::move(body), m_token, m_running);
+}
+
+void TaskHandle::cancel()
+{
+    m_token.cancel();
+}
+
+QCoro::Task<void> TaskHandle::run(Body body, CancellationToken token, std::shared_ptr<bool> running)
+{
+    try {
+        co_await body(token);
+    } catch (const CancellationError&) {
+    } catch (const std::exception& error) {
+        log().error(QStringLiteral("Task ended with an unhandled error: %1").arg(Log::priv(error.what())));
+    } catch (...) {
+        log().error(QStringLiteral("Task ended with an unhandled error"));
+    }
+    *running = false;
+}
+
+} // namespace scrivla

@@ -1,0 +1,29 @@
+#pragma once
+// Text helpers with the platform's rules.
+//
+// Lengths and limits are UTF-16 units (`QString::size()`); "characters" are
+// extended grapheme clusters (ICU break iterator); white space is trimmed by
+// Unicode category Z*, U+0009–U+000D and U+0085; strings compared "as strings"
+// are compared after NFC (canonical equivalence).
+
+#include <QString>
+
+namespace scrivla::text {
+
+inline qsizetype utf16Length(const QString& text) { return text.size(); }
+
+qsizetype graphemeCount(const QString& text);
+// The first `count` grapheme clusters (the whole text when it has fewer).
+QString graphemePrefix(const QString& text, qsizetype count);
+
+bool isWhitespaceOrNewline(char32_t codePoint);
+QString trimmed(const QString& text);
+// True when the text is empty after trimming.
+bool isBlank(const QString& text);
+
+QString nfc(const QString& text);
+QString nfd(const QString& text);
+bool canonicallyEqual(const QString& a, const QString& b);
+bool canonicallyContains(const QString& haystack, const QString& needle);
+
+} // namespace scrivla::text

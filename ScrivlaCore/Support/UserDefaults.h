@@ -1,0 +1,81 @@
+#pragma once
+// The program's settings: typed values under dotted, versioned keys
+// ("replyPreferences.v1"), kept in one JSON file written atomically.
+//
+// Every value keeps the type it was stored with (Bool, integer, double, text or
+// data); reading it as another type gives no value. Loading never fails: a
+// missing or unreadable file is an empty store (an unreadable one is kept aside
+// as "<file>.corrupt" so nothing is lost). Structured settings are stored as
+// JSON bytes in a data value (`setEncoded` / `decoded`). Thread-safe.
+
+#include "Json.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <variant>
+
+namespace scrivla {
+
+class UserDefaults {
+public:
+    // The settings file at `filePath` (created on first write).
+    explicit UserDefaults(QString filePath);
+    // $XDG_CONFIG_HOME/Corvane/defaults.json
+    static QString standardFilePath();
+
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integerValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+    bool contains(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setData(const QString& key, const QByteArray& value);
+    void remove(const QString& key);
+
+    // A JSON value stored as data; no value when absent or undecodable.
+    template <typename T>
+    std::optional<T> decoded(const QString& key) const
+    {
+        const auto bytes = dataValue(key);
+        if (!bytes)
+            return std::nullopt;
+        try {
+            return json::decodeFromBytes<T>(*bytes);
+        } catch (const json::JsonError&) {
+            return std::nullopt;
+        }
+    }
+
+    template <typename T>
+    void setEncoded(const QString& key, const T& value)
+    {
+        setData(key, json::encodeToBytes(value));
+    }
+
+    const QString& filePath() const { return m_filePath; }
+
+private:
+    using Value = std::variant<bool, qint64, double, QString, QByteArray>;
+    template <typename T> std::optional<T> get(const QString& key) const;
+    void put(const QString& key, std::optional<Value> value);
+    void load();
+    void saveLocked() const;
+
+    QString m_filePath;
+    mutable QMutex m_mutex;
+    std::map<QString, Value> m_values;
+};
+
+} // namespace scrivla

@@ -1,0 +1,20 @@
+# Common compile settings for every Scrivla target.
+function(scrivla_configure_target target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(SCRIVLA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  if(SCRIVLA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# Sources of a module: every .cpp/.h below its area folders. New files are
+# picked up at the next build without editing a list by hand.
+function(scrivla_module_sources out_var dir)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+    "${dir}/*.cpp" "${dir}/*.h")
+  set(${out_var} ${_sources} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,130 @@
+#include "ScrivlaCore/Support/Log.h"
+#include "ScrivlaCore/Support/Regex.h"
+#include "ScrivlaCore/Support/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace scrivla;
+using namespace scrivla::text;
+
+TEST(Text, GraphemeCountsFollowExtendedClusters)
+{
+    struct Case {
+        QString text;
+        qsizetype units;
+        qsizetype graphemes;
+    };
+    const Case cases[] = {
+        {QString(), 0, 0},
+        {QStringLiteral("abc"), 3, 3},
+        {QStringLiteral("e\u0301"), 2, 1},                                     // combining acute
+        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 8, 1},  // family (ZWJ)
+        {QStringLiteral("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"), 8, 2},    // two flags
+        {QStringLiteral("\U0001F44D\U0001F3FD"), 4, 1},                        // skin tone
+        {QStringLiteral("a\r\nb"), 4, 3},                                      // CRLF is one
+        {QStringLiteral("\u0915\u094D\u0937"), 3, 1},                          // Devanagari conjunct
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf16Length(c.text), c.units) << c.text.toStdString();
+        EXPECT_EQ(graphemeCount(c.text), c.graphemes) << c.text.toStdString();
+    }
+}
+
+TEST(Text, GraphemePrefixNeverSplitsACluster)
+{
+    const QString text = QStringLiteral("e\u0301\U0001F468\u200D\U0001F469x");
+    EXPECT_EQ(graphemePrefix(text, 1), QStringLiteral("e\u0301"));
+    EXPECT_EQ(graphemePrefix(text, 2), QStringLiteral("e\u0301\U0001F468\u200D\U0001F469"));
+    EXPECT_EQ(graphemePrefix(text, 10), text);
+    EXPECT_EQ(graphemePrefix(text, 0), QString());
+}
+
+TEST(Text, TrimsUnicodeWhitespaceAndNewlinesOnly)
+{
+    EXPECT_EQ(trimmed(QStringLiteral("\u00A0\t\r\n\u2028 hi there \u0085\u3000\u000B")), QStringLiteral("hi there"));
+    // Zero-width space and BOM are format characters, not white space.
+    EXPECT_EQ(trimmed(QStringLiteral("\u200Bx\uFEFF")), QStringLiteral("\u200Bx\uFEFF"));
+    EXPECT_TRUE(isBlank(QStringLiteral(" \n\u2029")));
+    EXPECT_FALSE(isBlank(QStringLiteral(" .")));
+}
+
+TEST(Text, ComparesByCanonicalEquivalence)
+{
+    const QString composed = QStringLiteral("Caf\u00E9");
+    const QString decomposed = QStringLiteral("Cafe\u0301");
+    EXPECT_NE(composed, decomposed);
+    EXPECT_TRUE(canonicallyEqual(composed, decomposed));
+    EXPECT_TRUE(canonicallyContains(QStringLiteral("Le ") + decomposed + QStringLiteral(" noir"), composed));
+    EXPECT_FALSE(canonicallyEqual(composed, QStringLiteral("Cafe")));
+    EXPECT_EQ(nfd(composed), decomposed);
+}
+
+TEST(Regex, UsesIcuSemantics)
+{
+    // Inline flags, \b, and $ before a final line terminator, as ICU defines them.
+    const Regex greeting(QStringLiteral("(?i)^\\s*(hi|hello)\\b"));
+    EXPECT_TRUE(greeting.contains(QStringLiteral("  HELLO there")));
+    EXPECT_FALSE(greeting.contains(QStringLiteral("helloworld")));
+
+    const Regex lineEnd(QStringLiteral("(?m)^>.*$"));
+    const QString quoted = QStringLiteral("reply\r\n> quoted one\r\n> two\r\nend");
+    const auto matches = lineEnd.allMatches(quoted);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].captured(quoted), QStringLiteral("> quoted one"));
+
+    // \w covers letters of every script.
+    EXPECT_TRUE(Regex(QStringLiteral("^\\w+$")).matches(QStringLiteral("Grüße")));
+}
+
+TEST(Regex, CapturesReplacesAndSplits)
+{
+    const Regex pair(QStringLiteral("(\\w+)=(\\d+)?"));
+    const QString text = QStringLiteral("a=1 b=");
+    const auto first = pair.firstMatch(text);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->captured(text, 1), QStringLiteral("a"));
+    EXPECT_EQ(first->captured(text, 2), QStringLiteral("1"));
+    const auto second = pair.firstMatch(text, first->whole.end);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->groups[1].start, -1); // took no part
+    EXPECT_EQ(pair.replaceAll(text, QStringLiteral("$2:$1")), QStringLiteral("1:a :b"));
+    EXPECT_EQ(Regex(QStringLiteral("\\s*,\\s*")).split(QStringLiteral("x , y,z")),
+              (QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}));
+    // Offsets are UTF-16 units.
+    const auto emoji = Regex(QStringLiteral("x")).firstMatch(QStringLiteral("\U0001F600x"));
+    ASSERT_TRUE(emoji);
+    EXPECT_EQ(emoji->whole.start, 2);
+}
+
+TEST(Regex, BadPatternsAndRunawaySearchesFail)
+{
+    EXPECT_THROW(Regex(QStringLiteral("(unclosed")), RegexError);
+    const Regex catastrophic(QStringLiteral("^(a+)+$"), 0, 10);
+    try {
+        catastrophic.matches(QString(40, u'a') + u'!');
+        FAIL() << "no time-out";
+    } catch (const RegexError& error) {
+        EXPECT_EQ(error.code(), RegexErrorCase::timedOut);
+    }
+}
+
+namespace {
+QStringList captured;
+void capture(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    captured << QString::fromUtf8(context.category) + u' ' + message;
+}
+} // namespace
+
+TEST(Log, WritesPrivateValuesAsPlaceholder)
+{
+    const Log log("MailInsertion");
+    QLoggingCategory::setFilterRules(QStringLiteral("scrivla.*=true"));
+    captured.clear();
+    const auto previous = qInstallMessageHandler(capture);
+    log.info(QStringLiteral("Request failed: path=%1 body=%2").arg(Log::pub(QStringLiteral("v1/account")),
+                                                                     Log::priv(QStringLiteral("secret text"))));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured.front(), QStringLiteral("scrivla.MailInsertion Request failed: path=v1/account body=<private>"));
+}

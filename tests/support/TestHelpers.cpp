@@ -1,0 +1,34 @@
+#include "TestHelpers.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace scrivla::test {
+
+void processEvents()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+TempFolder::TempFolder()
+{
+    EXPECT_TRUE(m_dir.isValid());
+}
+
+} // namespace scrivla::test
