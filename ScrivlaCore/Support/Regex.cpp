@@ -131,24 +131,25 @@ std::vector<RegexMatch> Regex::allMatches(const QString& text) const
     return result;
 }
 
-QString Regex::replaceAll(const QString& text, const QString& replacement) const
+QString Regex::replace(const QString& text, const QString& replacement, bool all) const
 {
     const icu::UnicodeString subject = alias(text);
     auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString result = matcher->replaceAll(alias(replacement), status);
+    const icu::UnicodeString result =
+        all ? matcher->replaceAll(alias(replacement), status) : matcher->replaceFirst(alias(replacement), status);
     check(status);
     return toQString(result);
 }
 
+QString Regex::replaceAll(const QString& text, const QString& replacement) const
+{
+    return replace(text, replacement, true);
+}
+
 QString Regex::replaceFirst(const QString& text, const QString& replacement) const
 {
-    const icu::UnicodeString subject = alias(text);
-    auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString result = matcher->replaceFirst(alias(replacement), status);
-    check(status);
-    return toQString(result);
+    return replace(text, replacement, false);
 }
 
 QStringList Regex::split(const QString& text) const

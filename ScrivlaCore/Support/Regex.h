@@ -76,6 +76,8 @@ public:
     QStringList split(const QString& text) const;
 
 private:
+    QString replace(const QString& text, const QString& replacement, bool all) const;
+
     QString m_source;
     std::int32_t m_timeLimit = 0;
     std::unique_ptr<icu::RegexPattern> m_pattern;
