@@ -150,6 +150,11 @@ bool canonicallyEqual(const QString& a, const QString& b)
     return a == b || nfc(a) == nfc(b);
 }
 
+bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a && b ? canonicallyEqual(*a, *b) : a.has_value() == b.has_value();
+}
+
 bool canonicallyContains(const QString& haystack, const QString& needle)
 {
     return nfc(haystack).contains(nfc(needle));

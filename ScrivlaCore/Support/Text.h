@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace scrivla::text {
 
 inline qsizetype utf16Length(const QString& text) { return text.size(); }
@@ -24,6 +26,8 @@ bool isBlank(const QString& text);
 QString nfc(const QString& text);
 QString nfd(const QString& text);
 bool canonicallyEqual(const QString& a, const QString& b);
+// Two absent texts are equal; an absent and a present one are not.
+bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b);
 bool canonicallyContains(const QString& haystack, const QString& needle);
 
 } // namespace scrivla::text

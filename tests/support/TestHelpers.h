@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <ostream>
 
 namespace scrivla::test {
 
@@ -68,3 +70,9 @@ private:
 };
 
 } // namespace scrivla::test
+
+// Failure messages show texts as text rather than as code units.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

@@ -57,6 +57,11 @@ TEST(Text, ComparesByCanonicalEquivalence)
     EXPECT_TRUE(canonicallyContains(QStringLiteral("Le ") + decomposed + QStringLiteral(" noir"), composed));
     EXPECT_FALSE(canonicallyEqual(composed, QStringLiteral("Cafe")));
     EXPECT_EQ(nfd(composed), decomposed);
+
+    using Optional = std::optional<QString>;
+    EXPECT_TRUE(canonicallyEqual(Optional(composed), Optional(decomposed)));
+    EXPECT_TRUE(canonicallyEqual(Optional(), Optional()));
+    EXPECT_FALSE(canonicallyEqual(Optional(QString()), Optional()));
 }
 
 TEST(Regex, UsesIcuSemantics)
