@@ -5,11 +5,15 @@
 // Platform/ and a shared pointer here; the coordinator and stores receive the
 // services they use from this bundle, never by reaching for a global.
 
+#include "Platform/Pasteboard/Pasteboard.h"
+
 #include <memory>
 
 namespace scrivla::platform {
 
 struct PlatformServices {
+    // The general pasteboard.
+    std::shared_ptr<Pasteboard> pasteboard;
 };
 
 // Every service backed by its Linux implementation or simulation.

@@ -1,0 +1,65 @@
+#include "MemoryPasteboard.h"
+
+#include <algorithm>
+
+namespace scrivla::platform {
+
+std::optional<qsizetype> MemoryPasteboard::itemCount() const
+{
+    if (!m_itemListReadable)
+        return std::nullopt;
+    return static_cast<qsizetype>(m_items.size());
+}
+
+QStringList MemoryPasteboard::types(qsizetype index) const
+{
+    QStringList result;
+    if (index < 0 || index >= static_cast<qsizetype>(m_items.size()))
+        return result;
+    for (const PasteboardItem::Entry& entry : m_items[static_cast<std::size_t>(index)].entries)
+        result.append(entry.type);
+    return result;
+}
+
+std::optional<QByteArray> MemoryPasteboard::data(qsizetype index, const QString& type) const
+{
+    // A copy, so that the hook may replace itself.
+    if (const auto hook = m_dataReadHook)
+        hook();
+    if (index < 0 || index >= static_cast<qsizetype>(m_items.size()) || m_unreadable.contains({index, type}))
+        return std::nullopt;
+    const auto& entries = m_items[static_cast<std::size_t>(index)].entries;
+    const auto it = std::ranges::find(entries, type, &PasteboardItem::Entry::type);
+    if (it == entries.end())
+        return std::nullopt;
+    return it->data;
+}
+
+qint64 MemoryPasteboard::clearContents()
+{
+    m_items.clear();
+    m_unreadable.clear();
+    return ++m_changeCount;
+}
+
+bool MemoryPasteboard::setString(const QString& text)
+{
+    if (!m_stringAccepted)
+        return false;
+    if (m_items.empty())
+        m_items.emplace_back();
+    auto& entries = m_items.front().entries;
+    std::erase_if(entries, [](const PasteboardItem::Entry& entry) { return entry.type == plainTextPasteboardType; });
+    entries.push_back({plainTextPasteboardType, text.toUtf8()});
+    ++m_changeCount;
+    return true;
+}
+
+bool MemoryPasteboard::writeItems(const std::vector<PasteboardItem>& items)
+{
+    m_items.insert(m_items.end(), items.begin(), items.end());
+    ++m_changeCount;
+    return true;
+}
+
+} // namespace scrivla::platform

@@ -1,0 +1,45 @@
+#pragma once
+// A pasteboard held in memory, with as many items as it is given. Tests use
+// it to stand in for the system pasteboard and to make it fail the way a real
+// one can: an unreadable list of items or data, a refused write, or another
+// program writing while it is being read.
+
+#include "Pasteboard.h"
+
+#include <QSet>
+
+#include <functional>
+#include <utility>
+
+namespace scrivla::platform {
+
+class MemoryPasteboard final : public Pasteboard {
+public:
+    qint64 changeCount() const override { return m_changeCount; }
+    std::optional<qsizetype> itemCount() const override;
+    QStringList types(qsizetype index) const override;
+    std::optional<QByteArray> data(qsizetype index, const QString& type) const override;
+    qint64 clearContents() override;
+    bool setString(const QString& text) override;
+    bool writeItems(const std::vector<PasteboardItem>& items) override;
+
+    const std::vector<PasteboardItem>& items() const { return m_items; }
+
+    void setItemListReadable(bool readable) { m_itemListReadable = readable; }
+    // Reads of `type` on the item at `index` fail from now on.
+    void makeUnreadable(qsizetype index, const QString& type) { m_unreadable.insert({index, type}); }
+    void setStringAccepted(bool accepted) { m_stringAccepted = accepted; }
+    // Runs before every data read, for example to change the pasteboard
+    // while someone is copying it.
+    void setDataReadHook(std::function<void()> hook) { m_dataReadHook = std::move(hook); }
+
+private:
+    std::vector<PasteboardItem> m_items;
+    qint64 m_changeCount = 0;
+    bool m_itemListReadable = true;
+    bool m_stringAccepted = true;
+    QSet<std::pair<qsizetype, QString>> m_unreadable;
+    std::function<void()> m_dataReadHook;
+};
+
+} // namespace scrivla::platform
