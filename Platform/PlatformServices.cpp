@@ -1,10 +1,14 @@
 #include "PlatformServices.h"
 
+#include "Platform/Keychain/LibsecretKeychain.h"
+
 namespace scrivla::platform {
 
 std::shared_ptr<PlatformServices> makeLinuxPlatformServices()
 {
-    return std::make_shared<PlatformServices>();
+    auto services = std::make_shared<PlatformServices>();
+    services->keychain = std::make_shared<LibsecretKeychain>();
+    return services;
 }
 
 } // namespace scrivla::platform

@@ -5,11 +5,14 @@
 // Platform/ and a shared pointer here; the coordinator and stores receive the
 // services they use from this bundle, never by reaching for a global.
 
+#include "Platform/Keychain/Keychain.h"
+
 #include <memory>
 
 namespace scrivla::platform {
 
 struct PlatformServices {
+    std::shared_ptr<Keychain> keychain;
 };
 
 // Every service backed by its Linux implementation or simulation.
