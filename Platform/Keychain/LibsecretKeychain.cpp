@@ -223,21 +223,44 @@ private:
     ObjectPtr<SecretService> m_service;
 };
 
+struct Lookup {
+    Session session;
+    std::vector<ObjectPtr<SecretItem>> items; // the earliest first
+};
+
+// Opens a session and finds the items named `item`.
+std::expected<Lookup, KeychainStatus> lookUp(const KeychainItemID& item)
+{
+    Lookup lookup;
+    if (!lookup.session.isOpen())
+        return std::unexpected(KeychainStatus::notAvailable);
+    auto items = lookup.session.search(item);
+    if (!items)
+        return std::unexpected(items.error());
+    lookup.items = std::move(*items);
+    return lookup;
+}
+
+// As `lookUp`, failing with `itemNotFound` when there is no such item.
+std::expected<Lookup, KeychainStatus> lookUpExisting(const KeychainItemID& item)
+{
+    auto lookup = lookUp(item);
+    if (lookup && lookup->items.empty())
+        return std::unexpected(KeychainStatus::itemNotFound);
+    return lookup;
+}
+
 } // namespace
 
 std::expected<QByteArray, KeychainStatus> LibsecretKeychain::read(const KeychainItemID& item, bool allowInteraction)
 {
     std::lock_guard lock(callMutex);
-    const Session session;
-    if (!session.isOpen())
-        return std::unexpected(KeychainStatus::notAvailable);
-    auto items = session.search(item);
-    if (!items)
-        return std::unexpected(items.error());
-    if (items->empty())
-        return std::unexpected(KeychainStatus::itemNotFound);
-    SecretItem* found = items->front().get();
-    if (const KeychainStatus status = session.ensureUnlocked(found, allowInteraction); status != KeychainStatus::success)
+    const auto lookup = lookUpExisting(item);
+    if (!lookup)
+        return std::unexpected(lookup.error());
+    SecretItem* found = lookup->items.front().get();
+    if (const KeychainStatus status = lookup->session.ensureUnlocked(found, allowInteraction);
+        status != KeychainStatus::success)
         return std::unexpected(status);
     ErrorSlot error;
     if (!secret_item_load_secret_sync(found, nullptr, error.out()))
@@ -254,14 +277,12 @@ KeychainStatus LibsecretKeychain::add(const KeychainItemID& item, const QByteArr
                                       bool allowInteraction)
 {
     std::lock_guard lock(callMutex);
-    const Session session;
-    if (!session.isOpen())
-        return KeychainStatus::notAvailable;
-    const auto existing = session.search(item);
-    if (!existing)
-        return existing.error();
-    if (!existing->empty())
+    const auto lookup = lookUp(item);
+    if (!lookup)
+        return lookup.error();
+    if (!lookup->items.empty())
         return KeychainStatus::duplicateItem;
+    const Session& session = lookup->session;
     auto collection = session.defaultCollection(allowInteraction);
     if (!collection)
         return collection.error();
@@ -291,16 +312,12 @@ KeychainStatus LibsecretKeychain::update(const KeychainItemID& item, const QByte
                                          bool allowInteraction)
 {
     std::lock_guard lock(callMutex);
-    const Session session;
-    if (!session.isOpen())
-        return KeychainStatus::notAvailable;
-    const auto items = session.search(item);
-    if (!items)
-        return items.error();
-    if (items->empty())
-        return KeychainStatus::itemNotFound;
-    SecretItem* found = items->front().get();
-    if (const KeychainStatus status = session.ensureUnlocked(found, allowInteraction); status != KeychainStatus::success)
+    const auto lookup = lookUpExisting(item);
+    if (!lookup)
+        return lookup.error();
+    SecretItem* found = lookup->items.front().get();
+    if (const KeychainStatus status = lookup->session.ensureUnlocked(found, allowInteraction);
+        status != KeychainStatus::success)
         return status;
     // The label first: if the secret then fails, the item keeps its data.
     ErrorSlot error;
@@ -315,16 +332,12 @@ KeychainStatus LibsecretKeychain::update(const KeychainItemID& item, const QByte
 KeychainStatus LibsecretKeychain::remove(const KeychainItemID& item)
 {
     std::lock_guard lock(callMutex);
-    const Session session;
-    if (!session.isOpen())
-        return KeychainStatus::notAvailable;
-    const auto items = session.search(item);
-    if (!items)
-        return items.error();
-    if (items->empty())
-        return KeychainStatus::itemNotFound;
-    for (const auto& found : *items) {
-        if (const KeychainStatus status = session.ensureUnlocked(found.get(), true); status != KeychainStatus::success)
+    const auto lookup = lookUpExisting(item);
+    if (!lookup)
+        return lookup.error();
+    for (const auto& found : lookup->items) {
+        if (const KeychainStatus status = lookup->session.ensureUnlocked(found.get(), true);
+            status != KeychainStatus::success)
             return status;
         ErrorSlot error;
         if (!secret_item_delete_sync(found.get(), nullptr, error.out()))

@@ -48,6 +48,20 @@ T runTask(QCoro::Task<T>&& task)
         return std::move(*result);
 }
 
+// The error of type E that `action` throws. A test failure, and no value,
+// when it throws none.
+template <typename E>
+std::optional<E> errorThrown(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const E& error) {
+        return error;
+    }
+    ADD_FAILURE() << "expected an error, but none was thrown";
+    return std::nullopt;
+}
+
 // Delivers queued events (posted callbacks, resumed coroutines) without
 // waiting on any timer.
 void processEvents();
