@@ -43,8 +43,13 @@ public:
     }
     ~SecretServiceBackend() override
     {
-        if (m_keyring.isDefaultCollectionLocked())
-            m_keyring.unlockDefaultCollection();
+        // Leave the keyring unlocked for the next test.
+        try {
+            if (m_keyring.isDefaultCollectionLocked())
+                m_keyring.unlockDefaultCollection();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
     }
     std::shared_ptr<Keychain> keychain() override { return m_keychain; }
     void lock() override { m_keyring.lockDefaultCollection(); }
