@@ -1,6 +1,7 @@
 #include "PlatformServices.h"
 
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
+#include "Platform/Keychain/LibsecretKeychain.h"
 
 namespace scrivla::platform {
 
@@ -8,6 +9,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices()
 {
     auto services = std::make_shared<PlatformServices>();
     services->pasteboard = std::make_shared<ClipboardPasteboard>();
+    services->keychain = std::make_shared<LibsecretKeychain>();
     return services;
 }
 

@@ -6,6 +6,7 @@
 // services they use from this bundle, never by reaching for a global.
 
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Keychain/Keychain.h"
 
 #include <memory>
 
@@ -14,6 +15,8 @@ namespace scrivla::platform {
 struct PlatformServices {
     // The general pasteboard.
     std::shared_ptr<Pasteboard> pasteboard;
+    // The Keychain (Secret Service on Linux).
+    std::shared_ptr<Keychain> keychain;
 };
 
 // Every service backed by its Linux implementation or simulation.

@@ -101,6 +101,21 @@ T runTaskOnClock(QCoro::Task<T>&& task, TestClock& clock)
     }
 }
 
+// The error of type E that `action` throws. A test failure, and no value,
+// when it throws none.
+template <typename E>
+std::optional<E> errorThrown(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const E& error) {
+        return error;
+    }
+    ADD_FAILURE() << "expected an error, but none was thrown";
+    return std::nullopt;
+}
+
+
 // Processes events until `condition` holds or a real-time safety limit
 // passes; returns whether it held. For work on other threads only.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -1,0 +1,28 @@
+#pragma once
+// The keychain over the Secret Service (libsecret, D-Bus), as provided by
+// GNOME Keyring, KeePassXC or KWallet.
+//
+// A locked collection or item counts as locked: silent calls fail with
+// `interactionNotAllowed` and only interactive calls ask the service to
+// unlock, which may show its prompt. When no Secret Service answers, every
+// call reports `notAvailable`; secrets are never kept anywhere else.
+//
+// Each call opens its own connection to the service, so no state outlives a
+// call and a restarted service is picked up at once. Calls of the whole
+// process run one at a time.
+
+#include "Platform/Keychain/Keychain.h"
+
+namespace scrivla::platform {
+
+class LibsecretKeychain : public Keychain {
+public:
+    std::expected<QByteArray, KeychainStatus> read(const KeychainItemID& item, bool allowInteraction) override;
+    KeychainStatus add(const KeychainItemID& item, const QByteArray& data, const QString& label,
+                       bool allowInteraction) override;
+    KeychainStatus update(const KeychainItemID& item, const QByteArray& data, const QString& label,
+                          bool allowInteraction) override;
+    KeychainStatus remove(const KeychainItemID& item) override;
+};
+
+} // namespace scrivla::platform

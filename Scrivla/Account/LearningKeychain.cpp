@@ -1,0 +1,117 @@
+#include "LearningKeychain.h"
+
+#include "ScrivlaCore/Support/Crypto.h"
+#include "ScrivlaCore/Support/Log.h"
+
+#include <QCoroFuture>
+
+namespace scrivla {
+
+namespace {
+const Log log("LocalKey");
+
+[[noreturn]] void fail(LearningPrivacyErrorCase code)
+{
+    throw LearningPrivacyError(code);
+}
+} // namespace
+
+platform::KeychainItemID SystemLearningKeychainAccess::item()
+{
+    return {QStringLiteral("com.corvane.mac.personal-writing.v2"), QStringLiteral("local-encryption-key")};
+}
+
+QString SystemLearningKeychainAccess::label()
+{
+    return QStringLiteral("Scrivla encrypted writing profile");
+}
+
+SystemLearningKeychainAccess::SystemLearningKeychainAccess(std::shared_ptr<platform::Keychain> keychain)
+    : m_keychain(std::move(keychain))
+{
+}
+
+std::optional<QByteArray> SystemLearningKeychainAccess::readKey(bool allowInteraction)
+{
+    const auto stored = m_keychain->read(item(), allowInteraction);
+    if (!stored) {
+        if (stored.error() == platform::KeychainStatus::itemNotFound)
+            return std::nullopt;
+        log.warning(QStringLiteral("Local key read failed: status=%1").arg(Log::pub(int(stored.error()))));
+        fail(LearningPrivacyErrorCase::locked);
+    }
+    if (stored->size() != crypto::keySize) {
+        log.warning(QStringLiteral("Local key item holds %1 bytes").arg(Log::pub(int(stored->size()))));
+        fail(LearningPrivacyErrorCase::damaged);
+    }
+    return *stored;
+}
+
+bool SystemLearningKeychainAccess::saveKey(const QByteArray& key, bool allowInteraction)
+{
+    // A key is only ever created while the user may be asked.
+    if (!allowInteraction)
+        fail(LearningPrivacyErrorCase::locked);
+    const platform::KeychainStatus status = m_keychain->add(item(), key, label(), true);
+    switch (status) {
+    case platform::KeychainStatus::success: return true;
+    case platform::KeychainStatus::duplicateItem: return false;
+    default:
+        log.warning(QStringLiteral("Local key save failed: status=%1").arg(Log::pub(int(status))));
+        fail(LearningPrivacyErrorCase::locked);
+    }
+}
+
+LearningKeychain& LearningKeychain::shared(const platform::PlatformServices& services)
+{
+    // Lives as long as the process; never replaced.
+    static LearningKeychain* const instance =
+        new LearningKeychain(std::make_unique<SystemLearningKeychainAccess>(services.keychain));
+    return *instance;
+}
+
+LearningKeychain::LearningKeychain(std::unique_ptr<LearningKeychainAccess> access)
+    : m_access(std::move(access)), m_worker(QStringLiteral("scrivla.learningKeychain"))
+{
+}
+
+QCoro::Task<QByteArray> LearningKeychain::key(bool allowInteraction)
+{
+    co_return co_await m_worker.run([this, allowInteraction] { return keyOnWorker(allowInteraction); });
+}
+
+QByteArray LearningKeychain::keyOnWorker(bool allowInteraction)
+{
+    if (m_cached)
+        return *m_cached;
+    if (const std::optional<QByteArray> stored = m_access->readKey(allowInteraction))
+        return acceptKey(*stored);
+    if (!allowInteraction)
+        fail(LearningPrivacyErrorCase::locked);
+
+    QByteArray fresh;
+    try {
+        fresh = crypto::randomBytes(crypto::keySize);
+    } catch (const crypto::CryptoError&) {
+        fail(LearningPrivacyErrorCase::locked);
+    }
+    if (m_access->saveKey(fresh, true))
+        return acceptKey(fresh);
+
+    // Another writer stored a key since the read: everyone uses that one.
+    fresh.fill('\0');
+    const std::optional<QByteArray> stored = m_access->readKey(false);
+    if (!stored)
+        fail(LearningPrivacyErrorCase::locked);
+    return acceptKey(*stored);
+}
+
+QByteArray LearningKeychain::acceptKey(const QByteArray& key)
+{
+    if (key.size() != crypto::keySize)
+        fail(LearningPrivacyErrorCase::damaged);
+    m_cached = key;
+    return key;
+}
+
+} // namespace scrivla

@@ -1,0 +1,69 @@
+#pragma once
+// The device-only 32-byte key that seals every personal file, held in one
+// keychain item that is never updated or deleted.
+//
+// `LearningKeychain` is the one holder of the key in the process: it keeps the
+// key in memory once it has it, otherwise reads the item and, only when the
+// user may be asked, creates and stores a new key. A read that fails for any
+// reason other than "no item" never leads to a new key, so sealed files are
+// never orphaned by a silent key change. The key is never logged.
+
+#include "Platform/Keychain/Keychain.h"
+#include "Platform/PlatformServices.h"
+#include "ScrivlaCore/Library/LearningProtection.h"
+#include "ScrivlaCore/Support/SerialWorker.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+
+namespace scrivla {
+
+// The keychain calls of the key; both throw LearningPrivacyError.
+class LearningKeychainAccess {
+public:
+    virtual ~LearningKeychainAccess() = default;
+    // None when no item exists.
+    virtual std::optional<QByteArray> readKey(bool allowInteraction) = 0;
+    // True when the item was added, false when one existed already.
+    virtual bool saveKey(const QByteArray& key, bool allowInteraction) = 0;
+};
+
+class SystemLearningKeychainAccess : public LearningKeychainAccess {
+public:
+    static platform::KeychainItemID item();
+    static QString label();
+
+    explicit SystemLearningKeychainAccess(std::shared_ptr<platform::Keychain> keychain);
+
+    std::optional<QByteArray> readKey(bool allowInteraction) override;
+    bool saveKey(const QByteArray& key, bool allowInteraction) override;
+
+private:
+    const std::shared_ptr<platform::Keychain> m_keychain;
+};
+
+class LearningKeychain : public LearningKeyProvider {
+public:
+    // The process-wide holder. The first call makes it over the keychain of
+    // `services`; every later call returns that same one.
+    static LearningKeychain& shared(const platform::PlatformServices& services);
+
+    explicit LearningKeychain(std::unique_ptr<LearningKeychainAccess> access);
+
+    // Runs on the holder's own worker, one request at a time, so two first
+    // requests cannot both create a key.
+    QCoro::Task<QByteArray> key(bool allowInteraction) override;
+
+private:
+    QByteArray keyOnWorker(bool allowInteraction);
+    QByteArray acceptKey(const QByteArray& key);
+
+    const std::unique_ptr<LearningKeychainAccess> m_access;
+    std::optional<QByteArray> m_cached; // only touched on the worker
+    // Declared last, so queued requests finish before the rest goes.
+    SerialWorker m_worker;
+};
+
+} // namespace scrivla

@@ -1,0 +1,72 @@
+#pragma once
+// Sealing of the personal files (learning state, pre-drafts, recent activity)
+// under the device-only key, and the pseudonymous keys under which recipients
+// and reply situations are remembered without keeping them in the clear.
+//
+// Sealed form: the header "SCPW2\n", then the AES-256-GCM combined box (nonce,
+// ciphertext, tag) made with a fixed authenticated-data label that is never
+// written out.
+
+#include "ScrivlaCore/Support/Error.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace scrivla {
+
+enum class LearningPrivacyErrorCase {
+    locked,  // the key cannot be had now
+    damaged, // stored data, or the stored key, is not what it must be
+};
+QString userMessage(LearningPrivacyErrorCase code);
+
+class LearningPrivacyError : public CaseError<LearningPrivacyErrorCase> {
+public:
+    using CaseError::CaseError;
+    // The second half of the `locked` message, shown beside unlock actions.
+    static QString keychainHelp();
+};
+
+// How a sealed store obtains the device-only key.
+class LearningKeyProvider {
+public:
+    virtual ~LearningKeyProvider() = default;
+    // The 32 key bytes. `allowInteraction` only in direct answer to a user
+    // action: then the system may ask for the keychain password. Throws
+    // LearningPrivacyError.
+    virtual QCoro::Task<QByteArray> key(bool allowInteraction) = 0;
+};
+
+class LearningProtection {
+public:
+    // Throws LearningPrivacyError(locked) unless `key` is exactly 32 bytes.
+    explicit LearningProtection(const QByteArray& key);
+
+    // Marks content sealed in this form; readers tell it from older unsealed
+    // content by it.
+    static const QByteArray& header();
+
+    // Header and combined box under a fresh nonce. Errors of the cipher pass
+    // through.
+    QByteArray seal(const QByteArray& plaintext) const;
+    // Throws LearningPrivacyError(damaged) for anything that is not this form
+    // under this key and label.
+    QByteArray open(const QByteArray& sealed) const;
+
+    // The pseudonymous key of the first e-mail address in `text`, or none.
+    std::optional<QString> recipientKey(const QString& text) const;
+    // The first e-mail address in `text`, lower-cased, or none.
+    static std::optional<QString> address(const QString& text);
+    // The pseudonymous key of a reply situation; equal texts give equal keys.
+    QString replyChoiceKey(const QString& text) const;
+
+private:
+    QString keyedDigest(const QString& domain, const QString& text) const;
+
+    QByteArray m_key;
+};
+
+} // namespace scrivla

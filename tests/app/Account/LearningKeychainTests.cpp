@@ -1,0 +1,186 @@
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Scrivla/Account/LearningKeychain.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace scrivla;
+using platform::InMemoryKeychain;
+
+namespace {
+
+const QString keyLabel = QStringLiteral("Scrivla encrypted writing profile");
+
+const LearningPrivacyError locked(LearningPrivacyErrorCase::locked);
+const LearningPrivacyError damaged(LearningPrivacyErrorCase::damaged);
+
+std::optional<LearningPrivacyError> failure(const std::function<void()>& action)
+{
+    return test::errorThrown<LearningPrivacyError>(action);
+}
+
+class LearningKeychainTest : public testing::Test {
+protected:
+    static QByteArray keyOf(LearningKeychain& holder, bool allowInteraction)
+    {
+        return test::runTask(holder.key(allowInteraction));
+    }
+    std::optional<InMemoryKeychain::StoredItem> stored() const
+    {
+        return m_keychain->item(SystemLearningKeychainAccess::item());
+    }
+    void store(const QByteArray& key) { m_keychain->put(SystemLearningKeychainAccess::item(), {key, keyLabel}); }
+    LearningKeychain makeHolder() { return LearningKeychain(std::make_unique<SystemLearningKeychainAccess>(m_keychain)); }
+
+    std::shared_ptr<InMemoryKeychain> m_keychain = std::make_shared<InMemoryKeychain>();
+};
+
+TEST_F(LearningKeychainTest, BackgroundRequestNeverCreatesTheKey)
+{
+    LearningKeychain holder = makeHolder();
+    EXPECT_EQ(failure([&] { keyOf(holder, false); }), locked);
+    EXPECT_EQ(stored(), std::nullopt);
+    // Nor does the keychain call behind it when asked directly.
+    SystemLearningKeychainAccess access(m_keychain);
+    EXPECT_EQ(failure([&] { access.saveKey(QByteArray(32, 'k'), false); }), locked);
+    EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(LearningKeychainTest, InteractiveRequestCreatesTheKeyOnceAndKeepsIt)
+{
+    LearningKeychain holder = makeHolder();
+    const QByteArray key = keyOf(holder, true);
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{key, keyLabel}));
+
+    // Held for the run: later requests do not go to the keychain.
+    store(QByteArray(32, 'x'));
+    m_keychain->setAvailable(false);
+    EXPECT_EQ(keyOf(holder, false), key);
+    EXPECT_EQ(keyOf(holder, true), key);
+}
+
+TEST_F(LearningKeychainTest, ConcurrentFirstRequestsShareOneKey)
+{
+    LearningKeychain holder = makeHolder();
+    QCoro::Task<QByteArray> first = holder.key(true);
+    QCoro::Task<QByteArray> second = holder.key(true);
+    const QByteArray firstKey = test::runTask(std::move(first));
+    EXPECT_EQ(test::runTask(std::move(second)), firstKey);
+    EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{firstKey, keyLabel}));
+}
+
+TEST_F(LearningKeychainTest, StoredKeyIsUsedAndNeverReplaced)
+{
+    const QByteArray existing(32, 'e');
+    store(existing);
+    LearningKeychain holder = makeHolder();
+    EXPECT_EQ(keyOf(holder, false), existing);
+    EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{existing, keyLabel}));
+}
+
+TEST_F(LearningKeychainTest, LockedKeychainNeverLeadsToANewKey)
+{
+    const QByteArray existing(32, 'e');
+    store(existing);
+    m_keychain->setLocked(true);
+    LearningKeychain holder = makeHolder();
+
+    EXPECT_EQ(failure([&] { keyOf(holder, false); }), locked);
+    EXPECT_EQ(m_keychain->promptCount(), 0);
+    // The user is asked and refuses.
+    EXPECT_EQ(failure([&] { keyOf(holder, true); }), locked);
+    EXPECT_EQ(m_keychain->promptCount(), 1);
+    EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{existing, keyLabel}));
+
+    // Once unlocked, the stored key is the one answered.
+    m_keychain->setLocked(false);
+    EXPECT_EQ(keyOf(holder, false), existing);
+}
+
+TEST_F(LearningKeychainTest, LockedKeychainWithoutAKeyCreatesNothing)
+{
+    m_keychain->setLocked(true);
+    LearningKeychain holder = makeHolder();
+    EXPECT_EQ(failure([&] { keyOf(holder, true); }), locked);
+    m_keychain->setLocked(false);
+    EXPECT_EQ(stored(), std::nullopt);
+}
+
+// A keychain whose reads fail while adding would still work.
+class FailingReadKeychain : public InMemoryKeychain {
+public:
+    explicit FailingReadKeychain(platform::KeychainStatus status) : m_status(status) {}
+    std::expected<QByteArray, platform::KeychainStatus> read(const platform::KeychainItemID&, bool) override
+    {
+        return std::unexpected(m_status);
+    }
+
+private:
+    platform::KeychainStatus m_status;
+};
+
+TEST_F(LearningKeychainTest, OnlyAMissingItemLeadsToANewKey)
+{
+    using platform::KeychainStatus;
+    for (const KeychainStatus status : {KeychainStatus::interactionNotAllowed, KeychainStatus::userCanceled,
+                                        KeychainStatus::notAvailable, KeychainStatus::internalComponent}) {
+        m_keychain = std::make_shared<FailingReadKeychain>(status);
+        LearningKeychain holder = makeHolder();
+        EXPECT_EQ(failure([&] { keyOf(holder, true); }), locked) << int(status);
+        EXPECT_EQ(stored(), std::nullopt) << int(status);
+    }
+}
+
+TEST_F(LearningKeychainTest, ItemOfAnotherLengthIsDamagedAndLeftAlone)
+{
+    store(QByteArray(16, 's'));
+    LearningKeychain holder = makeHolder();
+    for (const bool allowInteraction : {false, true})
+        EXPECT_EQ(failure([&] { keyOf(holder, allowInteraction); }), damaged);
+    EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{QByteArray(16, 's'), keyLabel}));
+}
+
+TEST_F(LearningKeychainTest, UnavailableKeychainIsLocked)
+{
+    m_keychain->setAvailable(false);
+    LearningKeychain holder = makeHolder();
+    EXPECT_EQ(failure([&] { keyOf(holder, true); }), locked);
+}
+
+// Another process stores its key between this process's read and add.
+class RacingKeychain : public InMemoryKeychain {
+public:
+    explicit RacingKeychain(QByteArray theirs) : m_theirs(std::move(theirs)) {}
+    platform::KeychainStatus add(const platform::KeychainItemID& item, const QByteArray& data, const QString& label,
+                                 bool allowInteraction) override
+    {
+        put(item, {m_theirs, label});
+        return InMemoryKeychain::add(item, data, label, allowInteraction);
+    }
+
+private:
+    QByteArray m_theirs;
+};
+
+TEST_F(LearningKeychainTest, KeyStoredByAnotherProcessMeanwhileIsTheOneUsed)
+{
+    const QByteArray theirs(32, 't');
+    m_keychain = std::make_shared<RacingKeychain>(theirs);
+    LearningKeychain holder = makeHolder();
+    EXPECT_EQ(keyOf(holder, true), theirs);
+    EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{theirs, keyLabel}));
+}
+
+TEST_F(LearningKeychainTest, SharedHolderIsMadeOnceOverThePlatformKeychain)
+{
+    platform::PlatformServices services;
+    services.keychain = m_keychain;
+    LearningKeychain& shared = LearningKeychain::shared(services);
+    EXPECT_EQ(&LearningKeychain::shared(platform::PlatformServices{}), &shared);
+    EXPECT_EQ(stored(), std::nullopt);
+    const QByteArray key = keyOf(shared, true);
+    EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{key, keyLabel}));
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/Keychain/LibsecretKeychain.h"
+#include "tests/support/TestKeyring.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace scrivla::platform;
+
+namespace {
+
+// One kind of keychain with the means to lock it as a user would.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual std::shared_ptr<Keychain> keychain() = 0;
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+};
+
+class InMemoryBackend : public Backend {
+public:
+    std::shared_ptr<Keychain> keychain() override { return m_keychain; }
+    void lock() override { m_keychain->setLocked(true); }
+    void unlock() override { m_keychain->setLocked(false); }
+
+private:
+    std::shared_ptr<InMemoryKeychain> m_keychain = std::make_shared<InMemoryKeychain>();
+};
+
+// The session's real keyring. An unlock prompt cannot appear in the test
+// session, so an interactive call on a locked keyring is a refused prompt.
+class SecretServiceBackend : public Backend {
+public:
+    SecretServiceBackend()
+    {
+        if (m_keyring.isDefaultCollectionLocked())
+            throw std::runtime_error("The test keyring is locked before the test");
+    }
+    ~SecretServiceBackend() override
+    {
+        // Leave the keyring unlocked for the next test.
+        try {
+            if (m_keyring.isDefaultCollectionLocked())
+                m_keyring.unlockDefaultCollection();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+    std::shared_ptr<Keychain> keychain() override { return m_keychain; }
+    void lock() override { m_keyring.lockDefaultCollection(); }
+    void unlock() override { m_keyring.unlockDefaultCollection(); }
+
+private:
+    scrivla::test::TestKeyring m_keyring;
+    std::shared_ptr<Keychain> m_keychain = std::make_shared<LibsecretKeychain>();
+};
+
+struct BackendKind {
+    const char* name;
+    std::function<std::unique_ptr<Backend>()> make;
+};
+
+void PrintTo(const BackendKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+class KeychainContractTest : public testing::TestWithParam<BackendKind> {
+protected:
+    void SetUp() override
+    {
+        m_backend = GetParam().make();
+        m_keychain = m_backend->keychain();
+    }
+
+    // Each test uses items of its own, so runs never see each other's.
+    const QString m_service = QStringLiteral("org.scrivla.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const KeychainItemID m_first{m_service, QStringLiteral("first")};
+    const KeychainItemID m_second{m_service, QStringLiteral("second")};
+    std::unique_ptr<Backend> m_backend;
+    std::shared_ptr<Keychain> m_keychain;
+};
+
+KeychainStatus statusOf(const std::expected<QByteArray, KeychainStatus>& result)
+{
+    return result ? KeychainStatus::success : result.error();
+}
+
+const QByteArray binary("\x00\xff key \xc3(", 9);
+
+TEST_P(KeychainContractTest, ItemsRoundTrip)
+{
+    EXPECT_EQ(statusOf(m_keychain->read(m_first, false)), KeychainStatus::itemNotFound);
+    EXPECT_EQ(m_keychain->update(m_first, "x", QStringLiteral("label"), false), KeychainStatus::itemNotFound);
+    EXPECT_EQ(m_keychain->remove(m_first), KeychainStatus::itemNotFound);
+
+    ASSERT_EQ(m_keychain->add(m_first, binary, QStringLiteral("label"), false), KeychainStatus::success);
+    EXPECT_EQ(m_keychain->read(m_first, false).value_or("none"), binary);
+    // Adding again changes nothing.
+    EXPECT_EQ(m_keychain->add(m_first, "other", QStringLiteral("label"), true), KeychainStatus::duplicateItem);
+    EXPECT_EQ(m_keychain->read(m_first, false).value_or("none"), binary);
+
+    // The account tells items of one service apart.
+    ASSERT_EQ(m_keychain->add(m_second, "second", QStringLiteral("label"), false), KeychainStatus::success);
+    EXPECT_EQ(m_keychain->update(m_first, "changed", QStringLiteral("new label"), false), KeychainStatus::success);
+    EXPECT_EQ(m_keychain->read(m_first, false).value_or("none"), QByteArray("changed"));
+    EXPECT_EQ(m_keychain->read(m_second, false).value_or("none"), QByteArray("second"));
+
+    EXPECT_EQ(m_keychain->remove(m_first), KeychainStatus::success);
+    EXPECT_EQ(statusOf(m_keychain->read(m_first, true)), KeychainStatus::itemNotFound);
+    EXPECT_EQ(m_keychain->read(m_second, false).value_or("none"), QByteArray("second"));
+    EXPECT_EQ(m_keychain->remove(m_second), KeychainStatus::success);
+}
+
+TEST_P(KeychainContractTest, LockedStoreIsNeverOpenedWithoutAsking)
+{
+    ASSERT_EQ(m_keychain->add(m_first, "secret", QStringLiteral("label"), false), KeychainStatus::success);
+    m_backend->lock();
+
+    EXPECT_EQ(statusOf(m_keychain->read(m_first, false)), KeychainStatus::interactionNotAllowed);
+    EXPECT_EQ(m_keychain->update(m_first, "changed", QStringLiteral("label"), false), KeychainStatus::interactionNotAllowed);
+    EXPECT_EQ(m_keychain->add(m_second, "new", QStringLiteral("label"), false), KeychainStatus::interactionNotAllowed);
+    // Asking is allowed here, but the user refuses.
+    EXPECT_EQ(statusOf(m_keychain->read(m_first, true)), KeychainStatus::userCanceled);
+    EXPECT_EQ(m_keychain->add(m_second, "new", QStringLiteral("label"), true), KeychainStatus::userCanceled);
+
+    m_backend->unlock();
+    EXPECT_EQ(m_keychain->read(m_first, false).value_or("none"), QByteArray("secret"));
+    EXPECT_EQ(statusOf(m_keychain->read(m_second, false)), KeychainStatus::itemNotFound);
+    EXPECT_EQ(m_keychain->remove(m_first), KeychainStatus::success);
+}
+
+INSTANTIATE_TEST_SUITE_P(InMemory, KeychainContractTest,
+                         testing::Values(BackendKind{"InMemory", [] { return std::make_unique<InMemoryBackend>(); }}));
+INSTANTIATE_TEST_SUITE_P(SecretService, KeychainContractTest,
+                         testing::Values(BackendKind{"SecretService",
+                                                     [] { return std::make_unique<SecretServiceBackend>(); }}));
+
+class SecretServiceKeychainTest : public testing::Test {
+protected:
+    scrivla::test::TestKeyring m_keyring;
+    LibsecretKeychain m_keychain;
+    const QString m_service = QStringLiteral("org.scrivla.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const KeychainItemID m_item{m_service, QStringLiteral("account")};
+};
+
+TEST_F(SecretServiceKeychainTest, KeepsOneLabelledItemPerServiceAndAccount)
+{
+    ASSERT_EQ(m_keychain.add(m_item, "first", QStringLiteral("First label"), false), KeychainStatus::success);
+    ASSERT_EQ(m_keychain.update(m_item, "second", QStringLiteral("Second label"), false), KeychainStatus::success);
+    const auto items = m_keyring.items(m_item.service, m_item.account);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.front().label, QStringLiteral("Second label"));
+    EXPECT_EQ(m_keychain.remove(m_item), KeychainStatus::success);
+    EXPECT_TRUE(m_keyring.items(m_item.service, m_item.account).isEmpty());
+}
+
+TEST_F(SecretServiceKeychainTest, DuplicatesWrittenByOthersResolveToTheEarliest)
+{
+    // Another program has written the item twice.
+    m_keyring.addItem(m_item.service, m_item.account, "earliest", QStringLiteral("label"));
+    m_keyring.addItem(m_item.service, m_item.account, "later", QStringLiteral("label"));
+
+    EXPECT_EQ(m_keychain.read(m_item, false).value_or("none"), QByteArray("earliest"));
+    EXPECT_EQ(m_keychain.add(m_item, "mine", QStringLiteral("label"), true), KeychainStatus::duplicateItem);
+    EXPECT_EQ(m_keyring.items(m_item.service, m_item.account).size(), 2);
+    EXPECT_EQ(m_keychain.remove(m_item), KeychainStatus::success);
+    EXPECT_TRUE(m_keyring.items(m_item.service, m_item.account).isEmpty());
+}
+
+TEST_F(SecretServiceKeychainTest, ReportsItselfUnavailableWithoutAService)
+{
+    // The session bus connection is process-wide, so the check runs in a
+    // fresh child process whose bus address leads nowhere.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const KeychainItemID item = m_item;
+    EXPECT_EXIT(
+        {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/scrivla-test-bus");
+            LibsecretKeychain keychain;
+            const bool unavailable = statusOf(keychain.read(item, true)) == KeychainStatus::notAvailable
+                && keychain.add(item, "x", QStringLiteral("label"), true) == KeychainStatus::notAvailable
+                && keychain.update(item, "x", QStringLiteral("label"), true) == KeychainStatus::notAvailable
+                && keychain.remove(item) == KeychainStatus::notAvailable;
+            std::_Exit(unavailable ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
