@@ -11,9 +11,66 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace scrivla::test {
+
+// A task started without waiting for it: the test drives the event loop (or a
+// clock) meanwhile, then reads the outcome. `get()` returns the result or
+// rethrows the error; call it only once `done()`.
+template <typename T>
+class StartedTask {
+public:
+    explicit StartedTask(QCoro::Task<T>&& task) : m_state(std::make_shared<State>())
+    {
+        m_runner = [](QCoro::Task<T> inner, std::shared_ptr<State> state) -> QCoro::Task<void> {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    co_await std::move(inner);
+                    state->result = true;
+                } else {
+                    state->result = co_await std::move(inner);
+                }
+            } catch (...) {
+                state->error = std::current_exception();
+            }
+            state->done = true;
+            if (state->loop)
+                state->loop->quit();
+        }(std::move(task), m_state);
+    }
+
+    bool done() const { return m_state->done; }
+    // Runs the event loop until the task has finished.
+    void wait()
+    {
+        if (m_state->done)
+            return;
+        QEventLoop loop;
+        m_state->loop = &loop;
+        loop.exec();
+        m_state->loop = nullptr;
+    }
+    auto get()
+    {
+        EXPECT_TRUE(m_state->done);
+        if (m_state->error)
+            std::rethrow_exception(m_state->error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*m_state->result);
+    }
+
+private:
+    struct State {
+        bool done = false;
+        QEventLoop* loop = nullptr;
+        std::exception_ptr error;
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    };
+    std::shared_ptr<State> m_state;
+    QCoro::Task<void> m_runner;
+};
 
 // Runs the event loop until `task` finishes and returns its result (or
 // rethrows its exception). Unlike QCoro::waitFor, it copes with a task that
@@ -21,31 +78,9 @@ namespace scrivla::test {
 template <typename T>
 T runTask(QCoro::Task<T>&& task)
 {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto wrapper = [](QCoro::Task<T> inner, QEventLoop& l, bool& d, std::exception_ptr& e,
-                      decltype(result)& r) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(inner);
-                r = true;
-            } else {
-                r = co_await std::move(inner);
-            }
-        } catch (...) {
-            e = std::current_exception();
-        }
-        d = true;
-        l.quit();
-    }(std::move(task), loop, done, error, result);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    StartedTask<T> started(std::move(task));
+    started.wait();
+    return started.get();
 }
 
 // Delivers queued events (posted callbacks, resumed coroutines) without
