@@ -25,48 +25,61 @@ namespace scrivla::test {
 // waiting on any timer.
 void processEvents();
 
-namespace detail {
-
-// The end of a started task: its result or its error.
+// A task started without waiting for it: the test drives the event loop (or a
+// clock) meanwhile, then reads the outcome. `get()` returns the result or
+// rethrows the error; call it only once `done()`.
 template <typename T>
-struct TaskRun {
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::function<void()> onDone;
-
-    T take()
+class StartedTask {
+public:
+    explicit StartedTask(QCoro::Task<T>&& task) : m_state(std::make_shared<State>())
     {
-        if (error)
-            std::rethrow_exception(error);
-        if constexpr (!std::is_void_v<T>)
-            return std::move(*result);
-    }
-};
-
-template <typename T>
-std::shared_ptr<TaskRun<T>> startTask(QCoro::Task<T>&& task)
-{
-    auto run = std::make_shared<TaskRun<T>>();
-    [](QCoro::Task<T> inner, std::shared_ptr<TaskRun<T>> r) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(inner);
-                r->result = true;
-            } else {
-                r->result = co_await std::move(inner);
+        m_runner = [](QCoro::Task<T> inner, std::shared_ptr<State> state) -> QCoro::Task<void> {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    co_await std::move(inner);
+                    state->result = true;
+                } else {
+                    state->result = co_await std::move(inner);
+                }
+            } catch (...) {
+                state->error = std::current_exception();
             }
-        } catch (...) {
-            r->error = std::current_exception();
-        }
-        r->done = true;
-        if (r->onDone)
-            r->onDone();
-    }(std::move(task), run);
-    return run;
-}
+            state->done = true;
+            if (state->loop)
+                state->loop->quit();
+        }(std::move(task), m_state);
+    }
 
-} // namespace detail
+    bool done() const { return m_state->done; }
+    // Runs the event loop until the task has finished.
+    void wait()
+    {
+        if (m_state->done)
+            return;
+        QEventLoop loop;
+        m_state->loop = &loop;
+        loop.exec();
+        m_state->loop = nullptr;
+    }
+    auto get()
+    {
+        EXPECT_TRUE(m_state->done);
+        if (m_state->error)
+            std::rethrow_exception(m_state->error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*m_state->result);
+    }
+
+private:
+    struct State {
+        bool done = false;
+        QEventLoop* loop = nullptr;
+        std::exception_ptr error;
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    };
+    std::shared_ptr<State> m_state;
+    QCoro::Task<void> m_runner;
+};
 
 // Runs the event loop until `task` finishes and returns its result (or
 // rethrows its exception). Unlike QCoro::waitFor, it copes with a task that
@@ -74,13 +87,9 @@ std::shared_ptr<TaskRun<T>> startTask(QCoro::Task<T>&& task)
 template <typename T>
 T runTask(QCoro::Task<T>&& task)
 {
-    auto run = detail::startTask(std::move(task));
-    if (!run->done) {
-        QEventLoop loop;
-        run->onDone = [&loop] { loop.quit(); };
-        loop.exec();
-    }
-    return run->take();
+    StartedTask<T> started(std::move(task));
+    started.wait();
+    return started.get();
 }
 
 // Runs `task` to its end on `clock`: delivers queued events and, whenever
@@ -89,11 +98,11 @@ T runTask(QCoro::Task<T>&& task)
 template <typename T>
 T runTaskOnClock(QCoro::Task<T>&& task, TestClock& clock)
 {
-    auto run = detail::startTask(std::move(task));
+    StartedTask<T> started(std::move(task));
     for (;;) {
         processEvents();
-        if (run->done)
-            return run->take();
+        if (started.done())
+            return started.get();
         const std::optional<Duration> next = clock.nextTimerIn();
         if (!next)
             throw std::logic_error("the task waits on something other than the test clock");

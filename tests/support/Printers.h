@@ -1,0 +1,36 @@
+#pragma once
+// Readable values in test failure messages.
+
+#include "ScrivlaCore/Service/HTTPResult.h"
+#include "ScrivlaCore/Service/ServerSentEventParser.h"
+#include "tests/support/TestHelpers.h" // the QString printer
+
+#include <QByteArray>
+#include <QString>
+
+#include <ostream>
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << (bytes.size() > 200 ? bytes.first(200) + "…" : bytes).toStdString() << "\" (" << bytes.size() << " bytes)";
+}
+
+namespace scrivla {
+
+inline void PrintTo(const HTTPResult& result, std::ostream* out)
+{
+    *out << "HTTPResult{status " << result.statusCode << ", ";
+    ::PrintTo(result.data, out);
+    *out << '}';
+}
+
+inline void PrintTo(const ServerSentEvent& event, std::ostream* out)
+{
+    *out << "ServerSentEvent{";
+    ::PrintTo(event.name, out);
+    *out << ", ";
+    ::PrintTo(event.data, out);
+    *out << '}';
+}
+
+} // namespace scrivla
