@@ -1,5 +1,6 @@
 #include "SerialWorker.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace scrivla {
@@ -14,9 +15,15 @@ SerialWorker::SerialWorker(const QString& name) : m_thread(std::make_unique<QThr
 
 SerialWorker::~SerialWorker()
 {
-    // Queued after every job given so far, so those still run first.
     QThread* thread = m_thread.get();
-    QMetaObject::invokeMethod(m_context, [thread]() { thread->quit(); }, Qt::QueuedConnection);
+    if (QCoreApplication::instance()) {
+        // Queued after every job given so far, so those still run first.
+        QMetaObject::invokeMethod(m_context, [thread]() { thread->quit(); }, Qt::QueuedConnection);
+    } else {
+        // A worker of a process-wide object ends after the application, when
+        // queued calls are no longer delivered: a queued quit would never come.
+        thread->quit();
+    }
     m_thread->wait();
     delete m_context; // its thread has ended, so deleting it here is safe
 }

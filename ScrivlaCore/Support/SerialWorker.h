@@ -3,10 +3,15 @@
 // jobs were given. Results come back as QFuture, which coroutines await and
 // resume on their own (main) thread:
 //
-//   const QByteArray bytes = co_await m_worker.run([path] { return readSealed(path); });
+//   QFuture<QByteArray> read = m_worker.run([path] { return readSealed(path); });
+//   const QByteArray bytes = co_await read;
+//
+// Name the future before awaiting it: GCC 12 destroys a lambda temporary in a
+// `co_await` expression twice when the awaited job throws.
 //
 // An exception thrown by a job is rethrown to the awaiting coroutine. The
-// destructor lets queued jobs finish, then stops the thread.
+// destructor lets queued jobs finish, then stops the thread (after the
+// application object is gone it just stops it).
 
 #include <QFuture>
 #include <QObject>

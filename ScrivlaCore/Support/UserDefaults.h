@@ -26,6 +26,10 @@ public:
     explicit UserDefaults(QString filePath);
     // $XDG_CONFIG_HOME/Corvane/defaults.json
     static QString standardFilePath();
+    // The program's one store over the standard file, created on first use;
+    // every reader and writer of the standard settings shares it, so no write
+    // of one is lost to another's copy.
+    static UserDefaults& standard();
 
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;

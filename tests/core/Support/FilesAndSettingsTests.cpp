@@ -161,3 +161,14 @@ TEST(AtomicFile, KilledWriterNeverLeavesAPartialFile)
     ASSERT_EQ(content.size(), payloadSize);
     EXPECT_EQ(content.count(content.front()), payloadSize);
 }
+
+TEST(UserDefaults, StandardStoreIsOneSharedStoreOverTheStandardFile)
+{
+    test::TempFolder config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Created by whichever test uses it first, each under a temporary folder.
+    UserDefaults& standard = UserDefaults::standard();
+    EXPECT_EQ(&UserDefaults::standard(), &standard);
+    EXPECT_TRUE(standard.filePath().endsWith(QStringLiteral("/Corvane/defaults.json")));
+    qunsetenv("XDG_CONFIG_HOME");
+}

@@ -1,0 +1,11 @@
+#include "GeneratedReplies.h"
+
+namespace scrivla {
+
+GeneratedReplies GeneratedReplies::fromJson(const json::Json& value)
+{
+    const json::ObjectReader reader(value);
+    return {reader.required<QList<DraftSuggestion>>("suggestions"), reader.optional<ReplyEngineMetadata>("diagnostics")};
+}
+
+} // namespace scrivla

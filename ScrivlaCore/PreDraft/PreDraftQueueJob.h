@@ -1,0 +1,25 @@
+#pragma once
+// The job under which the hosted service's pre-draft queue tracks one
+// background generation: a stable request id and three digests, nothing of
+// the message's content.
+
+#include "ScrivlaCore/Support/Json.h"
+
+#include <QString>
+#include <QUuid>
+
+namespace scrivla {
+
+struct PreDraftQueueJob {
+    QUuid requestID;
+    QString messageKey;
+    QString conversationKey;
+    QString contextDigest;
+
+    bool operator==(const PreDraftQueueJob&) const = default;
+
+    json::Json toJson() const;
+    static PreDraftQueueJob fromJson(const json::Json& value);
+};
+
+} // namespace scrivla
