@@ -9,7 +9,12 @@
 
 namespace scrivla::platform {
 
+class Accessibility;
+class Workspace;
+
 struct PlatformServices {
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<Workspace> workspace;
 };
 
 // Every service backed by its Linux implementation or simulation.

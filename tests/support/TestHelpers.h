@@ -12,6 +12,13 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace scrivla::test {
 
