@@ -518,8 +518,8 @@ SimulatedMail::ElementID SimulatedMail::addRecipientField(ElementID parent, cons
                                                           const QString& title,
                                                           const std::vector<Address>& recipients)
 {
-    const ElementID id = addElement(
-        parent, ElementSpec(QStringLiteral("AXTextField")).withIdentifier(identifier).withTitle(title).withText(QString()));
+    const ElementID id = addElement(parent,
+        ElementSpec(QStringLiteral("AXTextField")).withIdentifier(identifier).withTitle(title).withText(QString()));
     for (const Address& recipient : recipients)
         addElement(id, ElementSpec(QStringLiteral("AXStaticText"))
                            .withValue(AXValue(recipient.name.isEmpty() ? recipient.address : recipient.name))
@@ -544,7 +544,10 @@ SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSpec& spec)
     result.window = create(applicationID, std::move(window));
 
     const ElementID toolbar = addElement(result.window, ElementSpec(QStringLiteral("AXToolbar")));
-    addElement(toolbar, ElementSpec(QStringLiteral("AXButton")).withTitle(QStringLiteral("Send")).withAction(QStringLiteral("AXPress")));
+    addElement(toolbar,
+        ElementSpec(QStringLiteral("AXButton"))
+            .withTitle(QStringLiteral("Send"))
+            .withAction(QStringLiteral("AXPress")));
     const ElementID split = addElement(result.window, ElementSpec(QStringLiteral("AXSplitGroup")));
     result.header = addElement(split, ElementSpec(QStringLiteral("AXGroup")));
     for (int level = 0; level < spec.extraGroupLevels; ++level)
@@ -559,13 +562,26 @@ SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSpec& spec)
     if (spec.showReplyTo)
         result.replyTo = addRecipientField(result.header, QStringLiteral("Mail.replyToField"),
                                            QStringLiteral("Reply To:"), spec.replyTo);
-    result.subject = addElement(result.header, ElementSpec(QStringLiteral("AXTextField")).withIdentifier(QStringLiteral("Mail.subjectField")).withTitle(QStringLiteral("Subject:")).withText(spec.subject));
+    result.subject = addElement(result.header,
+        ElementSpec(QStringLiteral("AXTextField"))
+            .withIdentifier(QStringLiteral("Mail.subjectField"))
+            .withTitle(QStringLiteral("Subject:"))
+            .withText(spec.subject));
     node(result.subject).selection = AXRange{spec.subject.size(), 0};
 
-    result.from = addElement(result.header, ElementSpec(QStringLiteral("AXPopUpButton")).withIdentifier(QStringLiteral("popup_from")).withValue(AXValue(spec.from.display())).withAction(QStringLiteral("AXPress")));
+    result.from = addElement(result.header,
+        ElementSpec(QStringLiteral("AXPopUpButton"))
+            .withIdentifier(QStringLiteral("popup_from"))
+            .withValue(AXValue(spec.from.display()))
+            .withHelp(spec.from.address)
+            .withAction(QStringLiteral("AXPress")));
     const ElementID accounts = addElement(result.from, ElementSpec(QStringLiteral("AXMenu")));
     addElement(accounts, ElementSpec(QStringLiteral("AXMenuItem")).withTitle(spec.from.display()));
-    result.signature = addElement(result.header, ElementSpec(QStringLiteral("AXPopUpButton")).withIdentifier(QStringLiteral("popup_signature")).withValue(AXValue(spec.signature)).withAction(QStringLiteral("AXPress")));
+    result.signature = addElement(result.header,
+        ElementSpec(QStringLiteral("AXPopUpButton"))
+            .withIdentifier(QStringLiteral("popup_signature"))
+            .withValue(AXValue(spec.signature))
+            .withAction(QStringLiteral("AXPress")));
     const ElementID signatures = addElement(result.signature, ElementSpec(QStringLiteral("AXMenu")));
     addElement(signatures, ElementSpec(QStringLiteral("AXMenuItem")).withTitle(spec.signature));
 
@@ -703,7 +719,8 @@ SimulatedMail::ElementID SimulatedMail::addSheet(ElementID window)
 {
     Q_ASSERT(node(window).kind == Kind::window);
     const ElementID sheet = addElement(window, ElementSpec(QStringLiteral("AXSheet")));
-    addElement(sheet, ElementSpec(QStringLiteral("AXButton")).withTitle(QStringLiteral("OK")).withAction(QStringLiteral("AXPress")));
+    addElement(sheet,
+        ElementSpec(QStringLiteral("AXButton")).withTitle(QStringLiteral("OK")).withAction(QStringLiteral("AXPress")));
     return sheet;
 }
 
@@ -836,7 +853,8 @@ void SimulatedMail::buildMenuBar()
         [this] {
             Node* focused = focusedTextNode();
             if (m_pasteboard.writeText)
-                m_pasteboard.writeText(focused->text.string().mid(focused->selection.location, focused->selection.length));
+                m_pasteboard.writeText(
+                    focused->text.string().mid(focused->selection.location, focused->selection.length));
             replaceSelection(focused->id, QString());
         });
     addStandardItem(edit, QStringLiteral("Copy"), QStringLiteral("C"), 0, hasSelection, [this] {

@@ -207,7 +207,8 @@ public:
         // Mail takes this long to answer; past the handle's messaging
         // time-out the message fails with `cannotComplete` after that time-out.
         std::chrono::nanoseconds delay{0};
-        // Reads answer this value instead (a count past a limit, a wrong type).
+        // Reads answer this value instead (a count past a limit, a wrong type);
+        // a Boolean also answers the settable test.
         std::optional<AXValue> value{};
         // Writes and actions report success and change nothing.
         bool ignoreWrites = false;
@@ -391,7 +392,10 @@ private:
     };
 
     // Messages
-    AXResult<Node*> receive(const AXUIElement& element, const QString& name, Applied* applied = nullptr);
+    // Checks the element and takes the message's faults, without waiting.
+    AXResult<Node*> accept(const AXUIElement& element, const QString& name, Applied& faults);
+    // `accept`, then Mail takes its time and fails as the faults say.
+    AXResult<Node*> receive(const AXUIElement& element, const QString& name, Applied& faults);
     Applied takeFaults(ElementID element, const QString& name, bool includeWide);
     AXError wait(const AXUIElement& element, std::chrono::nanoseconds delay);
     AXResult<AXValue> read(Node& node, const QString& attribute, float timeout);

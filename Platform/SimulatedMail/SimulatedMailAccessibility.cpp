@@ -119,8 +119,8 @@ AXError SimulatedMail::wait(const AXUIElement& element, std::chrono::nanoseconds
     return AXError::success;
 }
 
-AXResult<SimulatedMail::Node*> SimulatedMail::receive(const AXUIElement& element, const QString& name,
-                                                      Applied* applied)
+AXResult<SimulatedMail::Node*> SimulatedMail::accept(const AXUIElement& element, const QString& name,
+                                                     Applied& faults)
 {
     ++m_messageCount;
     if (!m_trusted)
@@ -137,12 +137,16 @@ AXResult<SimulatedMail::Node*> SimulatedMail::receive(const AXUIElement& element
         if (!body || target->lineIndex >= lines(*body).size() || !body->children.empty())
             return std::unexpected(AXError::invalidUIElement);
     }
-    Applied faults = takeFaults(target->id, name, true);
-    if (applied) {
-        // The caller waits, once it knows everything the message costs.
-        *applied = std::move(faults);
+    faults = takeFaults(target->id, name, true);
+    return target;
+}
+
+AXResult<SimulatedMail::Node*> SimulatedMail::receive(const AXUIElement& element, const QString& name,
+                                                      Applied& faults)
+{
+    const auto target = accept(element, name, faults);
+    if (!target)
         return target;
-    }
     if (const AXError waited = wait(element, faults.delay); waited != AXError::success)
         return std::unexpected(waited);
     if (faults.error)
@@ -155,13 +159,9 @@ AXResult<SimulatedMail::Node*> SimulatedMail::receive(const AXUIElement& element
 AXResult<AXValue> SimulatedMail::attributeValue(const AXUIElement& element, const QString& attribute)
 {
     Applied faults;
-    const auto target = receive(element, attribute, &faults);
+    const auto target = receive(element, attribute, faults);
     if (!target)
         return std::unexpected(target.error());
-    if (const AXError waited = wait(element, faults.delay); waited != AXError::success)
-        return std::unexpected(waited);
-    if (faults.error)
-        return std::unexpected(*faults.error);
     if (faults.value)
         return *faults.value;
     return read(**target, attribute, element.messagingTimeout());
@@ -170,8 +170,9 @@ AXResult<AXValue> SimulatedMail::attributeValue(const AXUIElement& element, cons
 AXResult<AXValue::List> SimulatedMail::attributeValues(const AXUIElement& element, const QStringList& attributes,
                                                        AXCopyOptions options)
 {
+    // The delays of the slots add up before the one answer.
     Applied whole;
-    const auto target = receive(element, QString(), &whole);
+    const auto target = accept(element, QString(), whole);
     if (!target)
         return std::unexpected(target.error());
     std::chrono::nanoseconds delay = whole.delay;
@@ -325,13 +326,9 @@ AXResult<AXValue> SimulatedMail::parameterizedAttributeValue(const AXUIElement& 
                                                              const AXValue& parameter)
 {
     Applied faults;
-    const auto target = receive(element, attribute, &faults);
+    const auto target = receive(element, attribute, faults);
     if (!target)
         return std::unexpected(target.error());
-    if (const AXError waited = wait(element, faults.delay); waited != AXError::success)
-        return std::unexpected(waited);
-    if (faults.error)
-        return std::unexpected(*faults.error);
     if (faults.value)
         return *faults.value;
     return readParameterized(**target, attribute, parameter);
@@ -420,22 +417,21 @@ bool SimulatedMail::settable(const Node& target, const QString& attribute) const
 
 AXResult<bool> SimulatedMail::isAttributeSettable(const AXUIElement& element, const QString& attribute)
 {
-    const auto target = receive(element, attribute);
+    Applied faults;
+    const auto target = receive(element, attribute, faults);
     if (!target)
         return std::unexpected(target.error());
+    if (const auto answer = faults.value ? faults.value->boolean() : std::nullopt)
+        return *answer;
     return settable(**target, attribute);
 }
 
 AXError SimulatedMail::setAttributeValue(const AXUIElement& element, const QString& attribute, const AXValue& value)
 {
     Applied faults;
-    const auto target = receive(element, attribute, &faults);
+    const auto target = receive(element, attribute, faults);
     if (!target)
         return target.error();
-    if (const AXError waited = wait(element, faults.delay); waited != AXError::success)
-        return waited;
-    if (faults.error)
-        return *faults.error;
     if (!settable(**target, attribute))
         return AXError::attributeUnsupported;
     if (faults.ignoreWrites)
@@ -491,13 +487,9 @@ AXError SimulatedMail::write(Node& target, const QString& attribute, const AXVal
 AXError SimulatedMail::performAction(const AXUIElement& element, const QString& action)
 {
     Applied faults;
-    const auto target = receive(element, action, &faults);
+    const auto target = receive(element, action, faults);
     if (!target)
         return target.error();
-    if (const AXError waited = wait(element, faults.delay); waited != AXError::success)
-        return waited;
-    if (faults.error)
-        return *faults.error;
     Node& acted = **target;
     if (!acted.actions.contains(action))
         return AXError::actionUnsupported;
@@ -531,7 +523,8 @@ AXResult<std::unique_ptr<AXObserver>> SimulatedMail::createObserver(qint32 proce
 
 AXError SimulatedMail::admitNotification(const AXUIElement& element, const QString& notification)
 {
-    const auto target = receive(element, notification);
+    Applied faults;
+    const auto target = receive(element, notification, faults);
     return target ? AXError::success : target.error();
 }
 

@@ -81,9 +81,17 @@ std::optional<RunningApplication> InMemoryWorkspace::frontmostApplication() cons
     return runningApplication(m_frontmost);
 }
 
+void InMemoryWorkspace::setRefusesActivation(qint32 processIdentifier, bool refuses)
+{
+    if (refuses)
+        m_refusingActivation.insert(processIdentifier);
+    else
+        m_refusingActivation.erase(processIdentifier);
+}
+
 bool InMemoryWorkspace::activate(qint32 processIdentifier)
 {
-    if (!runningApplication(processIdentifier))
+    if (!runningApplication(processIdentifier) || m_refusingActivation.contains(processIdentifier))
         return false;
     std::erase(m_activationOrder, processIdentifier);
     m_activationOrder.push_back(processIdentifier);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace scrivla::platform {
 
@@ -39,6 +40,8 @@ public:
     void terminate(qint32 processIdentifier);
     void install(InstalledApplication application);
     void uninstall(const QString& bundleIdentifier);
+    // Activation requests for that process fail: it will not come forward.
+    void setRefusesActivation(qint32 processIdentifier, bool refuses);
     // Posts a sleep, wake or session notification.
     void postSystemNotification(WorkspaceNotification notification);
     // URLs with `scheme` go to `handler` (the simulated Mail takes "mailto").
@@ -85,6 +88,7 @@ private:
     qint32 m_nextProcessIdentifier = 41000;
     std::vector<QUrl> m_openedURLs;
     std::vector<qint32> m_yielded;
+    std::set<qint32> m_refusingActivation;
 };
 
 } // namespace scrivla::platform

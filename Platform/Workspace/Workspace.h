@@ -80,7 +80,8 @@ public:
     virtual std::optional<QUrl> applicationURL(const QString& bundleIdentifier) const = 0;
     // Starts the application at `url` (or answers it when it already runs);
     // absent when it could not be opened.
-    virtual QCoro::Task<std::optional<RunningApplication>> openApplication(QUrl url, OpenConfiguration configuration) = 0;
+    virtual QCoro::Task<std::optional<RunningApplication>> openApplication(QUrl url, OpenConfiguration configuration)
+        = 0;
     // Opens a URL with its application (a `mailto` link with Mail, a settings
     // pane, a web page); false when nothing could open it.
     virtual bool openURL(const QUrl& url) = 0;

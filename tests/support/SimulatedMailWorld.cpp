@@ -30,8 +30,8 @@ SimulatedMail::Message SimulatedMailWorld::sampleMessage()
 SimulatedMail::ComposeWindow SimulatedMailWorld::openReply()
 {
     mail->launch(true);
-    return mail->openCompose(
-        SimulatedMail::ComposeSpec::reply(sampleMessage(), {QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")}));
+    return mail->openCompose(SimulatedMail::ComposeSpec::reply(
+        sampleMessage(), {QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")}));
 }
 
 } // namespace scrivla::test

@@ -69,7 +69,9 @@ TEST_F(SimulatedMailTest, AReplyWindowLooksLikeMails)
     // The body: one web area with the quoted message, caret at its start,
     // presenting its non-empty lines as static texts.
     EXPECT_EQ(textOf(reply.body, "AXRole"), s("AXWebArea"));
-    EXPECT_TRUE(textOf(reply.body, "AXValue").startsWith(s("\n\nOn 12 May 2026 at 09:30, Bob Sender <bob@example.org> wrote:\n\n> Hi Ann,\n>\n")));
+    EXPECT_TRUE(
+        textOf(reply.body, "AXValue")
+            .startsWith(s("\n\nOn 12 May 2026 at 09:30, Bob Sender <bob@example.org> wrote:\n\n> Hi Ann,\n>\n")));
     EXPECT_EQ(read(reply.body, "AXSelectedTextRange")->range(), (AXRange{0, 0}));
     const auto lines = read(reply.body, "AXChildren")->elements().value();
     ASSERT_EQ(lines.size(), 7u);
@@ -250,6 +252,8 @@ TEST_F(SimulatedMailTest, FaultsChangeAnswersAndSlowAnswersTimeOutOnTheInjectedC
     mail.setFault(reply.body, s("AXSelectedTextRange"), {.ignoreWrites = true});
     EXPECT_EQ(mail.setAttributeValue(body, s("AXSelectedTextRange"), AXRange{3, 0}), AXError::success);
     EXPECT_EQ(mail.selection(reply.body), (AXRange{0, 0}));
+    mail.setFault(reply.body, s("AXSelectedText"), {.value = AXValue(false)});
+    EXPECT_EQ(mail.isAttributeSettable(body, s("AXSelectedText")), false);
     mail.setFault(reply.body, s("AXSelectedTextRange"), {.error = AXError::cannotComplete});
     EXPECT_EQ(mail.setAttributeValue(body, s("AXSelectedTextRange"), AXRange{3, 0}), AXError::cannotComplete);
 }
@@ -407,9 +411,8 @@ TEST_F(SimulatedMailTest, MailtoLinksAndLaunchingThroughTheWorkspace)
 TEST_F(SimulatedMailTest, ObserverRegistrationsCanBeRefusedAndDieWithTheObserver)
 {
     const auto reply = world.openReply();
-    auto observer = mail.createObserver(mail.processIdentifier(), [this](const AXUIElement& element, const QString& name) {
-        heard.emplace_back(mail.elementID(element), name);
-    });
+    auto observer = mail.createObserver(mail.processIdentifier(),
+        [this](const AXUIElement& element, const QString& name) { heard.emplace_back(mail.elementID(element), name); });
     ASSERT_TRUE(observer);
     mail.setFault(reply.body, s("AXValueChanged"), {.error = AXError::notificationUnsupported});
     EXPECT_EQ((*observer)->addNotification(mail.element(reply.body), s("AXValueChanged")),

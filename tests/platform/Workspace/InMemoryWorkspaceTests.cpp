@@ -60,8 +60,12 @@ TEST_F(InMemoryWorkspaceTest, LaunchActivateAndTerminateAnnounceThemselvesAfterT
     EXPECT_FALSE(workspace.runningApplication(notes));
     EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, 100);
     EXPECT_FALSE(workspace.activate(notes));
+    workspace.setRefusesActivation(other, true);
+    EXPECT_FALSE(workspace.activate(other));
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, 100);
     workspace.postSystemNotification(N::willSleep);
-    EXPECT_EQ(received(), (Events{{N::didTerminateApplication, notes}, {N::didActivateApplication, 100}, {N::willSleep, 0}}));
+    EXPECT_EQ(received(),
+        (Events {{N::didTerminateApplication, notes}, {N::didActivateApplication, 100}, {N::willSleep, 0}}));
 }
 
 TEST_F(InMemoryWorkspaceTest, NotificationsNeverReachAReceiverThatIsGone)
@@ -79,7 +83,8 @@ TEST_F(InMemoryWorkspaceTest, NotificationsNeverReachAReceiverThatIsGone)
 TEST_F(InMemoryWorkspaceTest, OpensInstalledApplicationsAndRoutesURLs)
 {
     const QUrl notesURL(QStringLiteral("file:///Applications/Notes.app"));
-    workspace.install({QStringLiteral("com.example.notes"), QStringLiteral("Notes"), QStringLiteral("3"), notesURL, {}});
+    workspace.install(
+        {QStringLiteral("com.example.notes"), QStringLiteral("Notes"), QStringLiteral("3"), notesURL, {}});
     EXPECT_EQ(workspace.applicationURL(QStringLiteral("com.example.notes")), notesURL);
     EXPECT_FALSE(workspace.applicationURL(QStringLiteral("com.example.missing")));
 
