@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <concepts>
 #include <limits>
 #include <optional>
 #include <variant>
@@ -75,8 +76,11 @@ public:
 
     AXValue(QString text) : m_value(std::move(text)) {}
     AXValue(const char*) = delete; // would silently become a Boolean
-    AXValue(int integer) : m_value(qint64(integer)) {}
-    AXValue(qint64 integer) : m_value(integer) {}
+    template <std::integral Integer>
+        requires(!std::same_as<Integer, bool>)
+    AXValue(Integer integer) : m_value(qint64(integer))
+    {
+    }
     AXValue(double real) : m_value(real) {}
     AXValue(bool boolean) : m_value(boolean) {}
     AXValue(AXUIElement element) : m_value(std::move(element)) {}

@@ -13,7 +13,6 @@ const QString SimulatedMail::bundleIdentifier = QStringLiteral("com.apple.mail")
 
 namespace {
 
-constexpr SimulatedMail::ElementID applicationID = 1;
 const QUrl mailURL = QUrl(QStringLiteral("file:///System/Applications/Mail.app"));
 
 QString prefixed(const QString& prefix, const QString& subject)
@@ -57,44 +56,44 @@ QString SimulatedMail::Address::display() const
     return name + QStringLiteral(" <") + address + QLatin1Char('>');
 }
 
-SimulatedMail::ComposeSpec SimulatedMail::ComposeSpec::reply(const Message& message, const Address& account)
+SimulatedMail::ComposeSetup SimulatedMail::ComposeSetup::reply(const Message& message, const Address& account)
 {
-    ComposeSpec spec;
-    spec.from = account;
-    spec.to = {message.from};
-    spec.subject = prefixed(QStringLiteral("Re:"), message.subject);
-    spec.body = AXAttributedText(QStringLiteral("\n\nOn ") + message.date + QStringLiteral(", ")
+    ComposeSetup setup;
+    setup.from = account;
+    setup.to = {message.from};
+    setup.subject = prefixed(QStringLiteral("Re:"), message.subject);
+    setup.body = AXAttributedText(QStringLiteral("\n\nOn ") + message.date + QStringLiteral(", ")
                                  + message.from.display() + QStringLiteral(" wrote:\n\n") + quoted(message.body));
-    spec.focus = ComposeField::body;
-    return spec;
+    setup.focus = ComposeField::body;
+    return setup;
 }
 
-SimulatedMail::ComposeSpec SimulatedMail::ComposeSpec::replyAll(const Message& message, const Address& account)
+SimulatedMail::ComposeSetup SimulatedMail::ComposeSetup::replyAll(const Message& message, const Address& account)
 {
-    ComposeSpec spec = reply(message, account);
+    ComposeSetup setup = reply(message, account);
     const auto notAccount = [&](const Address& address) {
         return address.address.compare(account.address, Qt::CaseInsensitive) != 0;
     };
     for (const Address& address : message.to)
-        if (notAccount(address) && std::ranges::find(spec.to, address) == spec.to.end())
-            spec.to.push_back(address);
+        if (notAccount(address) && std::ranges::find(setup.to, address) == setup.to.end())
+            setup.to.push_back(address);
     for (const Address& address : message.cc)
         if (notAccount(address))
-            spec.cc.push_back(address);
-    return spec;
+            setup.cc.push_back(address);
+    return setup;
 }
 
-SimulatedMail::ComposeSpec SimulatedMail::ComposeSpec::forward(const Message& message, const Address& account)
+SimulatedMail::ComposeSetup SimulatedMail::ComposeSetup::forward(const Message& message, const Address& account)
 {
-    ComposeSpec spec;
-    spec.from = account;
-    spec.subject = prefixed(QStringLiteral("Fwd:"), message.subject);
-    spec.body = AXAttributedText(QStringLiteral("\n\nBegin forwarded message:\n\nFrom: ") + message.from.display()
+    ComposeSetup setup;
+    setup.from = account;
+    setup.subject = prefixed(QStringLiteral("Fwd:"), message.subject);
+    setup.body = AXAttributedText(QStringLiteral("\n\nBegin forwarded message:\n\nFrom: ") + message.from.display()
                                  + QStringLiteral("\nSubject: ") + message.subject + QStringLiteral("\nDate: ")
                                  + message.date + QStringLiteral("\nTo: ") + displayList(message.to)
                                  + QStringLiteral("\n\n") + message.body);
-    spec.focus = ComposeField::to;
-    return spec;
+    setup.focus = ComposeField::to;
+    return setup;
 }
 
 SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
@@ -108,9 +107,9 @@ SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
                          if (m_pid == 0 || previous == current)
                              return;
                          if (current == m_pid)
-                             post(applicationID, QStringLiteral("AXApplicationActivated"));
+                             post(applicationElementID, QStringLiteral("AXApplicationActivated"));
                          else if (previous == m_pid)
-                             post(applicationID, QStringLiteral("AXApplicationDeactivated"));
+                             post(applicationElementID, QStringLiteral("AXApplicationDeactivated"));
                      });
 }
 
@@ -136,8 +135,8 @@ qint32 SimulatedMail::launch(bool activate)
         application.kind = Kind::application;
         application.role = QStringLiteral("AXApplication");
         application.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(QStringLiteral("Mail")));
-        application.id = applicationID;
-        m_nodes.emplace(applicationID, std::make_unique<Node>(std::move(application)));
+        application.id = applicationElementID;
+        m_nodes.emplace(applicationElementID, std::make_unique<Node>(std::move(application)));
         buildMenuBar();
     }
     if (activate)
@@ -269,7 +268,7 @@ void SimulatedMail::post(ElementID element, const QString& notification)
     const ElementID window = windowOf(element);
     if (window && std::ranges::find(m_windowOrder, window) == m_windowOrder.end())
         return;
-    m_observers->post(handle(element, 0), notification, handle(applicationID, 0));
+    m_observers->post(handle(element, 0), notification, handle(applicationElementID, 0));
 }
 
 std::vector<QString> SimulatedMail::lines(const Node& textNode) const
@@ -302,96 +301,96 @@ SimulatedMail::ElementID SimulatedMail::lineNode(ElementID body, std::size_t ind
 
 // --- Elements ----------------------------------------------------------------------
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::withSubrole(QString value)
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withSubrole(QString value)
 {
     subrole = std::move(value);
     return *this;
 }
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::withIdentifier(QString value)
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withIdentifier(QString value)
 {
     identifier = std::move(value);
     return *this;
 }
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::withTitle(QString value)
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withTitle(QString value)
 {
     title = std::move(value);
     return *this;
 }
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::withDescription(QString value)
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withDescription(QString value)
 {
     description = std::move(value);
     return *this;
 }
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::withHelp(QString value)
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withHelp(QString value)
 {
     help = std::move(value);
     return *this;
 }
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::withValue(AXValue plain)
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withValue(AXValue plain)
 {
     value = std::move(plain);
     return *this;
 }
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::withText(QString value)
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withText(QString value)
 {
     text = std::move(value);
     return *this;
 }
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::readOnly()
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::readOnly()
 {
     editable = false;
     return *this;
 }
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::withAttribute(const QString& attribute, AXValue value)
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withAttribute(const QString& attribute, AXValue value)
 {
     attributes.insert_or_assign(attribute, std::move(value));
     return *this;
 }
 
-SimulatedMail::ElementSpec& SimulatedMail::ElementSpec::withAction(QString action)
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withAction(QString action)
 {
     actions.insert(std::move(action));
     return *this;
 }
 
-SimulatedMail::ElementID SimulatedMail::addElement(ElementID parent, const ElementSpec& spec,
+SimulatedMail::ElementID SimulatedMail::addElement(ElementID parent, const ElementSetup& setup,
                                                    std::optional<std::size_t> index)
 {
     Node record;
-    record.kind = spec.text ? Kind::text : Kind::plain;
-    record.role = spec.role;
-    record.subrole = spec.subrole;
-    const std::pair<QString, const QString*> named[] = {{QStringLiteral("AXIdentifier"), &spec.identifier},
-                                                        {QStringLiteral("AXTitle"), &spec.title},
-                                                        {QStringLiteral("AXDescription"), &spec.description},
-                                                        {QStringLiteral("AXHelp"), &spec.help}};
+    record.kind = setup.text ? Kind::text : Kind::plain;
+    record.role = setup.role;
+    record.subrole = setup.subrole;
+    const std::pair<QString, const QString*> named[] = {{QStringLiteral("AXIdentifier"), &setup.identifier},
+                                                        {QStringLiteral("AXTitle"), &setup.title},
+                                                        {QStringLiteral("AXDescription"), &setup.description},
+                                                        {QStringLiteral("AXHelp"), &setup.help}};
     for (const auto& [attribute, text] : named)
         if (!text->isEmpty())
             record.attributes.insert_or_assign(attribute, AXValue(*text));
-    if (spec.value && !spec.text)
-        record.attributes.insert_or_assign(QStringLiteral("AXValue"), *spec.value);
-    for (const auto& [attribute, value] : spec.attributes)
+    if (setup.value && !setup.text)
+        record.attributes.insert_or_assign(QStringLiteral("AXValue"), *setup.value);
+    for (const auto& [attribute, value] : setup.attributes)
         record.attributes.insert_or_assign(attribute, value);
-    if (spec.text) {
-        record.text = AXAttributedText(*spec.text);
-        record.editable = spec.editable;
+    if (setup.text) {
+        record.text = AXAttributedText(*setup.text);
+        record.editable = setup.editable;
     }
-    record.actions = spec.actions;
+    record.actions = setup.actions;
     return create(parent, std::move(record), index);
 }
 
 void SimulatedMail::removeElement(ElementID element)
 {
     Node* target = find(element);
-    if (!target || element == applicationID)
+    if (!target || element == applicationElementID)
         return;
     std::vector<ElementID> removed;
     std::vector<ElementID> pending{element};
@@ -519,15 +518,15 @@ SimulatedMail::ElementID SimulatedMail::addRecipientField(ElementID parent, cons
                                                           const std::vector<Address>& recipients)
 {
     const ElementID id = addElement(parent,
-        ElementSpec(QStringLiteral("AXTextField")).withIdentifier(identifier).withTitle(title).withText(QString()));
+        ElementSetup(QStringLiteral("AXTextField")).withIdentifier(identifier).withTitle(title).withText(QString()));
     for (const Address& recipient : recipients)
-        addElement(id, ElementSpec(QStringLiteral("AXStaticText"))
+        addElement(id, ElementSetup(QStringLiteral("AXStaticText"))
                            .withValue(AXValue(recipient.name.isEmpty() ? recipient.address : recipient.name))
                            .withHelp(recipient.address));
     return id;
 }
 
-SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSpec& spec)
+SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSetup& setup)
 {
     Q_ASSERT_X(isRunning(), "SimulatedMail", "Mail does not run");
     ComposeWindow result;
@@ -537,64 +536,64 @@ SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSpec& spec)
     window.subrole = QStringLiteral("AXStandardWindow");
     window.windowKind = WindowKind::compose;
     window.attributes.insert_or_assign(
-        QStringLiteral("AXTitle"), AXValue(spec.subject.isEmpty() ? QStringLiteral("New Message") : spec.subject));
+        QStringLiteral("AXTitle"), AXValue(setup.subject.isEmpty() ? QStringLiteral("New Message") : setup.subject));
     const double offset = 24.0 * double(m_windowOrder.size() % 10);
     window.frame = AXRect{{200 + offset, 120 + offset}, {760, 620}};
     window.actions = {QStringLiteral("AXRaise")};
-    result.window = create(applicationID, std::move(window));
+    result.window = create(applicationElementID, std::move(window));
 
-    const ElementID toolbar = addElement(result.window, ElementSpec(QStringLiteral("AXToolbar")));
+    const ElementID toolbar = addElement(result.window, ElementSetup(QStringLiteral("AXToolbar")));
     addElement(toolbar,
-        ElementSpec(QStringLiteral("AXButton"))
+        ElementSetup(QStringLiteral("AXButton"))
             .withTitle(QStringLiteral("Send"))
             .withAction(QStringLiteral("AXPress")));
-    const ElementID split = addElement(result.window, ElementSpec(QStringLiteral("AXSplitGroup")));
-    result.header = addElement(split, ElementSpec(QStringLiteral("AXGroup")));
-    for (int level = 0; level < spec.extraGroupLevels; ++level)
-        result.header = addElement(result.header, ElementSpec(QStringLiteral("AXGroup")));
+    const ElementID split = addElement(result.window, ElementSetup(QStringLiteral("AXSplitGroup")));
+    result.header = addElement(split, ElementSetup(QStringLiteral("AXGroup")));
+    for (int level = 0; level < setup.extraGroupLevels; ++level)
+        result.header = addElement(result.header, ElementSetup(QStringLiteral("AXGroup")));
 
-    result.to = addRecipientField(result.header, QStringLiteral("Mail.toField"), QStringLiteral("To:"), spec.to);
-    if (spec.showCc)
-        result.cc = addRecipientField(result.header, QStringLiteral("Mail.ccField"), QStringLiteral("Cc:"), spec.cc);
-    if (spec.showBcc)
+    result.to = addRecipientField(result.header, QStringLiteral("Mail.toField"), QStringLiteral("To:"), setup.to);
+    if (setup.showCc)
+        result.cc = addRecipientField(result.header, QStringLiteral("Mail.ccField"), QStringLiteral("Cc:"), setup.cc);
+    if (setup.showBcc)
         result.bcc =
-            addRecipientField(result.header, QStringLiteral("Mail.bccField"), QStringLiteral("Bcc:"), spec.bcc);
-    if (spec.showReplyTo)
+            addRecipientField(result.header, QStringLiteral("Mail.bccField"), QStringLiteral("Bcc:"), setup.bcc);
+    if (setup.showReplyTo)
         result.replyTo = addRecipientField(result.header, QStringLiteral("Mail.replyToField"),
-                                           QStringLiteral("Reply To:"), spec.replyTo);
+                                           QStringLiteral("Reply To:"), setup.replyTo);
     result.subject = addElement(result.header,
-        ElementSpec(QStringLiteral("AXTextField"))
+        ElementSetup(QStringLiteral("AXTextField"))
             .withIdentifier(QStringLiteral("Mail.subjectField"))
             .withTitle(QStringLiteral("Subject:"))
-            .withText(spec.subject));
-    node(result.subject).selection = AXRange{spec.subject.size(), 0};
+            .withText(setup.subject));
+    node(result.subject).selection = AXRange{setup.subject.size(), 0};
 
     result.from = addElement(result.header,
-        ElementSpec(QStringLiteral("AXPopUpButton"))
+        ElementSetup(QStringLiteral("AXPopUpButton"))
             .withIdentifier(QStringLiteral("popup_from"))
-            .withValue(AXValue(spec.from.display()))
-            .withHelp(spec.from.address)
+            .withValue(AXValue(setup.from.display()))
+            .withHelp(setup.from.address)
             .withAction(QStringLiteral("AXPress")));
-    const ElementID accounts = addElement(result.from, ElementSpec(QStringLiteral("AXMenu")));
-    addElement(accounts, ElementSpec(QStringLiteral("AXMenuItem")).withTitle(spec.from.display()));
+    const ElementID accounts = addElement(result.from, ElementSetup(QStringLiteral("AXMenu")));
+    addElement(accounts, ElementSetup(QStringLiteral("AXMenuItem")).withTitle(setup.from.display()));
     result.signature = addElement(result.header,
-        ElementSpec(QStringLiteral("AXPopUpButton"))
+        ElementSetup(QStringLiteral("AXPopUpButton"))
             .withIdentifier(QStringLiteral("popup_signature"))
-            .withValue(AXValue(spec.signature))
+            .withValue(AXValue(setup.signature))
             .withAction(QStringLiteral("AXPress")));
-    const ElementID signatures = addElement(result.signature, ElementSpec(QStringLiteral("AXMenu")));
-    addElement(signatures, ElementSpec(QStringLiteral("AXMenuItem")).withTitle(spec.signature));
+    const ElementID signatures = addElement(result.signature, ElementSetup(QStringLiteral("AXMenu")));
+    addElement(signatures, ElementSetup(QStringLiteral("AXMenuItem")).withTitle(setup.signature));
 
-    const ElementID scroll = addElement(split, ElementSpec(QStringLiteral("AXScrollArea")));
-    result.body = addElement(scroll, ElementSpec(QStringLiteral("AXWebArea")).withText(QString()));
+    const ElementID scroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
+    result.body = addElement(scroll, ElementSetup(QStringLiteral("AXWebArea")).withText(QString()));
     Node& body = node(result.body);
-    body.text = spec.body;
-    body.selection = AXRange{std::clamp<qint64>(spec.selection.location, 0, spec.body.length()), 0};
-    body.selection.length = std::clamp<qint64>(spec.selection.length, 0, spec.body.length() - body.selection.location);
+    body.text = setup.body;
+    const qint64 location = std::clamp<qint64>(setup.selection.location, 0, body.text.length());
+    body.selection = AXRange{location, std::clamp<qint64>(setup.selection.length, 0, body.text.length() - location)};
 
-    if (spec.focus) {
+    if (setup.focus) {
         const ElementID focused = [&] {
-            switch (*spec.focus) {
+            switch (*setup.focus) {
             case ComposeField::to: return result.to;
             case ComposeField::cc: return result.cc;
             case ComposeField::bcc: return result.bcc;
@@ -612,7 +611,7 @@ SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSpec& spec)
     return result;
 }
 
-SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSpec& spec)
+SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSetup& setup)
 {
     Q_ASSERT_X(isRunning(), "SimulatedMail", "Mail does not run");
     Node window;
@@ -620,28 +619,28 @@ SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSpec& spec)
     window.role = QStringLiteral("AXWindow");
     window.subrole = QStringLiteral("AXStandardWindow");
     window.windowKind = WindowKind::viewer;
-    window.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(spec.mailbox));
+    window.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(setup.mailbox));
     window.frame = AXRect{{80, 60}, {1200, 800}};
     window.actions = {QStringLiteral("AXRaise")};
-    const ElementID id = create(applicationID, std::move(window));
+    const ElementID id = create(applicationElementID, std::move(window));
 
     Viewer viewer;
-    viewer.spec = spec;
-    const ElementID split = addElement(id, ElementSpec(QStringLiteral("AXSplitGroup")));
-    const ElementID listScroll = addElement(split, ElementSpec(QStringLiteral("AXScrollArea")));
-    viewer.table = addElement(listScroll, ElementSpec(QStringLiteral("AXTable")));
-    for (const Message& message : spec.messages) {
-        const ElementID row = addElement(viewer.table, ElementSpec(QStringLiteral("AXRow")));
-        addElement(row, ElementSpec(QStringLiteral("AXStaticText")).withValue(AXValue(message.from.display())));
-        addElement(row, ElementSpec(QStringLiteral("AXStaticText")).withValue(AXValue(message.subject)));
+    viewer.setup = setup;
+    const ElementID split = addElement(id, ElementSetup(QStringLiteral("AXSplitGroup")));
+    const ElementID listScroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
+    viewer.table = addElement(listScroll, ElementSetup(QStringLiteral("AXTable")));
+    for (const Message& message : setup.messages) {
+        const ElementID row = addElement(viewer.table, ElementSetup(QStringLiteral("AXRow")));
+        addElement(row, ElementSetup(QStringLiteral("AXStaticText")).withValue(AXValue(message.from.display())));
+        addElement(row, ElementSetup(QStringLiteral("AXStaticText")).withValue(AXValue(message.subject)));
         viewer.rows.push_back(row);
     }
-    const ElementID contentScroll = addElement(split, ElementSpec(QStringLiteral("AXScrollArea")));
-    const ElementID header = addElement(contentScroll, ElementSpec(QStringLiteral("AXGroup")));
-    viewer.fromLine = addElement(header, ElementSpec(QStringLiteral("AXStaticText")));
-    viewer.subjectLine = addElement(header, ElementSpec(QStringLiteral("AXStaticText")));
-    viewer.dateLine = addElement(header, ElementSpec(QStringLiteral("AXStaticText")));
-    viewer.body = addElement(contentScroll, ElementSpec(QStringLiteral("AXWebArea")).withText(QString()).readOnly());
+    const ElementID contentScroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
+    const ElementID header = addElement(contentScroll, ElementSetup(QStringLiteral("AXGroup")));
+    viewer.fromLine = addElement(header, ElementSetup(QStringLiteral("AXStaticText")));
+    viewer.subjectLine = addElement(header, ElementSetup(QStringLiteral("AXStaticText")));
+    viewer.dateLine = addElement(header, ElementSetup(QStringLiteral("AXStaticText")));
+    viewer.body = addElement(contentScroll, ElementSetup(QStringLiteral("AXWebArea")).withText(QString()).readOnly());
     const ViewerWindow result{id, viewer.table, viewer.body};
     node(id).viewer = std::move(viewer);
     node(id).lastFocused = result.messageList;
@@ -656,11 +655,11 @@ SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSpec& spec)
 void SimulatedMail::refreshViewer(ElementID window)
 {
     Viewer& viewer = *node(window).viewer;
-    const auto& selected = viewer.spec.selected;
+    const auto& selected = viewer.setup.selected;
     for (std::size_t index = 0; index < viewer.rows.size(); ++index)
         setAttribute(viewer.rows[index], QStringLiteral("AXSelected"), AXValue(selected == index));
-    const Message* message = selected && *selected < viewer.spec.messages.size()
-                                 ? &viewer.spec.messages[*selected]
+    const Message* message = selected && *selected < viewer.setup.messages.size()
+                                 ? &viewer.setup.messages[*selected]
                                  : nullptr;
     setAttribute(viewer.fromLine, QStringLiteral("AXValue"),
                  AXValue(message ? QStringLiteral("From: ") + message->from.display() : QString()));
@@ -674,16 +673,16 @@ void SimulatedMail::refreshViewer(ElementID window)
 void SimulatedMail::selectMessage(ElementID viewer, std::optional<std::size_t> index)
 {
     Viewer& record = *node(viewer).viewer;
-    record.spec.selected = index && *index < record.spec.messages.size() ? index : std::nullopt;
+    record.setup.selected = index && *index < record.setup.messages.size() ? index : std::nullopt;
     refreshViewer(viewer);
 }
 
 std::optional<SimulatedMail::Message> SimulatedMail::selectedMessage(ElementID viewer) const
 {
     const Node* window = find(viewer);
-    if (!window || !window->viewer || !window->viewer->spec.selected)
+    if (!window || !window->viewer || !window->viewer->setup.selected)
         return std::nullopt;
-    return window->viewer->spec.messages[*window->viewer->spec.selected];
+    return window->viewer->setup.messages[*window->viewer->setup.selected];
 }
 
 void SimulatedMail::closeWindow(ElementID window)
@@ -718,9 +717,9 @@ void SimulatedMail::setFrame(ElementID window, AXRect frame)
 SimulatedMail::ElementID SimulatedMail::addSheet(ElementID window)
 {
     Q_ASSERT(node(window).kind == Kind::window);
-    const ElementID sheet = addElement(window, ElementSpec(QStringLiteral("AXSheet")));
+    const ElementID sheet = addElement(window, ElementSetup(QStringLiteral("AXSheet")));
     addElement(sheet,
-        ElementSpec(QStringLiteral("AXButton")).withTitle(QStringLiteral("OK")).withAction(QStringLiteral("AXPress")));
+        ElementSetup(QStringLiteral("AXButton")).withTitle(QStringLiteral("OK")).withAction(QStringLiteral("AXPress")));
     return sheet;
 }
 
@@ -833,11 +832,11 @@ void SimulatedMail::buildMenuBar()
 {
     Node bar;
     bar.role = QStringLiteral("AXMenuBar");
-    m_menuBar = create(applicationID, std::move(bar));
+    m_menuBar = create(applicationElementID, std::move(bar));
 
     const ElementID file = addMenu(QStringLiteral("File"));
     addStandardItem(file, QStringLiteral("New Message"), QStringLiteral("N"), 0, {},
-                    [this] { openCompose(ComposeSpec{}); });
+                    [this] { openCompose(ComposeSetup{}); });
     addStandardItem(
         file, QStringLiteral("Close Window"), QStringLiteral("W"), 0, [this] { return m_focusedWindow != 0; },
         [this] { closeWindow(m_focusedWindow); });
@@ -875,18 +874,18 @@ void SimulatedMail::buildMenuBar()
 
     const ElementID message = addMenu(QStringLiteral("Message"));
     const auto viewerSelection = [this] { return selectedMessage(m_focusedWindow).has_value(); };
-    const auto respond = [this](ComposeSpec (*make)(const Message&, const Address&)) {
+    const auto respond = [this](ComposeSetup (*make)(const Message&, const Address&)) {
         return [this, make] {
             const Viewer& viewer = *node(m_focusedWindow).viewer;
-            openCompose(make(*selectedMessage(m_focusedWindow), viewer.spec.account));
+            openCompose(make(*selectedMessage(m_focusedWindow), viewer.setup.account));
         };
     };
     addStandardItem(message, QStringLiteral("Reply"), QStringLiteral("R"), 0, viewerSelection,
-                    respond(&ComposeSpec::reply));
+                    respond(&ComposeSetup::reply));
     addStandardItem(message, QStringLiteral("Reply All"), QStringLiteral("R"), menuItemModifierShift,
-                    viewerSelection, respond(&ComposeSpec::replyAll));
+                    viewerSelection, respond(&ComposeSetup::replyAll));
     addStandardItem(message, QStringLiteral("Forward"), QStringLiteral("F"), menuItemModifierShift, viewerSelection,
-                    respond(&ComposeSpec::forward));
+                    respond(&ComposeSetup::forward));
 
     const ElementID window = addMenu(QStringLiteral("Window"));
     addStandardItem(
@@ -1044,27 +1043,27 @@ bool SimulatedMail::openMailto(const QUrl& url)
             return false;
         launch(false);
     }
-    ComposeSpec spec;
-    spec.to = mailtoAddresses(url.path(QUrl::FullyDecoded));
+    ComposeSetup setup;
+    setup.to = mailtoAddresses(url.path(QUrl::FullyDecoded));
     const QUrlQuery query(url);
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         const QString name = key.toLower();
         if (name == QStringLiteral("subject"))
-            spec.subject = value;
+            setup.subject = value;
         else if (name == QStringLiteral("body"))
-            spec.body = AXAttributedText(value);
+            setup.body = AXAttributedText(value);
         else if (name == QStringLiteral("cc"))
-            spec.cc = mailtoAddresses(value);
+            setup.cc = mailtoAddresses(value);
         else if (name == QStringLiteral("bcc")) {
-            spec.bcc = mailtoAddresses(value);
-            spec.showBcc = true;
+            setup.bcc = mailtoAddresses(value);
+            setup.showBcc = true;
         } else if (name == QStringLiteral("to")) {
             const auto more = mailtoAddresses(value);
-            spec.to.insert(spec.to.end(), more.begin(), more.end());
+            setup.to.insert(setup.to.end(), more.begin(), more.end());
         }
     }
-    spec.focus = spec.to.empty() ? ComposeField::to : ComposeField::body;
-    openCompose(spec);
+    setup.focus = setup.to.empty() ? ComposeField::to : ComposeField::body;
+    openCompose(setup);
     activate();
     return true;
 }

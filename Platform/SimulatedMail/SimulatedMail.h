@@ -12,9 +12,11 @@
 // process answer `cannotComplete`; elements removed from a running Mail answer
 // `invalidUIElement`.
 //
-// Elements. Every element has an `ElementID` (never reused) and, while Mail
-// runs, an Accessibility handle `element(id)`. Text elements (fields, the
-// body, any element made with `ElementSpec::text`) hold attributed text, a
+// Elements. Every element has an `ElementID` (never reused; the application
+// element is `applicationElementID`) and, while Mail runs, an Accessibility
+// handle `element(id)` whose token is that id. A handle read through another
+// keeps the other's messaging time-out. Text elements (fields, the
+// body, any element made with `ElementSetup::text`) hold attributed text, a
 // selection and compute "AXValue", "AXNumberOfCharacters",
 // "AXSelectedTextRange", "AXSelectedText", "AXStringForRange",
 // "AXAttributedStringForRange" and the text-marker family from them.
@@ -29,13 +31,13 @@
 //      │  ├─ AXTextField "Mail.bccField" title "Bcc:"     (when shown)
 //      │  ├─ AXTextField "Mail.replyToField" "Reply To:" (when shown)
 //      │  ├─ AXTextField "Mail.subjectField" (text element)
-//      │  ├─ AXPopUpButton "popup_from" (value: the account; a menu of accounts)
+//      │  ├─ AXPopUpButton "popup_from" (value: the account, help: its address)
 //      │  └─ AXPopUpButton "popup_signature"
 //      └─ AXScrollArea
 //         └─ AXWebArea (the body: a text element whose children are one
 //            AXStaticText per non-empty line, unless elements were added to it)
 // A recipient token is an AXStaticText with the name as value and the
-// address as help. `ComposeSpec::reply/replyAll/forward` fill a spec the way
+// address as help. `ComposeSetup::reply/replyAll/forward` fill a setup the way
 // Mail fills those windows. `openViewer` builds a viewer window (message list
 // and the selected message's text in a read-only web area). Opening a window
 // posts "AXWindowCreated" and focuses it.
@@ -49,7 +51,8 @@
 // Menus. The menu bar holds Mail's usual items with their shortcuts (the
 // command character in upper case, as Mail reports it): File ▸ New Message ⌘N,
 // Close Window ⌘W; Edit ▸ Cut ⌘X, Copy ⌘C, Paste ⌘V, Paste and Match Style
-// ⌥⇧⌘V, Select All ⌘A; Message ▸ Reply ⌘R, Reply All ⇧⌘R, Forward ⇧⌘F. They
+// ⌥⇧⌘V, Select All ⌘A; Message ▸ Reply ⌘R, Reply All ⇧⌘R, Forward ⇧⌘F;
+// Window ▸ Minimize ⌘M. They
 // are enabled when Mail would enable them and work through "AXPress": Paste
 // inserts the pasteboard's text at the caret of the focused text element,
 // replacing the selection. `setMenuItemEnabled` forces an item's state;
@@ -64,7 +67,11 @@
 // clock can move as if the caller had waited. `setPasteFault` drops a paste,
 // holds it until `landHeldPastes`, or sends it to another element.
 //
-// Main thread only.
+// Keyboard events posted to Mail's process go to `postKeyEvent`; `mailto`
+// links opened through the workspace open a compose window.
+//
+// tests/support/SimulatedMailWorld.h wires one up with a test clock and an
+// in-memory pasteboard. Main thread only.
 
 #include "Platform/Accessibility/Accessibility.h"
 
@@ -87,6 +94,7 @@ class InMemoryWorkspace;
 class SimulatedMail final : public Accessibility {
 public:
     using ElementID = quint64; // 0: none
+    static constexpr ElementID applicationElementID = 1;
 
     static const QString bundleIdentifier; // "com.apple.mail"
     // The time-out of a handle that has none of its own.
@@ -113,7 +121,7 @@ public:
 
     enum class ComposeField { to, cc, bcc, replyTo, subject, body };
 
-    struct ComposeSpec {
+    struct ComposeSetup {
         Address from{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
         std::vector<Address> to;
         std::vector<Address> cc;
@@ -134,11 +142,11 @@ public:
         // Mail's reply: "Re:" subject, the sender as recipient, an empty
         // first paragraph, the attribution line and the quoted message; the
         // caret at the start of the body.
-        static ComposeSpec reply(const Message& message, const Address& account);
+        static ComposeSetup reply(const Message& message, const Address& account);
         // As `reply`, with the other recipients in To and Cc (not the account).
-        static ComposeSpec replyAll(const Message& message, const Address& account);
+        static ComposeSetup replyAll(const Message& message, const Address& account);
         // "Fwd:" subject, no recipients, the forwarded-message block.
-        static ComposeSpec forward(const Message& message, const Address& account);
+        static ComposeSetup forward(const Message& message, const Address& account);
     };
 
     struct ComposeWindow {
@@ -154,7 +162,7 @@ public:
         ElementID body = 0;
     };
 
-    struct ViewerSpec {
+    struct ViewerSetup {
         QString mailbox = QStringLiteral("Inbox");
         Address account{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
         std::vector<Message> messages;
@@ -168,9 +176,9 @@ public:
     };
 
     // Any element a test adds, e.g.
-    //   ElementSpec(u"AXTextArea"_s).withText(u"Hi"_s)
-    //   ElementSpec(u"AXButton"_s).withTitle(u"OK"_s).withAction(u"AXPress"_s)
-    struct ElementSpec {
+    //   ElementSetup(u"AXTextArea"_s).withText(u"Hi"_s)
+    //   ElementSetup(u"AXButton"_s).withTitle(u"OK"_s).withAction(u"AXPress"_s)
+    struct ElementSetup {
         QString role;
         QString subrole;
         QString identifier;  // "AXIdentifier"
@@ -188,17 +196,17 @@ public:
         // Actions it accepts (recorded in `performedActions`).
         std::set<QString> actions;
 
-        explicit ElementSpec(QString role) : role(std::move(role)) {}
-        ElementSpec& withSubrole(QString subrole);
-        ElementSpec& withIdentifier(QString identifier);
-        ElementSpec& withTitle(QString title);
-        ElementSpec& withDescription(QString description);
-        ElementSpec& withHelp(QString help);
-        ElementSpec& withValue(AXValue value);
-        ElementSpec& withText(QString text);
-        ElementSpec& readOnly();
-        ElementSpec& withAttribute(const QString& attribute, AXValue value);
-        ElementSpec& withAction(QString action);
+        explicit ElementSetup(QString role) : role(std::move(role)) {}
+        ElementSetup& withSubrole(QString subrole);
+        ElementSetup& withIdentifier(QString identifier);
+        ElementSetup& withTitle(QString title);
+        ElementSetup& withDescription(QString description);
+        ElementSetup& withHelp(QString help);
+        ElementSetup& withValue(AXValue value);
+        ElementSetup& withText(QString text);
+        ElementSetup& readOnly();
+        ElementSetup& withAttribute(const QString& attribute, AXValue value);
+        ElementSetup& withAction(QString action);
     };
 
     struct Fault {
@@ -272,8 +280,8 @@ public:
     void setObserverCreationFails(bool fails) { m_observerCreationFails = fails; }
 
     // --- Windows -------------------------------------------------------------
-    ComposeWindow openCompose(const ComposeSpec& spec);
-    ViewerWindow openViewer(const ViewerSpec& spec);
+    ComposeWindow openCompose(const ComposeSetup& setup);
+    ViewerWindow openViewer(const ViewerSetup& setup);
     void selectMessage(ElementID viewer, std::optional<std::size_t> index);
     std::optional<Message> selectedMessage(ElementID viewer) const;
     void closeWindow(ElementID window);
@@ -291,7 +299,7 @@ public:
     ElementID focusedElement() const;
 
     // --- Elements and text ---------------------------------------------------
-    ElementID addElement(ElementID parent, const ElementSpec& spec, std::optional<std::size_t> index = std::nullopt);
+    ElementID addElement(ElementID parent, const ElementSetup& setup, std::optional<std::size_t> index = std::nullopt);
     // Removes it and its descendants ("AXUIElementDestroyed" for each).
     void removeElement(ElementID element);
     bool exists(ElementID element) const;

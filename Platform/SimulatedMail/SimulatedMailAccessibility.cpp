@@ -11,8 +11,6 @@ namespace scrivla::platform {
 
 namespace {
 
-constexpr SimulatedMail::ElementID applicationID = 1;
-
 // Text markers name an element and a position in its text.
 AXTextMarker marker(SimulatedMail::ElementID element, qint64 position)
 {
@@ -76,7 +74,7 @@ bool SimulatedMail::isProcessTrustedWithPrompt()
 
 AXUIElement SimulatedMail::applicationElement(qint32 processIdentifier)
 {
-    return AXUIElement(processIdentifier, applicationID);
+    return AXUIElement(processIdentifier, applicationElementID);
 }
 
 SimulatedMail::Applied SimulatedMail::takeFaults(ElementID element, const QString& name, bool includeWide)

@@ -14,7 +14,7 @@ struct SimulatedMail::MenuItem {
 };
 
 struct SimulatedMail::Viewer {
-    ViewerSpec spec;
+    ViewerSetup setup;
     ElementID table = 0;
     std::vector<ElementID> rows;
     ElementID fromLine = 0;

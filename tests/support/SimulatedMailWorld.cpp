@@ -30,7 +30,7 @@ SimulatedMail::Message SimulatedMailWorld::sampleMessage()
 SimulatedMail::ComposeWindow SimulatedMailWorld::openReply()
 {
     mail->launch(true);
-    return mail->openCompose(SimulatedMail::ComposeSpec::reply(
+    return mail->openCompose(SimulatedMail::ComposeSetup::reply(
         sampleMessage(), {QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")}));
 }
 

@@ -7,7 +7,7 @@ using namespace scrivla;
 using namespace scrivla::platform;
 using namespace std::chrono_literals;
 using Fault = SimulatedMail::Fault;
-using Spec = SimulatedMail::ElementSpec;
+using Element = SimulatedMail::ElementSetup;
 using ID = SimulatedMail::ElementID;
 
 namespace {
@@ -33,9 +33,9 @@ protected:
 
     AXUIElement handle(ID id) { return mail.element(id); }
 
-    ID add(ID parent, Spec spec) { return mail.addElement(parent, spec); }
+    ID add(ID parent, const Element& setup) { return mail.addElement(parent, setup); }
 
-    ID staticText(ID parent, const QString& value) { return add(parent, Spec(s("AXStaticText")).withValue(value)); }
+    ID staticText(ID parent, const QString& value) { return add(parent, Element(s("AXStaticText")).withValue(value)); }
 
     // A marker the body answers for `index`, to plant in a fault.
     AXValue markerAt(qint64 index)
@@ -264,40 +264,40 @@ TEST_F(AccessibilitySupportTest, VisibleTextPieces)
     const Case cases[] = {
         {"pieces in document order",
          [&](ID root) {
-             const ID group = add(root, Spec(s("AXGroup")));
+             const ID group = add(root, Element(s("AXGroup")));
              staticText(group, s("a"));
-             add(group, Spec(s("AXLink")).withTitle(s("b")));
-             add(root, Spec(s("AXTextField")).withValue(s("c")));
+             add(group, Element(s("AXLink")).withTitle(s("b")));
+             add(root, Element(s("AXTextField")).withValue(s("c")));
          },
          s("a\nb\nc")},
         {"an empty value does not fall back to the title",
          [&](ID root) {
-             add(root, Spec(s("AXStaticText")).withValue(QString()).withTitle(s("Hello")));
+             add(root, Element(s("AXStaticText")).withValue(QString()).withTitle(s("Hello")));
              staticText(root, s("x"));
          },
          s("x")},
         {"a value that is not text falls back to the title",
-         [&](ID root) { add(root, Spec(s("AXStaticText")).withValue(AXValue(5)).withTitle(s("Hello"))); },
+         [&](ID root) { add(root, Element(s("AXStaticText")).withValue(AXValue(5)).withTitle(s("Hello"))); },
          s("Hello")},
         {"a text area with children gives only theirs",
          [&](ID root) {
-             const ID area = add(root, Spec(s("AXTextArea")).withValue(s("own")));
+             const ID area = add(root, Element(s("AXTextArea")).withValue(s("own")));
              staticText(area, s("child"));
          },
          s("child")},
         {"buttons and pop-ups are skipped with their children",
          [&](ID root) {
-             const ID button = add(root, Spec(s("AXButton")).withTitle(s("Send")));
+             const ID button = add(root, Element(s("AXButton")).withTitle(s("Send")));
              staticText(button, s("inside"));
-             add(root, Spec(s("AXPopUpButton")).withValue(s("None")));
-             add(root, Spec(s("AXMenuButton")).withTitle(s("Menu")));
-             add(root, Spec(s("AXImage")).withTitle(s("logo")));
+             add(root, Element(s("AXPopUpButton")).withValue(s("None")));
+             add(root, Element(s("AXMenuButton")).withTitle(s("Menu")));
+             add(root, Element(s("AXImage")).withTitle(s("logo")));
              staticText(root, s("kept"));
          },
          s("kept")},
         {"an element reachable twice is read once",
          [&](ID root) {
-             const ID group = add(root, Spec(s("AXGroup")));
+             const ID group = add(root, Element(s("AXGroup")));
              const ID leaf = staticText(group, s("once"));
              mail.setFault(group, s("AXChildren"),
                            {.value = AXValue(std::vector<AXUIElement>{handle(leaf), handle(leaf)})});
@@ -318,7 +318,7 @@ TEST_F(AccessibilitySupportTest, VisibleTextPieces)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         mail.clearFaults();
-        const ID root = add(reply.window, Spec(s("AXGroup")));
+        const ID root = add(reply.window, Element(s("AXGroup")));
         test.build(root);
         EXPECT_EQ(ax::collectVisibleText(accessibility, handle(root), world.clock), test.expected);
         mail.removeElement(root);
@@ -342,7 +342,7 @@ TEST_F(AccessibilitySupportTest, VisibleTextOfABody)
 TEST_F(AccessibilitySupportTest, VisibleTextLimits)
 {
     // The root and 1,999 leaves are 2,000 elements: all read. One more is not.
-    const ID root = add(reply.window, Spec(s("AXGroup")));
+    const ID root = add(reply.window, Element(s("AXGroup")));
     for (int index = 0; index < 1'999; ++index)
         staticText(root, s("x"));
     const auto text = ax::collectVisibleText(accessibility, handle(root), world.clock);
@@ -352,7 +352,7 @@ TEST_F(AccessibilitySupportTest, VisibleTextLimits)
     EXPECT_FALSE(ax::collectVisibleText(accessibility, handle(root), world.clock));
 
     // Slow answers run into the 2-second deadline.
-    const ID small = add(reply.window, Spec(s("AXGroup")));
+    const ID small = add(reply.window, Element(s("AXGroup")));
     for (int index = 0; index < 10; ++index)
         staticText(small, s("x"));
     mail.setMailWideFault(Fault{.delay = 190ms});
@@ -377,7 +377,7 @@ TEST_F(AccessibilitySupportTest, MenuSearch)
     mail.clearFaults();
 
     // The application element has the short time-out: a slow menu bar is not found.
-    mail.setFault(1, s("AXMenuBar"), {.delay = 200ms});
+    mail.setFault(SimulatedMail::applicationElementID, s("AXMenuBar"), {.delay = 200ms});
     EXPECT_FALSE(ax::findMenuItem(accessibility, s("v"), pid, world.clock));
     mail.clearFaults();
     EXPECT_FLOAT_EQ(ax::applicationElement(accessibility, pid).messagingTimeout(), 0.15f);

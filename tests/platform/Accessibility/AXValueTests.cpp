@@ -29,6 +29,7 @@ TEST(AXValue, AccessorsAnswerOnlyTheirOwnType)
 {
     EXPECT_EQ(AXValue(qint64(5)).integer(), 5);
     EXPECT_EQ(AXValue(5.0).integer(), 5);
+    EXPECT_EQ(AXValue(QString(3, QLatin1Char('x')).size()).integer(), 3);
     EXPECT_FALSE(AXValue(5.5).integer());
     EXPECT_EQ(AXValue(5.5).number(), 5.5);
     EXPECT_FALSE(AXValue(true).integer());

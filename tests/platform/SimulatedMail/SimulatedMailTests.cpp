@@ -6,7 +6,7 @@
 using namespace scrivla::platform;
 using namespace std::chrono_literals;
 using scrivla::test::SimulatedMailWorld;
-using Spec = SimulatedMail::ElementSpec;
+using Element = SimulatedMail::ElementSetup;
 
 namespace {
 
@@ -79,11 +79,11 @@ TEST_F(SimulatedMailTest, AReplyWindowLooksLikeMails)
     EXPECT_EQ(mail.attributeValue(lines[1], s("AXRole"))->text(), s("AXStaticText"));
 
     // Reply all keeps the others; forward starts without recipients.
-    const auto all = SimulatedMail::ComposeSpec::replyAll(SimulatedMailWorld::sampleMessage(),
+    const auto all = SimulatedMail::ComposeSetup::replyAll(SimulatedMailWorld::sampleMessage(),
                                                           {s("Ann"), s("ann@example.com")});
     EXPECT_EQ(all.cc.size(), 1u);
     EXPECT_EQ(all.to.size(), 1u);
-    const auto forward = SimulatedMail::ComposeSpec::forward(SimulatedMailWorld::sampleMessage(), {});
+    const auto forward = SimulatedMail::ComposeSetup::forward(SimulatedMailWorld::sampleMessage(), {});
     EXPECT_TRUE(forward.to.empty());
     EXPECT_EQ(forward.subject, s("Fwd: Quarterly numbers"));
     EXPECT_TRUE(forward.body.string().contains(s("Begin forwarded message:")));
@@ -116,8 +116,8 @@ TEST_F(SimulatedMailTest, ChangesPostTheNotificationsMailWould)
     EXPECT_EQ(Heard(heard.begin(), heard.begin() + qsizetype(expectedStart.size())), expectedStart);
     // Closing destroys the window and everything in it.
     EXPECT_NE(std::ranges::find(heard, std::pair{viewer.window, s("AXUIElementDestroyed")}), heard.end());
-    EXPECT_EQ(heard.back(), (std::pair{SimulatedMail::ElementID(1), s("AXApplicationActivated")}));
-    EXPECT_EQ(heard[heard.size() - 2], (std::pair{SimulatedMail::ElementID(1), s("AXApplicationDeactivated")}));
+    EXPECT_EQ(heard.back(), (std::pair{SimulatedMail::applicationElementID, s("AXApplicationActivated")}));
+    EXPECT_EQ(heard[heard.size() - 2], (std::pair{SimulatedMail::applicationElementID, s("AXApplicationDeactivated")}));
     EXPECT_EQ(mail.text(reply.body).left(4), s("Sure"));
 }
 
