@@ -405,12 +405,11 @@ void SimulatedMail::removeElement(ElementID element)
     if (Node* owner = find(target->parent))
         std::erase(owner->children, element);
     const bool wasFocusedWindow = std::ranges::find(removed, m_focusedWindow) != removed.end();
-    for (const ElementID id : removed) {
-        std::erase(m_windowOrder, id);
-        for (auto& [key, record] : m_nodes)
-            if (record->kind == Kind::window && record->lastFocused == id)
-                record->lastFocused = 0;
-    }
+    const std::set<ElementID> gone(removed.begin(), removed.end());
+    std::erase_if(m_windowOrder, [&](ElementID window) { return gone.contains(window); });
+    for (const ElementID window : m_windowOrder)
+        if (gone.contains(node(window).lastFocused))
+            node(window).lastFocused = 0;
     for (const ElementID id : removed)
         m_nodes.erase(id);
     for (const ElementID id : removed)
