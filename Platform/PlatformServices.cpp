@@ -2,14 +2,47 @@
 
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
 #include "Platform/Keychain/LibsecretKeychain.h"
+#include "Platform/Accessibility/Accessibility.h"
+#include "Platform/SimulatedMail/SimulatedMail.h"
+#include "Platform/Workspace/LinuxWorkspace.h"
+
+#include <QCoreApplication>
 
 namespace scrivla::platform {
+
+namespace {
+
+RunningApplication thisProgram()
+{
+    return RunningApplication{qint32(QCoreApplication::applicationPid()), QStringLiteral("com.corvane.mac"),
+                              QStringLiteral("Scrivla"), QCoreApplication::applicationVersion(), QUrl(),
+                              QDateTime::currentDateTimeUtc()};
+}
+
+} // namespace
 
 std::shared_ptr<PlatformServices> makeLinuxPlatformServices()
 {
     auto services = std::make_shared<PlatformServices>();
-    services->pasteboard = std::make_shared<ClipboardPasteboard>();
+    auto pasteboard = std::make_shared<ClipboardPasteboard>();
+    services->pasteboard = pasteboard;
     services->keychain = std::make_shared<LibsecretKeychain>();
+
+    // Mail and Accessibility do not exist here: one simulated Mail answers
+    // for both, in a workspace where this program is one application. Its
+    // Paste and Copy use the general pasteboard.
+    auto workspace = std::make_shared<LinuxWorkspace>(thisProgram());
+    auto mail = std::make_shared<SimulatedMail>(workspace);
+    mail->setPasteboard(SimulatedMail::PasteboardAccess{
+        [pasteboard]() -> std::optional<QString> {
+            const auto bytes = pasteboard->data(0, plainTextPasteboardType);
+            if (!bytes)
+                return std::nullopt;
+            return QString::fromUtf8(*bytes);
+        },
+        [pasteboard](const QString& text) { pasteboard->setString(text); }});
+    services->workspace = workspace;
+    services->accessibility = mail;
     return services;
 }
 

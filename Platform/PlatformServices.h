@@ -12,11 +12,18 @@
 
 namespace scrivla::platform {
 
+class Accessibility;
+class Workspace;
+
 struct PlatformServices {
     // The general pasteboard.
     std::shared_ptr<Pasteboard> pasteboard;
     // The Keychain (Secret Service on Linux).
     std::shared_ptr<Keychain> keychain;
+    // Accessibility of other applications (the simulated Mail on Linux).
+    std::shared_ptr<Accessibility> accessibility;
+    // Running applications, activation and system notifications.
+    std::shared_ptr<Workspace> workspace;
 };
 
 // Every service backed by its Linux implementation or simulation.

@@ -146,7 +146,14 @@ void TestClock::advance(Duration by)
         m_timers.erase(earliest);
         callback();
     }
-    move(target - m_uptime, true);
+    // A callback that blocked may already have moved the clock past the target.
+    if (target > m_uptime)
+        move(target - m_uptime, true);
+}
+
+void TestClock::block(Duration by)
+{
+    move(std::max(by, Duration::zero()), true);
 }
 
 void TestClock::sleepMachine(Duration by)

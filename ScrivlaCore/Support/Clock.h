@@ -67,6 +67,10 @@ public:
 
     // Moves all three clocks forward, firing due timers.
     void advance(Duration by);
+    // The caller was blocked for `by` (a synchronous call that took time):
+    // all three clocks move, and timers that fell due fire only at the next
+    // `advance`, as they would once the blocked thread returns to its loop.
+    void block(Duration by);
     // The machine sleeps: wall and continuous time move, uptime does not.
     void sleepMachine(Duration by);
     // Sets the wall clock only (the user changed the date).

@@ -34,6 +34,23 @@ TEST(TestClock, FiresTimersInDueOrderAndSleepStopsUptime)
     EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
 }
 
+TEST(TestClock, BlockingMovesTimeButFiresTimersOnlyAtTheNextAdvance)
+{
+    TestClock clock;
+    const Duration start = clock.uptime();
+    std::vector<Duration> firedAt;
+    clock.startTimer(100ms, [&] { firedAt.push_back(clock.uptime() - start); });
+    // A callback that blocks past the end of its advance must not turn time back.
+    clock.startTimer(10ms, [&] { clock.block(300ms); });
+    clock.advance(20ms);
+    EXPECT_EQ(clock.uptime() - start, 310ms);
+    EXPECT_TRUE(firedAt.empty());
+    clock.block(50ms);
+    EXPECT_TRUE(firedAt.empty());
+    clock.advance(0ms);
+    EXPECT_EQ(firedAt, (std::vector<Duration>{360ms}));
+}
+
 namespace {
 QCoro::Task<int> sleepThenReturn(Clock& clock, Duration d, CancellationToken token, int value)
 {

@@ -1,0 +1,1088 @@
+#include "SimulatedMail.h"
+
+#include "Platform/Workspace/InMemoryWorkspace.h"
+#include "SimulatedMailModel.h"
+
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace scrivla::platform {
+
+const QString SimulatedMail::bundleIdentifier = QStringLiteral("com.apple.mail");
+
+namespace {
+
+const QUrl mailURL = QUrl(QStringLiteral("file:///System/Applications/Mail.app"));
+
+QString prefixed(const QString& prefix, const QString& subject)
+{
+    if (subject.startsWith(prefix, Qt::CaseInsensitive))
+        return subject;
+    return prefix + QLatin1Char(' ') + subject;
+}
+
+QString quoted(const QString& body)
+{
+    QStringList lines = body.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.isEmpty() ? QStringLiteral(">") : QStringLiteral("> ") + line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString displayList(const std::vector<SimulatedMail::Address>& addresses)
+{
+    QStringList shown;
+    for (const auto& address : addresses)
+        shown << address.display();
+    return shown.join(QStringLiteral(", "));
+}
+
+std::vector<SimulatedMail::Address> mailtoAddresses(const QString& list)
+{
+    std::vector<SimulatedMail::Address> addresses;
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (const QString address = part.trimmed(); !address.isEmpty())
+            addresses.push_back({QString(), address});
+    return addresses;
+}
+
+} // namespace
+
+QString SimulatedMail::Address::display() const
+{
+    if (name.isEmpty())
+        return address;
+    return name + QStringLiteral(" <") + address + QLatin1Char('>');
+}
+
+SimulatedMail::ComposeSetup SimulatedMail::ComposeSetup::reply(const Message& message, const Address& account)
+{
+    ComposeSetup setup;
+    setup.from = account;
+    setup.to = {message.from};
+    setup.subject = prefixed(QStringLiteral("Re:"), message.subject);
+    setup.body = AXAttributedText(QStringLiteral("\n\nOn ") + message.date + QStringLiteral(", ")
+                                 + message.from.display() + QStringLiteral(" wrote:\n\n") + quoted(message.body));
+    setup.focus = ComposeField::body;
+    return setup;
+}
+
+SimulatedMail::ComposeSetup SimulatedMail::ComposeSetup::replyAll(const Message& message, const Address& account)
+{
+    ComposeSetup setup = reply(message, account);
+    const auto notAccount = [&](const Address& address) {
+        return address.address.compare(account.address, Qt::CaseInsensitive) != 0;
+    };
+    for (const Address& address : message.to)
+        if (notAccount(address) && std::ranges::find(setup.to, address) == setup.to.end())
+            setup.to.push_back(address);
+    for (const Address& address : message.cc)
+        if (notAccount(address))
+            setup.cc.push_back(address);
+    return setup;
+}
+
+SimulatedMail::ComposeSetup SimulatedMail::ComposeSetup::forward(const Message& message, const Address& account)
+{
+    ComposeSetup setup;
+    setup.from = account;
+    setup.subject = prefixed(QStringLiteral("Fwd:"), message.subject);
+    setup.body = AXAttributedText(QStringLiteral("\n\nBegin forwarded message:\n\nFrom: ") + message.from.display()
+                                 + QStringLiteral("\nSubject: ") + message.subject + QStringLiteral("\nDate: ")
+                                 + message.date + QStringLiteral("\nTo: ") + displayList(message.to)
+                                 + QStringLiteral("\n\n") + message.body);
+    setup.focus = ComposeField::to;
+    return setup;
+}
+
+SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
+    : m_workspace(std::move(workspace)), m_observers(AXObserverRegistry::create()),
+      m_context(std::make_unique<QObject>())
+{
+    setInstalled(true);
+    m_workspace->setURLHandler(QStringLiteral("mailto"), [this](const QUrl& url) { return openMailto(url); });
+    QObject::connect(m_workspace.get(), &InMemoryWorkspace::frontmostChanged, m_context.get(),
+                     [this](qint32 previous, qint32 current) {
+                         if (m_pid == 0 || previous == current)
+                             return;
+                         if (current == m_pid)
+                             post(applicationElementID, QStringLiteral("AXApplicationActivated"));
+                         else if (previous == m_pid)
+                             post(applicationElementID, QStringLiteral("AXApplicationDeactivated"));
+                     });
+}
+
+SimulatedMail::~SimulatedMail()
+{
+    m_observers->close();
+    quit();
+    m_workspace->removeURLHandler(QStringLiteral("mailto"));
+    m_workspace->uninstall(bundleIdentifier);
+}
+
+// --- Process ---------------------------------------------------------------------
+
+qint32 SimulatedMail::launch(bool activate)
+{
+    if (!isRunning()) {
+        m_pid = m_workspace
+                    ->launch(RunningApplication{0, bundleIdentifier, QStringLiteral("Mail"), m_bundleVersion, mailURL,
+                                                QDateTime::currentDateTimeUtc()},
+                             false)
+                    .processIdentifier;
+        Node application;
+        application.kind = Kind::application;
+        application.role = QStringLiteral("AXApplication");
+        application.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(QStringLiteral("Mail")));
+        application.id = applicationElementID;
+        m_nodes.emplace(applicationElementID, std::make_unique<Node>(std::move(application)));
+        buildMenuBar();
+    }
+    if (activate)
+        this->activate();
+    return m_pid;
+}
+
+void SimulatedMail::quit()
+{
+    if (!isRunning())
+        return;
+    const qint32 pid = m_pid;
+    m_pid = 0;
+    m_nodes.clear();
+    m_windowOrder.clear();
+    m_focusedWindow = 0;
+    m_menuBar = 0;
+    m_heldPastes.clear();
+    m_workspace->terminate(pid);
+}
+
+qint32 SimulatedMail::relaunch(bool activate)
+{
+    quit();
+    return launch(activate);
+}
+
+void SimulatedMail::activate()
+{
+    if (isRunning())
+        m_workspace->activate(m_pid);
+}
+
+bool SimulatedMail::isFrontmost() const
+{
+    const auto frontmost = m_workspace->frontmostApplication();
+    return isRunning() && frontmost && frontmost->processIdentifier == m_pid;
+}
+
+void SimulatedMail::setBundleVersion(std::optional<QString> version)
+{
+    m_bundleVersion = std::move(version);
+    setInstalled(m_installed);
+}
+
+void SimulatedMail::setInstalled(bool installed)
+{
+    m_installed = installed;
+    if (!installed) {
+        m_workspace->uninstall(bundleIdentifier);
+        return;
+    }
+    m_workspace->install(InMemoryWorkspace::InstalledApplication{
+        bundleIdentifier, QStringLiteral("Mail"), m_bundleVersion, mailURL,
+        [this](OpenConfiguration configuration) -> std::optional<RunningApplication> {
+            if (m_launchFails)
+                return std::nullopt;
+            launch(configuration.activates);
+            return m_workspace->runningApplication(m_pid);
+        }});
+}
+
+void SimulatedMail::setLaunchFails(bool fails)
+{
+    m_launchFails = fails;
+}
+
+// --- Model helpers ------------------------------------------------------------------
+
+SimulatedMail::Node* SimulatedMail::find(ElementID id)
+{
+    const auto it = m_nodes.find(id);
+    return it == m_nodes.end() ? nullptr : it->second.get();
+}
+
+const SimulatedMail::Node* SimulatedMail::find(ElementID id) const
+{
+    const auto it = m_nodes.find(id);
+    return it == m_nodes.end() ? nullptr : it->second.get();
+}
+
+SimulatedMail::Node& SimulatedMail::node(ElementID id)
+{
+    Node* found = find(id);
+    Q_ASSERT_X(found, "SimulatedMail", "no such element");
+    return *found;
+}
+
+const SimulatedMail::Node& SimulatedMail::node(ElementID id) const
+{
+    const Node* found = find(id);
+    Q_ASSERT_X(found, "SimulatedMail", "no such element");
+    return *found;
+}
+
+SimulatedMail::ElementID SimulatedMail::create(ElementID parent, Node record, std::optional<std::size_t> index)
+{
+    Q_ASSERT_X(isRunning(), "SimulatedMail", "Mail does not run");
+    const ElementID id = m_nextID++;
+    record.id = id;
+    record.parent = parent;
+    m_nodes.emplace(id, std::make_unique<Node>(std::move(record)));
+    if (Node* owner = find(parent)) {
+        auto& children = owner->children;
+        const std::size_t at = std::min(index.value_or(children.size()), children.size());
+        children.insert(children.begin() + qsizetype(at), id);
+    }
+    return id;
+}
+
+SimulatedMail::ElementID SimulatedMail::windowOf(ElementID id) const
+{
+    for (const Node* current = find(id); current; current = find(current->parent))
+        if (current->kind == Kind::window)
+            return current->id;
+    return 0;
+}
+
+AXUIElement SimulatedMail::handle(ElementID id, float timeout) const
+{
+    return AXUIElement(m_pid, id, timeout);
+}
+
+void SimulatedMail::post(ElementID element, const QString& notification)
+{
+    if (!isRunning())
+        return;
+    // A window being built announces itself once, when it opens.
+    const ElementID window = windowOf(element);
+    if (window && std::ranges::find(m_windowOrder, window) == m_windowOrder.end())
+        return;
+    m_observers->post(handle(element, 0), notification, handle(applicationElementID, 0));
+}
+
+std::vector<QString> SimulatedMail::lines(const Node& textNode) const
+{
+    std::vector<QString> result;
+    for (const QString& line : textNode.text.string().split(QLatin1Char('\n')))
+        if (!line.isEmpty())
+            result.push_back(line);
+    return result;
+}
+
+SimulatedMail::ElementID SimulatedMail::lineNode(ElementID body, std::size_t index)
+{
+    Node& owner = node(body);
+    while (owner.lineElements.size() <= index) {
+        Node line;
+        line.kind = Kind::line;
+        line.role = QStringLiteral("AXStaticText");
+        line.lineOf = body;
+        line.lineIndex = owner.lineElements.size();
+        // Lines are not children of record: they follow the text.
+        const ElementID id = m_nextID++;
+        line.id = id;
+        line.parent = body;
+        m_nodes.emplace(id, std::make_unique<Node>(std::move(line)));
+        owner.lineElements.push_back(id);
+    }
+    return owner.lineElements[index];
+}
+
+// --- Elements ----------------------------------------------------------------------
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withSubrole(QString value)
+{
+    subrole = std::move(value);
+    return *this;
+}
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withIdentifier(QString value)
+{
+    identifier = std::move(value);
+    return *this;
+}
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withTitle(QString value)
+{
+    title = std::move(value);
+    return *this;
+}
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withDescription(QString value)
+{
+    description = std::move(value);
+    return *this;
+}
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withHelp(QString value)
+{
+    help = std::move(value);
+    return *this;
+}
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withValue(AXValue plain)
+{
+    value = std::move(plain);
+    return *this;
+}
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withText(QString value)
+{
+    text = std::move(value);
+    return *this;
+}
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::readOnly()
+{
+    editable = false;
+    return *this;
+}
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withAttribute(const QString& attribute, AXValue value)
+{
+    attributes.insert_or_assign(attribute, std::move(value));
+    return *this;
+}
+
+SimulatedMail::ElementSetup& SimulatedMail::ElementSetup::withAction(QString action)
+{
+    actions.insert(std::move(action));
+    return *this;
+}
+
+SimulatedMail::ElementID SimulatedMail::addElement(ElementID parent, const ElementSetup& setup,
+                                                   std::optional<std::size_t> index)
+{
+    Node record;
+    record.kind = setup.text ? Kind::text : Kind::plain;
+    record.role = setup.role;
+    record.subrole = setup.subrole;
+    const std::pair<QString, const QString*> named[] = {{QStringLiteral("AXIdentifier"), &setup.identifier},
+                                                        {QStringLiteral("AXTitle"), &setup.title},
+                                                        {QStringLiteral("AXDescription"), &setup.description},
+                                                        {QStringLiteral("AXHelp"), &setup.help}};
+    for (const auto& [attribute, text] : named)
+        if (!text->isEmpty())
+            record.attributes.insert_or_assign(attribute, AXValue(*text));
+    if (setup.value && !setup.text)
+        record.attributes.insert_or_assign(QStringLiteral("AXValue"), *setup.value);
+    for (const auto& [attribute, value] : setup.attributes)
+        record.attributes.insert_or_assign(attribute, value);
+    if (setup.text) {
+        record.text = AXAttributedText(*setup.text);
+        record.editable = setup.editable;
+    }
+    record.actions = setup.actions;
+    return create(parent, std::move(record), index);
+}
+
+void SimulatedMail::removeElement(ElementID element)
+{
+    Node* target = find(element);
+    if (!target || element == applicationElementID)
+        return;
+    std::vector<ElementID> removed;
+    std::vector<ElementID> pending{element};
+    while (!pending.empty()) {
+        const ElementID id = pending.back();
+        pending.pop_back();
+        const Node& current = node(id);
+        removed.push_back(id);
+        pending.insert(pending.end(), current.children.begin(), current.children.end());
+        pending.insert(pending.end(), current.lineElements.begin(), current.lineElements.end());
+    }
+    if (Node* owner = find(target->parent))
+        std::erase(owner->children, element);
+    const bool wasFocusedWindow = std::ranges::find(removed, m_focusedWindow) != removed.end();
+    const std::set<ElementID> gone(removed.begin(), removed.end());
+    std::erase_if(m_windowOrder, [&](ElementID window) { return gone.contains(window); });
+    for (const ElementID window : m_windowOrder)
+        if (gone.contains(node(window).lastFocused))
+            node(window).lastFocused = 0;
+    for (const ElementID id : removed)
+        m_nodes.erase(id);
+    for (const ElementID id : removed)
+        post(id, QStringLiteral("AXUIElementDestroyed"));
+    if (wasFocusedWindow) {
+        m_focusedWindow = 0;
+        focusNext();
+    }
+}
+
+bool SimulatedMail::exists(ElementID element) const
+{
+    const Node* found = find(element);
+    return found && found->kind != Kind::line;
+}
+
+std::vector<SimulatedMail::ElementID> SimulatedMail::children(ElementID element) const
+{
+    const Node* found = find(element);
+    return found ? found->children : std::vector<ElementID>{};
+}
+
+SimulatedMail::ElementID SimulatedMail::parent(ElementID element) const
+{
+    const Node* found = find(element);
+    return found ? found->parent : 0;
+}
+
+AXUIElement SimulatedMail::element(ElementID id) const
+{
+    if (!isRunning() || !find(id))
+        return {};
+    return handle(id, 0);
+}
+
+SimulatedMail::ElementID SimulatedMail::elementID(const AXUIElement& element) const
+{
+    if (element.isNull() || element.processIdentifier() != m_pid || !isRunning() || !find(element.token()))
+        return 0;
+    return element.token();
+}
+
+void SimulatedMail::setAttribute(ElementID element, const QString& attribute, const AXValue& value)
+{
+    node(element).attributes.insert_or_assign(attribute, value);
+}
+
+// --- Focus -------------------------------------------------------------------------
+
+SimulatedMail::ElementID SimulatedMail::focusedElement() const
+{
+    const Node* window = find(m_focusedWindow);
+    return window && find(window->lastFocused) ? window->lastFocused : 0;
+}
+
+void SimulatedMail::focusWindow(ElementID window)
+{
+    Node& record = node(window);
+    Q_ASSERT(record.kind == Kind::window);
+    std::erase(m_windowOrder, window);
+    m_windowOrder.insert(m_windowOrder.begin(), window);
+    if (record.minimized) {
+        record.minimized = false;
+        post(window, QStringLiteral("AXWindowDeminiaturized"));
+    }
+    record.offScreen = false;
+    if (m_focusedWindow == window)
+        return;
+    m_focusedWindow = window;
+    post(window, QStringLiteral("AXFocusedWindowChanged"));
+    post(window, QStringLiteral("AXMainWindowChanged"));
+    if (record.lastFocused)
+        post(record.lastFocused, QStringLiteral("AXFocusedUIElementChanged"));
+}
+
+void SimulatedMail::focusNext()
+{
+    for (const ElementID window : m_windowOrder) {
+        const Node& record = node(window);
+        if (window != m_focusedWindow && !record.minimized && !record.offScreen) {
+            focusWindow(window);
+            return;
+        }
+    }
+    m_focusedWindow = 0;
+}
+
+void SimulatedMail::focus(ElementID element)
+{
+    const ElementID window = windowOf(element);
+    Q_ASSERT_X(window, "SimulatedMail", "only elements of windows take the focus");
+    Node& record = node(window);
+    const bool changed = record.lastFocused != element;
+    record.lastFocused = element;
+    if (m_focusedWindow != window)
+        focusWindow(window);
+    else if (changed)
+        post(element, QStringLiteral("AXFocusedUIElementChanged"));
+}
+
+// --- Windows -------------------------------------------------------------------------
+
+SimulatedMail::ElementID SimulatedMail::addRecipientField(ElementID parent, const QString& identifier,
+                                                          const QString& title,
+                                                          const std::vector<Address>& recipients)
+{
+    const ElementID id = addElement(parent,
+        ElementSetup(QStringLiteral("AXTextField")).withIdentifier(identifier).withTitle(title).withText(QString()));
+    for (const Address& recipient : recipients)
+        addElement(id, ElementSetup(QStringLiteral("AXStaticText"))
+                           .withValue(AXValue(recipient.name.isEmpty() ? recipient.address : recipient.name))
+                           .withHelp(recipient.address));
+    return id;
+}
+
+SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSetup& setup)
+{
+    Q_ASSERT_X(isRunning(), "SimulatedMail", "Mail does not run");
+    ComposeWindow result;
+    Node window;
+    window.kind = Kind::window;
+    window.role = QStringLiteral("AXWindow");
+    window.subrole = QStringLiteral("AXStandardWindow");
+    window.windowKind = WindowKind::compose;
+    window.attributes.insert_or_assign(
+        QStringLiteral("AXTitle"), AXValue(setup.subject.isEmpty() ? QStringLiteral("New Message") : setup.subject));
+    const double offset = 24.0 * double(m_windowOrder.size() % 10);
+    window.frame = AXRect{{200 + offset, 120 + offset}, {760, 620}};
+    window.actions = {QStringLiteral("AXRaise")};
+    result.window = create(applicationElementID, std::move(window));
+
+    const ElementID toolbar = addElement(result.window, ElementSetup(QStringLiteral("AXToolbar")));
+    addElement(toolbar,
+        ElementSetup(QStringLiteral("AXButton"))
+            .withTitle(QStringLiteral("Send"))
+            .withAction(QStringLiteral("AXPress")));
+    const ElementID split = addElement(result.window, ElementSetup(QStringLiteral("AXSplitGroup")));
+    result.header = addElement(split, ElementSetup(QStringLiteral("AXGroup")));
+    for (int level = 0; level < setup.extraGroupLevels; ++level)
+        result.header = addElement(result.header, ElementSetup(QStringLiteral("AXGroup")));
+
+    result.to = addRecipientField(result.header, QStringLiteral("Mail.toField"), QStringLiteral("To:"), setup.to);
+    if (setup.showCc)
+        result.cc = addRecipientField(result.header, QStringLiteral("Mail.ccField"), QStringLiteral("Cc:"), setup.cc);
+    if (setup.showBcc)
+        result.bcc =
+            addRecipientField(result.header, QStringLiteral("Mail.bccField"), QStringLiteral("Bcc:"), setup.bcc);
+    if (setup.showReplyTo)
+        result.replyTo = addRecipientField(result.header, QStringLiteral("Mail.replyToField"),
+                                           QStringLiteral("Reply To:"), setup.replyTo);
+    result.subject = addElement(result.header,
+        ElementSetup(QStringLiteral("AXTextField"))
+            .withIdentifier(QStringLiteral("Mail.subjectField"))
+            .withTitle(QStringLiteral("Subject:"))
+            .withText(setup.subject));
+    node(result.subject).selection = AXRange{setup.subject.size(), 0};
+
+    result.from = addElement(result.header,
+        ElementSetup(QStringLiteral("AXPopUpButton"))
+            .withIdentifier(QStringLiteral("popup_from"))
+            .withValue(AXValue(setup.from.display()))
+            .withHelp(setup.from.address)
+            .withAction(QStringLiteral("AXPress")));
+    const ElementID accounts = addElement(result.from, ElementSetup(QStringLiteral("AXMenu")));
+    addElement(accounts, ElementSetup(QStringLiteral("AXMenuItem")).withTitle(setup.from.display()));
+    result.signature = addElement(result.header,
+        ElementSetup(QStringLiteral("AXPopUpButton"))
+            .withIdentifier(QStringLiteral("popup_signature"))
+            .withValue(AXValue(setup.signature))
+            .withAction(QStringLiteral("AXPress")));
+    const ElementID signatures = addElement(result.signature, ElementSetup(QStringLiteral("AXMenu")));
+    addElement(signatures, ElementSetup(QStringLiteral("AXMenuItem")).withTitle(setup.signature));
+
+    const ElementID scroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
+    result.body = addElement(scroll, ElementSetup(QStringLiteral("AXWebArea")).withText(QString()));
+    Node& body = node(result.body);
+    body.text = setup.body;
+    const qint64 location = std::clamp<qint64>(setup.selection.location, 0, body.text.length());
+    body.selection = AXRange{location, std::clamp<qint64>(setup.selection.length, 0, body.text.length() - location)};
+
+    if (setup.focus) {
+        const ElementID focused = [&] {
+            switch (*setup.focus) {
+            case ComposeField::to: return result.to;
+            case ComposeField::cc: return result.cc;
+            case ComposeField::bcc: return result.bcc;
+            case ComposeField::replyTo: return result.replyTo;
+            case ComposeField::subject: return result.subject;
+            case ComposeField::body: return result.body;
+            }
+            return ElementID(0);
+        }();
+        node(result.window).lastFocused = focused;
+    }
+    m_windowOrder.push_back(result.window);
+    post(result.window, QStringLiteral("AXWindowCreated"));
+    focusWindow(result.window);
+    return result;
+}
+
+SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSetup& setup)
+{
+    Q_ASSERT_X(isRunning(), "SimulatedMail", "Mail does not run");
+    Node window;
+    window.kind = Kind::window;
+    window.role = QStringLiteral("AXWindow");
+    window.subrole = QStringLiteral("AXStandardWindow");
+    window.windowKind = WindowKind::viewer;
+    window.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(setup.mailbox));
+    window.frame = AXRect{{80, 60}, {1200, 800}};
+    window.actions = {QStringLiteral("AXRaise")};
+    const ElementID id = create(applicationElementID, std::move(window));
+
+    Viewer viewer;
+    viewer.setup = setup;
+    const ElementID split = addElement(id, ElementSetup(QStringLiteral("AXSplitGroup")));
+    const ElementID listScroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
+    viewer.table = addElement(listScroll, ElementSetup(QStringLiteral("AXTable")));
+    for (const Message& message : setup.messages) {
+        const ElementID row = addElement(viewer.table, ElementSetup(QStringLiteral("AXRow")));
+        addElement(row, ElementSetup(QStringLiteral("AXStaticText")).withValue(AXValue(message.from.display())));
+        addElement(row, ElementSetup(QStringLiteral("AXStaticText")).withValue(AXValue(message.subject)));
+        viewer.rows.push_back(row);
+    }
+    const ElementID contentScroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
+    const ElementID header = addElement(contentScroll, ElementSetup(QStringLiteral("AXGroup")));
+    viewer.fromLine = addElement(header, ElementSetup(QStringLiteral("AXStaticText")));
+    viewer.subjectLine = addElement(header, ElementSetup(QStringLiteral("AXStaticText")));
+    viewer.dateLine = addElement(header, ElementSetup(QStringLiteral("AXStaticText")));
+    viewer.body = addElement(contentScroll, ElementSetup(QStringLiteral("AXWebArea")).withText(QString()).readOnly());
+    const ViewerWindow result{id, viewer.table, viewer.body};
+    node(id).viewer = std::move(viewer);
+    node(id).lastFocused = result.messageList;
+    refreshViewer(id);
+
+    m_windowOrder.push_back(id);
+    post(id, QStringLiteral("AXWindowCreated"));
+    focusWindow(id);
+    return result;
+}
+
+void SimulatedMail::refreshViewer(ElementID window)
+{
+    Viewer& viewer = *node(window).viewer;
+    const auto& selected = viewer.setup.selected;
+    for (std::size_t index = 0; index < viewer.rows.size(); ++index)
+        setAttribute(viewer.rows[index], QStringLiteral("AXSelected"), AXValue(selected == index));
+    const Message* message = selected && *selected < viewer.setup.messages.size()
+                                 ? &viewer.setup.messages[*selected]
+                                 : nullptr;
+    setAttribute(viewer.fromLine, QStringLiteral("AXValue"),
+                 AXValue(message ? QStringLiteral("From: ") + message->from.display() : QString()));
+    setAttribute(viewer.subjectLine, QStringLiteral("AXValue"),
+                 AXValue(message ? QStringLiteral("Subject: ") + message->subject : QString()));
+    setAttribute(viewer.dateLine, QStringLiteral("AXValue"),
+                 AXValue(message ? QStringLiteral("Date: ") + message->date : QString()));
+    setTextNode(node(viewer.body), AXAttributedText(message ? message->body : QString()), AXRange{});
+}
+
+void SimulatedMail::selectMessage(ElementID viewer, std::optional<std::size_t> index)
+{
+    Viewer& record = *node(viewer).viewer;
+    record.setup.selected = index && *index < record.setup.messages.size() ? index : std::nullopt;
+    refreshViewer(viewer);
+}
+
+std::optional<SimulatedMail::Message> SimulatedMail::selectedMessage(ElementID viewer) const
+{
+    const Node* window = find(viewer);
+    if (!window || !window->viewer || !window->viewer->setup.selected)
+        return std::nullopt;
+    return window->viewer->setup.messages[*window->viewer->setup.selected];
+}
+
+void SimulatedMail::closeWindow(ElementID window)
+{
+    Q_ASSERT(node(window).kind == Kind::window);
+    removeElement(window);
+}
+
+void SimulatedMail::setMinimized(ElementID window, bool minimized)
+{
+    Node& record = node(window);
+    if (record.minimized == minimized)
+        return;
+    record.minimized = minimized;
+    post(window, minimized ? QStringLiteral("AXWindowMiniaturized") : QStringLiteral("AXWindowDeminiaturized"));
+    if (minimized && m_focusedWindow == window)
+        focusNext();
+}
+
+void SimulatedMail::setOffScreen(ElementID window, bool offScreen)
+{
+    node(window).offScreen = offScreen;
+    if (offScreen && m_focusedWindow == window)
+        focusNext();
+}
+
+void SimulatedMail::setFrame(ElementID window, AXRect frame)
+{
+    node(window).frame = frame;
+}
+
+SimulatedMail::ElementID SimulatedMail::addSheet(ElementID window)
+{
+    Q_ASSERT(node(window).kind == Kind::window);
+    const ElementID sheet = addElement(window, ElementSetup(QStringLiteral("AXSheet")));
+    addElement(sheet,
+        ElementSetup(QStringLiteral("AXButton")).withTitle(QStringLiteral("OK")).withAction(QStringLiteral("AXPress")));
+    return sheet;
+}
+
+std::vector<SimulatedMail::ElementID> SimulatedMail::windows() const
+{
+    return m_windowOrder;
+}
+
+// --- Text --------------------------------------------------------------------------
+
+void SimulatedMail::setTextNode(Node& textNode, AXAttributedText text, std::optional<AXRange> selection)
+{
+    Q_ASSERT(textNode.kind == Kind::text);
+    const AXRange before = textNode.selection;
+    textNode.text = std::move(text);
+    AXRange next = selection.value_or(AXRange{textNode.text.length(), 0});
+    next.location = std::clamp<qint64>(next.location, 0, textNode.text.length());
+    next.length = std::clamp<qint64>(next.length, 0, textNode.text.length() - next.location);
+    textNode.selection = next;
+    post(textNode.id, QStringLiteral("AXValueChanged"));
+    if (next != before)
+        post(textNode.id, QStringLiteral("AXSelectedTextChanged"));
+}
+
+void SimulatedMail::changeSelection(Node& textNode, AXRange selection)
+{
+    if (textNode.selection == selection)
+        return;
+    textNode.selection = selection;
+    post(textNode.id, QStringLiteral("AXSelectedTextChanged"));
+}
+
+void SimulatedMail::setText(ElementID element, const QString& text)
+{
+    setTextNode(node(element), AXAttributedText(text), std::nullopt);
+}
+
+void SimulatedMail::setAttributedText(ElementID element, const AXAttributedText& text)
+{
+    setTextNode(node(element), text, std::nullopt);
+}
+
+QString SimulatedMail::text(ElementID element) const
+{
+    return node(element).text.string();
+}
+
+AXAttributedText SimulatedMail::attributedText(ElementID element) const
+{
+    return node(element).text;
+}
+
+void SimulatedMail::setSelection(ElementID element, AXRange selection)
+{
+    Node& textNode = node(element);
+    selection.location = std::clamp<qint64>(selection.location, 0, textNode.text.length());
+    selection.length = std::clamp<qint64>(selection.length, 0, textNode.text.length() - selection.location);
+    changeSelection(textNode, selection);
+}
+
+AXRange SimulatedMail::selection(ElementID element) const
+{
+    return node(element).selection;
+}
+
+void SimulatedMail::replaceSelection(ElementID element, const QString& inserted)
+{
+    Node& textNode = node(element);
+    const AXRange selection = textNode.selection;
+    AXAttributedText text = textNode.text;
+    // New text takes the attributes of the character before the caret.
+    const auto attributes =
+        text.attributesAt(selection.location > 0 ? selection.location - 1 : selection.location + selection.length);
+    text.remove(selection.location, selection.length);
+    text.insert(selection.location, AXAttributedText(inserted, attributes));
+    setTextNode(textNode, std::move(text), AXRange{selection.location + inserted.size(), 0});
+}
+
+void SimulatedMail::typeText(const QString& typed)
+{
+    if (Node* textNode = focusedTextNode(); textNode && textNode->editable)
+        replaceSelection(textNode->id, typed);
+}
+
+SimulatedMail::Node* SimulatedMail::focusedTextNode()
+{
+    Node* focused = find(focusedElement());
+    return focused && focused->kind == Kind::text ? focused : nullptr;
+}
+
+bool SimulatedMail::focusedTextIsEditable() const
+{
+    const Node* focused = find(focusedElement());
+    return focused && focused->kind == Kind::text && focused->editable;
+}
+
+void SimulatedMail::presentTextOnlyAsVisibleLines(ElementID element)
+{
+    Q_ASSERT(node(element).kind == Kind::text);
+    setFault(element, QStringLiteral("AXValue"), {.error = AXError::noValue});
+    setFault(element, QStringLiteral("AXNumberOfCharacters"), {.error = AXError::attributeUnsupported});
+    setFault(element, QStringLiteral("AXStringForRange"), {.error = AXError::parameterizedAttributeUnsupported});
+    setFault(element, QStringLiteral("AXAttributedStringForRange"),
+             {.error = AXError::parameterizedAttributeUnsupported});
+}
+
+// --- Menus ---------------------------------------------------------------------------
+
+void SimulatedMail::buildMenuBar()
+{
+    Node bar;
+    bar.role = QStringLiteral("AXMenuBar");
+    m_menuBar = create(applicationElementID, std::move(bar));
+
+    const ElementID file = addMenu(QStringLiteral("File"));
+    addStandardItem(file, QStringLiteral("New Message"), QStringLiteral("N"), 0, {},
+                    [this] { openCompose(ComposeSetup{}); });
+    addStandardItem(
+        file, QStringLiteral("Close Window"), QStringLiteral("W"), 0, [this] { return m_focusedWindow != 0; },
+        [this] { closeWindow(m_focusedWindow); });
+
+    const ElementID edit = addMenu(QStringLiteral("Edit"));
+    const auto hasSelection = [this] {
+        const Node* focused = find(focusedElement());
+        return focused && focused->kind == Kind::text && focused->selection.length > 0;
+    };
+    addStandardItem(
+        edit, QStringLiteral("Cut"), QStringLiteral("X"), 0,
+        [this, hasSelection] { return hasSelection() && focusedTextIsEditable(); },
+        [this] {
+            Node* focused = focusedTextNode();
+            if (m_pasteboard.writeText)
+                m_pasteboard.writeText(
+                    focused->text.string().mid(focused->selection.location, focused->selection.length));
+            replaceSelection(focused->id, QString());
+        });
+    addStandardItem(edit, QStringLiteral("Copy"), QStringLiteral("C"), 0, hasSelection, [this] {
+        const Node* focused = focusedTextNode();
+        if (m_pasteboard.writeText)
+            m_pasteboard.writeText(focused->text.string().mid(focused->selection.location, focused->selection.length));
+    });
+    const auto canPaste = [this] { return focusedTextIsEditable(); };
+    addStandardItem(edit, QStringLiteral("Paste"), QStringLiteral("V"), 0, canPaste, [this] { paste(); });
+    addStandardItem(edit, QStringLiteral("Paste and Match Style"), QStringLiteral("V"),
+                    menuItemModifierOption | menuItemModifierShift, canPaste, [this] { paste(); });
+    addStandardItem(
+        edit, QStringLiteral("Select All"), QStringLiteral("A"), 0, [this] { return focusedTextNode() != nullptr; },
+        [this] {
+            Node* focused = focusedTextNode();
+            changeSelection(*focused, AXRange{0, focused->text.length()});
+        });
+
+    const ElementID message = addMenu(QStringLiteral("Message"));
+    const auto viewerSelection = [this] { return selectedMessage(m_focusedWindow).has_value(); };
+    const auto respond = [this](ComposeSetup (*make)(const Message&, const Address&)) {
+        return [this, make] {
+            const Viewer& viewer = *node(m_focusedWindow).viewer;
+            openCompose(make(*selectedMessage(m_focusedWindow), viewer.setup.account));
+        };
+    };
+    addStandardItem(message, QStringLiteral("Reply"), QStringLiteral("R"), 0, viewerSelection,
+                    respond(&ComposeSetup::reply));
+    addStandardItem(message, QStringLiteral("Reply All"), QStringLiteral("R"), menuItemModifierShift,
+                    viewerSelection, respond(&ComposeSetup::replyAll));
+    addStandardItem(message, QStringLiteral("Forward"), QStringLiteral("F"), menuItemModifierShift, viewerSelection,
+                    respond(&ComposeSetup::forward));
+
+    const ElementID window = addMenu(QStringLiteral("Window"));
+    addStandardItem(
+        window, QStringLiteral("Minimize"), QStringLiteral("M"), 0, [this] { return m_focusedWindow != 0; },
+        [this] { setMinimized(m_focusedWindow, true); });
+}
+
+SimulatedMail::ElementID SimulatedMail::addMenu(const QString& title)
+{
+    Node barItem;
+    barItem.role = QStringLiteral("AXMenuBarItem");
+    barItem.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(title));
+    const ElementID item = create(m_menuBar, std::move(barItem));
+    Node menuNode;
+    menuNode.role = QStringLiteral("AXMenu");
+    menuNode.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(title));
+    return create(item, std::move(menuNode));
+}
+
+SimulatedMail::ElementID SimulatedMail::menu(const QString& title) const
+{
+    for (const ElementID item : children(m_menuBar)) {
+        const auto titled = node(item).attributes.find(QStringLiteral("AXTitle"));
+        if (titled != node(item).attributes.end() && titled->second.text() == title && !children(item).empty())
+            return children(item).front();
+    }
+    return 0;
+}
+
+SimulatedMail::ElementID SimulatedMail::addStandardItem(ElementID menu, const QString& title,
+                                                        const QString& commandCharacter, int modifiers,
+                                                        std::function<bool()> enabled, std::function<void()> action)
+{
+    const ElementID item = addMenuItem(menu, title, commandCharacter, modifiers, std::move(action));
+    node(item).menuItem->enabledWhen = std::move(enabled);
+    return item;
+}
+
+SimulatedMail::ElementID SimulatedMail::addMenuItem(ElementID menu, const QString& title,
+                                                    const QString& commandCharacter, int modifiers,
+                                                    std::function<void()> action)
+{
+    Node item;
+    item.kind = Kind::menuItem;
+    item.role = QStringLiteral("AXMenuItem");
+    item.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(title));
+    item.actions = {QStringLiteral("AXPress")};
+    item.menuItem = MenuItem{commandCharacter, modifiers, {}, std::nullopt, std::move(action)};
+    return create(menu, std::move(item));
+}
+
+SimulatedMail::ElementID SimulatedMail::menuItem(const QString& title) const
+{
+    std::vector<ElementID> pending{m_menuBar};
+    while (!pending.empty()) {
+        const ElementID id = pending.back();
+        pending.pop_back();
+        const Node* current = find(id);
+        if (!current)
+            continue;
+        const auto titled = current->attributes.find(QStringLiteral("AXTitle"));
+        if (current->kind == Kind::menuItem && titled != current->attributes.end() && titled->second.text() == title)
+            return id;
+        pending.insert(pending.end(), current->children.rbegin(), current->children.rend());
+    }
+    return 0;
+}
+
+void SimulatedMail::setMenuItemEnabled(ElementID item, std::optional<bool> enabled)
+{
+    node(item).menuItem->forced = enabled;
+}
+
+bool SimulatedMail::menuItemEnabled(const Node& item) const
+{
+    const MenuItem& menuItem = *item.menuItem;
+    if (menuItem.forced)
+        return *menuItem.forced;
+    return !menuItem.enabledWhen || menuItem.enabledWhen();
+}
+
+void SimulatedMail::press(Node& item)
+{
+    // The action may change the tree; run a copy.
+    const std::function<void()> action = item.menuItem->action;
+    if (action)
+        action();
+}
+
+void SimulatedMail::setPasteFault(PasteFault fault, ElementID elsewhere)
+{
+    m_pasteFault = fault;
+    m_pasteElsewhere = elsewhere;
+}
+
+void SimulatedMail::paste()
+{
+    ++m_pasteCommands;
+    const std::optional<QString> text = m_pasteboard.readText ? m_pasteboard.readText() : std::nullopt;
+    const Node* target = focusedTextNode();
+    if (!text || !target)
+        return;
+    switch (m_pasteFault) {
+    case PasteFault::none:
+        replaceSelection(target->id, *text);
+        return;
+    case PasteFault::dropped:
+        return;
+    case PasteFault::held:
+        m_heldPastes.push_back(HeldPaste{target->id, *text});
+        return;
+    case PasteFault::elsewhere:
+        if (find(m_pasteElsewhere))
+            replaceSelection(m_pasteElsewhere, *text);
+        return;
+    }
+}
+
+void SimulatedMail::landHeldPastes()
+{
+    const std::vector<HeldPaste> held = std::exchange(m_heldPastes, {});
+    for (const HeldPaste& paste : held)
+        if (const Node* target = find(paste.element); target && target->kind == Kind::text)
+            replaceSelection(paste.element, paste.text);
+}
+
+// --- Keyboard and mailto --------------------------------------------------------------------
+
+void SimulatedMail::postKeyEvent(const KeyEvent& event)
+{
+    if (!isRunning())
+        return;
+    m_receivedKeyEvents.push_back(event);
+    if (m_ignoresKeyEvents)
+        return;
+    QMetaObject::invokeMethod(m_context.get(), [this, event] { applyKeyEvent(event); }, Qt::QueuedConnection);
+}
+
+void SimulatedMail::applyKeyEvent(const KeyEvent& event)
+{
+    if (!isRunning() || !event.keyDown)
+        return;
+    const KeyModifiers commandAlone{.command = true};
+    if (event.virtualKeyCode == upArrowKeyCode && event.modifiers == commandAlone)
+        if (Node* focused = focusedTextNode())
+            changeSelection(*focused, AXRange{0, 0});
+}
+
+bool SimulatedMail::openMailto(const QUrl& url)
+{
+    if (!m_installed || url.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (!isRunning()) {
+        if (m_launchFails)
+            return false;
+        launch(false);
+    }
+    ComposeSetup setup;
+    setup.to = mailtoAddresses(url.path(QUrl::FullyDecoded));
+    const QUrlQuery query(url);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        const QString name = key.toLower();
+        if (name == QStringLiteral("subject"))
+            setup.subject = value;
+        else if (name == QStringLiteral("body"))
+            setup.body = AXAttributedText(value);
+        else if (name == QStringLiteral("cc"))
+            setup.cc = mailtoAddresses(value);
+        else if (name == QStringLiteral("bcc")) {
+            setup.bcc = mailtoAddresses(value);
+            setup.showBcc = true;
+        } else if (name == QStringLiteral("to")) {
+            const auto more = mailtoAddresses(value);
+            setup.to.insert(setup.to.end(), more.begin(), more.end());
+        }
+    }
+    setup.focus = setup.to.empty() ? ComposeField::to : ComposeField::body;
+    openCompose(setup);
+    activate();
+    return true;
+}
+
+// --- Faults ---------------------------------------------------------------------------------
+
+void SimulatedMail::setFault(ElementID element, const QString& name, Fault fault)
+{
+    m_faults.insert_or_assign(std::pair{element, name}, std::move(fault));
+}
+
+void SimulatedMail::setMailWideFault(std::optional<Fault> fault)
+{
+    m_mailWideFault = std::move(fault);
+}
+
+void SimulatedMail::clearFaults()
+{
+    m_faults.clear();
+    m_mailWideFault.reset();
+}
+
+} // namespace scrivla::platform

@@ -1,0 +1,478 @@
+#pragma once
+// An in-process model of Apple Mail: its process, windows, compose fields,
+// body editor and menus, reached through the Accessibility interface it
+// implements and the workspace it runs in. On Linux it stands in for Mail;
+// tests drive it to reproduce what the program meets in Mail.
+//
+// Process. Mail is installed in the workspace given at construction
+// ("com.apple.mail"); `launch` starts it with a new process id, `quit` ends it
+// (its windows go with it), `relaunch` does both. `activate` brings it to the
+// front through the workspace; every activation change posts
+// "AXApplicationActivated" / "AXApplicationDeactivated". Elements of an ended
+// process answer `cannotComplete`; elements removed from a running Mail answer
+// `invalidUIElement`.
+//
+// Elements. Every element has an `ElementID` (never reused; the application
+// element is `applicationElementID`) and, while Mail runs, an Accessibility
+// handle `element(id)` whose token is that id. A handle read through another
+// keeps the other's messaging time-out. Text elements (fields, the
+// body, any element made with `ElementSetup::text`) hold attributed text, a
+// selection and compute "AXValue", "AXNumberOfCharacters",
+// "AXSelectedTextRange", "AXSelectedText", "AXStringForRange",
+// "AXAttributedStringForRange" and the text-marker family from them.
+//
+// Windows. `openCompose` builds a compose window like Mail's:
+//   AXWindow
+//   ├─ AXToolbar (AXButton "Send")
+//   └─ AXSplitGroup
+//      ├─ AXGroup (the header; `extraGroupLevels` more groups around the fields)
+//      │  ├─ AXTextField "Mail.toField"  title "To:"  recipient tokens
+//      │  ├─ AXTextField "Mail.ccField"  title "Cc:"      (when shown)
+//      │  ├─ AXTextField "Mail.bccField" title "Bcc:"     (when shown)
+//      │  ├─ AXTextField "Mail.replyToField" "Reply To:" (when shown)
+//      │  ├─ AXTextField "Mail.subjectField" (text element)
+//      │  ├─ AXPopUpButton "popup_from" (value: the account, help: its address)
+//      │  └─ AXPopUpButton "popup_signature"
+//      └─ AXScrollArea
+//         └─ AXWebArea (the body: a text element whose children are one
+//            AXStaticText per non-empty line, unless elements were added to it)
+// A recipient token is an AXStaticText with the name as value and the
+// address as help. `ComposeSetup::reply/replyAll/forward` fill a setup the way
+// Mail fills those windows. `openViewer` builds a viewer window (message list
+// and the selected message's text in a read-only web area). Opening a window
+// posts "AXWindowCreated" and focuses it.
+//
+// Changes made here or through Accessibility post the notifications Mail
+// would, delivered on the main loop to registered observers:
+// "AXValueChanged", "AXSelectedTextChanged", "AXFocusedUIElementChanged",
+// "AXFocusedWindowChanged", "AXMainWindowChanged", "AXWindowCreated",
+// "AXUIElementDestroyed", "AXWindowMiniaturized", "AXWindowDeminiaturized".
+//
+// Menus. The menu bar holds Mail's usual items with their shortcuts (the
+// command character in upper case, as Mail reports it): File ▸ New Message ⌘N,
+// Close Window ⌘W; Edit ▸ Cut ⌘X, Copy ⌘C, Paste ⌘V, Paste and Match Style
+// ⌥⇧⌘V, Select All ⌘A; Message ▸ Reply ⌘R, Reply All ⇧⌘R, Forward ⇧⌘F;
+// Window ▸ Minimize ⌘M. They
+// are enabled when Mail would enable them and work through "AXPress": Paste
+// inserts the pasteboard's text at the caret of the focused text element,
+// replacing the selection. `setMenuItemEnabled` forces an item's state;
+// `addMenu`/`addMenuItem` add more.
+//
+// Faults. `setFault` makes the messages about one name (an attribute, a
+// parameterized attribute, an action or a notification) to one element — or
+// every message to it, or to any element of Mail — fail with an error, take
+// time, answer another value, or accept writes without applying them. Mail
+// taking longer than the handle's messaging time-out answers
+// `cannotComplete`. Time taken is reported to the blocking hook, so a test
+// clock can move as if the caller had waited. `setPasteFault` drops a paste,
+// holds it until `landHeldPastes`, or sends it to another element.
+//
+// Keyboard events posted to Mail's process go to `postKeyEvent`; `mailto`
+// links opened through the workspace open a compose window.
+//
+// tests/support/SimulatedMailWorld.h wires one up with a test clock and an
+// in-memory pasteboard. Main thread only.
+
+#include "Platform/Accessibility/Accessibility.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace scrivla::platform {
+
+class InMemoryWorkspace;
+
+class SimulatedMail final : public Accessibility {
+public:
+    using ElementID = quint64; // 0: none
+    static constexpr ElementID applicationElementID = 1;
+
+    static const QString bundleIdentifier; // "com.apple.mail"
+    // The time-out of a handle that has none of its own.
+    static constexpr std::chrono::milliseconds systemMessagingTimeout{6000};
+
+    struct Address {
+        QString name;
+        QString address;
+        // "Name <address>", or the address alone.
+        QString display() const;
+        bool operator==(const Address&) const = default;
+    };
+
+    struct Message {
+        Address from;
+        std::vector<Address> to;
+        std::vector<Address> cc;
+        QString subject;
+        // As Mail writes it in attribution lines, e.g. "12 May 2026 at 09:30".
+        QString date;
+        QString body;
+        bool operator==(const Message&) const = default;
+    };
+
+    enum class ComposeField { to, cc, bcc, replyTo, subject, body };
+
+    struct ComposeSetup {
+        Address from{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
+        std::vector<Address> to;
+        std::vector<Address> cc;
+        std::vector<Address> bcc;
+        std::vector<Address> replyTo;
+        QString subject;
+        QString signature = QStringLiteral("None");
+        AXAttributedText body;
+        AXRange selection;
+        bool showCc = true;
+        bool showBcc = false;
+        bool showReplyTo = false;
+        // Groups wrapped around the header fields beyond Mail's own one.
+        int extraGroupLevels = 0;
+        // The field that has the focus once the window opens.
+        std::optional<ComposeField> focus = ComposeField::to;
+
+        // Mail's reply: "Re:" subject, the sender as recipient, an empty
+        // first paragraph, the attribution line and the quoted message; the
+        // caret at the start of the body.
+        static ComposeSetup reply(const Message& message, const Address& account);
+        // As `reply`, with the other recipients in To and Cc (not the account).
+        static ComposeSetup replyAll(const Message& message, const Address& account);
+        // "Fwd:" subject, no recipients, the forwarded-message block.
+        static ComposeSetup forward(const Message& message, const Address& account);
+    };
+
+    struct ComposeWindow {
+        ElementID window = 0;
+        ElementID header = 0; // the innermost group holding the fields
+        ElementID to = 0;
+        ElementID cc = 0; // 0 when not shown
+        ElementID bcc = 0;
+        ElementID replyTo = 0;
+        ElementID subject = 0;
+        ElementID from = 0;
+        ElementID signature = 0;
+        ElementID body = 0;
+    };
+
+    struct ViewerSetup {
+        QString mailbox = QStringLiteral("Inbox");
+        Address account{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
+        std::vector<Message> messages;
+        std::optional<std::size_t> selected;
+    };
+
+    struct ViewerWindow {
+        ElementID window = 0;
+        ElementID messageList = 0;
+        ElementID messageBody = 0;
+    };
+
+    // Any element a test adds, e.g.
+    //   ElementSetup(u"AXTextArea"_s).withText(u"Hi"_s)
+    //   ElementSetup(u"AXButton"_s).withTitle(u"OK"_s).withAction(u"AXPress"_s)
+    struct ElementSetup {
+        QString role;
+        QString subrole;
+        QString identifier;  // "AXIdentifier"
+        QString title;       // "AXTitle"
+        QString description; // "AXDescription"
+        QString help;        // "AXHelp"
+        // "AXValue" of an element that is not a text element.
+        std::optional<AXValue> value;
+        // Makes it a text element with this text.
+        std::optional<QString> text;
+        // A text element accepts focus, value, selection and selected-text writes.
+        bool editable = true;
+        // Further attributes answered as given.
+        std::map<QString, AXValue> attributes;
+        // Actions it accepts (recorded in `performedActions`).
+        std::set<QString> actions;
+
+        explicit ElementSetup(QString role) : role(std::move(role)) {}
+        ElementSetup& withSubrole(QString subrole);
+        ElementSetup& withIdentifier(QString identifier);
+        ElementSetup& withTitle(QString title);
+        ElementSetup& withDescription(QString description);
+        ElementSetup& withHelp(QString help);
+        ElementSetup& withValue(AXValue value);
+        ElementSetup& withText(QString text);
+        ElementSetup& readOnly();
+        ElementSetup& withAttribute(const QString& attribute, AXValue value);
+        ElementSetup& withAction(QString action);
+    };
+
+    struct Fault {
+        // The message fails with this error (after `delay`).
+        std::optional<AXError> error{};
+        // Mail takes this long to answer; past the handle's messaging
+        // time-out the message fails with `cannotComplete` after that time-out.
+        std::chrono::nanoseconds delay{0};
+        // Reads answer this value instead (a count past a limit, a wrong type);
+        // a Boolean also answers the settable test.
+        std::optional<AXValue> value{};
+        // Writes and actions report success and change nothing.
+        bool ignoreWrites = false;
+        // How many messages it still affects; negative: all.
+        int remaining = -1;
+    };
+
+    enum class PasteFault {
+        none,
+        dropped,   // Paste is pressed, nothing arrives
+        held,      // arrives at `landHeldPastes`, at the caret of that moment
+        elsewhere, // arrives at the caret of another element
+    };
+
+    // Reads and writes the pasteboard Paste, Copy and Cut use.
+    struct PasteboardAccess {
+        std::function<std::optional<QString>()> readText;
+        std::function<void(const QString&)> writeText;
+    };
+
+    struct KeyModifiers {
+        bool command = false;
+        bool option = false;
+        bool shift = false;
+        bool control = false;
+        bool operator==(const KeyModifiers&) const = default;
+    };
+
+    struct KeyEvent {
+        quint16 virtualKeyCode = 0;
+        bool keyDown = true;
+        KeyModifiers modifiers;
+        bool operator==(const KeyEvent&) const = default;
+    };
+    static constexpr quint16 upArrowKeyCode = 126;
+
+    explicit SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace);
+    ~SimulatedMail() override;
+    SimulatedMail(const SimulatedMail&) = delete;
+    SimulatedMail& operator=(const SimulatedMail&) = delete;
+
+    // --- Process -----------------------------------------------------------
+    // Starts Mail (a new process id) with an empty menu bar state and no
+    // windows; answers the process id. Does nothing but activate when it runs.
+    qint32 launch(bool activate = true);
+    void quit();
+    qint32 relaunch(bool activate = true);
+    bool isRunning() const { return m_pid != 0; }
+    qint32 processIdentifier() const { return m_pid; }
+    void activate();
+    bool isFrontmost() const;
+    // The build of the installed Mail; a running Mail keeps the one it was
+    // launched with.
+    void setBundleVersion(std::optional<QString> version);
+    void setInstalled(bool installed);
+    void setLaunchFails(bool fails);
+
+    // --- Trust and observers -------------------------------------------------
+    void setTrusted(bool trusted) { m_trusted = trusted; }
+    int trustPromptCount() const { return m_trustPrompts; }
+    void setObserverCreationFails(bool fails) { m_observerCreationFails = fails; }
+
+    // --- Windows -------------------------------------------------------------
+    ComposeWindow openCompose(const ComposeSetup& setup);
+    ViewerWindow openViewer(const ViewerSetup& setup);
+    void selectMessage(ElementID viewer, std::optional<std::size_t> index);
+    std::optional<Message> selectedMessage(ElementID viewer) const;
+    void closeWindow(ElementID window);
+    // Focus and main, in front of Mail's other windows.
+    void focusWindow(ElementID window);
+    void setMinimized(ElementID window, bool minimized);
+    // Off screen: alive but not among Mail's "AXWindows" (another Space).
+    void setOffScreen(ElementID window, bool offScreen);
+    void setFrame(ElementID window, AXRect frame);
+    // An "AXSheet" on the window.
+    ElementID addSheet(ElementID window);
+    // Front to back.
+    std::vector<ElementID> windows() const;
+    ElementID focusedWindow() const { return m_focusedWindow; }
+    ElementID focusedElement() const;
+
+    // --- Elements and text ---------------------------------------------------
+    ElementID addElement(ElementID parent, const ElementSetup& setup, std::optional<std::size_t> index = std::nullopt);
+    // Removes it and its descendants ("AXUIElementDestroyed" for each).
+    void removeElement(ElementID element);
+    bool exists(ElementID element) const;
+    std::vector<ElementID> children(ElementID element) const;
+    ElementID parent(ElementID element) const;
+    // The handle of a live element of the running Mail (null otherwise), with
+    // the system's default messaging time-out.
+    AXUIElement element(ElementID id) const;
+    // The element a handle names, 0 when it names none of this Mail.
+    ElementID elementID(const AXUIElement& element) const;
+    // Focuses the element (and its window).
+    void focus(ElementID element);
+    void setText(ElementID element, const QString& text);
+    void setAttributedText(ElementID element, const AXAttributedText& text);
+    QString text(ElementID element) const;
+    AXAttributedText attributedText(ElementID element) const;
+    void setSelection(ElementID element, AXRange selection);
+    AXRange selection(ElementID element) const;
+    // Types at the caret of the focused text element, as the user would.
+    void typeText(const QString& text);
+    // Sets or replaces one plain attribute of any element.
+    void setAttribute(ElementID element, const QString& attribute, const AXValue& value);
+    // Makes the whole text of a text element unreadable: only its lines
+    // (its visible text) can be read.
+    void presentTextOnlyAsVisibleLines(ElementID element);
+    // Every action performed through Accessibility, in order.
+    const std::vector<std::pair<ElementID, QString>>& performedActions() const { return m_performedActions; }
+
+    // --- Menus ---------------------------------------------------------------
+    ElementID menuItem(const QString& title) const;
+    // A new menu at the end of the menu bar; answers its "AXMenu".
+    ElementID addMenu(const QString& title);
+    ElementID menu(const QString& title) const;
+    ElementID addMenuItem(ElementID menu, const QString& title, const QString& commandCharacter = {},
+                          int modifiers = 0, std::function<void()> action = {});
+    // Forces the item enabled or disabled; absent: Mail decides.
+    void setMenuItemEnabled(ElementID item, std::optional<bool> enabled);
+    void setPasteboard(PasteboardAccess pasteboard) { m_pasteboard = std::move(pasteboard); }
+    void setPasteFault(PasteFault fault, ElementID elsewhere = 0);
+    void landHeldPastes();
+    // How many times Paste reached Mail (whatever became of it).
+    int pasteCommandCount() const { return m_pasteCommands; }
+
+    // --- Keyboard --------------------------------------------------------------
+    // A key event posted to Mail's process; handled on the main loop.
+    // Command+Up Arrow puts the caret at the start of the focused text element.
+    void postKeyEvent(const KeyEvent& event);
+    void setIgnoresKeyEvents(bool ignores) { m_ignoresKeyEvents = ignores; }
+    const std::vector<KeyEvent>& receivedKeyEvents() const { return m_receivedKeyEvents; }
+
+    // --- mailto ------------------------------------------------------------------
+    // Mail's handling of a `mailto` link: launches Mail if needed, opens a
+    // compose window filled from it and activates Mail.
+    bool openMailto(const QUrl& url);
+
+    // --- Faults and time -----------------------------------------------------------
+    // `name` empty: every message to the element.
+    void setFault(ElementID element, const QString& name, Fault fault);
+    // Every message to any element of Mail.
+    void setMailWideFault(std::optional<Fault> fault);
+    void clearFaults();
+    // Called with the time each answer took, as if the caller had waited.
+    void setBlockingHook(std::function<void(std::chrono::nanoseconds)> hook) { m_blockingHook = std::move(hook); }
+    // Accessibility messages Mail received.
+    std::size_t messageCount() const { return m_messageCount; }
+
+    // --- Accessibility -------------------------------------------------------------
+    bool isProcessTrusted() const override;
+    bool isProcessTrustedWithPrompt() override;
+    AXUIElement applicationElement(qint32 processIdentifier) override;
+    AXResult<AXValue> attributeValue(const AXUIElement& element, const QString& attribute) override;
+    AXResult<AXValue::List> attributeValues(const AXUIElement& element, const QStringList& attributes,
+                                            AXCopyOptions options) override;
+    AXResult<AXValue> parameterizedAttributeValue(const AXUIElement& element, const QString& attribute,
+                                                  const AXValue& parameter) override;
+    AXResult<bool> isAttributeSettable(const AXUIElement& element, const QString& attribute) override;
+    AXError setAttributeValue(const AXUIElement& element, const QString& attribute, const AXValue& value) override;
+    AXError performAction(const AXUIElement& element, const QString& action) override;
+    AXResult<std::unique_ptr<AXObserver>> createObserver(qint32 processIdentifier,
+                                                         AXObserver::Callback callback) override;
+
+private:
+    enum class Kind { application, plain, window, text, line, menuItem };
+    enum class WindowKind { other, compose, viewer };
+    struct MenuItem;
+    struct Node;
+    struct Viewer;
+    struct HeldPaste {
+        ElementID element;
+        QString text;
+    };
+    // What the faults of one message add up to.
+    struct Applied {
+        std::optional<AXError> error;
+        std::chrono::nanoseconds delay{0};
+        std::optional<AXValue> value;
+        bool ignoreWrites = false;
+    };
+
+    // Messages
+    // Checks the element and takes the message's faults, without waiting.
+    AXResult<Node*> accept(const AXUIElement& element, const QString& name, Applied& faults);
+    // `accept`, then Mail takes its time and fails as the faults say.
+    AXResult<Node*> receive(const AXUIElement& element, const QString& name, Applied& faults);
+    Applied takeFaults(ElementID element, const QString& name, bool includeWide);
+    AXError wait(const AXUIElement& element, std::chrono::nanoseconds delay);
+    AXResult<AXValue> read(Node& node, const QString& attribute, float timeout);
+    AXResult<AXValue> readParameterized(const Node& node, const QString& attribute, const AXValue& parameter) const;
+    bool settable(const Node& node, const QString& attribute) const;
+    AXError write(Node& node, const QString& attribute, const AXValue& value);
+    AXError admitNotification(const AXUIElement& element, const QString& notification);
+
+    // Model
+    Node& node(ElementID id);
+    const Node& node(ElementID id) const;
+    Node* find(ElementID id);
+    const Node* find(ElementID id) const;
+    ElementID create(ElementID parent, Node node, std::optional<std::size_t> index = std::nullopt);
+    ElementID windowOf(ElementID id) const;
+    void post(ElementID element, const QString& notification);
+    AXUIElement handle(ElementID id, float timeout) const;
+    void buildMenuBar();
+    ElementID addStandardItem(ElementID menu, const QString& title, const QString& commandCharacter, int modifiers,
+                              std::function<bool()> enabled, std::function<void()> action);
+    bool menuItemEnabled(const Node& node) const;
+    void press(Node& item);
+    Node* focusedTextNode();
+    bool focusedTextIsEditable() const;
+    void paste();
+    void replaceSelection(ElementID element, const QString& text);
+    void setTextNode(Node& node, AXAttributedText text, std::optional<AXRange> selection);
+    void changeSelection(Node& node, AXRange selection);
+    std::vector<QString> lines(const Node& node) const;
+    ElementID lineNode(ElementID body, std::size_t index);
+    ElementID addRecipientField(ElementID parent, const QString& identifier, const QString& title,
+                                const std::vector<Address>& recipients);
+    void refreshViewer(ElementID window);
+    void focusNext();
+    void applyKeyEvent(const KeyEvent& event);
+
+    std::shared_ptr<InMemoryWorkspace> m_workspace;
+    std::shared_ptr<AXObserverRegistry> m_observers;
+    std::unique_ptr<QObject> m_context; // owns connections and queued work
+
+    qint32 m_pid = 0;
+    ElementID m_nextID = 2;
+    ElementID m_application = 0;
+    ElementID m_menuBar = 0;
+    std::unordered_map<ElementID, std::unique_ptr<Node>> m_nodes;
+    std::vector<ElementID> m_windowOrder; // front first
+    ElementID m_focusedWindow = 0;
+
+    bool m_trusted = true;
+    int m_trustPrompts = 0;
+    bool m_observerCreationFails = false;
+    std::optional<QString> m_bundleVersion = QStringLiteral("3826.500.181");
+    bool m_installed = true;
+    bool m_launchFails = false;
+
+    PasteboardAccess m_pasteboard;
+    PasteFault m_pasteFault = PasteFault::none;
+    ElementID m_pasteElsewhere = 0;
+    std::vector<HeldPaste> m_heldPastes;
+    int m_pasteCommands = 0;
+
+    bool m_ignoresKeyEvents = false;
+    std::vector<KeyEvent> m_receivedKeyEvents;
+
+    std::map<std::pair<ElementID, QString>, Fault> m_faults;
+    std::optional<Fault> m_mailWideFault;
+    std::function<void(std::chrono::nanoseconds)> m_blockingHook;
+    std::size_t m_messageCount = 0;
+    std::vector<std::pair<ElementID, QString>> m_performedActions;
+};
+
+} // namespace scrivla::platform

@@ -1,0 +1,94 @@
+#pragma once
+// A workspace held in memory: the applications that run are the ones started
+// through it. It is the fake the tests drive, and the base of the Linux
+// workspace, where the program's own process and the simulated Mail are the
+// applications.
+
+#include "Workspace.h"
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace scrivla::platform {
+
+class InMemoryWorkspace : public Workspace {
+    Q_OBJECT
+
+public:
+    // An application that can be started through the workspace.
+    struct InstalledApplication {
+        QString bundleIdentifier;
+        QString localizedName;
+        std::optional<QString> bundleVersion;
+        QUrl url;
+        // Starts the application when set (a simulated application launches
+        // itself through `launch`); answers it, absent when it fails to start.
+        // Without it the workspace launches a plain application.
+        std::function<std::optional<RunningApplication>(OpenConfiguration)> open;
+    };
+
+    // `current` is this program's process; it runs from the start and is not
+    // frontmost until activated.
+    explicit InMemoryWorkspace(RunningApplication current, QObject* parent = nullptr);
+
+    // Starts an application with a new process id (unless it has one) and
+    // posts its launch, then activates it when asked.
+    RunningApplication launch(RunningApplication application, bool activate);
+    // Ends a process and posts its termination; when it was frontmost, the
+    // application active before it comes forward.
+    void terminate(qint32 processIdentifier);
+    void install(InstalledApplication application);
+    void uninstall(const QString& bundleIdentifier);
+    // Activation requests for that process fail: it will not come forward.
+    void setRefusesActivation(qint32 processIdentifier, bool refuses);
+    // Posts a sleep, wake or session notification.
+    void postSystemNotification(WorkspaceNotification notification);
+    // URLs with `scheme` go to `handler` (the simulated Mail takes "mailto").
+    void setURLHandler(const QString& scheme, std::function<bool(const QUrl&)> handler);
+    void removeURLHandler(const QString& scheme);
+    // Every URL given to `openURL`, in order.
+    const std::vector<QUrl>& openedURLs() const { return m_openedURLs; }
+    // Every process id given to `yieldActivation`, in order.
+    const std::vector<qint32>& yieldedActivations() const { return m_yielded; }
+
+    using Workspace::runningApplications;
+    std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    RunningApplication currentApplication() const override { return m_current; }
+    bool activate(qint32 processIdentifier) override;
+    void yieldActivation(qint32 processIdentifier) override;
+    std::optional<QUrl> applicationURL(const QString& bundleIdentifier) const override;
+    QCoro::Task<std::optional<RunningApplication>> openApplication(QUrl url, OpenConfiguration configuration) override;
+    bool openURL(const QUrl& url) override;
+
+Q_SIGNALS:
+    // Emitted at once when the frontmost process changes (0 for none), before
+    // the activation notification is posted; simulated applications follow it.
+    void frontmostChanged(qint32 previous, qint32 current);
+
+protected:
+    // A URL that no handler takes: false here; the Linux workspace hands it
+    // to the desktop.
+    virtual bool openUnhandledURL(const QUrl& url);
+    // The process gives up the front (its windows lost the focus): the
+    // application active before it comes forward.
+    void resignFrontmost(qint32 processIdentifier);
+
+private:
+    void setFrontmost(qint32 processIdentifier);
+    qint32 newProcessIdentifier();
+
+    RunningApplication m_current;
+    std::vector<RunningApplication> m_running;
+    std::map<QString, InstalledApplication> m_installed;
+    std::map<QString, std::function<bool(const QUrl&)>> m_urlHandlers;
+    std::vector<qint32> m_activationOrder; // oldest first
+    qint32 m_frontmost = 0;
+    qint32 m_nextProcessIdentifier = 41000;
+    std::vector<QUrl> m_openedURLs;
+    std::vector<qint32> m_yielded;
+    std::set<qint32> m_refusingActivation;
+};
+
+} // namespace scrivla::platform

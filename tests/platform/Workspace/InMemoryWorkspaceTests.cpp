@@ -1,0 +1,111 @@
+#include "Platform/Workspace/InMemoryWorkspace.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace scrivla::platform;
+
+namespace {
+
+class InMemoryWorkspaceTest : public ::testing::Test {
+protected:
+    InMemoryWorkspaceTest()
+    {
+        QObject::connect(&workspace, &Workspace::notified, &receiver,
+                         [this](const WorkspaceEvent& event) { events.push_back(event); });
+    }
+
+    std::vector<std::pair<WorkspaceNotification, qint32>> received()
+    {
+        scrivla::test::processEvents();
+        std::vector<std::pair<WorkspaceNotification, qint32>> result;
+        for (const auto& event : events)
+            result.emplace_back(event.notification, event.application ? event.application->processIdentifier : 0);
+        events.clear();
+        return result;
+    }
+
+    static RunningApplication application(const QString& bundleIdentifier)
+    {
+        return RunningApplication{0, bundleIdentifier, bundleIdentifier, QStringLiteral("1"), QUrl(), std::nullopt};
+    }
+
+    InMemoryWorkspace workspace{RunningApplication{100, QStringLiteral("com.corvane.mac"), QStringLiteral("Scrivla"),
+                                                   QStringLiteral("7"), QUrl(), std::nullopt}};
+    QObject receiver;
+    std::vector<WorkspaceEvent> events;
+};
+
+using N = WorkspaceNotification;
+
+TEST_F(InMemoryWorkspaceTest, LaunchActivateAndTerminateAnnounceThemselvesAfterTheFact)
+{
+    EXPECT_EQ(workspace.runningApplications().size(), 1u);
+    EXPECT_FALSE(workspace.frontmostApplication());
+    ASSERT_TRUE(workspace.activate(100));
+
+    const qint32 notes = workspace.launch(application(QStringLiteral("com.example.notes")), true).processIdentifier;
+    const qint32 other = workspace.launch(application(QStringLiteral("com.example.other")), false).processIdentifier;
+    EXPECT_NE(notes, other);
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, notes);
+    EXPECT_EQ(workspace.runningApplications(QStringLiteral("com.example.other")).size(), 1u);
+    using Events = std::vector<std::pair<N, qint32>>;
+    EXPECT_EQ(received(), (Events{{N::didActivateApplication, 100},
+                                  {N::didLaunchApplication, notes},
+                                  {N::didActivateApplication, notes},
+                                  {N::didLaunchApplication, other}}));
+
+    // Quitting the frontmost application brings back the one active before it.
+    workspace.terminate(notes);
+    EXPECT_FALSE(workspace.runningApplication(notes));
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, 100);
+    EXPECT_FALSE(workspace.activate(notes));
+    workspace.setRefusesActivation(other, true);
+    EXPECT_FALSE(workspace.activate(other));
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, 100);
+    workspace.postSystemNotification(N::willSleep);
+    EXPECT_EQ(received(),
+        (Events {{N::didTerminateApplication, notes}, {N::didActivateApplication, 100}, {N::willSleep, 0}}));
+}
+
+TEST_F(InMemoryWorkspaceTest, NotificationsNeverReachAReceiverThatIsGone)
+{
+    auto* shortLived = new QObject;
+    int calls = 0;
+    QObject::connect(&workspace, &Workspace::notified, shortLived, [&](const WorkspaceEvent&) { ++calls; });
+    workspace.postSystemNotification(N::didWake); // queued
+    delete shortLived;
+    scrivla::test::processEvents();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(received().size(), 1u);
+}
+
+TEST_F(InMemoryWorkspaceTest, OpensInstalledApplicationsAndRoutesURLs)
+{
+    const QUrl notesURL(QStringLiteral("file:///Applications/Notes.app"));
+    workspace.install(
+        {QStringLiteral("com.example.notes"), QStringLiteral("Notes"), QStringLiteral("3"), notesURL, {}});
+    EXPECT_EQ(workspace.applicationURL(QStringLiteral("com.example.notes")), notesURL);
+    EXPECT_FALSE(workspace.applicationURL(QStringLiteral("com.example.missing")));
+
+    const auto opened = scrivla::test::runTask(workspace.openApplication(notesURL, OpenConfiguration{false}));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->bundleVersion, QStringLiteral("3"));
+    EXPECT_FALSE(workspace.frontmostApplication());
+    const auto again = scrivla::test::runTask(workspace.openApplication(notesURL, OpenConfiguration{true}));
+    EXPECT_EQ(again->processIdentifier, opened->processIdentifier);
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, opened->processIdentifier);
+    EXPECT_FALSE(scrivla::test::runTask(workspace.openApplication(QUrl(QStringLiteral("file:///nowhere")), {})));
+
+    std::vector<QUrl> handled;
+    workspace.setURLHandler(QStringLiteral("mailto"), [&](const QUrl& url) {
+        handled.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(workspace.openURL(QUrl(QStringLiteral("MAILTO:bob@example.org"))));
+    EXPECT_FALSE(workspace.openURL(QUrl(QStringLiteral("https://example.org"))));
+    EXPECT_EQ(handled.size(), 1u);
+    EXPECT_EQ(workspace.openedURLs().size(), 2u);
+}
+
+} // namespace

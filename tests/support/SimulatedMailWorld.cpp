@@ -1,0 +1,37 @@
+#include "SimulatedMailWorld.h"
+
+namespace scrivla::test {
+
+using platform::RunningApplication;
+using platform::SimulatedMail;
+
+SimulatedMailWorld::SimulatedMailWorld()
+    : workspace(std::make_shared<platform::InMemoryWorkspace>(
+          RunningApplication{100, QStringLiteral("com.corvane.mac"), QStringLiteral("Scrivla"), QStringLiteral("1"),
+                             QUrl(), QDateTime::fromSecsSinceEpoch(1'800'000'000)})),
+      mail(std::make_shared<SimulatedMail>(workspace))
+{
+    mail->setBlockingHook([this](std::chrono::nanoseconds waited) { clock.block(waited); });
+    mail->setPasteboard(SimulatedMail::PasteboardAccess{[this] { return pasteboardText; },
+                                                        [this](const QString& text) { pasteboardText = text; }});
+}
+
+SimulatedMail::Message SimulatedMailWorld::sampleMessage()
+{
+    return SimulatedMail::Message{
+        {QStringLiteral("Bob Sender"), QStringLiteral("bob@example.org")},
+        {{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")}},
+        {{QStringLiteral("Cleo Copied"), QStringLiteral("cleo@example.net")}},
+        QStringLiteral("Quarterly numbers"),
+        QStringLiteral("12 May 2026 at 09:30"),
+        QStringLiteral("Hi Ann,\n\nCould you send the quarterly numbers by Friday?\n\nThanks,\nBob")};
+}
+
+SimulatedMail::ComposeWindow SimulatedMailWorld::openReply()
+{
+    mail->launch(true);
+    return mail->openCompose(SimulatedMail::ComposeSetup::reply(
+        sampleMessage(), {QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")}));
+}
+
+} // namespace scrivla::test
