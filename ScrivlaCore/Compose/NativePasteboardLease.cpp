@@ -77,12 +77,6 @@ namespace NativePasteVerification {
 
 namespace {
 
-bool isLineBreak(QChar c)
-{
-    const char16_t unit = c.unicode();
-    return (unit >= 0x000A && unit <= 0x000D) || unit == 0x0085 || unit == 0x2028 || unit == 0x2029;
-}
-
 // The non-empty lines of `text` in composed form. Composition never reaches
 // across a line break, so the whole text is composed once.
 QStringList visibleLines(const QString& text)
@@ -91,7 +85,7 @@ QStringList visibleLines(const QString& text)
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= composed.size(); ++i) {
-        if (i < composed.size() && !isLineBreak(composed[i]))
+        if (i < composed.size() && !text::isNewline(composed[i].unicode()))
             continue;
         if (i > start)
             lines.append(composed.mid(start, i - start));

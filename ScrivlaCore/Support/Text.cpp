@@ -103,6 +103,11 @@ QString graphemePrefix(const QString& text, qsizetype count)
     return text.left(end);
 }
 
+bool isNewline(char32_t codePoint)
+{
+    return (codePoint >= 0x0A && codePoint <= 0x0D) || codePoint == 0x85 || codePoint == 0x2028 || codePoint == 0x2029;
+}
+
 bool isWhitespaceOrNewline(char32_t codePoint)
 {
     if ((codePoint >= 0x09 && codePoint <= 0x0D) || codePoint == 0x85)

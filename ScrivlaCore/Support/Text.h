@@ -18,6 +18,8 @@ qsizetype graphemeCount(const QString& text);
 // The first `count` grapheme clusters (the whole text when it has fewer).
 QString graphemePrefix(const QString& text, qsizetype count);
 
+// U+000A–U+000D, U+0085, U+2028 and U+2029.
+bool isNewline(char32_t codePoint);
 bool isWhitespaceOrNewline(char32_t codePoint);
 QString trimmed(const QString& text);
 // True when the text is empty after trimming.

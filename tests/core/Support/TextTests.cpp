@@ -48,6 +48,14 @@ TEST(Text, TrimsUnicodeWhitespaceAndNewlinesOnly)
     EXPECT_FALSE(isBlank(QStringLiteral(" .")));
 }
 
+TEST(Text, NewlinesAreTheLineBreakControlsAndSeparators)
+{
+    for (const char32_t c : {0x0Au, 0x0Bu, 0x0Cu, 0x0Du, 0x85u, 0x2028u, 0x2029u})
+        EXPECT_TRUE(isNewline(c)) << unsigned(c);
+    for (const char32_t c : {0x09u, 0x20u, 0xA0u, 0x0Eu, 0x2027u, 0x202Au})
+        EXPECT_FALSE(isNewline(c)) << unsigned(c);
+}
+
 TEST(Text, ComparesByCanonicalEquivalence)
 {
     const QString composed = QStringLiteral("Caf\u00E9");
