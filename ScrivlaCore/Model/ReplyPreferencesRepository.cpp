@@ -1,0 +1,35 @@
+#include "ReplyPreferencesRepository.h"
+
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+namespace scrivla {
+
+ReplyPreferencesRepository::ReplyPreferencesRepository(UserDefaults& defaults)
+    : m_defaults(&defaults), m_key(QStringLiteral("replyPreferences.v1"))
+{
+}
+
+ReplyPreferences ReplyPreferencesRepository::load() const
+{
+    std::optional<ReplyPreferences> value = m_defaults->decoded<ReplyPreferences>(m_key);
+    if (!value || !value->isValid())
+        return ReplyPreferences();
+    if (value->personalDefaultApplied != true) {
+        if (value->tone == ReplyTone::balanced)
+            value->tone = ReplyTone::personal;
+        value->personalDefaultApplied = true;
+        save(*value);
+    }
+    return *value;
+}
+
+void ReplyPreferencesRepository::save(const ReplyPreferences& value) const
+{
+    if (!value.isValid())
+        return;
+    // Encoding these fields cannot fail: text that is not valid Unicode is
+    // written with replacement characters.
+    m_defaults->setEncoded(m_key, value);
+}
+
+} // namespace scrivla

@@ -1,0 +1,31 @@
+#pragma once
+// Keeps the reply preferences as one JSON value in the user defaults. Loading
+// never fails (missing, unreadable or invalid data gives the defaults) and
+// saving never stores an invalid value. Main thread only.
+
+#include "ReplyPreferences.h"
+
+#include <QString>
+
+namespace scrivla {
+
+class UserDefaults;
+
+class ReplyPreferencesRepository {
+public:
+    explicit ReplyPreferencesRepository(UserDefaults& defaults);
+
+    UserDefaults& defaults() const { return *m_defaults; }
+    const QString& key() const { return m_key; }
+
+    // A value stored before the personal tone became the default moves from
+    // `balanced` to `personal` once, and is written back with the flag set.
+    ReplyPreferences load() const;
+    void save(const ReplyPreferences& value) const;
+
+private:
+    UserDefaults* m_defaults;
+    QString m_key;
+};
+
+} // namespace scrivla

@@ -1,0 +1,24 @@
+#pragma once
+// The languages offered for translation and as the user's native languages.
+// Codes are BCP 47 language tags as the platform writes them ("de", "gsw",
+// "zh-Hans", "pt-BR"). Every function may run on any thread.
+
+#include <QString>
+#include <QStringList>
+
+namespace scrivla::TranslationLanguages {
+
+// The platform's ISO 639 language codes with "zh-Hans" and "zh-Hant", each
+// once, without "und" and "zxx", sorted by display name in the locale current
+// at the first call. Computed once per run.
+const QStringList& codes();
+
+// The code's display name in the current locale (script and region named
+// too), or the code itself when the locale cannot name it.
+QString name(const QString& code);
+
+// True when the whole string is a well-formed code: two or three lower-case
+// letters, then at most two subtags of two to eight ASCII letters or digits.
+bool valid(const QString& code);
+
+} // namespace scrivla::TranslationLanguages

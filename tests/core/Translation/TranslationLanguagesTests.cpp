@@ -1,0 +1,52 @@
+#include "ScrivlaCore/Translation/TranslationLanguages.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace scrivla;
+using namespace Qt::Literals::StringLiterals;
+
+TEST(TranslationLanguages, CodesAreTheIsoLanguagesWithChineseScripts)
+{
+    const QStringList& codes = TranslationLanguages::codes();
+    EXPECT_GT(codes.size(), 100);
+    EXPECT_EQ(codes.count(u"zh-Hans"_s), 1);
+    EXPECT_EQ(codes.count(u"zh-Hant"_s), 1);
+    EXPECT_FALSE(codes.contains(u"und"_s));
+    EXPECT_FALSE(codes.contains(u"zxx"_s));
+    for (const QString& code : {u"en"_s, u"de"_s, u"pt"_s, u"gsw"_s})
+        EXPECT_TRUE(codes.contains(code)) << code.toStdString();
+    EXPECT_EQ(QSet<QString>(codes.cbegin(), codes.cend()).size(), codes.size()) << "no duplicates";
+    EXPECT_EQ(&TranslationLanguages::codes(), &codes) << "computed once";
+
+    // Sorted by display name, case-insensitively.
+    for (qsizetype i = 1; i < codes.size(); ++i) {
+        const QString previous = TranslationLanguages::name(codes[i - 1]);
+        const QString current = TranslationLanguages::name(codes[i]);
+        const bool asciiLetters = previous.at(0).isLetter() && current.at(0).isLetter()
+            && previous.at(0).unicode() < 0x80 && current.at(0).unicode() < 0x80;
+        if (asciiLetters) {
+            EXPECT_LE(previous.at(0).toLower(), current.at(0).toLower())
+                << previous.toStdString() << " / " << current.toStdString();
+        }
+    }
+}
+
+TEST(TranslationLanguages, NamesFallBackToTheCode)
+{
+    EXPECT_NE(TranslationLanguages::name(u"de"_s), u"de"_s);
+    EXPECT_NE(TranslationLanguages::name(u"zh-Hant"_s), TranslationLanguages::name(u"zh-Hans"_s));
+    EXPECT_EQ(TranslationLanguages::name(u"qqx"_s), u"qqx"_s);
+    EXPECT_EQ(TranslationLanguages::name(u"not a code"_s), u"not a code"_s);
+}
+
+TEST(TranslationLanguages, ValidCodes)
+{
+    for (const QString& code : {u"en"_s, u"gsw"_s, u"de-CH"_s, u"zh-Hans"_s, u"zh-Hant-TW"_s, u"sl-rozaj-biske"_s})
+        EXPECT_TRUE(TranslationLanguages::valid(code)) << code.toStdString();
+    for (const QString& code : {QString(), u"e"_s, u"EN"_s, u"engl"_s, u"en_US"_s, u"en-"_s, u"en-x-abc"_s,
+                                u"en-abcdefghi"_s, u"zh-Hant-TW-abc"_s, u" en"_s})
+        EXPECT_FALSE(TranslationLanguages::valid(code)) << code.toStdString();
+}
