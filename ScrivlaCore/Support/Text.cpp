@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace scrivla::text {
@@ -163,6 +164,21 @@ bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QStri
 bool canonicallyContains(const QString& haystack, const QString& needle)
 {
     return nfc(haystack).contains(nfc(needle));
+}
+
+bool scalarLess(const QString& a, const QString& b)
+{
+    // Surrogates sort below U+E000–U+FFFF in units but above them as scalars:
+    // lift the units at and above U+E000 below the surrogates.
+    const auto rank = [](char16_t unit) -> int {
+        if (unit < 0xD800)
+            return unit;
+        return unit >= 0xE000 ? unit - 0x800 : unit + 0x2000;
+    };
+    const auto* left = reinterpret_cast<const char16_t*>(a.utf16());
+    const auto* right = reinterpret_cast<const char16_t*>(b.utf16());
+    return std::lexicographical_compare(left, left + a.size(), right, right + b.size(),
+                                        [&rank](char16_t x, char16_t y) { return rank(x) < rank(y); });
 }
 
 } // namespace scrivla::text

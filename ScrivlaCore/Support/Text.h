@@ -32,4 +32,8 @@ bool canonicallyEqual(const QString& a, const QString& b);
 bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b);
 bool canonicallyContains(const QString& haystack, const QString& needle);
 
+// Unicode scalar (code point) order, which UTF-16 unit order is not for
+// characters beyond U+FFFF.
+bool scalarLess(const QString& a, const QString& b);
+
 } // namespace scrivla::text

@@ -2,8 +2,12 @@
 // Compose snapshots for tests of the insertion rules and what builds on them.
 
 #include "ScrivlaCore/Compose/ComposeSnapshot.h"
+#include "ScrivlaCore/Compose/InsertionRefusal.h"
 
 #include <QUuid>
+
+#include <functional>
+#include <optional>
 
 namespace scrivla::test {
 
@@ -24,6 +28,17 @@ inline ComposeSnapshot insertableSnapshot()
         .preservationVerified = true,
         .hasModalSheet = false,
     };
+}
+
+// The refusal `rule` throws, or nothing when it passes.
+inline std::optional<InsertionRefusalCase> refusalOf(const std::function<void()>& rule)
+{
+    try {
+        rule();
+        return std::nullopt;
+    } catch (const InsertionRefusal& refusal) {
+        return refusal.code();
+    }
 }
 
 } // namespace scrivla::test

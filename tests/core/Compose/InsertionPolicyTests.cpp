@@ -18,25 +18,15 @@ using enum InsertionRefusalCase;
 
 namespace {
 
-std::optional<InsertionRefusalCase> refusalOf(const std::function<void()>& rule)
-{
-    try {
-        rule();
-        return std::nullopt;
-    } catch (const InsertionRefusal& refusal) {
-        return refusal.code();
-    }
-}
-
 std::optional<InsertionRefusalCase> checkRefusal(const ComposeSnapshot& snapshot)
 {
-    return refusalOf([&] { InsertionPolicy::check(snapshot); });
+    return test::refusalOf([&] { InsertionPolicy::check(snapshot); });
 }
 
 std::optional<InsertionRefusalCase> validateRefusal(const ComposeSnapshot& expected, const ComposeSnapshot& current,
                                                     const QString& text)
 {
-    return refusalOf([&] { InsertionPolicy::validate(expected, current, text); });
+    return test::refusalOf([&] { InsertionPolicy::validate(expected, current, text); });
 }
 
 } // namespace

@@ -72,6 +72,19 @@ TEST(Text, ComparesByCanonicalEquivalence)
     EXPECT_FALSE(canonicallyEqual(Optional(QString()), Optional()));
 }
 
+TEST(Text, OrdersByUnicodeScalars)
+{
+    // U+FF21 sorts below U+1F600 as a scalar, above its surrogates as a unit.
+    const QString fullwidth = QStringLiteral("\uFF21");
+    const QString emoji = QStringLiteral("\U0001F600");
+    EXPECT_TRUE(scalarLess(fullwidth, emoji));
+    EXPECT_FALSE(scalarLess(emoji, fullwidth));
+    EXPECT_TRUE(scalarLess(QStringLiteral("a"), QStringLiteral("ab")));
+    EXPECT_TRUE(scalarLess(QStringLiteral("B"), QStringLiteral("a")));
+    EXPECT_FALSE(scalarLess(QStringLiteral("a"), QStringLiteral("a")));
+    EXPECT_TRUE(scalarLess(QStringLiteral("\uD7FF"), emoji));
+}
+
 TEST(Regex, UsesIcuSemantics)
 {
     // Inline flags, \b, and $ before a final line terminator, as ICU defines them.

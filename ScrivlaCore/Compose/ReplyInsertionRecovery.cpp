@@ -1,0 +1,325 @@
+#include "ReplyInsertionRecovery.h"
+
+#include "ComposeEnvelopeIdentity.h"
+#include "InsertionRefusal.h"
+
+#include "Platform/Accessibility/AXValue.h"
+#include "ScrivlaCore/Support/Regex.h"
+#include "ScrivlaCore/Support/Text.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <span>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace scrivla {
+
+namespace {
+
+using enum InsertionRefusalCase;
+
+constexpr qsizetype largestDraftEdit = 40;
+constexpr qsizetype describedScalars = 8;
+
+[[noreturn]] void refuse(InsertionRefusalCase refusal)
+{
+    throw InsertionRefusal(refusal);
+}
+
+// Characters Mail's editors add or drop without the user seeing a change.
+bool isDroppedInvisible(char16_t unit)
+{
+    switch (unit) {
+    case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF: case 0xFFFC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString withoutInvisibles(const QString& text)
+{
+    // Every character touched is a single unit of the Basic Multilingual
+    // Plane, so working on units keeps every other scalar intact.
+    QString result;
+    result.reserve(text.size());
+    for (const QChar character : text) {
+        if (isDroppedInvisible(character.unicode()))
+            continue;
+        result.append(character.unicode() == 0x00A0 ? QChar(u' ') : character);
+    }
+    return result;
+}
+
+// Lengths of the common prefix and of the common suffix that does not
+// overlap it.
+template <typename Sequence>
+std::pair<qsizetype, qsizetype> commonEnds(const Sequence& a, const Sequence& b)
+{
+    const qsizetype shorter = std::min<qsizetype>(a.size(), b.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && a[prefix] == b[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+        ++suffix;
+    return {prefix, suffix};
+}
+
+bool isValidLocation(qint64 location)
+{
+    return location >= 0 && location != platform::axNotFound;
+}
+
+// Both present, the saved one a caret at a real location, and the caret has
+// not moved.
+bool collapsedAndUnchanged(const std::optional<TextSelection>& saved, const std::optional<TextSelection>& now)
+{
+    return saved && now && isValidLocation(saved->location) && saved->length == 0
+           && now->location == saved->location && now->length == 0;
+}
+
+bool isInvisibleFormat(uint scalar)
+{
+    return u_charType(UChar32(scalar)) == U_FORMAT_CHAR || scalar == 0xFFFC;
+}
+
+// A changed part in words that name no character the user typed.
+QString describe(std::span<const uint> part)
+{
+    if (part.empty())
+        return u"none"_s;
+    const QString count = QString::number(part.size());
+    if (std::ranges::any_of(part, [](uint scalar) { return u_isUAlphabetic(UChar32(scalar)); }))
+        return count + u" incl. letters"_s;
+    QStringList names;
+    for (const uint scalar : part.first(std::min<std::size_t>(part.size(), describedScalars))) {
+        if (u_isUWhiteSpace(UChar32(scalar)) || isInvisibleFormat(scalar))
+            names.append(u"U+%1"_s.arg(uint(scalar), 4, 16, QChar(u'0')).toUpper());
+        else if (u_charType(UChar32(scalar)) == U_DECIMAL_DIGIT_NUMBER)
+            names.append(u"digit"_s);
+        else
+            names.append(u"other"_s);
+    }
+    return count + u" ["_s + names.join(u' ') + u"]"_s;
+}
+
+} // namespace
+
+bool ReplyInsertionRecovery::requiresInspection() const
+{
+    return m_outcome && m_outcome->kind() != ReplyInsertionOutcome::Kind::notInserted;
+}
+
+bool ReplyInsertionRecovery::needsFreshTarget() const
+{
+    return m_outcome && m_outcome->kind() == ReplyInsertionOutcome::Kind::notInserted;
+}
+
+std::optional<QString> ReplyInsertionRecovery::blockedMessage() const
+{
+    if (!m_outcome)
+        return std::nullopt;
+    switch (m_outcome->kind()) {
+    case ReplyInsertionOutcome::Kind::needsInspection:
+        return u"Mail may already contain this reply. Inspect it first, then read the open draft. Nothing will be pasted again automatically."_s;
+    case ReplyInsertionOutcome::Kind::inserted:
+        return u"This reply is already in Mail. Edit or remove it there, then read the open draft before generating another reply."_s;
+    case ReplyInsertionOutcome::Kind::notInserted:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool ReplyInsertionRecovery::begin()
+{
+    if (m_inserting || requiresInspection())
+        return false;
+    m_inserting = true;
+    return true;
+}
+
+void ReplyInsertionRecovery::finish(const ReplyInsertionOutcome& outcome)
+{
+    if (!m_inserting)
+        return;
+    m_inserting = false;
+    m_outcome = outcome;
+}
+
+void ReplyInsertionRecovery::cancel()
+{
+    if (!m_inserting)
+        return;
+    m_inserting = false;
+    m_outcome = ReplyInsertionOutcome::needsInspection(u"Insertion was cancelled. Inspect Mail before trying again."_s);
+}
+
+void ReplyInsertionRecovery::acceptFreshTarget()
+{
+    if (needsFreshTarget())
+        m_outcome.reset();
+}
+
+void ReplyInsertionRecovery::validateFreshTarget(const ComposeSnapshot& expected, const ComposeSnapshot& current)
+{
+    if (expected.sessionID != current.sessionID || expected.processID != current.processID
+        || expected.revision != current.revision || !text::canonicallyEqual(expected.account, current.account))
+        refuse(staleSession);
+    if (current.hasModalSheet)
+        refuse(modalSheet);
+}
+
+QString ReplyInsertionRecovery::comparableContext(const QString& text)
+{
+    static const Regex trailingBlanks(u"[ \\t]+$"_s);
+    QStringList lines = withoutInvisibles(text).replace(u"\r\n"_s, u"\n"_s).split(u'\n');
+    for (QString& line : lines)
+        line = trailingBlanks.replaceAll(line, QString());
+    return text::trimmed(lines.join(u'\n'));
+}
+
+bool ReplyInsertionRecovery::sameDraft(const QString& saved, const QString& current, std::optional<qint64> caret)
+{
+    if (text::canonicallyEqual(comparableContext(saved), comparableContext(current)))
+        return true;
+    if (!caret || *caret < 0)
+        return false;
+
+    const QString a = withoutInvisibles(saved);
+    const QString b = withoutInvisibles(current);
+    const auto [prefix, suffix] = commonEnds(a, b);
+    const QString removed = a.sliced(prefix, a.size() - suffix - prefix);
+    const QString added = b.sliced(prefix, b.size() - suffix - prefix);
+    const auto withinLine = [](const QString& part) {
+        return part.size() <= largestDraftEdit && !part.contains(u'\n') && !part.contains(u'\r');
+    };
+    const qint64 distance = qint64(prefix) - *caret;
+    return distance >= -1 && distance <= 1 && withinLine(removed) && withinLine(added)
+           && !(removed.isEmpty() && added.isEmpty());
+}
+
+QString ReplyInsertionRecovery::differenceSummary(const QString& saved, const QString& current)
+{
+    const QList<uint> a = saved.toUcs4();
+    const QList<uint> b = current.toUcs4();
+    const auto [prefix, suffix] = commonEnds(a, b);
+    const std::span<const uint> removed(a.constData() + prefix, std::size_t(a.size() - suffix - prefix));
+    const std::span<const uint> added(b.constData() + prefix, std::size_t(b.size() - suffix - prefix));
+    return u"before=%1 after=%2 at=%3 removed=%4 added=%5"_s.arg(a.size()).arg(b.size()).arg(prefix).arg(
+        describe(removed), describe(added));
+}
+
+void ReplyInsertionRecovery::validateNativeTarget(const ComposeSnapshot& expected, const ComposeSnapshot& current,
+                                                  const QString& expectedContext, const QString& currentContext,
+                                                  const QStringList& expectedEnvelope,
+                                                  const QStringList& currentEnvelope, bool emptyBodyVerified,
+                                                  std::optional<qint64> predictionCaret)
+{
+    const bool emptyBodyAllowed = emptyBodyVerified && expected.kind == ComposeKind::newMessage
+                                  && current.kind == ComposeKind::newMessage && expected.bodyUTF16Length == 0
+                                  && current.bodyUTF16Length == 0;
+    // The revision is not compared: the text comparison below stands in for it.
+    if (expected.sessionID != current.sessionID || expected.processID != current.processID
+        || !text::canonicallyEqual(expected.account, current.account))
+        refuse(staleSession);
+    if (expectedContext.isEmpty() && !emptyBodyAllowed)
+        refuse(staleSession);
+    if (!sameDraft(expectedContext, currentContext, predictionCaret))
+        refuse(staleSession);
+    if (expectedEnvelope.isEmpty() || !ComposeEnvelopeIdentity::sameHeaderState(expectedEnvelope, currentEnvelope))
+        refuse(staleSession);
+    if (current.hasModalSheet)
+        refuse(modalSheet);
+}
+
+void ReplyInsertionRecovery::validateNativeEditor(bool sameBody, bool sameEditor, bool exactBodyContext,
+                                                  const std::optional<TextSelection>& expectedBodySelection,
+                                                  const std::optional<TextSelection>& currentBodySelection,
+                                                  const std::optional<TextSelection>& expectedMarkerSelection,
+                                                  const std::optional<TextSelection>& currentMarkerSelection)
+{
+    if (sameBody && sameEditor)
+        return;
+    if (!sameBody && !exactBodyContext)
+        refuse(unsafeLocation);
+    const bool bodyMatch = collapsedAndUnchanged(expectedBodySelection, currentBodySelection);
+    if (!expectedMarkerSelection || !currentMarkerSelection) {
+        if (bodyMatch)
+            return;
+        refuse(unsafeLocation);
+    }
+    const bool markerMatch = collapsedAndUnchanged(expectedMarkerSelection, currentMarkerSelection);
+    if (markerMatch && (bodyMatch || !expectedBodySelection || !currentBodySelection))
+        return;
+    refuse(unsafeLocation);
+}
+
+void ReplyInsertionRecovery::validateNativeCaret(const NativeCaretPosition& expected, const NativeCaretPosition& current,
+                                                 bool opaqueMarkerCaptured, bool opaqueMarkerMatches, bool sameBody)
+{
+    const bool bothMarkers = expected.marker && current.marker;
+    if (expected.body && current.body) {
+        if (!collapsedAndUnchanged(expected.body, current.body))
+            refuse(staleSession);
+        if (bothMarkers && !collapsedAndUnchanged(expected.marker, current.marker))
+            refuse(staleSession);
+        return;
+    }
+    if (bothMarkers) {
+        if (!collapsedAndUnchanged(expected.marker, current.marker))
+            refuse(staleSession);
+        return;
+    }
+    // Neither reading exists on both sides: only a position saved without
+    // either can still be proven, by the editor or the opaque marker.
+    if (expected.body || expected.marker)
+        refuse(unsafeLocation);
+    if (!expected.editor) {
+        if (!(opaqueMarkerCaptured ? opaqueMarkerMatches : sameBody))
+            refuse(unsafeLocation);
+        return;
+    }
+    if (!current.editor)
+        refuse(unsafeLocation);
+    if (!collapsedAndUnchanged(expected.editor, current.editor))
+        refuse(staleSession);
+}
+
+void ReplyInsertionRecovery::validateExplicitRecheck(bool sameBody, bool exactBodyContext,
+                                                     const NativeCaretPosition& current)
+{
+    if (!sameBody && !exactBodyContext)
+        refuse(unsafeLocation);
+    for (const auto& selection : {current.body, current.marker})
+        if (selection && (!isValidLocation(selection->location) || selection->length != 0))
+            refuse(unsafeLocation);
+    const std::optional<TextSelection>& caret = current.body ? current.body : current.marker;
+    if (!caret || caret->location != 0)
+        refuse(unsafeLocation);
+}
+
+void ReplyInsertionRecovery::validateCollapsedSelection(const std::optional<TextSelection>& range,
+                                                        const std::optional<QString>& selectedText,
+                                                        bool nativeSelectionEmpty,
+                                                        const std::optional<TextSelection>& markerRange)
+{
+    if (selectedText && !selectedText->isEmpty())
+        refuse(selectedContent);
+    for (const auto& selection : {range, markerRange}) {
+        if (!selection)
+            continue;
+        if (!isValidLocation(selection->location) || selection->length < 0)
+            refuse(unsafeLocation);
+        if (selection->length > 0)
+            refuse(selectedContent);
+    }
+    if (range || markerRange)
+        return;
+    if (!selectedText && !nativeSelectionEmpty)
+        refuse(unsafeLocation);
+}
+
+} // namespace scrivla
