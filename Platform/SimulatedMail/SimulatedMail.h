@@ -85,7 +85,7 @@
 // links opened through the workspace open a compose window.
 //
 // tests/support/SimulatedMailWorld.h wires one up with a test clock and an
-// in-memory pasteboard. Main thread only.
+// in-memory pasteboard. Main thread only, except `run`.
 
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Scripting/Scripting.h"
