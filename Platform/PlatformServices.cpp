@@ -43,6 +43,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices()
         [pasteboard](const QString& text) { pasteboard->setString(text); }});
     services->workspace = workspace;
     services->accessibility = mail;
+    services->scripting = mail; // AppleScript to Mail, answered by the same simulation
     return services;
 }
 

@@ -13,6 +13,7 @@
 namespace scrivla::platform {
 
 class Accessibility;
+class Scripting;
 class Workspace;
 
 struct PlatformServices {
@@ -24,6 +25,8 @@ struct PlatformServices {
     std::shared_ptr<Accessibility> accessibility;
     // Running applications, activation and system notifications.
     std::shared_ptr<Workspace> workspace;
+    // Scripts run against Mail (the simulated Mail on Linux).
+    std::shared_ptr<Scripting> scripting;
 };
 
 // Every service backed by its Linux implementation or simulation.

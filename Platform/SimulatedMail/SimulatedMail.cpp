@@ -618,17 +618,25 @@ SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSetup& setup)
     window.role = QStringLiteral("AXWindow");
     window.subrole = QStringLiteral("AXStandardWindow");
     window.windowKind = WindowKind::viewer;
-    window.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(setup.mailbox));
+    const auto mailbox = m_mailboxes.find(setup.mailbox);
+    window.attributes.insert_or_assign(QStringLiteral("AXTitle"),
+                                       AXValue(mailbox == m_mailboxes.end() ? QString() : mailbox->second.name));
     window.frame = AXRect{{80, 60}, {1200, 800}};
     window.actions = {QStringLiteral("AXRaise")};
     const ElementID id = create(applicationElementID, std::move(window));
 
     Viewer viewer;
-    viewer.setup = setup;
+    viewer.mailbox = setup.mailbox;
+    if (const auto filed = m_mailboxMessages.find(setup.mailbox); filed != m_mailboxMessages.end())
+        viewer.listed = filed->second;
+    for (const MessageID message : setup.selection)
+        if (std::ranges::find(viewer.listed, message) != viewer.listed.end())
+            viewer.selection.push_back(message);
     const ElementID split = addElement(id, ElementSetup(QStringLiteral("AXSplitGroup")));
     const ElementID listScroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
     viewer.table = addElement(listScroll, ElementSetup(QStringLiteral("AXTable")));
-    for (const Message& message : setup.messages) {
+    for (const MessageID listed : viewer.listed) {
+        const Message& message = m_messages.at(listed).message;
         const ElementID row = addElement(viewer.table, ElementSetup(QStringLiteral("AXRow")));
         addElement(row, ElementSetup(QStringLiteral("AXStaticText")).withValue(AXValue(message.from.display())));
         addElement(row, ElementSetup(QStringLiteral("AXStaticText")).withValue(AXValue(message.subject)));
@@ -654,12 +662,12 @@ SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSetup& setup)
 void SimulatedMail::refreshViewer(ElementID window)
 {
     Viewer& viewer = *node(window).viewer;
-    const auto& selected = viewer.setup.selected;
     for (std::size_t index = 0; index < viewer.rows.size(); ++index)
-        setAttribute(viewer.rows[index], QStringLiteral("AXSelected"), AXValue(selected == index));
-    const Message* message = selected && *selected < viewer.setup.messages.size()
-                                 ? &viewer.setup.messages[*selected]
-                                 : nullptr;
+        setAttribute(viewer.rows[index], QStringLiteral("AXSelected"),
+                     AXValue(std::ranges::find(viewer.selection, viewer.listed[index]) != viewer.selection.end()));
+    // Mail shows a message only when it is selected alone.
+    const FiledMessage* filed = soleSelection(window);
+    const Message* message = filed ? &filed->message : nullptr;
     setAttribute(viewer.fromLine, QStringLiteral("AXValue"),
                  AXValue(message ? QStringLiteral("From: ") + message->from.display() : QString()));
     setAttribute(viewer.subjectLine, QStringLiteral("AXValue"),
@@ -669,19 +677,31 @@ void SimulatedMail::refreshViewer(ElementID window)
     setTextNode(node(viewer.body), AXAttributedText(message ? message->body : QString()), AXRange{});
 }
 
-void SimulatedMail::selectMessage(ElementID viewer, std::optional<std::size_t> index)
+void SimulatedMail::selectMessages(ElementID viewer, const std::vector<MessageID>& selection)
 {
     Viewer& record = *node(viewer).viewer;
-    record.setup.selected = index && *index < record.setup.messages.size() ? index : std::nullopt;
+    record.selection.clear();
+    for (const MessageID message : selection)
+        if (std::ranges::find(record.listed, message) != record.listed.end())
+            record.selection.push_back(message);
     refreshViewer(viewer);
 }
 
-std::optional<SimulatedMail::Message> SimulatedMail::selectedMessage(ElementID viewer) const
+std::vector<SimulatedMail::MessageID> SimulatedMail::selectedMessages(ElementID viewer) const
 {
     const Node* window = find(viewer);
-    if (!window || !window->viewer || !window->viewer->setup.selected)
-        return std::nullopt;
-    return window->viewer->setup.messages[*window->viewer->setup.selected];
+    if (!window || !window->viewer)
+        return {};
+    return window->viewer->selection;
+}
+
+const SimulatedMail::FiledMessage* SimulatedMail::soleSelection(ElementID window) const
+{
+    const Node* record = find(window);
+    if (!record || !record->viewer || record->viewer->selection.size() != 1)
+        return nullptr;
+    const auto filed = m_messages.find(record->viewer->selection.front());
+    return filed == m_messages.end() ? nullptr : &filed->second;
 }
 
 void SimulatedMail::closeWindow(ElementID window)
@@ -872,11 +892,11 @@ void SimulatedMail::buildMenuBar()
         });
 
     const ElementID message = addMenu(QStringLiteral("Message"));
-    const auto viewerSelection = [this] { return selectedMessage(m_focusedWindow).has_value(); };
+    const auto viewerSelection = [this] { return soleSelection(m_focusedWindow) != nullptr; };
     const auto respond = [this](ComposeSetup (*make)(const Message&, const Address&)) {
         return [this, make] {
-            const Viewer& viewer = *node(m_focusedWindow).viewer;
-            openCompose(make(*selectedMessage(m_focusedWindow), viewer.setup.account));
+            const FiledMessage filed = *soleSelection(m_focusedWindow);
+            openCompose(make(filed.message, replyingAddress(filed.mailbox)));
         };
     };
     addStandardItem(message, QStringLiteral("Reply"), QStringLiteral("R"), 0, viewerSelection,
@@ -1083,6 +1103,7 @@ void SimulatedMail::clearFaults()
 {
     m_faults.clear();
     m_mailWideFault.reset();
+    m_scriptFaults.clear();
 }
 
 } // namespace scrivla::platform

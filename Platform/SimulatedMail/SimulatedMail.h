@@ -38,9 +38,23 @@
 //            AXStaticText per non-empty line, unless elements were added to it)
 // A recipient token is an AXStaticText with the name as value and the
 // address as help. `ComposeSetup::reply/replyAll/forward` fill a setup the way
-// Mail fills those windows. `openViewer` builds a viewer window (message list
-// and the selected message's text in a read-only web area). Opening a window
-// posts "AXWindowCreated" and focuses it.
+// Mail fills those windows. `openViewer` builds a message viewer window for
+// one mailbox (its message list, and the text of the one selected message in
+// a read-only web area). Opening a window posts "AXWindowCreated" and focuses
+// it.
+//
+// Mail's data. Accounts, mailboxes and messages are plain records that stay
+// across relaunches, as Mail keeps them on disk; each message has Mail's
+// numeric id.
+//
+// Scripting. Scripts sent to Mail are answered from the windows and the data
+// above by what their request asks (`MailScriptKind`); the source is only
+// recorded (`receivedScripts`). Mail answers on the main loop: a script run
+// from another thread waits for it there, as an Apple event waits for Mail.
+// A script launches Mail when it does not run. `setAutomationAllowed(false)`
+// refuses every script with -1743; `setScriptFault` makes Mail fail, answer
+// something else, or take time (past the script's Apple-event time-out it
+// fails with -1712, and the test clock moves by that time-out).
 //
 // Changes made here or through Accessibility post the notifications Mail
 // would, delivered on the main loop to registered observers:
@@ -71,9 +85,10 @@
 // links opened through the workspace open a compose window.
 //
 // tests/support/SimulatedMailWorld.h wires one up with a test clock and an
-// in-memory pasteboard. Main thread only.
+// in-memory pasteboard. Main thread only, except `run`.
 
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/Scripting/Scripting.h"
 
 #include <QObject>
 #include <QUrl>
@@ -91,9 +106,12 @@ namespace scrivla::platform {
 
 class InMemoryWorkspace;
 
-class SimulatedMail final : public Accessibility {
+class SimulatedMail final : public Accessibility, public Scripting {
 public:
     using ElementID = quint64; // 0: none
+    // Mail's numeric id of a message, as its scripting gives it.
+    using MessageID = qint32;
+    using MailboxID = quint64; // 0: none
     static constexpr ElementID applicationElementID = 1;
 
     static const QString bundleIdentifier; // "com.apple.mail"
@@ -116,7 +134,26 @@ public:
         // As Mail writes it in attribution lines, e.g. "12 May 2026 at 09:30".
         QString date;
         QString body;
+        // Mail's id; 0 until the message is filed (`addMessage`).
+        MessageID id = 0;
         bool operator==(const Message&) const = default;
+    };
+
+    struct Account {
+        // Mail's id of the account (a UUID).
+        QString id;
+        QString name;
+        // The account's owner, who answers its mail.
+        Address user{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
+        bool operator==(const Account&) const = default;
+    };
+
+    struct Mailbox {
+        QString name = QStringLiteral("Inbox");
+        // The id of the account holding it; empty for a mailbox "On My Mac",
+        // which belongs to no account.
+        QString accountID;
+        bool operator==(const Mailbox&) const = default;
     };
 
     enum class ComposeField { to, cc, bcc, replyTo, subject, body };
@@ -163,10 +200,10 @@ public:
     };
 
     struct ViewerSetup {
-        QString mailbox = QStringLiteral("Inbox");
-        Address account{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
-        std::vector<Message> messages;
-        std::optional<std::size_t> selected;
+        // The mailbox it lists; 0: none.
+        MailboxID mailbox = 0;
+        // The selected messages, among those listed.
+        std::vector<MessageID> selection;
     };
 
     struct ViewerWindow {
@@ -281,9 +318,11 @@ public:
 
     // --- Windows -------------------------------------------------------------
     ComposeWindow openCompose(const ComposeSetup& setup);
+    // Lists the mailbox's messages as filed at the moment it opens.
     ViewerWindow openViewer(const ViewerSetup& setup);
-    void selectMessage(ElementID viewer, std::optional<std::size_t> index);
-    std::optional<Message> selectedMessage(ElementID viewer) const;
+    // Messages the viewer does not list are left out.
+    void selectMessages(ElementID viewer, const std::vector<MessageID>& selection);
+    std::vector<MessageID> selectedMessages(ElementID viewer) const;
     void closeWindow(ElementID window);
     // Focus and main, in front of Mail's other windows.
     void focusWindow(ElementID window);
@@ -355,11 +394,43 @@ public:
     // compose window filled from it and activates Mail.
     bool openMailto(const QUrl& url);
 
+    // --- Accounts, mailboxes and messages ------------------------------------------
+    // Adds the account, or replaces the one with its id.
+    void addAccount(const Account& account);
+    MailboxID addMailbox(const Mailbox& mailbox);
+    // Files the message at the end of the mailbox; one without an id gets the
+    // next free one. Answers its id.
+    MessageID addMessage(MailboxID mailbox, Message message);
+    std::optional<Message> message(MessageID id) const;
+    // Mail downloaded the rest of a message, or its content changed.
+    void setMessageBody(MessageID id, const QString& body);
+
+    // --- Scripting -----------------------------------------------------------------
+    ScriptResult run(const Script& script) override;
+    void setAutomationAllowed(bool allowed) { m_automationAllowed = allowed; }
+    // Every script Mail received, in order (also refused ones).
+    const std::vector<Script>& receivedScripts() const { return m_receivedScripts; }
+
+    struct ScriptFault {
+        // Mail reports this error (after `delay`).
+        std::optional<ScriptError> error{};
+        // Mail takes this long; past the script's Apple-event time-out the
+        // script fails with `ScriptError::timedOut` after that time-out.
+        std::chrono::nanoseconds delay{0};
+        // Mail answers this instead (after `delay`).
+        std::optional<AppleEventDescriptor> answer{};
+        // How many scripts it still affects; negative: all.
+        int remaining = -1;
+    };
+    // Affects the scripts of that kind.
+    void setScriptFault(MailScriptKind kind, ScriptFault fault);
+
     // --- Faults and time -----------------------------------------------------------
     // `name` empty: every message to the element.
     void setFault(ElementID element, const QString& name, Fault fault);
     // Every message to any element of Mail.
     void setMailWideFault(std::optional<Fault> fault);
+    // Clears the Accessibility and the script faults.
     void clearFaults();
     // Called with the time each answer took, as if the caller had waited.
     void setBlockingHook(std::function<void(std::chrono::nanoseconds)> hook) { m_blockingHook = std::move(hook); }
@@ -390,6 +461,10 @@ private:
     struct HeldPaste {
         ElementID element;
         QString text;
+    };
+    struct FiledMessage {
+        MailboxID mailbox = 0;
+        Message message;
     };
     // What the faults of one message add up to.
     struct Applied {
@@ -437,6 +512,18 @@ private:
     ElementID addRecipientField(ElementID parent, const QString& identifier, const QString& title,
                                 const std::vector<Address>& recipients);
     void refreshViewer(ElementID window);
+    // The message selected alone in a viewer window.
+    const FiledMessage* soleSelection(ElementID window) const;
+    // The address a reply to a message of the mailbox comes from.
+    Address replyingAddress(MailboxID mailbox) const;
+    // The account id scripting gives for the mailbox's messages; none when it has none.
+    std::optional<QString> scriptingAccountID(MailboxID mailbox) const;
+
+    // Scripting
+    ScriptResult answer(const Script& script);
+    ScriptResult answerSelectedMessage();
+    ScriptResult answerReplyToSelectedMessage(const ScriptRequest& request);
+    ElementID frontWindow() const;
     void focusNext();
     void applyKeyEvent(const KeyEvent& event);
 
@@ -467,6 +554,17 @@ private:
 
     bool m_ignoresKeyEvents = false;
     std::vector<KeyEvent> m_receivedKeyEvents;
+
+    std::vector<Account> m_accounts;
+    std::map<MailboxID, Mailbox> m_mailboxes;
+    std::map<MailboxID, std::vector<MessageID>> m_mailboxMessages;
+    std::map<MessageID, FiledMessage> m_messages;
+    MailboxID m_nextMailboxID = 1;
+    MessageID m_nextMessageID = 1;
+
+    bool m_automationAllowed = true;
+    std::vector<Script> m_receivedScripts;
+    std::map<MailScriptKind, ScriptFault> m_scriptFaults;
 
     std::map<std::pair<ElementID, QString>, Fault> m_faults;
     std::optional<Fault> m_mailWideFault;

@@ -14,7 +14,9 @@ struct SimulatedMail::MenuItem {
 };
 
 struct SimulatedMail::Viewer {
-    ViewerSetup setup;
+    MailboxID mailbox = 0;
+    std::vector<MessageID> listed;
+    std::vector<MessageID> selection;
     ElementID table = 0;
     std::vector<ElementID> rows;
     ElementID fromLine = 0;

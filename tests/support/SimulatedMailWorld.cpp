@@ -34,4 +34,20 @@ SimulatedMail::ComposeWindow SimulatedMailWorld::openReply()
         sampleMessage(), {QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")}));
 }
 
+SimulatedMailWorld::Inbox SimulatedMailWorld::openInbox(const std::vector<SimulatedMail::Message>& messages,
+                                                       const std::vector<std::size_t>& selected)
+{
+    mail->launch(true);
+    mail->addAccount({accountID, QStringLiteral("Example"), {QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")}});
+    Inbox inbox;
+    inbox.mailbox = mail->addMailbox({QStringLiteral("Inbox"), accountID});
+    for (const SimulatedMail::Message& message : messages)
+        inbox.messages.push_back(mail->addMessage(inbox.mailbox, message));
+    SimulatedMail::ViewerSetup setup{inbox.mailbox, {}};
+    for (const std::size_t index : selected)
+        setup.selection.push_back(inbox.messages.at(index));
+    inbox.viewer = mail->openViewer(setup);
+    return inbox;
+}
+
 } // namespace scrivla::test

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace scrivla::test {
 
@@ -27,6 +28,19 @@ struct SimulatedMailWorld {
     // Launches Mail in front and opens a reply to `sampleMessage`, with the
     // caret at the start of the body (which has the focus).
     platform::SimulatedMail::ComposeWindow openReply();
+
+    // Ann's account (id `accountID`) with its "Inbox".
+    static inline const QString accountID = QStringLiteral("4C1F3B2A-8D6E-4F70-9A1B-2C3D4E5F6A7B");
+    struct Inbox {
+        platform::SimulatedMail::MailboxID mailbox = 0;
+        // Mail's ids of the messages filed, in order.
+        std::vector<platform::SimulatedMail::MessageID> messages;
+        platform::SimulatedMail::ViewerWindow viewer;
+    };
+    // Launches Mail in front, files `messages` in Ann's inbox and opens a
+    // viewer on it with the messages at the indexes `selected` selected.
+    Inbox openInbox(const std::vector<platform::SimulatedMail::Message>& messages,
+                    const std::vector<std::size_t>& selected);
 
     TestClock clock;
     std::shared_ptr<platform::InMemoryWorkspace> workspace;

@@ -1,0 +1,107 @@
+#pragma once
+// Scripts run against Apple Mail through Apple events.
+//
+// A `Script` is the full AppleScript source, sent to Mail as it is, together
+// with a `ScriptRequest`: the same question as data (which script, and the
+// values the source was built from). A host that runs AppleScript uses the
+// source; the simulated Mail answers from the request and never reads the
+// source. Outside text therefore always reaches Mail as a request value, and
+// the source only ever holds it inside `appleScriptStringLiteral`.
+//
+// Adding a script: add its kind below with the values it takes and the
+// answer it gives, build its source and request in the reader that runs it,
+// and answer the kind in the simulated Mail.
+
+#include "AppleEventDescriptor.h"
+
+#include <QString>
+
+#include <chrono>
+#include <expected>
+#include <map>
+#include <optional>
+
+namespace scrivla::platform {
+
+enum class MailScriptKind {
+    // Mail's selected message in its front window. No values. Answers
+    // {"viewer_not_front"} when there is no front window or it is not a
+    // message viewer; {} unless exactly one message is selected there;
+    // otherwise {subject, sender, content, the id of the message's account as
+    // text (or "" when Mail gives none), the bounds of the front window
+    // {left, top, right, bottom} (or {}), the message's id}.
+    selectedMessage,
+    // Opens Mail's reply to the sender of the message selected in the front
+    // message viewer, in a window of its own, when exactly one message is
+    // selected and its id, account id and content are the given ones.
+    // Values: `messageID` (integer), `accountID` (text), `content` (text).
+    // Answers true when the reply was opened, false otherwise.
+    replyToSelectedMessage,
+};
+
+// Names of request values.
+namespace scriptValue {
+inline const QString messageID = QStringLiteral("messageID");
+inline const QString accountID = QStringLiteral("accountID");
+inline const QString content = QStringLiteral("content");
+} // namespace scriptValue
+
+struct ScriptRequest {
+    // How long an Apple event waits for Mail when a script names no time-out.
+    static constexpr std::chrono::seconds defaultAppleEventTimeout{120};
+
+    MailScriptKind kind{};
+    std::map<QString, AppleEventDescriptor> values;
+    // How long each Apple event of the script waits for Mail (the source's
+    // "with timeout of … seconds").
+    std::chrono::seconds appleEventTimeout = defaultAppleEventTimeout;
+
+    // The value named `name`; missing value when there is none.
+    const AppleEventDescriptor& value(const QString& name) const;
+    bool operator==(const ScriptRequest&) const = default;
+};
+
+struct Script {
+    QString source;
+    ScriptRequest request;
+    bool operator==(const Script&) const = default;
+};
+
+// What Mail or the scripting host reported instead of an answer.
+struct ScriptError {
+    // An Apple event got no answer within its time-out.
+    static constexpr int timedOut = -1712;
+    // The object the script names does not exist.
+    static constexpr int noSuchObject = -1728;
+    // The user has not allowed this program to control Mail (Automation).
+    static constexpr int notPermitted = -1743;
+    // The source does not compile.
+    static constexpr int syntaxError = -2741;
+    // The application is not running and cannot be started.
+    static constexpr int applicationNotFound = -600;
+
+    // The error number, when one was reported.
+    std::optional<int> number;
+    QString message;
+    bool operator==(const ScriptError&) const = default;
+};
+
+using ScriptResult = std::expected<AppleEventDescriptor, ScriptError>;
+
+class Scripting {
+public:
+    virtual ~Scripting() = default;
+
+    // Compiles `script` and runs it against Mail, returning its answer or the
+    // error reported. Blocks the calling thread until Mail has answered or an
+    // Apple event gave up: call it on a worker, not on the main thread. Safe
+    // to call from any thread.
+    virtual ScriptResult run(const Script& script) = 0;
+};
+
+// `text` as an AppleScript string literal: in double quotes, with every
+// backslash, double quote, carriage return and line feed escaped (in that
+// order), so nothing in it can end the literal.
+QString appleScriptStringLiteral(const QString& text);
+
+} // namespace scrivla::platform

@@ -1,0 +1,222 @@
+// Mail's data (accounts, mailboxes, messages) and its answers to scripts.
+
+#include "SimulatedMail.h"
+
+#include "SimulatedMailModel.h"
+
+#include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
+
+#include <algorithm>
+
+namespace scrivla::platform {
+
+namespace {
+
+std::unexpected<ScriptError> failure(int number, QString message)
+{
+    return std::unexpected(ScriptError{number, std::move(message)});
+}
+
+AppleEventDescriptor textValue(const QString& value)
+{
+    return AppleEventDescriptor(value);
+}
+
+// AppleScript compares text without regard to case unless told otherwise.
+bool sameText(const AppleEventDescriptor& given, const QString& actual)
+{
+    const std::optional<QString> value = given.stringValue();
+    return value && value->compare(actual, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// --- Accounts, mailboxes and messages ---------------------------------------------------
+
+void SimulatedMail::addAccount(const Account& account)
+{
+    const auto existing = std::ranges::find(m_accounts, account.id, &Account::id);
+    if (existing != m_accounts.end())
+        *existing = account;
+    else
+        m_accounts.push_back(account);
+}
+
+SimulatedMail::MailboxID SimulatedMail::addMailbox(const Mailbox& mailbox)
+{
+    const MailboxID id = m_nextMailboxID++;
+    m_mailboxes.emplace(id, mailbox);
+    m_mailboxMessages[id];
+    return id;
+}
+
+SimulatedMail::MessageID SimulatedMail::addMessage(MailboxID mailbox, Message message)
+{
+    Q_ASSERT_X(m_mailboxes.contains(mailbox), "SimulatedMail", "no such mailbox");
+    if (message.id == 0)
+        message.id = m_nextMessageID;
+    Q_ASSERT_X(!m_messages.contains(message.id), "SimulatedMail", "a message with that id is filed");
+    m_nextMessageID = std::max(m_nextMessageID, message.id + 1);
+    const MessageID id = message.id;
+    m_messages.emplace(id, FiledMessage{mailbox, std::move(message)});
+    m_mailboxMessages[mailbox].push_back(id);
+    return id;
+}
+
+std::optional<SimulatedMail::Message> SimulatedMail::message(MessageID id) const
+{
+    const auto filed = m_messages.find(id);
+    if (filed == m_messages.end())
+        return std::nullopt;
+    return filed->second.message;
+}
+
+void SimulatedMail::setMessageBody(MessageID id, const QString& body)
+{
+    m_messages.at(id).message.body = body;
+    for (const ElementID window : m_windowOrder)
+        if (node(window).viewer)
+            refreshViewer(window);
+}
+
+SimulatedMail::Address SimulatedMail::replyingAddress(MailboxID mailbox) const
+{
+    if (const std::optional<QString> accountID = scriptingAccountID(mailbox)) {
+        const auto account = std::ranges::find(m_accounts, *accountID, &Account::id);
+        if (account != m_accounts.end())
+            return account->user;
+    }
+    return m_accounts.empty() ? ComposeSetup{}.from : m_accounts.front().user;
+}
+
+std::optional<QString> SimulatedMail::scriptingAccountID(MailboxID mailbox) const
+{
+    const auto found = m_mailboxes.find(mailbox);
+    if (found == m_mailboxes.end() || found->second.accountID.isEmpty())
+        return std::nullopt;
+    return found->second.accountID;
+}
+
+// --- Scripting --------------------------------------------------------------------------
+
+void SimulatedMail::setScriptFault(MailScriptKind kind, ScriptFault fault)
+{
+    m_scriptFaults.insert_or_assign(kind, std::move(fault));
+}
+
+ScriptResult SimulatedMail::run(const Script& script)
+{
+    if (QThread::currentThread() == m_context->thread())
+        return answer(script);
+
+    struct Call {
+        QSemaphore answered;
+        std::optional<ScriptResult> result;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, call, script] {
+            call->result = answer(script);
+            call->answered.release();
+        },
+        Qt::QueuedConnection);
+    // Mail answers on its main loop. Should that loop never turn, the caller
+    // gives up as it would on an Apple event that gets no answer.
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(script.request.appleEventTimeout);
+    if (!call->answered.tryAcquire(1, int(limit.count())))
+        return failure(ScriptError::timedOut, QStringLiteral("AppleEvent timed out."));
+    return *call->result;
+}
+
+ScriptResult SimulatedMail::answer(const Script& script)
+{
+    m_receivedScripts.push_back(script);
+    const ScriptRequest& request = script.request;
+    if (!m_automationAllowed)
+        return failure(ScriptError::notPermitted, QStringLiteral("Not authorized to send Apple events to Mail."));
+    if (!isRunning()) {
+        if (!m_installed || m_launchFails)
+            return failure(ScriptError::applicationNotFound, QStringLiteral("Mail isn’t running."));
+        launch(false);
+    }
+
+    if (const auto found = m_scriptFaults.find(request.kind); found != m_scriptFaults.end()) {
+        const ScriptFault fault = found->second;
+        if (found->second.remaining > 0 && --found->second.remaining == 0)
+            m_scriptFaults.erase(found);
+        if (fault.delay > request.appleEventTimeout) {
+            if (m_blockingHook)
+                m_blockingHook(request.appleEventTimeout);
+            return failure(ScriptError::timedOut, QStringLiteral("Mail got an error: AppleEvent timed out."));
+        }
+        if (fault.delay.count() > 0 && m_blockingHook)
+            m_blockingHook(fault.delay);
+        if (fault.error)
+            return std::unexpected(*fault.error);
+        if (fault.answer)
+            return *fault.answer;
+    }
+
+    switch (request.kind) {
+    case MailScriptKind::selectedMessage:
+        return answerSelectedMessage();
+    case MailScriptKind::replyToSelectedMessage:
+        return answerReplyToSelectedMessage(request);
+    }
+    return failure(ScriptError::syntaxError, QStringLiteral("Unknown script."));
+}
+
+SimulatedMail::ElementID SimulatedMail::frontWindow() const
+{
+    for (const ElementID window : m_windowOrder)
+        if (!node(window).minimized)
+            return window;
+    return 0;
+}
+
+ScriptResult SimulatedMail::answerSelectedMessage()
+{
+    const Node* window = find(frontWindow());
+    if (!window || !window->viewer)
+        return AppleEventDescriptor(AppleEventDescriptor::List{textValue(QStringLiteral("viewer_not_front"))});
+    const FiledMessage* filed = soleSelection(window->id);
+    if (!filed)
+        return AppleEventDescriptor(AppleEventDescriptor::List{});
+    const Message& message = filed->message;
+    const AXRect& frame = window->frame;
+    const AppleEventDescriptor::List bounds{
+        AppleEventDescriptor(qint64(frame.origin.x)), AppleEventDescriptor(qint64(frame.origin.y)),
+        AppleEventDescriptor(qint64(frame.origin.x + frame.size.width)),
+        AppleEventDescriptor(qint64(frame.origin.y + frame.size.height))};
+    return AppleEventDescriptor(AppleEventDescriptor::List{
+        textValue(message.subject), textValue(message.from.display()), textValue(message.body),
+        textValue(scriptingAccountID(filed->mailbox).value_or(QString())), AppleEventDescriptor(bounds),
+        AppleEventDescriptor(message.id)});
+}
+
+ScriptResult SimulatedMail::answerReplyToSelectedMessage(const ScriptRequest& request)
+{
+    const AppleEventDescriptor no(false);
+    const Node* window = find(frontWindow());
+    if (!window || !window->viewer)
+        return no;
+    const FiledMessage* filed = soleSelection(window->id);
+    if (!filed)
+        return no;
+    if (request.value(scriptValue::messageID).int32Value() != filed->message.id)
+        return no;
+    const std::optional<QString> accountID = scriptingAccountID(filed->mailbox);
+    if (!accountID)
+        return failure(ScriptError::noSuchObject, QStringLiteral("Can’t get account of mailbox."));
+    if (!sameText(request.value(scriptValue::accountID), *accountID)
+        || !sameText(request.value(scriptValue::content), filed->message.body))
+        return no;
+    const ComposeSetup reply = ComposeSetup::reply(filed->message, replyingAddress(filed->mailbox));
+    openCompose(reply);
+    return AppleEventDescriptor(true);
+}
+
+} // namespace scrivla::platform
