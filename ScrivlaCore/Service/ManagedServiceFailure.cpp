@@ -106,12 +106,17 @@ QString loggableServiceCode(const std::optional<QString>& code)
     return QStringLiteral("unrecognized_error");
 }
 
+QString loggableRequestID(const std::optional<QUuid>& requestID)
+{
+    return requestID ? json::uuidText(*requestID) : QStringLiteral("none");
+}
+
 void mapFailure(const QString& path, const HTTPResult& result, const std::optional<QUuid>& requestID)
 {
     const std::optional<QString> code = ManagedServiceFailure::codeIn(result.data);
     aiServiceLog().error(QStringLiteral("Request failed: path=%1 status=%2 code=%3 request=%4")
                              .arg(Log::pub(path), Log::pub(result.statusCode), Log::pub(loggableServiceCode(code)),
-                                  Log::pub(requestID ? json::uuidText(*requestID) : QStringLiteral("none"))));
+                                  Log::pub(loggableRequestID(requestID))));
     if (code)
         if (const auto known = serviceErrorCase(*code, path))
             throw ManagedServiceError(*known);

@@ -39,6 +39,9 @@ std::optional<ManagedServiceErrorCase> serviceErrorCase(const QString& code, con
 // "unrecognized_error" (so nothing the service chose freely reaches the log).
 QString loggableServiceCode(const std::optional<QString>& code);
 
+// The request id as it appears in the log: its upper-case text, or "none".
+QString loggableRequestID(const std::optional<QUuid>& requestID);
+
 // Maps a reply whose status is not 2xx: writes one "Request failed" entry and
 // throws the chosen `ManagedServiceError`.
 [[noreturn]] void mapFailure(const QString& path, const HTTPResult& result, const std::optional<QUuid>& requestID);

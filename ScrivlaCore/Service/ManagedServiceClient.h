@@ -1,0 +1,127 @@
+#pragma once
+// The one client of the hosted service. Every endpoint operation goes through
+// `sendRequest`: cancellation check, the content gate, the request built with
+// the caller's bearer token, the transport run inside the gate, and the reply
+// turned into its body bytes or one error. Endpoint operations only choose the
+// path, token, body and request id, and decode the reply with `decodeReply`.
+//
+// An immutable value: copies share the transport and the gate, and the client
+// keeps nothing between calls (no token, no cache, no retries). Its operations
+// are coroutines on the object they are called on, which must outlive them.
+//
+// What a call can fail with: CancellationError (the caller was cancelled, the
+// transport was, or the AI mode changed while content was in flight; never a
+// service error), PrivateAIError (the gate refused the path in Private Mode;
+// nothing was sent), or a ManagedServiceError: `signInRequired` for a malformed
+// token (nothing sent), the mapping of a failure reply, a connection failure
+// (`connectionLost`, `timeout`, `offline`, `unavailable`), or `invalidResponse`
+// for a reply that cannot be read or fails its checks. An error thrown by a
+// stream's receive callback passes through unchanged.
+
+#include "ScrivlaCore/Model/AIContentPolicy.h"
+#include "ScrivlaCore/Service/EngineModelUsage.h"
+#include "ScrivlaCore/Service/HTTPTransport.h"
+#include "ScrivlaCore/Service/ManagedServiceError.h"
+#include "ScrivlaCore/Service/ServiceAccount.h"
+#include "ScrivlaCore/Support/Json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <concepts>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace scrivla {
+
+// One call on the common request path.
+struct ServiceRequest {
+    QString path; // relative to the base URL, without a leading slash ("auth/refresh")
+    std::optional<QString> accessToken = std::nullopt; // the session's bearer token; none for health and sign-in
+    std::optional<QByteArray> body = std::nullopt; // encoded JSON; present makes the request a POST
+    std::optional<QUuid> requestID = std::nullopt; // sent as the idempotency key and given to the gate
+    std::optional<AIContentPolicy::ResearchConsent> researchConsent = std::nullopt;
+    // Set to ask for a streamed reply: called once per server-sent event, when
+    // the transport can stream (otherwise the reply is read whole and it is
+    // never called).
+    ServerSentEventReceiver receive = nullptr;
+};
+
+class ManagedServiceClient {
+public:
+    // The reply of "health".
+    struct Health {
+        QString service;
+        QString status;
+        bool generationEnabled = false;
+
+        bool operator==(const Health&) const = default;
+        static Health fromJson(const json::Json& value);
+    };
+
+    static constexpr Duration requestTimeout = std::chrono::seconds(60);
+    static constexpr qsizetype maximumTokenBytes = 8'192;
+
+    // Throws ManagedServiceError(notConfigured) unless `baseURL` is https
+    // (written in lower case) with a host, no user, password, query or
+    // fragment, no port other than 443, and an empty or "/" path. The gate
+    // must outlive the client and its copies.
+    ManagedServiceClient(const QString& baseURL, std::shared_ptr<HTTPTransport> transport,
+                         AIContentPolicy& contentPolicy);
+
+    // The base URL as parsed (scheme and host in lower case).
+    const QUrl& baseURL() const { return m_baseURL; }
+    // The base URL with `path` appended ("auth/start" gives /auth/start).
+    QUrl endpointURL(const QString& path) const;
+
+    // The name the service reports in its health reply.
+    static QString serviceName();
+
+    // The common request path; returns the body of a 2xx reply.
+    QCoro::Task<QByteArray> sendRequest(ServiceRequest request, CancellationToken token) const;
+
+    // Decodes a reply body strictly and, for a type with a validity rule,
+    // checks it; anything else is ManagedServiceError(invalidResponse).
+    template <typename T>
+    static T decodeReply(const QByteArray& body);
+
+    // "v1/account": the signed-in account.
+    QCoro::Task<ServiceAccount> account(QString accessToken, CancellationToken token) const;
+    // "health", without a token: whether the service generates replies now.
+    QCoro::Task<bool> generationEnabled(CancellationToken token) const;
+    // "v1/diagnostics": the service's diagnostics document, unchanged.
+    QCoro::Task<QByteArray> diagnostics(QString accessToken, CancellationToken token) const;
+    // "v1/diagnostics" read as the per-model usage of the last 30 days.
+    QCoro::Task<EngineModelUsage> modelUsage(QString accessToken, CancellationToken token) const;
+
+private:
+    HTTPRequest makeRequest(const ServiceRequest& request, bool streamed) const;
+    [[noreturn]] static void throwConnectionError(std::exception_ptr failure, const QString& path,
+                                                  const std::optional<QUuid>& requestID);
+    [[noreturn]] static void throwInvalidResponse();
+
+    QUrl m_baseURL;
+    std::shared_ptr<HTTPTransport> m_transport;
+    AIContentPolicy* m_contentPolicy;
+};
+
+template <typename T>
+T ManagedServiceClient::decodeReply(const QByteArray& body)
+{
+    std::optional<T> value;
+    try {
+        value = json::decodeFromBytes<T>(body);
+    } catch (const json::JsonError&) {
+        throwInvalidResponse();
+    }
+    if constexpr (requires(const T& reply) { { reply.valid() } -> std::same_as<bool>; }) {
+        if (!value->valid())
+            throwInvalidResponse();
+    }
+    return std::move(*value);
+}
+
+} // namespace scrivla

@@ -1,0 +1,34 @@
+#pragma once
+// The program's information list: fixed texts of the deployment, read by key.
+// This build takes them from its build configuration (CMake cache variables
+// such as SCRIVLA_SERVICE_URL); a key whose setting is empty is missing.
+// Tests make their own list.
+
+#include <QString>
+
+#include <map>
+#include <optional>
+
+namespace scrivla {
+
+class BundleInfo {
+public:
+    static inline const QString scrivlaServiceURLKey = QStringLiteral("ScrivlaServiceURL");
+    static inline const QString corvaneServiceURLKey = QStringLiteral("CorvaneServiceURL");
+
+    explicit BundleInfo(std::map<QString, QString> values = {});
+
+    // The list this program was built with.
+    static const BundleInfo& main();
+
+    std::optional<QString> value(const QString& key) const;
+
+    // The hosted service's base URL text: under "ScrivlaServiceURL", and only
+    // when that key is missing, under "CorvaneServiceURL".
+    std::optional<QString> serviceURL() const;
+
+private:
+    std::map<QString, QString> m_values;
+};
+
+} // namespace scrivla
