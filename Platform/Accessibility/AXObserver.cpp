@@ -92,6 +92,14 @@ void AXObserverRegistry::forget(quint64 id)
     m_entries.erase(id);
 }
 
+std::size_t AXObserverRegistry::registrationCount() const
+{
+    std::size_t count = 0;
+    for (const auto& [id, entry] : m_entries)
+        count += entry.registrations.size();
+    return count;
+}
+
 void AXObserverRegistry::close()
 {
     m_closed = true;

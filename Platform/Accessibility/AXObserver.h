@@ -64,6 +64,8 @@ public:
     // The implementation goes away: no registration is accepted and nothing
     // queued is delivered any more.
     void close();
+    // Registrations held by live observers (tests check that owners remove theirs).
+    std::size_t registrationCount() const;
 
 private:
     friend class AXObserver;

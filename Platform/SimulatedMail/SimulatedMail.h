@@ -315,6 +315,8 @@ public:
     void setTrusted(bool trusted) { m_trusted = trusted; }
     int trustPromptCount() const { return m_trustPrompts; }
     void setObserverCreationFails(bool fails) { m_observerCreationFails = fails; }
+    // Notifications registered by the observers that still exist.
+    std::size_t observerRegistrationCount() const { return m_observers->registrationCount(); }
 
     // --- Windows -------------------------------------------------------------
     ComposeWindow openCompose(const ComposeSetup& setup);
