@@ -18,6 +18,11 @@ Duration readClock(clockid_t id)
 }
 } // namespace
 
+Clock::~Clock()
+{
+    *m_alive = false;
+}
+
 Clock& Clock::system()
 {
     // Created on first use by the main thread; lives for the whole run.

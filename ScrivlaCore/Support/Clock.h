@@ -24,7 +24,10 @@ class Clock {
 public:
     using TimerId = quint64;
 
-    virtual ~Clock() = default;
+    Clock() = default;
+    virtual ~Clock();
+    Clock(const Clock&) = delete;
+    Clock& operator=(const Clock&) = delete;
     virtual QDateTime now() const = 0;
     virtual Duration uptime() const = 0;
     virtual Duration continuousTime() const = 0;
@@ -36,6 +39,13 @@ public:
     virtual void cancelTimer(TimerId id) = 0;
 
     static Clock& system();
+
+    // False once this clock is destroyed; lets deferred work that still
+    // refers to the clock (a cancelled sleep) tell whether it may touch it.
+    std::shared_ptr<const bool> aliveFlag() const { return m_alive; }
+
+private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 class SystemClock final : public Clock {

@@ -103,18 +103,20 @@ public:
             delete state->home.data();
             state->handle.resume();
         });
-        state->cancelId = m_token.onCancel([state, &clock]() {
+        state->cancelId = m_token.onCancel([state, &clock, alive = clock.aliveFlag()]() {
             QObject* home = state->home.data();
             if (!home)
                 return;
             // Resume on the sleeper's own thread, never inside cancel().
             QMetaObject::invokeMethod(
                 home,
-                [state, &clock]() {
+                [state, &clock, alive]() {
                     if (state->resumed)
                         return;
                     state->resumed = true;
-                    clock.cancelTimer(state->timer);
+                    // The clock may be gone by now (torn down with its owner).
+                    if (*alive)
+                        clock.cancelTimer(state->timer);
                     state->home->deleteLater();
                     state->handle.resume();
                 },

@@ -167,3 +167,23 @@ TEST(SerialWorker, JobErrorsReachTheAwaitingCoroutine)
         EXPECT_EQ(error.message(), QStringLiteral("disk gone"));
     }
 }
+
+TEST(SleepFor, CancelledSleepOutlivingItsClockIsSafe)
+{
+    CancellationToken token;
+    bool cancelled = false;
+    QCoro::Task<void> task;
+    {
+        TestClock clock;
+        task = [](Clock& c, CancellationToken t, bool& flag) -> QCoro::Task<void> {
+            try {
+                co_await sleepFor(c, 1h, t);
+            } catch (const CancellationError&) {
+                flag = true;
+            }
+        }(clock, token, cancelled);
+        token.cancel(); // the resume is queued; the clock goes before it runs
+    }
+    test::processEvents();
+    EXPECT_TRUE(cancelled);
+}
