@@ -88,6 +88,21 @@ bool parseAuthority(QStringView authority, UrlComponents& result)
     return true;
 }
 
+// Moves what follows the first `delimiter` (a query or fragment) from `rest`
+// into `part`; false when it holds a character it may not.
+bool takeTail(QStringView& rest, QChar delimiter, std::optional<QString>& part)
+{
+    const qsizetype start = rest.indexOf(delimiter);
+    if (start < 0)
+        return true;
+    const QStringView tail = rest.mid(start + 1);
+    if (!consistsOf(tail, u":@/?"))
+        return false;
+    part = tail.toString();
+    rest = rest.left(start);
+    return true;
+}
+
 } // namespace
 
 std::optional<UrlComponents> UrlComponents::parse(const QString& text)
@@ -121,22 +136,8 @@ std::optional<UrlComponents> UrlComponents::parse(const QString& text)
         rest = rest.mid(end);
     }
 
-    const qsizetype fragmentStart = rest.indexOf(u'#');
-    if (fragmentStart >= 0) {
-        const QStringView fragment = rest.mid(fragmentStart + 1);
-        if (!consistsOf(fragment, u":@/?"))
-            return std::nullopt;
-        result.fragment = fragment.toString();
-        rest = rest.left(fragmentStart);
-    }
-    const qsizetype queryStart = rest.indexOf(u'?');
-    if (queryStart >= 0) {
-        const QStringView query = rest.mid(queryStart + 1);
-        if (!consistsOf(query, u":@/?"))
-            return std::nullopt;
-        result.query = query.toString();
-        rest = rest.left(queryStart);
-    }
+    if (!takeTail(rest, u'#', result.fragment) || !takeTail(rest, u'?', result.query))
+        return std::nullopt;
     if (!consistsOf(rest, u":@/"))
         return std::nullopt;
     result.percentEncodedPath = rest.toString();
