@@ -181,4 +181,21 @@ bool scalarLess(const QString& a, const QString& b)
                                         [&rank](char16_t x, char16_t y) { return rank(x) < rank(y); });
 }
 
+std::optional<QByteArray> strictBase64Decode(const QString& text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    const qsizetype padding = text.endsWith(u"==") ? 2 : text.endsWith(u'=') ? 1 : 0;
+    for (qsizetype index = 0; index < text.size() - padding; ++index) {
+        const QChar c = text[index];
+        const bool letterOrDigit = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        if (!letterOrDigit && c != u'+' && c != u'/')
+            return std::nullopt;
+    }
+    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return result.decoded;
+}
+
 } // namespace scrivla::text

@@ -6,6 +6,7 @@
 // Unicode category Z*, U+0009–U+000D and U+0085; strings compared "as strings"
 // are compared after NFC (canonical equivalence).
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -35,5 +36,9 @@ bool canonicallyContains(const QString& haystack, const QString& needle);
 // Unicode scalar (code point) order, which UTF-16 unit order is not for
 // characters beyond U+FFFF.
 bool scalarLess(const QString& a, const QString& b);
+
+// Standard Base64 in its padded form and nothing else: no white space, line
+// breaks, URL-safe letters or missing padding. No value otherwise.
+std::optional<QByteArray> strictBase64Decode(const QString& text);
 
 } // namespace scrivla::text

@@ -154,3 +154,14 @@ TEST(Log, WritesPrivateValuesAsPlaceholder)
     ASSERT_EQ(captured.size(), 1);
     EXPECT_EQ(captured.front(), QStringLiteral("scrivla.MailInsertion Request failed: path=v1/account body=<private>"));
 }
+
+TEST(Text, StrictBase64AcceptsOnlyThePaddedStandardForm)
+{
+    EXPECT_EQ(strictBase64Decode(QStringLiteral("TWFu")), QByteArray("Man"));
+    EXPECT_EQ(strictBase64Decode(QStringLiteral("TWE=")), QByteArray("Ma"));
+    EXPECT_EQ(strictBase64Decode(QStringLiteral("TQ==")), QByteArray("M"));
+    EXPECT_EQ(strictBase64Decode(QString()), QByteArray());
+    EXPECT_EQ(strictBase64Decode(QStringLiteral("+/+/")), QByteArray("\xfb\xff\xbf"));
+    for (const char* text : {"TQ", "TWE", "TW=E", "T===", "TQ==TQ==", "TW Fu", "TWFu\n", "-_-_", "TWF\xc3\xa9"})
+        EXPECT_EQ(strictBase64Decode(QString::fromUtf8(text)), std::nullopt) << text;
+}

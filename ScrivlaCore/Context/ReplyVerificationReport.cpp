@@ -1,0 +1,119 @@
+#include "ReplyVerificationReport.h"
+
+#include <algorithm>
+
+namespace scrivla {
+
+using State = ReplyVerificationReport::State;
+using Verdict = ReplyVerificationReport::Verdict;
+
+QString rawValue(State state)
+{
+    switch (state) {
+    case State::ready: return QStringLiteral("ready");
+    case State::needsReview: return QStringLiteral("needsReview");
+    case State::missingInformation: return QStringLiteral("missingInformation");
+    }
+    return {};
+}
+
+std::optional<State> fromRawValue(std::type_identity<State>, const QString& raw)
+{
+    return caseWithRawValue<State>(raw);
+}
+
+QString rawValue(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::supported: return QStringLiteral("supported");
+    case Verdict::contradicted: return QStringLiteral("contradicted");
+    case Verdict::unverifiable: return QStringLiteral("unverifiable");
+    }
+    return {};
+}
+
+std::optional<Verdict> fromRawValue(std::type_identity<Verdict>, const QString& raw)
+{
+    return caseWithRawValue<Verdict>(raw);
+}
+
+QList<ReplyVerificationReport::Claim> ReplyVerificationReport::attention() const
+{
+    QList<Claim> result;
+    for (const Claim& claim : claims)
+        if (claim.verdict != Verdict::supported)
+            result.append(claim);
+    return result;
+}
+
+State ReplyVerificationReport::state() const
+{
+    const QList<Claim> open = attention();
+    const bool contradicted
+        = std::ranges::any_of(open, [](const Claim& claim) { return claim.verdict == Verdict::contradicted; });
+    if (contradicted || !contextWarnings.isEmpty() || coverageLimited)
+        return State::needsReview;
+    if (!open.isEmpty())
+        return State::missingInformation;
+    return State::ready;
+}
+
+json::Json ReplyVerificationReport::Evidence::toJson() const
+{
+    return json::ObjectWriter()
+        .set("sourceID", sourceID)
+        .set("name", name)
+        .set("excerpt", excerpt)
+        .setOptional("savedAt", savedAt)
+        .take();
+}
+
+ReplyVerificationReport::Evidence ReplyVerificationReport::Evidence::fromJson(const json::Json& value)
+{
+    const json::ObjectReader reader(value);
+    return {reader.required<QString>("sourceID"), reader.required<QString>("name"),
+            reader.required<QString>("excerpt"), reader.optional<QDateTime>("savedAt")};
+}
+
+json::Json ReplyVerificationReport::Claim::toJson() const
+{
+    return json::ObjectWriter()
+        .set("id", id)
+        .set("sentence", sentence)
+        .set("category", category)
+        .set("verdict", verdict)
+        .set("reason", reason)
+        .set("evidence", evidence)
+        .set("removed", removed)
+        .take();
+}
+
+ReplyVerificationReport::Claim ReplyVerificationReport::Claim::fromJson(const json::Json& value)
+{
+    const json::ObjectReader reader(value);
+    return {reader.required<qint64>("id"),          reader.required<QString>("sentence"),
+            reader.required<QString>("category"),   reader.required<Verdict>("verdict"),
+            reader.required<QString>("reason"),     reader.required<QList<Evidence>>("evidence"),
+            reader.required<bool>("removed")};
+}
+
+json::Json ReplyVerificationReport::toJson() const
+{
+    return json::ObjectWriter()
+        .set("textDigest", textDigest)
+        .set("checkedAt", checkedAt)
+        .set("claims", claims)
+        .set("contextWarnings", contextWarnings)
+        .set("coverageLimited", coverageLimited)
+        .take();
+}
+
+ReplyVerificationReport ReplyVerificationReport::fromJson(const json::Json& value)
+{
+    const json::ObjectReader reader(value);
+    return {reader.required<QString>("textDigest"), reader.required<QDateTime>("checkedAt"),
+            reader.required<QList<Claim>>("claims"), reader.required<QList<QString>>("contextWarnings"),
+            reader.required<bool>("coverageLimited")};
+}
+
+} // namespace scrivla
