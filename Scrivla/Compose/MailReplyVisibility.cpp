@@ -1,5 +1,7 @@
 #include "MailReplyVisibility.h"
 
+#include "MailApplication.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace scrivla {
@@ -55,7 +57,7 @@ MailReplyVisibility::Focus MailReplyVisibility::focus(const std::optional<QStrin
 {
     if (!applicationID)
         return Focus::other;
-    if (*applicationID == u"com.apple.mail"_s)
+    if (*applicationID == mailBundleIdentifier)
         return Focus::mail;
     if (*applicationID == assistantID)
         return Focus::assistant;

@@ -1,6 +1,7 @@
 #include "ReplyContextPlan.h"
 
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
+#include "ScrivlaCore/Model/AutomaticReplyDrafting.h"
 #include "ScrivlaCore/Model/QuickReplyIntent.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 #include "ScrivlaCore/Support/Text.h"
@@ -10,18 +11,6 @@
 namespace scrivla {
 
 namespace {
-
-// The note of a reply the assistant drafts on its own when a Mail reply opens.
-const QString& automaticReplyDirections()
-{
-    static const QString text = QStringLiteral(
-        "Prepare my best-guess reply to the newest incoming message, in my writing style and the selected length. "
-        "Answer using only current supplied facts and relevant permitted references. Do not accept offers, approve "
-        "spending, promise actions or dates, or claim completed actions without explicit current evidence. When my "
-        "decision or a necessary fact is unknown, use a neutral clarification. Write above the existing Mail "
-        "signature and quoted conversation; do not repeat either. This is an unsent draft for me to review.");
-    return text;
-}
 
 const std::array<QString, 3>& preferenceLabels()
 {
@@ -53,7 +42,7 @@ QString ReplyContextPlan::retrievalDirections(const QString& directions)
         break;
     }
 
-    if (d == automaticReplyDirections())
+    if (d == AutomaticReplyDrafting::directions)
         return {};
     if (d.startsWith(InboxPreDraftPolicy::directions()))
         return {};
