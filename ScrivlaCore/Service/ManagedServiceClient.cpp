@@ -1,5 +1,7 @@
 #include "ManagedServiceClient.h"
 
+#include "ScrivlaCore/Support/UrlComponents.h"
+
 #include "ScrivlaCore/Model/AIProviderError.h"
 #include "ScrivlaCore/Service/ManagedServiceFailure.h"
 #include "ScrivlaCore/Service/URLError.h"
@@ -19,18 +21,20 @@ const QString healthPath = QStringLiteral("health");
 const QString accountPath = QStringLiteral("v1/account");
 const QString diagnosticsPath = QStringLiteral("v1/diagnostics");
 
-bool isAcceptedBaseURL(const QString& text, const QUrl& url)
+bool isAcceptedBaseURL(const QString& text)
 {
-    // QUrl lower-cases the scheme, so "as written" is checked on the text.
-    if (!text.startsWith(QStringLiteral("https:")) || url.scheme() != QStringLiteral("https"))
+    // Checked on the parts as written: QUrl lower-cases the scheme and drops
+    // an empty user part.
+    const auto url = UrlComponents::parse(text);
+    if (!url || url->scheme != QStringLiteral("https"))
         return false;
-    if (url.host().isEmpty())
+    if (!url->host || url->host->isEmpty())
         return false;
-    if (!url.userName().isEmpty() || !url.password().isEmpty() || url.hasQuery() || url.hasFragment())
+    if (url->user || url->password || url->query || url->fragment)
         return false;
-    if (url.port() != -1 && url.port() != 443)
+    if (url->port && *url->port != 443)
         return false;
-    return url.path().isEmpty() || url.path() == QStringLiteral("/");
+    return url->percentEncodedPath.isEmpty() || url->percentEncodedPath == QStringLiteral("/");
 }
 
 // Printable ASCII without the space, 1 to 8,192 bytes.
@@ -92,7 +96,7 @@ ManagedServiceClient::ManagedServiceClient(const QString& baseURL, std::shared_p
                                            AIContentPolicy& contentPolicy)
     : m_baseURL(baseURL, QUrl::StrictMode), m_transport(std::move(transport)), m_contentPolicy(&contentPolicy)
 {
-    if (!isAcceptedBaseURL(baseURL, m_baseURL))
+    if (!isAcceptedBaseURL(baseURL))
         throw ManagedServiceError(C::notConfigured);
 }
 

@@ -68,7 +68,8 @@ TEST(ManagedServiceClientBaseURL, OnlyALowerCaseHttpsRootWithoutExtrasIsAccepted
          {u"HTTPS://service.example"_s, u"Https://service.example/"_s, u"http://service.example"_s,
           u"https://service.example:8443"_s, u"https://service.example/v1"_s, u"https://service.example//"_s,
           u"https://service.example?"_s, u"https://service.example/?a=1"_s, u"https://service.example#"_s,
-          u"https://user@service.example"_s, u"https://:secret@service.example"_s, u"https://"_s, u"https:///"_s,
+          u"https://user@service.example"_s, u"https://:secret@service.example"_s, u"https://@service.example"_s,
+          u"https://"_s, u"https:///"_s,
           u""_s, u"service.example"_s, u"https://serv ice.example"_s})
         EXPECT_FALSE(accepted(url)) << url.toStdString();
 }
