@@ -22,7 +22,9 @@
 #include "ScrivlaCore/Service/EngineModelUsage.h"
 #include "ScrivlaCore/Service/HTTPTransport.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
+#include "ScrivlaCore/Service/PKCEAttempt.h"
 #include "ScrivlaCore/Service/ServiceAccount.h"
+#include "ScrivlaCore/Service/ServiceSession.h"
 #include "ScrivlaCore/Support/Json.h"
 
 #include <QByteArray>
@@ -63,7 +65,7 @@ public:
     };
 
     static constexpr Duration requestTimeout = std::chrono::seconds(60);
-    static constexpr qsizetype maximumTokenBytes = 8'192;
+    static constexpr qsizetype maximumTokenBytes = ServiceSession::maximumTokenBytes;
 
     // Throws ManagedServiceError(notConfigured) unless `baseURL` is https
     // (written in lower case) with a host, no user, password, query or
@@ -97,7 +99,20 @@ public:
     // "v1/diagnostics" read as the per-model usage of the last 30 days.
     QCoro::Task<EngineModelUsage> modelUsage(QString accessToken, CancellationToken token) const;
 
+    // Sign-in. The browser start address of an attempt: "auth/start" with
+    // the query "state" then "code_challenge".
+    QUrl authorizationURL(const PKCEAttempt& attempt) const;
+    // "auth/exchange" and "auth/refresh", sent without an access token; the
+    // session must pass `ServiceSession::acceptable` at `clock`'s current
+    // time, else ManagedServiceError(invalidResponse).
+    QCoro::Task<ServiceSession> exchange(QString code, QString verifier, CancellationToken token,
+                                         const Clock& clock = Clock::system()) const;
+    QCoro::Task<ServiceSession> refresh(QString refreshToken, CancellationToken token,
+                                        const Clock& clock = Clock::system()) const;
+
 private:
+    QCoro::Task<ServiceSession> sessionRequest(QString path, json::Json body, CancellationToken token,
+                                               const Clock& clock) const;
     HTTPRequest makeRequest(const ServiceRequest& request, bool streamed) const;
     [[noreturn]] static void throwConnectionError(std::exception_ptr failure, const QString& path,
                                                   const std::optional<QUuid>& requestID);

@@ -13,6 +13,9 @@ namespace scrivla {
 
 class BundleInfo {
 public:
+    // The program's identity; also the scheme of its sign-in callback.
+    static inline const QString bundleIdentifier = QStringLiteral("com.corvane.mac");
+
     static inline const QString scrivlaServiceURLKey = QStringLiteral("ScrivlaServiceURL");
     static inline const QString corvaneServiceURLKey = QStringLiteral("CorvaneServiceURL");
 

@@ -1,5 +1,8 @@
 #include "UrlComponents.h"
 
+#include <QList>
+#include <QStringDecoder>
+
 namespace scrivla {
 
 namespace {
@@ -103,6 +106,15 @@ bool takeTail(QStringView& rest, QChar delimiter, std::optional<QString>& part)
     return true;
 }
 
+std::optional<QString> percentDecoded(QStringView text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString decoded = decoder.decode(QByteArray::fromPercentEncoding(text.toUtf8()));
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
 } // namespace
 
 std::optional<UrlComponents> UrlComponents::parse(const QString& text)
@@ -142,6 +154,20 @@ std::optional<UrlComponents> UrlComponents::parse(const QString& text)
         return std::nullopt;
     result.percentEncodedPath = rest.toString();
     return result;
+}
+
+std::vector<UrlQueryItem> UrlComponents::queryItems() const
+{
+    std::vector<UrlQueryItem> items;
+    if (!query || query->isEmpty())
+        return items;
+    for (const QStringView item : QStringView(*query).split(u'&')) {
+        const qsizetype equals = item.indexOf(u'=');
+        const QStringView name = equals < 0 ? item : item.left(equals);
+        items.push_back({percentDecoded(name).value_or(QString(QChar::ReplacementCharacter)),
+                         equals < 0 ? std::nullopt : percentDecoded(item.mid(equals + 1))});
+    }
+    return items;
 }
 
 } // namespace scrivla

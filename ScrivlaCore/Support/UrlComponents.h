@@ -7,8 +7,17 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace scrivla {
+
+// One item of a query, its name and value percent-decoded ("+" stays "+").
+struct UrlQueryItem {
+    QString name;
+    std::optional<QString> value; // none for an item without "=", or one that is not UTF-8 once decoded
+
+    bool operator==(const UrlQueryItem&) const = default;
+};
 
 struct UrlComponents {
     std::optional<QString> scheme;
@@ -25,6 +34,10 @@ struct UrlComponents {
     // No value when the text is not a URI reference: a character outside the
     // URI set, a broken percent escape, a bad scheme or a non-numeric port.
     static std::optional<UrlComponents> parse(const QString& text);
+
+    // The query split at "&", each item at its first "="; no query or an
+    // empty one has no items.
+    std::vector<UrlQueryItem> queryItems() const;
 };
 
 } // namespace scrivla

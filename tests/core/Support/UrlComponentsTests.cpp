@@ -36,3 +36,16 @@ TEST(UrlComponents, RefusesWhatIsNotAUriReference)
                                 u"https://host/\u00e9"_s, u"https://host/p#a#b"_s})
         EXPECT_FALSE(UrlComponents::parse(text)) << text.toStdString();
 }
+
+TEST(UrlComponents, SplitsTheQueryIntoDecodedItems)
+{
+    const auto url = UrlComponents::parse(u"x://h/p?a=1&b&c=&d=x%3Dy%20z+w&a=2=3&e=%FF"_s);
+    ASSERT_TRUE(url);
+    const std::vector<UrlQueryItem> expected{{u"a"_s, u"1"_s},        {u"b"_s, std::nullopt},
+                                             {u"c"_s, u""_s},         {u"d"_s, u"x=y z+w"_s},
+                                             {u"a"_s, u"2=3"_s},      {u"e"_s, std::nullopt}};
+    EXPECT_EQ(url->queryItems(), expected);
+
+    EXPECT_TRUE(UrlComponents::parse(u"x://h/p"_s)->queryItems().empty());
+    EXPECT_TRUE(UrlComponents::parse(u"x://h/p?"_s)->queryItems().empty());
+}
