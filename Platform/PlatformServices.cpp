@@ -33,17 +33,11 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices()
     // Paste and Copy use the general pasteboard.
     auto workspace = std::make_shared<LinuxWorkspace>(thisProgram());
     auto mail = std::make_shared<SimulatedMail>(workspace);
-    mail->setPasteboard(SimulatedMail::PasteboardAccess{
-        [pasteboard]() -> std::optional<QString> {
-            const auto bytes = pasteboard->data(0, plainTextPasteboardType);
-            if (!bytes)
-                return std::nullopt;
-            return QString::fromUtf8(*bytes);
-        },
-        [pasteboard](const QString& text) { pasteboard->setString(text); }});
+    mail->setPasteboard(SimulatedMail::PasteboardAccess::of(pasteboard));
     services->workspace = workspace;
     services->accessibility = mail;
     services->scripting = mail; // AppleScript to Mail, answered by the same simulation
+    services->keyboard = mail;
     return services;
 }
 

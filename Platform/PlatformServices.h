@@ -13,6 +13,7 @@
 namespace scrivla::platform {
 
 class Accessibility;
+class Keyboard;
 class Scripting;
 class Workspace;
 
@@ -27,6 +28,8 @@ struct PlatformServices {
     std::shared_ptr<Workspace> workspace;
     // Scripts run against Mail (the simulated Mail on Linux).
     std::shared_ptr<Scripting> scripting;
+    // Key events posted to another process (the simulated Mail on Linux).
+    std::shared_ptr<Keyboard> keyboard;
 };
 
 // Every service backed by its Linux implementation or simulation.

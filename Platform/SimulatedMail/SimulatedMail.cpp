@@ -994,6 +994,17 @@ void SimulatedMail::press(Node& item)
         action();
 }
 
+SimulatedMail::PasteboardAccess SimulatedMail::PasteboardAccess::of(std::shared_ptr<Pasteboard> board)
+{
+    return PasteboardAccess{[board]() -> std::optional<QString> {
+                                const auto bytes = board->data(0, plainTextPasteboardType);
+                                if (!bytes)
+                                    return std::nullopt;
+                                return QString::fromUtf8(*bytes);
+                            },
+                            [board](const QString& text) { board->setString(text); }};
+}
+
 void SimulatedMail::setPasteFault(PasteFault fault, ElementID elsewhere)
 {
     m_pasteFault = fault;
@@ -1041,6 +1052,15 @@ void SimulatedMail::postKeyEvent(const KeyEvent& event)
     if (m_ignoresKeyEvents)
         return;
     QMetaObject::invokeMethod(m_context.get(), [this, event] { applyKeyEvent(event); }, Qt::QueuedConnection);
+}
+
+bool SimulatedMail::postKeyEvent(qint32 processIdentifier, const KeyEvent& event)
+{
+    if (m_keyEventCreationFails)
+        return false;
+    if (isRunning() && processIdentifier == m_pid)
+        postKeyEvent(event);
+    return true;
 }
 
 void SimulatedMail::applyKeyEvent(const KeyEvent& event)

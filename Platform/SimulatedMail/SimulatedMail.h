@@ -88,6 +88,8 @@
 // in-memory pasteboard. Main thread only, except `run`.
 
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/Keyboard/Keyboard.h"
+#include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Scripting/Scripting.h"
 
 #include <QObject>
@@ -106,7 +108,7 @@ namespace scrivla::platform {
 
 class InMemoryWorkspace;
 
-class SimulatedMail final : public Accessibility, public Scripting {
+class SimulatedMail final : public Accessibility, public Scripting, public Keyboard {
 public:
     using ElementID = quint64; // 0: none
     // Mail's numeric id of a message, as its scripting gives it.
@@ -272,23 +274,14 @@ public:
     struct PasteboardAccess {
         std::function<std::optional<QString>()> readText;
         std::function<void(const QString&)> writeText;
+
+        // The plain text of `board`'s first item.
+        static PasteboardAccess of(std::shared_ptr<Pasteboard> board);
     };
 
-    struct KeyModifiers {
-        bool command = false;
-        bool option = false;
-        bool shift = false;
-        bool control = false;
-        bool operator==(const KeyModifiers&) const = default;
-    };
-
-    struct KeyEvent {
-        quint16 virtualKeyCode = 0;
-        bool keyDown = true;
-        KeyModifiers modifiers;
-        bool operator==(const KeyEvent&) const = default;
-    };
-    static constexpr quint16 upArrowKeyCode = 126;
+    using KeyModifiers = platform::KeyModifiers;
+    using KeyEvent = platform::KeyEvent;
+    static constexpr quint16 upArrowKeyCode = platform::upArrowKeyCode;
 
     explicit SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace);
     ~SimulatedMail() override;
@@ -388,6 +381,10 @@ public:
     // A key event posted to Mail's process; handled on the main loop.
     // Command+Up Arrow puts the caret at the start of the focused text element.
     void postKeyEvent(const KeyEvent& event);
+    // Through the keyboard layer: reaches Mail only when posted to its
+    // process. `setKeyEventCreationFails` makes every event fail to be created.
+    bool postKeyEvent(qint32 processIdentifier, const KeyEvent& event) override;
+    void setKeyEventCreationFails(bool fails) { m_keyEventCreationFails = fails; }
     void setIgnoresKeyEvents(bool ignores) { m_ignoresKeyEvents = ignores; }
     const std::vector<KeyEvent>& receivedKeyEvents() const { return m_receivedKeyEvents; }
 
@@ -555,6 +552,7 @@ private:
     int m_pasteCommands = 0;
 
     bool m_ignoresKeyEvents = false;
+    bool m_keyEventCreationFails = false;
     std::vector<KeyEvent> m_receivedKeyEvents;
 
     std::vector<Account> m_accounts;

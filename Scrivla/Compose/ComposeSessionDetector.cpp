@@ -30,13 +30,18 @@ constexpr std::array<WorkspaceNotification, 8> workspaceNotifications{
 } // namespace
 
 ComposeSessionDetector::ComposeSessionDetector(platform::Accessibility& accessibility, platform::Workspace& workspace,
-                                               Clock& clock, UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_accessibility(accessibility), m_workspace(workspace), m_clock(clock), m_defaults(defaults)
+                                               platform::Keyboard& keyboard,
+                                               std::shared_ptr<platform::Pasteboard> pasteboard, Clock& clock,
+                                               UserDefaults& defaults, QObject* parent)
+    : QObject(parent), m_accessibility(accessibility), m_workspace(workspace), m_keyboard(keyboard),
+      m_pasteboard(std::move(pasteboard)), m_clock(clock), m_defaults(defaults)
 {
 }
 
 ComposeSessionDetector::~ComposeSessionDetector()
 {
+    // Pending restores give the user's pasteboard back now.
+    m_deferredRestores.cancel();
     // The observer's callback refers to this object: it must go first.
     stopObserving();
     for (const auto& token : m_workspaceTokens)

@@ -12,8 +12,15 @@ SimulatedMailWorld::SimulatedMailWorld()
       mail(std::make_shared<SimulatedMail>(workspace))
 {
     mail->setBlockingHook([this](std::chrono::nanoseconds waited) { clock.block(waited); });
-    mail->setPasteboard(SimulatedMail::PasteboardAccess{[this] { return pasteboardText; },
-                                                        [this](const QString& text) { pasteboardText = text; }});
+    mail->setPasteboard(SimulatedMail::PasteboardAccess::of(pasteboard));
+}
+
+std::optional<QString> SimulatedMailWorld::pasteboardText() const
+{
+    const auto bytes = pasteboard->data(0, platform::plainTextPasteboardType);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes);
 }
 
 SimulatedMail::Message SimulatedMailWorld::sampleMessage()

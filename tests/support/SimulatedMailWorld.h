@@ -2,14 +2,15 @@
 // A simulated machine for tests that meet Mail: a workspace where this
 // program runs (bundle "com.corvane.mac"), the simulated Mail installed in it
 // (not running until launched), a test clock that Mail's slow answers move as
-// if the caller had waited, and an in-memory pasteboard text that Mail's
-// Paste, Copy and Cut use.
+// if the caller had waited, and an in-memory pasteboard that Mail's Paste,
+// Copy and Cut use.
 //
 //   SimulatedMailWorld world;
 //   auto reply = world.openReply();              // Mail in front, a reply window
 //   world.mail->setFault(reply.body, u"AXValue"_s, {.delay = 200ms});
 //   Accessibility& ax = *world.mail;             // what the code under test gets
 
+#include "Platform/Pasteboard/MemoryPasteboard.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "ScrivlaCore/Support/Clock.h"
@@ -45,7 +46,10 @@ struct SimulatedMailWorld {
     TestClock clock;
     std::shared_ptr<platform::InMemoryWorkspace> workspace;
     std::shared_ptr<platform::SimulatedMail> mail;
-    std::optional<QString> pasteboardText;
+    std::shared_ptr<platform::MemoryPasteboard> pasteboard = std::make_shared<platform::MemoryPasteboard>();
+
+    // The pasteboard's plain text; absent when it holds none.
+    std::optional<QString> pasteboardText() const;
 };
 
 } // namespace scrivla::test

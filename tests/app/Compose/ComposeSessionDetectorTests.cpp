@@ -89,7 +89,7 @@ protected:
     SimulatedMail& mail = *world.mail;
     test::TempFolder folder;
     UserDefaults defaults{folder.file(s("defaults.json"))};
-    ComposeSessionDetector detector{*world.mail, *world.workspace, world.clock, defaults};
+    ComposeSessionDetector detector{*world.mail, *world.workspace, *world.mail, world.pasteboard, world.clock, defaults};
     int changes = 0;
     std::vector<QUuid> closed;
 };
@@ -589,7 +589,7 @@ TEST_F(ComposeSessionDetectorTest, StartOnceStopAndDestroyRemoveTheObserver)
     advance(1s);
     EXPECT_EQ(changes, 0);
 
-    auto owned = std::make_unique<ComposeSessionDetector>(mail, *world.workspace, world.clock, defaults);
+    auto owned = std::make_unique<ComposeSessionDetector>(mail, *world.workspace, mail, world.pasteboard, world.clock, defaults);
     owned->start();
     ASSERT_FALSE(owned->observations().empty());
     mail.typeText(s("y"));

@@ -127,7 +127,7 @@ TEST_F(SimulatedMailTest, PasteInsertsThePasteboardTextAtTheCaretThroughTheMenu)
     const auto paste = mail.element(mail.menuItem(s("Paste")));
     EXPECT_EQ(mail.attributeValue(paste, s("AXMenuItemCmdChar"))->text(), s("V"));
     EXPECT_EQ(mail.attributeValue(paste, s("AXMenuItemCmdModifiers"))->integer(), 0);
-    world.pasteboardText = s("Numbers attached.");
+    world.pasteboard->setString(s("Numbers attached."));
     mail.setSelection(reply.body, {0, 0});
     ASSERT_EQ(mail.performAction(paste, s("AXPress")), AXError::success);
     EXPECT_TRUE(mail.text(reply.body).startsWith(s("Numbers attached.\n\nOn ")));
@@ -137,7 +137,7 @@ TEST_F(SimulatedMailTest, PasteInsertsThePasteboardTextAtTheCaretThroughTheMenu)
     mail.setText(reply.subject, s("Re: numbers"));
     mail.focus(reply.subject);
     mail.setSelection(reply.subject, {4, 7});
-    world.pasteboardText = s("figures");
+    world.pasteboard->setString(s("figures"));
     ASSERT_EQ(mail.performAction(paste, s("AXPress")), AXError::success);
     EXPECT_EQ(mail.text(reply.subject), s("Re: figures"));
 
@@ -147,7 +147,7 @@ TEST_F(SimulatedMailTest, PasteInsertsThePasteboardTextAtTheCaretThroughTheMenu)
     mail.setSelection(reply.subject, {0, 3});
     EXPECT_EQ(mail.attributeValue(copy, s("AXEnabled"))->boolean(), true);
     ASSERT_EQ(mail.performAction(copy, s("AXPress")), AXError::success);
-    EXPECT_EQ(world.pasteboardText, s("Re:"));
+    EXPECT_EQ(world.pasteboardText(), s("Re:"));
 
     // Outside editable text, or when forced off, Paste is disabled and refused.
     mail.focus(reply.from);
@@ -164,7 +164,7 @@ TEST_F(SimulatedMailTest, PasteFaults)
     const auto reply = world.openReply();
     const auto paste = mail.element(mail.menuItem(s("Paste")));
     const QString before = mail.text(reply.body);
-    world.pasteboardText = s("Reply");
+    world.pasteboard->setString(s("Reply"));
 
     mail.setPasteFault(SimulatedMail::PasteFault::dropped);
     ASSERT_EQ(mail.performAction(paste, s("AXPress")), AXError::success);

@@ -1,0 +1,570 @@
+// The compose session detector's native paste: capturing the paste target,
+// the preflight before a paste, and the insertion through Mail's Paste item.
+
+#include "ComposeSessionDetector.h"
+
+#include "AccessibilitySupport.h"
+#include "MailApplication.h"
+#include "NativeDraftContext.h"
+
+#include "ScrivlaCore/Compose/ComposeEnvelopeIdentity.h"
+#include "ScrivlaCore/Compose/ComposeReadiness.h"
+#include "ScrivlaCore/Compose/InsertionRefusal.h"
+#include "ScrivlaCore/Compose/ReplyInsertionRecovery.h"
+#include "ScrivlaCore/Support/Log.h"
+#include "ScrivlaCore/Support/Text.h"
+
+#include <algorithm>
+
+namespace scrivla {
+
+using platform::AXError;
+using platform::AXRange;
+using platform::AXUIElement;
+using platform::AXValue;
+using Refusal = InsertionRefusalCase;
+
+namespace {
+
+const Log& insertionLog()
+{
+    static const Log log("MailInsertion");
+    return log;
+}
+
+[[noreturn]] void refuse(Refusal refusal)
+{
+    throw InsertionRefusal(refusal);
+}
+
+bool isSettable(platform::Accessibility& accessibility, const AXUIElement& element, const QString& attribute)
+{
+    return accessibility.isAttributeSettable(element, attribute).value_or(false);
+}
+
+std::optional<bool> booleanAttribute(platform::Accessibility& accessibility, const AXUIElement& element,
+                                     const QString& attribute)
+{
+    const auto value = accessibility.attributeValue(element, attribute);
+    if (!value)
+        return std::nullopt;
+    return value->boolean();
+}
+
+bool isUnsearchedRole(const QString& role)
+{
+    return role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXTextField")
+           || role == QStringLiteral("AXLink") || role == QStringLiteral("AXImage");
+}
+
+// Both texts are present and empty.
+bool bothEmpty(const std::optional<QString>& first, const std::optional<QString>& second)
+{
+    return first && second && first->isEmpty() && second->isEmpty();
+}
+
+QString withPlainSpaces(QString text)
+{
+    return text.replace(QChar(0x00A0), QChar(u' '));
+}
+
+QCoro::Task<void> restoreAfter(Clock& clock, Duration delay, std::shared_ptr<NativePasteboardLease> lease,
+                               CancellationToken token)
+{
+    try {
+        auto wait = sleepFor(clock, delay, token);
+        co_await std::move(wait);
+    } catch (const CancellationError&) {
+        // Restored at once below.
+    }
+    lease->restoreIfUnchanged();
+}
+
+} // namespace
+
+// --- Paste target -----------------------------------------------------------------
+
+bool ComposeSessionDetector::focusBodyEditor(const Target& target, const std::optional<AXUIElement>& hint)
+{
+    if (m_suspended || !m_accessibility.isProcessTrusted() || !isMailFrontmost(m_workspace)
+        || target.snapshot.hasModalSheet)
+        return false;
+    const QString focused = QStringLiteral("AXFocused");
+    if (hint) {
+        std::optional<AXUIElement> current = hint;
+        for (int step = 0; current && step < bodyEditorAncestorLimit; ++step) {
+            if (*current == target.body) {
+                if (m_accessibility.setAttributeValue(*hint, focused, AXValue(true)) == AXError::success)
+                    return true;
+                break;
+            }
+            current = ax::element(m_accessibility, *current, QStringLiteral("AXParent"));
+        }
+    }
+
+    const Duration deadline = m_clock.uptime() + bodyEditorTimeLimit;
+    std::vector<AXUIElement> pending = ax::children(m_accessibility, target.body);
+    std::optional<AXUIElement> candidate;
+    int examined = 0;
+    bool complete = false;
+    while (true) {
+        if (pending.empty()) {
+            complete = true;
+            break;
+        }
+        if (examined >= bodyEditorElementLimit || m_clock.uptime() >= deadline)
+            break;
+        const AXUIElement element = pending.back();
+        pending.pop_back();
+        ++examined;
+        const QString role = ax::string(m_accessibility, element, QStringLiteral("AXRole")).value_or(QString());
+        if (role == QStringLiteral("AXTextArea") && isSettable(m_accessibility, element, focused)
+            && isSettable(m_accessibility, element, QStringLiteral("AXSelectedText"))) {
+            if (candidate)
+                return false; // two editors: which one is meant cannot be told
+            candidate = element;
+            continue;
+        }
+        if (isUnsearchedRole(role))
+            continue;
+        const auto children = ax::children(m_accessibility, element);
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
+    if (complete && candidate
+        && m_accessibility.setAttributeValue(*candidate, focused, AXValue(true)) == AXError::success)
+        return true;
+    return m_accessibility.setAttributeValue(target.body, focused, AXValue(true)) == AXError::success;
+}
+
+ComposeSessionDetector::NativePasteTarget ComposeSessionDetector::makeNativePasteTarget(const Target& target,
+                                                                                      const QString& context)
+{
+    const AXUIElement editor = target.focusedEditor.value_or(target.body);
+    NativePasteTarget made;
+    made.bodySelection = ax::selectedTextRange(m_accessibility, target.body);
+    made.selection = made.bodySelection ? made.bodySelection : ax::selectedTextRange(m_accessibility, editor);
+    made.selectedText = ax::selectedText(m_accessibility, editor);
+    if (!made.selectedText)
+        made.selectedText = ax::selectedText(m_accessibility, target.body);
+    made.contextRepresentation = target.contextRepresentation(m_accessibility, context, m_clock);
+    made.exactBodyContext = made.contextRepresentation == NativeDraftContextRepresentation::exact;
+    if (auto marker = m_accessibility.attributeValue(target.body, QStringLiteral("AXSelectedTextMarkerRange")))
+        made.selectionMarker = std::move(*marker);
+    if (!made.selection && !made.selectedText && target.snapshot.bodyFocused)
+        made.nativeSelectionEmpty = nativeSelectionIsEmpty(target.snapshot.processID);
+    made.markerSelection = ax::selectedMarkerRange(m_accessibility, target.body);
+    made.target = target;
+    made.context = context;
+    return made;
+}
+
+bool ComposeSessionDetector::nativeSelectionIsEmpty(qint32 processIdentifier)
+{
+    const auto copy = ax::findMenuItem(m_accessibility, QStringLiteral("c"), processIdentifier, m_clock);
+    const auto cut = ax::findMenuItem(m_accessibility, QStringLiteral("x"), processIdentifier, m_clock);
+    if (!copy || !cut)
+        return false;
+    const QString enabled = QStringLiteral("AXEnabled");
+    if (booleanAttribute(m_accessibility, *copy, enabled) != false)
+        return false;
+    const auto cutEnabled = booleanAttribute(m_accessibility, *cut, enabled);
+    return cutEnabled && !*cutEnabled;
+}
+
+void ComposeSessionDetector::validatePasteSelection(const NativePasteTarget& target)
+{
+    if (!target.contextRepresentation)
+        refuse(Refusal::contextUnavailable);
+    ReplyInsertionRecovery::validateCollapsedSelection(textSelection(target.selection), target.selectedText,
+                                                       target.nativeSelectionEmpty,
+                                                       textSelection(target.markerSelection));
+}
+
+ComposeSessionDetector::Target ComposeSessionDetector::revalidatedTarget(const NativePasteTarget& saved)
+{
+    if (m_suspended || !isMailFrontmost(m_workspace) || !m_target)
+        refuse(Refusal::bodyNotFocused);
+    const Target current = *m_target;
+    if (current.window != saved.target.window)
+        refuse(Refusal::staleSession);
+    if (!current.headersReadable)
+        refuse(Refusal::headersUnavailable);
+    if (!saved.contextRepresentation)
+        refuse(Refusal::contextUnavailable);
+    const QString currentContext
+        = readDraftContext(m_accessibility, current.body, *saved.contextRepresentation, m_clock);
+    const bool emptyBodyVerified = saved.context.isEmpty()
+                                   && bothEmpty(ax::fullText(m_accessibility, current.body),
+                                                ax::fullText(m_accessibility, current.body));
+    std::optional<qint64> predictionCaret;
+    if (const auto caret = saved.bodySelection ? saved.bodySelection : saved.selection)
+        predictionCaret = caret->location;
+    ReplyInsertionRecovery::validateNativeTarget(saved.target.snapshot, current.snapshot, saved.context,
+                                                 currentContext, saved.target.envelope, current.envelope,
+                                                 emptyBodyVerified, predictionCaret);
+    if (!current.snapshot.bodyFocused)
+        refuse(Refusal::bodyNotFocused);
+    return current;
+}
+
+QCoro::Task<ComposeSessionDetector::NativePasteTarget>
+ComposeSessionDetector::prepareNativePasteTarget(Target target, QString context, CancellationToken token)
+{
+    if (m_suspended || !isMailFrontmost(m_workspace) || !m_accessibility.isProcessTrusted())
+        refuse(Refusal::bodyNotFocused);
+    if (!target.headersReadable)
+        refuse(Refusal::headersUnavailable);
+    const NativePasteTarget made = makeNativePasteTarget(target, context);
+    if (!made.contextRepresentation)
+        refuse(Refusal::contextUnavailable);
+    if (target.snapshot.bodyFocused) {
+        validatePasteSelection(made);
+        co_return made;
+    }
+
+    if (!focusBodyEditor(target, std::nullopt))
+        refuse(Refusal::bodyNotFocused);
+    auto focusPause = sleepFor(m_clock, pasteTargetPause, token);
+    co_await std::move(focusPause);
+
+    update(true);
+    const Target focused = revalidatedTarget(made);
+    const AXUIElement editor = focused.focusedEditor.value_or(focused.body);
+    if (m_accessibility.setAttributeValue(editor, QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{0, 0}))
+        != AXError::success) {
+        // Only Mail's process gets the key press, never whatever is in front.
+        const platform::KeyModifiers command{.command = true};
+        const bool posted
+            = m_keyboard.postKeyEvent(focused.snapshot.processID, {platform::upArrowKeyCode, true, command})
+              && m_keyboard.postKeyEvent(focused.snapshot.processID, {platform::upArrowKeyCode, false, command});
+        if (!posted)
+            refuse(Refusal::unsafeLocation);
+    }
+    auto caretPause = sleepFor(m_clock, pasteTargetPause, token);
+    co_await std::move(caretPause);
+
+    update(true);
+    const Target moved = revalidatedTarget(made);
+    const NativePasteTarget prepared = makeNativePasteTarget(moved, context);
+    validatePasteSelection(prepared);
+    if (prepared.selection && *prepared.selection != AXRange{0, 0})
+        refuse(Refusal::unsafeLocation);
+    co_return prepared;
+}
+
+// --- Preflight --------------------------------------------------------------------
+
+void ComposeSessionDetector::validatePasteEditor(const NativePasteTarget& saved, const NativePasteTarget& fresh)
+{
+    const bool sameBody = saved.target.body == fresh.target.body;
+    const bool sameEditor = saved.target.focusedEditor && fresh.target.focusedEditor
+                            && *saved.target.focusedEditor == *fresh.target.focusedEditor;
+    const NativeCaretPosition before = saved.caretPosition();
+    const NativeCaretPosition now = fresh.caretPosition();
+    ReplyInsertionRecovery::validateNativeEditor(sameBody, sameEditor,
+                                                 saved.exactBodyContext && fresh.exactBodyContext, before.body,
+                                                 now.body, before.marker, now.marker);
+}
+
+QCoro::Task<std::optional<ComposeSessionDetector::NativePasteTarget>>
+ComposeSessionDetector::preflightNativePaste(AXUIElement application, NativePasteTarget saved, bool explicitRecheck)
+{
+    if (m_suspended || !isMailFrontmost(m_workspace))
+        refuse(Refusal::bodyNotFocused);
+    const Target& savedTarget = saved.target;
+    const auto focusedWindow = ax::element(m_accessibility, application, QStringLiteral("AXFocusedWindow"));
+    if (!focusedWindow)
+        co_return std::nullopt;
+    if (*focusedWindow != savedTarget.window) {
+        const auto windows = m_accessibility.attributeValue(application, QStringLiteral("AXWindows"));
+        const auto list = windows ? windows->elements() : std::nullopt;
+        if (list && std::ranges::find(*list, savedTarget.window) != list->end())
+            co_return std::nullopt; // still open, not yet in front
+        refuse(Refusal::staleSession);
+    }
+
+    update(true);
+    if (!m_target || m_target->windowIdentity != savedTarget.windowIdentity || m_target->window != savedTarget.window)
+        co_return std::nullopt;
+    const Target current = *m_target;
+    if (!savedTarget.headersReadable || !current.headersReadable)
+        refuse(Refusal::headersUnavailable);
+    if (!saved.contextRepresentation)
+        refuse(Refusal::contextUnavailable);
+    const QString currentText = readDraftContext(m_accessibility, current.body, *saved.contextRepresentation, m_clock);
+    const QString& compared = explicitRecheck ? currentText : saved.context;
+    const bool emptyBodyVerified = currentText.isEmpty()
+                                   && bothEmpty(ax::fullText(m_accessibility, savedTarget.body),
+                                                ax::fullText(m_accessibility, current.body));
+    const NativeCaretPosition savedCaret = saved.caretPosition();
+    std::optional<qint64> predictionCaret;
+    if (const auto caret = savedCaret.body ? savedCaret.body : savedCaret.editor)
+        predictionCaret = caret->location;
+
+    const bool contextEqual = ReplyInsertionRecovery::comparableContext(saved.context)
+                              == ReplyInsertionRecovery::comparableContext(currentText);
+    try {
+        ReplyInsertionRecovery::validateNativeTarget(savedTarget.snapshot, current.snapshot, compared, currentText,
+                                                     savedTarget.envelope, current.envelope, emptyBodyVerified,
+                                                     predictionCaret);
+    } catch (const InsertionRefusal&) {
+        const bool envelopeEqual = ComposeEnvelopeIdentity::normalized(savedTarget.envelope)
+                                   == ComposeEnvelopeIdentity::normalized(current.envelope);
+        const QString detail = contextEqual
+                                   ? QString()
+                                   : QStringLiteral(" ")
+                                         + ReplyInsertionRecovery::differenceSummary(saved.context, currentText);
+        insertionLog().info(QStringLiteral("Preflight refused: contextEqual=%1 envelopeEqual=%2%3")
+                                .arg(Log::pub(contextEqual), Log::pub(envelopeEqual), Log::pub(detail)));
+        throw;
+    }
+    if (explicitRecheck && !contextEqual)
+        insertionLog().info(QStringLiteral("Explicit recheck accepted the current body: %1")
+                                .arg(Log::pub(ReplyInsertionRecovery::differenceSummary(saved.context, currentText))));
+
+    if (!current.snapshot.bodyFocused) {
+        focusBodyEditor(current, savedTarget.focusedEditor);
+        co_return std::nullopt; // read again once Mail has moved the focus
+    }
+
+    const NativePasteTarget fresh = makeNativePasteTarget(current, currentText);
+    validatePasteSelection(fresh);
+    const bool sameBody = savedTarget.body == fresh.target.body;
+    const NativeCaretPosition freshCaret = fresh.caretPosition();
+    try {
+        if (!explicitRecheck) {
+            validatePasteEditor(saved, fresh);
+            ReplyInsertionRecovery::validateNativeCaret(
+                savedCaret, freshCaret, saved.selectionMarker.has_value(),
+                saved.selectionMarker && fresh.selectionMarker && *saved.selectionMarker == *fresh.selectionMarker,
+                sameBody);
+        } else if (!sameBody || savedCaret != freshCaret) {
+            ReplyInsertionRecovery::validateExplicitRecheck(sameBody, saved.exactBodyContext && fresh.exactBodyContext,
+                                                            freshCaret);
+        }
+    } catch (const InsertionRefusal&) {
+        const QString detail = QStringLiteral("body=%1 marker=%2 editor=%3")
+                                   .arg(ax::rangeDescription(fresh.bodySelection),
+                                        ax::rangeDescription(fresh.markerSelection),
+                                        ax::rangeDescription(fresh.selection));
+        insertionLog().info(QStringLiteral("Caret refused: sameBody=%1 bodyPositionEqual=%2 markerPositionEqual=%3 %4")
+                                .arg(Log::pub(sameBody), Log::pub(saved.bodySelection == fresh.bodySelection),
+                                     Log::pub(saved.markerSelection == fresh.markerSelection), Log::pub(detail)));
+        throw;
+    }
+    co_return fresh;
+}
+
+// --- Insertion --------------------------------------------------------------------
+
+QCoro::Task<ComposeSessionDetector::NativePasteTarget>
+ComposeSessionDetector::bringDraftForward(NativePasteTarget saved, bool explicitRecheck, CancellationToken token)
+{
+    // Mail is never activated here: the user may have moved on.
+    if (m_suspended || !m_accessibility.isProcessTrusted() || !isMailFrontmost(m_workspace))
+        refuse(Refusal::bodyNotFocused);
+    const auto mail = runningMailApplication(m_workspace);
+    if (!mail || mail->processIdentifier != saved.target.snapshot.processID)
+        refuse(Refusal::noCompose);
+    m_accessibility.performAction(saved.target.window, QStringLiteral("AXRaise"));
+    m_accessibility.setAttributeValue(saved.target.window, QStringLiteral("AXMain"), AXValue(true));
+    const AXUIElement application = ax::applicationElement(m_accessibility, mail->processIdentifier);
+    ComposeReadiness::Read<NativePasteTarget> read = [this, application, saved, explicitRecheck] {
+        return preflightNativePaste(application, saved, explicitRecheck);
+    };
+    auto waiting = ComposeReadiness::prepare<NativePasteTarget>(m_clock, token, draftForwardTimeout,
+                                                               draftForwardInterval, std::move(read));
+    const NativePasteTarget fresh = co_await std::move(waiting);
+    co_return fresh;
+}
+
+QCoro::Task<bool> ComposeSessionDetector::insert(QString text, NativePasteTarget saved,
+                                                 std::function<void()> willPaste, CancellationToken token)
+{
+    if (m_suspended)
+        refuse(Refusal::bodyNotFocused);
+    if (text::isBlank(text))
+        refuse(Refusal::emptyResponse);
+    if (text.size() > largestReply)
+        refuse(Refusal::tooLarge);
+    if (!saved.target.headersReadable)
+        refuse(Refusal::headersUnavailable);
+    if (saved.target.snapshot.hasModalSheet)
+        refuse(Refusal::modalSheet);
+    if (!saved.target.snapshot.bodyFocused || !saved.target.focusedEditor)
+        refuse(Refusal::bodyNotFocused);
+    validatePasteSelection(saved);
+
+    auto bringing = bringDraftForward(saved, false, token);
+    const NativePasteTarget fresh = co_await std::move(bringing);
+    PressedPaste paste = pasteThroughMail(text, saved, fresh, willPaste, token);
+    if (!paste.pressed) {
+        restoreLater(paste.lease);
+        co_return false;
+    }
+    auto verifying = verifyInsertion(text, saved, fresh, std::move(paste), token);
+    const bool confirmed = co_await std::move(verifying);
+    co_return confirmed;
+}
+
+ComposeSessionDetector::PressedPaste ComposeSessionDetector::pasteThroughMail(const QString& text,
+                                                                              const NativePasteTarget& saved,
+                                                                              const NativePasteTarget& fresh,
+                                                                              const std::function<void()>& willPaste,
+                                                                              const CancellationToken& token)
+{
+    if (!fresh.target.snapshot.bodyFocused || !fresh.target.focusedEditor)
+        refuse(Refusal::bodyNotFocused);
+    if (fresh.target.snapshot.hasModalSheet)
+        refuse(Refusal::modalSheet);
+    token.throwIfCancelled();
+    const qint32 processID = saved.target.snapshot.processID;
+    const auto pasteItem = ax::findMenuItem(m_accessibility, QStringLiteral("v"), processID, m_clock);
+    if (!pasteItem || booleanAttribute(m_accessibility, *pasteItem, QStringLiteral("AXEnabled")) != true)
+        refuse(Refusal::unsupportedEditor);
+
+    PressedPaste paste;
+    paste.richTextBefore = ax::attributedText(m_accessibility, fresh.target.body);
+    paste.lease = std::make_shared<NativePasteboardLease>(m_pasteboard);
+    const auto giveBackAndRefuse = [&paste](Refusal refusal) {
+        paste.lease->restoreIfUnchanged();
+        refuse(refusal);
+    };
+    try {
+        paste.lease->write(text);
+    } catch (const InsertionRefusal&) {
+        paste.lease->restoreIfUnchanged();
+        throw;
+    }
+
+    const AXUIElement application = ax::applicationElement(m_accessibility, processID);
+    if (!isMailFrontmost(m_workspace))
+        giveBackAndRefuse(Refusal::staleSession);
+    const auto focusedWindow = ax::element(m_accessibility, application, QStringLiteral("AXFocusedWindow"));
+    if (!focusedWindow || *focusedWindow != saved.target.window)
+        giveBackAndRefuse(Refusal::staleSession);
+    if (const auto focused = ax::element(m_accessibility, application, QStringLiteral("AXFocusedUIElement"));
+        focused && focused != fresh.target.focusedEditor)
+        giveBackAndRefuse(Refusal::bodyNotFocused);
+    if (token.isCancelled()) {
+        paste.lease->restoreIfUnchanged();
+        throw CancellationError();
+    }
+
+    if (willPaste)
+        willPaste();
+    paste.pressed = m_accessibility.performAction(*pasteItem, QStringLiteral("AXPress")) == AXError::success;
+    return paste;
+}
+
+QCoro::Task<bool> ComposeSessionDetector::verifyInsertion(QString text, NativePasteTarget saved,
+                                                          NativePasteTarget fresh, PressedPaste paste,
+                                                          CancellationToken token)
+{
+    const Duration deadline = m_clock.uptime() + confirmationDeadline;
+    const QString expectedPrefix
+        = text::graphemePrefix(ReplyInsertionRecovery::comparableContext(text), expectedPrefixLength);
+    std::optional<QString> draftText;
+    bool found = false;
+    bool polled = false; // every poll ran to its read
+    while (true) {
+        try {
+            auto wait = sleepFor(m_clock, confirmationInterval, token);
+            co_await std::move(wait);
+        } catch (const CancellationError&) {
+            // Ends the polling below.
+        }
+        if (token.isCancelled() || !isMailFrontmost(m_workspace))
+            break;
+        draftText.reset();
+        if (fresh.contextRepresentation) {
+            try {
+                draftText = readDraftContext(m_accessibility, fresh.target.body, *fresh.contextRepresentation,
+                                             m_clock);
+            } catch (const InsertionRefusal&) {
+            }
+        }
+        if (draftText && ReplyInsertionRecovery::comparableContext(*draftText).contains(expectedPrefix)) {
+            found = true;
+            polled = true;
+            break;
+        }
+        if (m_clock.uptime() >= deadline) {
+            polled = true;
+            break;
+        }
+    }
+
+    const bool confirmed
+        = polled && insertionConfirmed(text, saved, fresh, paste.richTextBefore, draftText);
+    if (found)
+        paste.lease->restoreIfUnchanged();
+    else
+        restoreLater(paste.lease);
+    co_return confirmed;
+}
+
+bool ComposeSessionDetector::insertionConfirmed(const QString& text, const NativePasteTarget& saved,
+                                                const NativePasteTarget& fresh,
+                                                const std::optional<platform::AXAttributedText>& richTextBefore,
+                                                const std::optional<QString>& draftText)
+{
+    update(true);
+    if (!isMailFrontmost(m_workspace) || !draftText || !m_target)
+        return false;
+    const Target& current = *m_target;
+    if (current.window != saved.target.window || current.body != fresh.target.body
+        || ComposeEnvelopeIdentity::normalized(current.envelope)
+               != ComposeEnvelopeIdentity::normalized(saved.target.envelope)
+        || current.snapshot.hasModalSheet)
+        return false;
+
+    const QString after = withPlainSpaces(*draftText);
+    const QString before = withPlainSpaces(saved.context);
+    const qsizetype length = text.size();
+
+    if (saved.bodySelection && fresh.contextRepresentation == NativeDraftContextRepresentation::exact) {
+        if (richTextBefore && saved.selection) {
+            const auto richAfter = ax::attributedText(m_accessibility, fresh.target.body);
+            const qint64 location = saved.selection->location;
+            if (richAfter && richAfter->length() == richTextBefore->length() + length
+                && location <= richTextBefore->length()) {
+                platform::AXAttributedText withoutReply = *richAfter;
+                withoutReply.remove(location, length);
+                if (withoutReply != *richTextBefore)
+                    return false;
+            }
+        }
+        if (saved.selection) {
+            const qint64 location = saved.selection->location;
+            if (location >= 0 && location + length <= after.size()) {
+                if (!text::canonicallyEqual(after.mid(location, length), text))
+                    return false;
+                QString remainder = after;
+                remainder.remove(location, length);
+                return ReplyInsertionRecovery::sameDraft(before, remainder, location);
+            }
+        }
+    }
+
+    const QString normalizedAfter = text::nfc(after);
+    const QString normalizedReply = text::nfc(text);
+    if (const qsizetype at = normalizedAfter.indexOf(normalizedReply); at >= 0) {
+        QString remainder = normalizedAfter;
+        remainder.remove(at, normalizedReply.size());
+        if (ReplyInsertionRecovery::sameDraft(before, remainder, at))
+            return true;
+    }
+
+    // An exact text that did not confirm the paste is never overruled by the lines.
+    if (ax::fullText(m_accessibility, fresh.target.body))
+        return false;
+    return NativePasteVerification::visibleInsertionMatches(before, after, text);
+}
+
+void ComposeSessionDetector::restoreLater(std::shared_ptr<NativePasteboardLease> lease)
+{
+    restoreAfter(m_clock, deferredRestoreDelay, std::move(lease), m_deferredRestores);
+}
+
+} // namespace scrivla

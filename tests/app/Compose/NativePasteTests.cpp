@@ -1,0 +1,265 @@
+#include "Scrivla/Compose/ComposeSessionDetector.h"
+#include "ScrivlaCore/Compose/ComposeReadiness.h"
+#include "ScrivlaCore/Compose/InsertionRefusal.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SimulatedMailWorld.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace scrivla;
+using namespace scrivla::platform;
+using namespace std::chrono_literals;
+using scrivla::test::processEvents;
+using NativePasteTarget = ComposeSessionDetector::NativePasteTarget;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QString reply = s("Numbers attached, see the sheet.");
+const QString userCopy = s("the user's own copy");
+
+class NativePasteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = world.openReply();
+        processEvents();
+        detector.start();
+        detector.update(false);
+        world.pasteboard->setString(userCopy);
+        draftBefore = mail.text(window.body);
+    }
+
+    void TearDown() override
+    {
+        detector.stop();
+        processEvents();
+    }
+
+    NativePasteTarget prepared()
+    {
+        return test::runTaskOnClock(
+            detector.prepareNativePasteTarget(*detector.target(), mail.text(window.body), CancellationToken()),
+            world.clock);
+    }
+
+    bool insert(const NativePasteTarget& saved)
+    {
+        return test::runTaskOnClock(detector.insert(reply, saved, [this] { ++willPasteCalls; }, CancellationToken()),
+                                    world.clock);
+    }
+
+    std::optional<InsertionRefusalCase> refusalOfInsert(const QString& text, const NativePasteTarget& saved)
+    {
+        const qint64 changes = world.pasteboard->changeCount();
+        std::optional<InsertionRefusalCase> refusal;
+        try {
+            test::runTaskOnClock(detector.insert(text, saved, [this] { ++willPasteCalls; }, CancellationToken()),
+                                 world.clock);
+        } catch (const InsertionRefusal& error) {
+            refusal = error.code();
+        }
+        EXPECT_EQ(world.pasteboard->changeCount(), changes) << "the pasteboard was touched";
+        return refusal;
+    }
+
+    void expectUntouched()
+    {
+        EXPECT_EQ(world.pasteboardText(), userCopy);
+        EXPECT_EQ(mail.text(window.body), draftBefore);
+        EXPECT_EQ(mail.pasteCommandCount(), 0);
+        EXPECT_EQ(willPasteCalls, 0);
+    }
+
+    test::SimulatedMailWorld world;
+    SimulatedMail& mail = *world.mail;
+    test::TempFolder folder;
+    UserDefaults defaults{folder.file(s("defaults.json"))};
+    ComposeSessionDetector detector{mail, *world.workspace, mail, world.pasteboard, world.clock, defaults};
+    SimulatedMail::ComposeWindow window;
+    QString draftBefore;
+    int willPasteCalls = 0;
+};
+
+TEST_F(NativePasteTest, PastesAtTheCaretAndGivesThePasteboardBackAtOnce)
+{
+    const NativePasteTarget saved = prepared();
+    EXPECT_EQ(saved.selection, (AXRange{0, 0}));
+    EXPECT_TRUE(saved.exactBodyContext);
+
+    EXPECT_TRUE(insert(saved));
+    EXPECT_EQ(mail.text(window.body), reply + draftBefore);
+    EXPECT_EQ(world.pasteboardText(), userCopy);
+    EXPECT_EQ(mail.pasteCommandCount(), 1);
+    EXPECT_EQ(willPasteCalls, 1);
+}
+
+TEST_F(NativePasteTest, RefusesBeforeThePasteboardIsTouched)
+{
+    const NativePasteTarget saved = prepared();
+    struct Case {
+        const char* name;
+        QString text;
+        std::function<void(NativePasteTarget&)> change;
+        InsertionRefusalCase refusal;
+    };
+    const std::vector<Case> cases{
+        {"blank", s(" \n\t "), {}, InsertionRefusalCase::emptyResponse},
+        {"too large", QString(ComposeSessionDetector::largestReply + 1, u'a'), {}, InsertionRefusalCase::tooLarge},
+        {"headers", reply, [](NativePasteTarget& t) { t.target.headersReadable = false; },
+         InsertionRefusalCase::headersUnavailable},
+        {"sheet", reply, [](NativePasteTarget& t) { t.target.snapshot.hasModalSheet = true; },
+         InsertionRefusalCase::modalSheet},
+        {"unfocused", reply, [](NativePasteTarget& t) { t.target.focusedEditor.reset(); },
+         InsertionRefusalCase::bodyNotFocused},
+        {"no context", reply, [](NativePasteTarget& t) { t.contextRepresentation.reset(); },
+         InsertionRefusalCase::contextUnavailable},
+        {"selection", reply, [](NativePasteTarget& t) { t.selection = AXRange{0, 3}; },
+         InsertionRefusalCase::selectedContent},
+        {"other process", reply, [](NativePasteTarget& t) { t.target.snapshot.processID += 1; },
+         InsertionRefusalCase::noCompose},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativePasteTarget target = saved;
+        if (c.change)
+            c.change(target);
+        EXPECT_EQ(refusalOfInsert(c.text, target), c.refusal);
+        expectUntouched();
+    }
+
+    // The draft changed since the reply was prepared: refused in the preflight, with a log line
+    // that names no letter of the draft.
+    test::LogCapture log("scrivla.MailInsertion");
+    mail.setText(window.subject, s("Re: changed"));
+    mail.focus(window.body);
+    mail.setSelection(window.body, {0, 0});
+    mail.typeText(s("Zebra crossing"));
+    mail.setSelection(window.body, {0, 0});
+    processEvents();
+    draftBefore = mail.text(window.body);
+    EXPECT_EQ(refusalOfInsert(reply, saved), InsertionRefusalCase::staleSession);
+    expectUntouched();
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages().front().startsWith(s("Preflight refused: contextEqual=false envelopeEqual=false ")));
+    EXPECT_FALSE(log.messages().front().contains(s("Zebra")));
+}
+
+TEST_F(NativePasteTest, NeverActivatesMailInTheBackground)
+{
+    const NativePasteTarget saved = prepared();
+    world.workspace->activate(100);
+    processEvents();
+    EXPECT_EQ(refusalOfInsert(reply, saved), InsertionRefusalCase::bodyNotFocused);
+    EXPECT_FALSE(mail.isFrontmost());
+    expectUntouched();
+}
+
+TEST_F(NativePasteTest, ADisabledPasteItemIsRefused)
+{
+    const NativePasteTarget saved = prepared();
+    mail.setMenuItemEnabled(mail.menuItem(s("Paste")), false);
+    EXPECT_EQ(refusalOfInsert(reply, saved), InsertionRefusalCase::unsupportedEditor);
+    expectUntouched();
+}
+
+TEST_F(NativePasteTest, AnUnconfirmedPasteRestoresThePasteboardThreeSecondsLater)
+{
+    const NativePasteTarget saved = prepared();
+    const SimulatedMail::ElementID subject = window.subject;
+    const QString subjectBefore = mail.text(subject);
+    struct Case {
+        const char* name;
+        SimulatedMail::PasteFault fault;
+        bool userCopies;
+    };
+    mail.setSelection(subject, {0, 0});
+    for (const Case& c : {Case{"dropped", SimulatedMail::PasteFault::dropped, false},
+                          Case{"user copies meanwhile", SimulatedMail::PasteFault::dropped, true},
+                          Case{"elsewhere", SimulatedMail::PasteFault::elsewhere, false}}) {
+        SCOPED_TRACE(c.name);
+        world.pasteboard->setString(userCopy);
+        processEvents();
+        detector.update(true);
+        mail.setPasteFault(c.fault, subject);
+        const NativePasteTarget target = prepared();
+        const int pastes = mail.pasteCommandCount();
+
+        EXPECT_FALSE(insert(target));
+        EXPECT_EQ(mail.pasteCommandCount(), pastes + 1);
+        EXPECT_EQ(mail.text(window.body), draftBefore);
+        EXPECT_EQ(world.pasteboardText(), reply);
+        if (c.userCopies)
+            world.pasteboard->setString(s("copied meanwhile"));
+        world.clock.advance(2900ms);
+        processEvents();
+        EXPECT_EQ(world.pasteboardText(), c.userCopies ? s("copied meanwhile") : reply);
+        world.clock.advance(100ms);
+        processEvents();
+        EXPECT_EQ(world.pasteboardText(), c.userCopies ? s("copied meanwhile") : userCopy);
+    }
+    EXPECT_EQ(mail.text(subject), reply + subjectBefore); // the one that landed elsewhere
+}
+
+TEST_F(NativePasteTest, AnExplicitRecheckAcceptsTheCurrentBodyWithTheCaretAtItsStart)
+{
+    const NativePasteTarget saved = prepared();
+    mail.setSelection(window.body, {0, 0});
+    mail.typeText(s("Dear Bob, thank you for the quick note about the numbers."));
+    mail.setSelection(window.body, {0, 0});
+    processEvents();
+    const QString current = mail.text(window.body);
+
+    test::LogCapture log("scrivla.MailInsertion");
+    const auto refused = test::errorThrown<InsertionRefusal>([&] {
+        test::runTaskOnClock(detector.bringDraftForward(saved, false, CancellationToken()), world.clock);
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code(), InsertionRefusalCase::staleSession);
+
+    const NativePasteTarget fresh
+        = test::runTaskOnClock(detector.bringDraftForward(saved, true, CancellationToken()), world.clock);
+    EXPECT_EQ(fresh.context, current);
+    EXPECT_EQ(fresh.selection, (AXRange{0, 0}));
+    ASSERT_EQ(log.messages().size(), 2);
+    EXPECT_TRUE(log.messages().at(0).startsWith(s("Preflight refused: contextEqual=false envelopeEqual=true ")));
+    EXPECT_TRUE(log.messages().at(1).startsWith(s("Explicit recheck accepted the current body: ")));
+    EXPECT_FALSE(log.messages().at(1).contains(s("Dear")));
+    EXPECT_EQ(world.pasteboardText(), userCopy);
+    EXPECT_EQ(mail.text(window.body), current);
+
+    // Away from the body start the caret is refused at every reading until the wait gives up.
+    mail.setSelection(window.body, {4, 0});
+    processEvents();
+    const auto moved = test::errorThrown<ComposeReadiness::Failure>([&] {
+        test::runTaskOnClock(detector.bringDraftForward(saved, true, CancellationToken()), world.clock);
+    });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->code(), ComposeReadiness::FailureCase::timedOut);
+    EXPECT_TRUE(log.messages().back().startsWith(
+        s("Caret refused: sameBody=true bodyPositionEqual=false markerPositionEqual=false body=4+0 marker=4+0 editor=4+0")));
+}
+
+TEST_F(NativePasteTest, PreparingAnUnfocusedBodyFocusesItAndPutsTheCaretAtItsStart)
+{
+    mail.setSelection(window.body, {5, 0});
+    mail.focus(window.subject);
+    processEvents();
+    detector.update(true);
+    ASSERT_FALSE(detector.target()->snapshot.bodyFocused);
+
+    const NativePasteTarget saved = prepared();
+    EXPECT_EQ(mail.focusedElement(), window.body);
+    EXPECT_EQ(mail.selection(window.body), (AXRange{0, 0}));
+    EXPECT_EQ(saved.selection, (AXRange{0, 0}));
+    EXPECT_TRUE(saved.target.snapshot.bodyFocused);
+    EXPECT_EQ(world.pasteboardText(), userCopy);
+    EXPECT_EQ(mail.text(window.body), draftBefore);
+}
+
+} // namespace
