@@ -1,37 +1,17 @@
 #pragma once
-// The on-device foundation-model engine. This build carries no on-device model
-// runtime, so the engine is never ready and every request fails with
-// PrivateAIError(incompatible); a caller that is already cancelled gets
-// CancellationError instead.
+// The on-device foundation-model engine. Without an on-device model runtime
+// every request fails with PrivateAIError(incompatible); a caller that is
+// already cancelled gets CancellationError instead.
 
-#include "ScrivlaCore/Model/ReplyEngine.h"
-
-#include <QUuid>
+#include "OnDeviceReplyEngine.h"
 
 namespace scrivla {
 
-class LocalFoundationModelReplyEngine final : public ReplyEngine {
+class LocalFoundationModelReplyEngine final : public OnDeviceReplyEngine {
 public:
-    LocalFoundationModelReplyEngine();
-
     QCoro::Task<QList<DraftSuggestion>> generate(DraftInput input, ProgressCallback progress,
                                                  CancellationToken token) override;
-    QCoro::Task<QList<DraftSuggestion>> refine(DraftInput input, QString previous, QString directions,
-                                               ProgressCallback progress, CancellationToken token) override;
-    void cancel() override;
-    void prewarm() override {}
-
-    // Identity of the current operation, renewed by every `cancel()`.
-    QUuid operation() const { return m_operation; }
-    bool workIsBackground() const { return m_workIsBackground; }
-
-protected:
-    LocalModelReadiness languageReadiness(const std::optional<QString>& language) const override;
-
-private:
-    TaskHandle m_work;
-    bool m_workIsBackground = false;
-    QUuid m_operation;
+    void cancel() override { cancelWork(); }
 };
 
 } // namespace scrivla
