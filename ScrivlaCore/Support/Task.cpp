@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <coroutine>
 
@@ -133,6 +134,21 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+struct NextTurnAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { QTimer::singleShot(0, [handle]() { handle.resume(); }); }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+QCoro::Task<void> nextEventLoopTurn()
+{
+    co_await NextTurnAwaiter{};
+}
 
 QCoro::Task<void> sleepFor(Clock& clock, Duration duration, CancellationToken token)
 {

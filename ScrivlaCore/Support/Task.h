@@ -58,6 +58,10 @@ private:
 // coroutine on its own thread's event loop and throws `CancellationError`.
 QCoro::Task<void> sleepFor(Clock& clock, Duration duration, CancellationToken token);
 
+// Suspends until this thread's event loop turns once, so that work started on
+// the main thread runs after the current event, not inside it.
+QCoro::Task<void> nextEventLoopTurn();
+
 class TaskHandle {
 public:
     using Body = std::function<QCoro::Task<void>(CancellationToken)>;

@@ -187,3 +187,18 @@ TEST(SleepFor, CancelledSleepOutlivingItsClockIsSafe)
     test::processEvents();
     EXPECT_TRUE(cancelled);
 }
+
+TEST(NextEventLoopTurn, ResumesOnlyOnceQueuedEventsAreDelivered)
+{
+    bool resumed = false;
+    TaskHandle handle;
+    handle.start([&resumed](CancellationToken) -> QCoro::Task<void> {
+        co_await nextEventLoopTurn();
+        resumed = true;
+    });
+    EXPECT_FALSE(resumed);
+    EXPECT_TRUE(handle.isRunning());
+    test::processEvents();
+    EXPECT_TRUE(resumed);
+    EXPECT_FALSE(handle.isRunning());
+}

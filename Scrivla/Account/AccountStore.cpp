@@ -1,0 +1,204 @@
+#include "AccountStore.h"
+
+#include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+namespace scrivla {
+
+AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr<CredentialStore> credentials,
+                           std::optional<ManagedServiceClient> client, AIContentPolicy& contentPolicy,
+                           std::shared_ptr<ReplyEngine> privateEngine, QObject* parent)
+    : QObject(parent), m_privateAI(defaults, contentPolicy, std::move(privateEngine)),
+      m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults), m_clock(clock)
+{
+    // Every run starts with the automatic model, whatever an earlier run chose.
+    m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));
+    m_defaults.setBool(automaticReplyEngineDefaultsKey, true);
+}
+
+AccountStore::~AccountStore() = default;
+
+std::optional<ManagedServiceClient> AccountStore::makeServiceClient(const BundleInfo& info,
+                                                                    std::shared_ptr<HTTPTransport> transport,
+                                                                    AIContentPolicy& contentPolicy)
+{
+    const std::optional<QString> address = info.serviceURL();
+    if (!address)
+        return std::nullopt;
+    try {
+        return ManagedServiceClient(*address, std::move(transport), contentPolicy);
+    } catch (const ManagedServiceError& error) {
+        if (error.code() != ManagedServiceErrorCase::notConfigured)
+            throw;
+        return std::nullopt;
+    }
+}
+
+void AccountStore::setModel(DraftingModel value)
+{
+    if (value == m_model)
+        return;
+    publish(m_model, value);
+    m_defaults.setString(modelDefaultsKey, rawValue(value));
+    if (m_onConfigurationChange)
+        m_onConfigurationChange();
+}
+
+void AccountStore::refreshAccount(bool interactive, bool onlyIfStale)
+{
+    if (!m_isSignedIn || m_isRefreshingUsage || !m_client)
+        return;
+    // A clock set back makes the interval negative: still too recent.
+    if (onlyIfStale && m_usageUpdatedAt
+        && m_usageUpdatedAt->msecsTo(m_clock.now())
+               < std::chrono::duration_cast<std::chrono::milliseconds>(refreshInterval).count())
+        return;
+    if (interactive) {
+        setConnection(Connection::checking());
+        setError(std::nullopt);
+        setNotice(std::nullopt);
+    }
+    setIsRefreshingUsage(true);
+    setUsageError(std::nullopt);
+    m_usageWork.start([store = QPointer(this), revision = m_revision, client = *m_client,
+                       interactive](CancellationToken token) {
+        return loadAccount(store, revision, client, interactive, token);
+    });
+}
+
+QCoro::Task<void> AccountStore::loadAccount(QPointer<AccountStore> store, QUuid revision,
+                                            ManagedServiceClient client, bool interactive, CancellationToken token)
+{
+    // Runs as its own main-thread task, after the request that started it.
+    co_await nextEventLoopTurn();
+    std::optional<ServiceAccount> record;
+    std::optional<QString> failure;
+    bool cancelled = false;
+    try {
+        token.throwIfCancelled();
+        auto fetch = fetchAccountRecord(client, token);
+        record = co_await std::move(fetch);
+        token.throwIfCancelled();
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (const Error& error) {
+        failure = error.message();
+    }
+    if (!store || store->m_revision != revision)
+        co_return;
+    if (cancelled) {
+        store->setIsRefreshingUsage(false);
+    } else if (record) {
+        store->setAccountInfo(record);
+        store->setUsageUpdatedAt(store->m_clock.now());
+        store->setEmail(record->email);
+        if (interactive) {
+            store->setConnection(Connection::verified());
+            store->setNotice(QStringLiteral("Your account is connected and up to date."));
+        }
+        store->setIsRefreshingUsage(false);
+    } else {
+        store->setUsageError(failure);
+        if (interactive) {
+            store->setConnection(Connection::failed(*failure));
+            store->setError(failure);
+        }
+        store->setIsRefreshingUsage(false);
+    }
+}
+
+QCoro::Task<ServiceAccount> AccountStore::fetchAccountRecord(const ManagedServiceClient&, CancellationToken)
+{
+    // The account request needs the session's access token, and this store
+    // holds no session yet: the request fails as it does for a signed-out
+    // store.
+    throw ManagedServiceError(ManagedServiceErrorCase::signInRequired);
+    co_return {};
+}
+
+void AccountStore::stop()
+{
+    cancelPendingWork();
+}
+
+void AccountStore::cancelPendingWork()
+{
+    m_revision = QUuid::createUuid();
+    m_work.cancel();
+    m_renewalID.reset();
+    setIsRestoringSession(false);
+    setIsRenewingSession(false);
+    m_sessionMaintenance.cancel();
+    m_usageWork.cancel();
+    setIsRefreshingUsage(false);
+    setAccountInfo(std::nullopt);
+    setUsageError(std::nullopt);
+    setPrivateAIError(std::nullopt);
+    setUsageUpdatedAt(std::nullopt);
+    setLastDiagnostics(std::nullopt);
+    if (m_onConfigurationChange)
+        m_onConfigurationChange();
+}
+
+QCoro::Task<void> AccountStore::checkAIServiceStatus(CancellationToken token)
+{
+    if (m_privateAI.mode() == AIMode::privateAI) {
+        const bool ready = m_privateAI.engine().readiness().isReady();
+        setAIServiceStatus(ready ? AIServiceStatus::enabled : AIServiceStatus::disabled);
+        setAIServiceCheckedAt(m_clock.now());
+        co_return;
+    }
+    if (m_aiServiceStatus == AIServiceStatus::checking)
+        co_return;
+    if (!m_client) {
+        setAIServiceStatus(AIServiceStatus::unavailable);
+        co_return;
+    }
+    setAIServiceStatus(AIServiceStatus::checking);
+    const QPointer<AccountStore> store(this);
+    const ManagedServiceClient client = *m_client;
+    std::optional<AIServiceStatus> outcome;
+    bool cancelled = false;
+    try {
+        auto check = client.generationEnabled(token);
+        const bool enabled = co_await std::move(check);
+        token.throwIfCancelled();
+        outcome = enabled ? AIServiceStatus::enabled : AIServiceStatus::disabled;
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (const std::exception&) {
+        outcome = AIServiceStatus::unavailable;
+    }
+    if (!store)
+        co_return;
+    if (cancelled) {
+        store->setAIServiceStatus(AIServiceStatus::unknown);
+        co_return;
+    }
+    store->setAIServiceStatus(*outcome);
+    store->setAIServiceCheckedAt(store->m_clock.now());
+}
+
+QString AccountStore::statusLine() const
+{
+    if (!m_isSignedIn)
+        return QStringLiteral("Connect to start drafting");
+    if (m_privateAI.mode() == AIMode::privateAI)
+        return QStringLiteral("Private Mode · drafting runs on this Mac");
+    if (m_requiresReauthentication)
+        return QStringLiteral("Reconnect your saved login");
+    if (m_usageError)
+        return QStringLiteral("Connection unavailable · try again");
+    if (m_accountInfo) {
+        const std::optional<QString> address = m_accountInfo->email ? m_accountInfo->email : m_email;
+        return address ? QStringLiteral("Connected as %1").arg(*address) : QStringLiteral("Connected");
+    }
+    return m_isRefreshingUsage ? QStringLiteral("Checking your account…") : QStringLiteral("Connected");
+}
+
+bool AccountStore::needsSignInToDraft() const
+{
+    return m_requiresReauthentication && m_privateAI.mode() == AIMode::cloud;
+}
+
+} // namespace scrivla

@@ -1,0 +1,208 @@
+#pragma once
+// The one account object of the program, on the main thread: the connection
+// and service state the views show, the sign-in gate of drafting, the model
+// choice and the account refresh. Every other subsystem reaches the hosted
+// service through it.
+//
+// Every published field has a getter and a setter; each assignment emits
+// `changed()`. Work the store starts holds it weakly and drops its result
+// when `revision()` changed meanwhile; `stop()` ends all of it.
+
+#include "Scrivla/Account/CredentialVault.h"
+#include "Scrivla/Account/KeychainCredentialStore.h"
+
+#include "ScrivlaCore/Model/DraftingModel.h"
+#include "ScrivlaCore/Model/ReplyEngineMetadata.h"
+#include "ScrivlaCore/PrivateAI/PrivateAIController.h"
+#include "ScrivlaCore/Service/ManagedServiceClient.h"
+#include "ScrivlaCore/Service/ServiceAccount.h"
+#include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/Task.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace scrivla {
+
+class BundleInfo;
+class UserDefaults;
+
+class AccountStore final : public QObject {
+    Q_OBJECT
+
+public:
+    // The connection state shown on the account page. Two `failed` values are
+    // equal only with equal messages.
+    class Connection {
+    public:
+        enum class Kind { failed, signedOut, signingIn, signedIn, checking, verified };
+
+        static Connection failed(QString message) { return {Kind::failed, std::move(message)}; }
+        static Connection signedOut() { return {Kind::signedOut, {}}; }
+        static Connection signingIn() { return {Kind::signingIn, {}}; }
+        static Connection signedIn() { return {Kind::signedIn, {}}; }
+        static Connection checking() { return {Kind::checking, {}}; }
+        static Connection verified() { return {Kind::verified, {}}; }
+
+        Kind kind() const { return m_kind; }
+        // The message of a `failed` connection; empty otherwise.
+        const QString& failureMessage() const { return m_message; }
+
+        bool operator==(const Connection&) const = default;
+
+    private:
+        Connection(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
+
+        Kind m_kind;
+        QString m_message;
+    };
+
+    enum class AIServiceStatus { unknown, checking, enabled, disabled, unavailable };
+
+    static constexpr Duration refreshInterval = std::chrono::seconds(30);
+    static inline const QString modelDefaultsKey = QStringLiteral("openaiModel");
+    static inline const QString automaticReplyEngineDefaultsKey = QStringLiteral("automaticReplyEngine.v1");
+
+    // `credentials` holds the saved login; without `client` the store runs
+    // without the service. Without `privateEngine`, the controller makes its
+    // own on-device engine.
+    AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr<CredentialStore> credentials,
+                 std::optional<ManagedServiceClient> client, AIContentPolicy& contentPolicy,
+                 std::shared_ptr<ReplyEngine> privateEngine = nullptr, QObject* parent = nullptr);
+    ~AccountStore() override;
+
+    // The service client for the address in `info`, or none when it holds no
+    // usable address.
+    static std::optional<ManagedServiceClient> makeServiceClient(const BundleInfo& info,
+                                                                 std::shared_ptr<HTTPTransport> transport,
+                                                                 AIContentPolicy& contentPolicy);
+
+    // Published fields.
+    bool canRestoreSession() const { return m_canRestoreSession; }
+    void setCanRestoreSession(bool value) { publish(m_canRestoreSession, value); }
+    bool isRestoringSession() const { return m_isRestoringSession; }
+    void setIsRestoringSession(bool value) { publish(m_isRestoringSession, value); }
+    bool isSignedIn() const { return m_isSignedIn; }
+    void setIsSignedIn(bool value) { publish(m_isSignedIn, value); }
+    bool requiresReauthentication() const { return m_requiresReauthentication; }
+    void setRequiresReauthentication(bool value) { publish(m_requiresReauthentication, value); }
+    bool isRenewingSession() const { return m_isRenewingSession; }
+    void setIsRenewingSession(bool value) { publish(m_isRenewingSession, value); }
+    const std::optional<QString>& email() const { return m_email; }
+    void setEmail(std::optional<QString> value) { publish(m_email, std::move(value)); }
+    const Connection& connection() const { return m_connection; }
+    void setConnection(Connection value) { publish(m_connection, std::move(value)); }
+    const std::optional<QString>& notice() const { return m_notice; }
+    void setNotice(std::optional<QString> value) { publish(m_notice, std::move(value)); }
+    const std::optional<QString>& error() const { return m_error; }
+    void setError(std::optional<QString> value) { publish(m_error, std::move(value)); }
+    const std::optional<QString>& privateAIError() const { return m_privateAIError; }
+    void setPrivateAIError(std::optional<QString> value) { publish(m_privateAIError, std::move(value)); }
+    const std::optional<ServiceAccount>& accountInfo() const { return m_accountInfo; }
+    void setAccountInfo(std::optional<ServiceAccount> value) { publish(m_accountInfo, std::move(value)); }
+    bool isRefreshingUsage() const { return m_isRefreshingUsage; }
+    void setIsRefreshingUsage(bool value) { publish(m_isRefreshingUsage, value); }
+    const std::optional<QString>& usageError() const { return m_usageError; }
+    void setUsageError(std::optional<QString> value) { publish(m_usageError, std::move(value)); }
+    const std::optional<QDateTime>& usageUpdatedAt() const { return m_usageUpdatedAt; }
+    void setUsageUpdatedAt(std::optional<QDateTime> value) { publish(m_usageUpdatedAt, std::move(value)); }
+    const std::optional<ReplyEngineMetadata>& lastDiagnostics() const { return m_lastDiagnostics; }
+    void setLastDiagnostics(std::optional<ReplyEngineMetadata> value) { publish(m_lastDiagnostics, std::move(value)); }
+    AIServiceStatus aiServiceStatus() const { return m_aiServiceStatus; }
+    void setAIServiceStatus(AIServiceStatus value) { publish(m_aiServiceStatus, value); }
+    const std::optional<QDateTime>& aiServiceCheckedAt() const { return m_aiServiceCheckedAt; }
+    void setAIServiceCheckedAt(std::optional<QDateTime> value) { publish(m_aiServiceCheckedAt, std::move(value)); }
+    DraftingModel model() const { return m_model; }
+    // A different choice is written under "openaiModel" and reported to
+    // `onConfigurationChange`; the same choice changes nothing.
+    void setModel(DraftingModel value);
+    bool isSigningOut() const { return m_isSigningOut; }
+    void setIsSigningOut(bool value) { publish(m_isSigningOut, value); }
+
+    PrivateAIController& privateAI() { return m_privateAI; }
+    const PrivateAIController& privateAI() const { return m_privateAI; }
+    CredentialVault& vault() { return m_vault; }
+    const std::optional<ManagedServiceClient>& client() const { return m_client; }
+    // Renewed whenever pending work is cancelled; work that read another
+    // revision drops its result.
+    QUuid revision() const { return m_revision; }
+    bool startupRestoreFinished() const { return m_startupRestoreFinished; }
+    void setOnConfigurationChange(std::function<void()> callback) { m_onConfigurationChange = std::move(callback); }
+
+    // Starts an account refresh unless signed out, one runs already, there is
+    // no client, or (with `onlyIfStale`) the last one succeeded less than
+    // `refreshInterval` ago. `interactive` shows the outcome in `connection`.
+    void refreshAccount(bool interactive, bool onlyIfStale);
+    // The store's last operation: cancels all pending work.
+    void stop();
+    // Brings `aiServiceStatus` up to date; never fails. Cancelling `token`
+    // ends a cloud check at `unknown`.
+    QCoro::Task<void> checkAIServiceStatus(CancellationToken token = {});
+
+    // The status line of the menu-bar popover.
+    QString statusLine() const;
+    // True while drafting must wait for a new sign-in.
+    bool needsSignInToDraft() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    template <typename T>
+    void publish(T& field, T value)
+    {
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+
+    static QCoro::Task<void> loadAccount(QPointer<AccountStore> store, QUuid revision, ManagedServiceClient client,
+                                         bool interactive, CancellationToken token);
+    static QCoro::Task<ServiceAccount> fetchAccountRecord(const ManagedServiceClient& client,
+                                                          CancellationToken token);
+    void cancelPendingWork();
+
+    bool m_canRestoreSession = false;
+    bool m_isRestoringSession = false;
+    bool m_isSignedIn = false;
+    bool m_requiresReauthentication = false;
+    bool m_isRenewingSession = false;
+    std::optional<QString> m_email;
+    Connection m_connection = Connection::signedOut();
+    std::optional<QString> m_notice;
+    std::optional<QString> m_error;
+    std::optional<QString> m_privateAIError;
+    std::optional<ServiceAccount> m_accountInfo;
+    bool m_isRefreshingUsage = false;
+    std::optional<QString> m_usageError;
+    std::optional<QDateTime> m_usageUpdatedAt;
+    std::optional<ReplyEngineMetadata> m_lastDiagnostics;
+    AIServiceStatus m_aiServiceStatus = AIServiceStatus::unknown;
+    std::optional<QDateTime> m_aiServiceCheckedAt;
+    DraftingModel m_model = DraftingModel::automatic;
+
+    PrivateAIController m_privateAI;
+    CredentialVault m_vault;
+    std::optional<ManagedServiceClient> m_client;
+    UserDefaults& m_defaults;
+    Clock& m_clock;
+    // The browser sign-in, the session in use, the session waiting to be
+    // saved, the session observers and the shared renewal task join here with
+    // the sign-in, restore and renewal operations.
+    TaskHandle m_sessionMaintenance;
+    TaskHandle m_work;
+    TaskHandle m_usageWork;
+    std::optional<QUuid> m_renewalID;
+    QUuid m_revision = QUuid::createUuid();
+    std::function<void()> m_onConfigurationChange;
+    bool m_startupRestoreFinished = false;
+    bool m_isSigningOut = false;
+};
+
+} // namespace scrivla

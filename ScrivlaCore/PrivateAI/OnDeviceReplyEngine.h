@@ -1,0 +1,35 @@
+#pragma once
+// What the on-device engines share. This build carries no on-device model
+// runtime: an engine is never ready, and refining builds the refined request
+// (reporting its validation error) before it fails like `generate`.
+
+#include "ScrivlaCore/Model/ReplyEngine.h"
+
+#include <QUuid>
+
+namespace scrivla {
+
+class OnDeviceReplyEngine : public ReplyEngine {
+public:
+    QCoro::Task<QList<DraftSuggestion>> refine(DraftInput input, QString previous, QString directions,
+                                               ProgressCallback progress, CancellationToken token) final;
+    void prewarm() final {}
+
+    // Identity of the current operation, renewed by every `cancel()`.
+    QUuid operation() const { return m_operation; }
+    bool workIsBackground() const { return m_workIsBackground; }
+
+protected:
+    OnDeviceReplyEngine() = default;
+
+    LocalModelReadiness languageReadiness(const std::optional<QString>& language) const final;
+    // Renews the operation and ends the running work.
+    void cancelWork();
+
+private:
+    TaskHandle m_work;
+    bool m_workIsBackground = false;
+    QUuid m_operation = QUuid::createUuid();
+};
+
+} // namespace scrivla

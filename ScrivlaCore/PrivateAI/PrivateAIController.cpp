@@ -1,0 +1,43 @@
+#include "PrivateAIController.h"
+
+#include "CompactLocalReplyEngine.h"
+
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+namespace scrivla {
+
+PrivateAIController::PrivateAIController(UserDefaults& defaults, AIContentPolicy& contentPolicy,
+                                         std::shared_ptr<ReplyEngine> engine)
+    : m_engine(engine ? std::move(engine) : std::make_shared<CompactLocalReplyEngine>()),
+      m_contentPolicy(contentPolicy), m_defaults(defaults), m_mode(storedAIMode(defaults)),
+      m_stateRevision(QUuid::createUuid())
+{
+}
+
+QCoro::Task<void> PrivateAIController::enablePrivateMode()
+{
+    if (m_mode == AIMode::privateAI && storedAIMode(m_defaults) == AIMode::privateAI)
+        co_return;
+    auto change = switchTo(AIMode::privateAI);
+    co_await std::move(change);
+}
+
+QCoro::Task<void> PrivateAIController::resetAIModeToCloud()
+{
+    auto change = switchTo(AIMode::cloud);
+    co_await std::move(change);
+}
+
+QCoro::Task<void> PrivateAIController::switchTo(AIMode mode)
+{
+    // Everything before the gate's update happens at once, so no main-thread
+    // code sees a half-switched controller.
+    m_stateRevision = QUuid::createUuid();
+    m_engine->cancel();
+    m_mode = mode;
+    m_defaults.setString(aiModeDefaultsKey, rawValue(mode));
+    auto gate = m_contentPolicy.setMode(mode);
+    co_await std::move(gate);
+}
+
+} // namespace scrivla
