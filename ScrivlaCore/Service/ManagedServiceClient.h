@@ -19,6 +19,10 @@
 // stream's receive callback passes through unchanged.
 
 #include "ScrivlaCore/Model/AIContentPolicy.h"
+#include "ScrivlaCore/Model/DraftInput.h"
+#include "ScrivlaCore/Model/DraftingModel.h"
+#include "ScrivlaCore/Model/GeneratedReplies.h"
+#include "ScrivlaCore/Model/ReplyEngine.h"
 #include "ScrivlaCore/Service/EngineModelUsage.h"
 #include "ScrivlaCore/Service/HTTPTransport.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
@@ -110,9 +114,24 @@ public:
     QCoro::Task<ServiceSession> refresh(QString refreshToken, CancellationToken token,
                                         const Clock& clock = Clock::system()) const;
 
+    // "v1/drafts": the two checked suggestions ("Natural", then "Alternative")
+    // with the service's diagnostics. The input is validated first (its own
+    // error, nothing sent). With a progress callback the reply is streamed and
+    // its stage, preview and reset events are reported in order, each awaited;
+    // a preview that fails its checks ends the generation.
+    QCoro::Task<GeneratedReplies> generateDetailed(DraftInput input, QString accessToken, DraftingModel model,
+                                                   QUuid requestID, ReplyEngine::ProgressCallback progress,
+                                                   CancellationToken token) const;
+    // The same without progress (the reply is read whole): only the suggestions.
+    QCoro::Task<QList<DraftSuggestion>> generate(DraftInput input, QString accessToken, DraftingModel model,
+                                                 QUuid requestID, CancellationToken token) const;
+
 private:
     QCoro::Task<ServiceSession> sessionRequest(QString path, json::Json body, CancellationToken token,
                                                const Clock& clock) const;
+    static QCoro::Task<void> handleDraftEvent(ReplyEngine::ProgressCallback progress, QString name, QByteArray data);
+    static GeneratedReplies checkGeneratedReplies(const QByteArray& body);
+
     HTTPRequest makeRequest(const ServiceRequest& request, bool streamed) const;
     [[noreturn]] static void throwConnectionError(std::exception_ptr failure, const QString& path,
                                                   const std::optional<QUuid>& requestID);

@@ -65,10 +65,26 @@ Json parse(const QByteArray& bytes)
     }
 }
 
-QByteArray serialize(const Json& value)
+namespace {
+
+template <typename J>
+QByteArray dumpCompact(const J& value)
 {
     const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+QByteArray serialize(const Json& value)
+{
+    return dumpCompact(value);
+}
+
+QByteArray serializeSorted(const Json& value)
+{
+    // nlohmann::json keeps its objects in std::map, so converting sorts them.
+    return dumpCompact(nlohmann::json(value));
 }
 
 namespace detail {

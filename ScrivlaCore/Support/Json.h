@@ -68,6 +68,8 @@ std::optional<QUuid> uuidFromText(const QString& text);
 
 Json parse(const QByteArray& bytes);      // throws JsonError(malformed)
 QByteArray serialize(const Json& value);  // compact UTF-8
+// Compact UTF-8 with the keys of every object sorted (by UTF-8 bytes).
+QByteArray serializeSorted(const Json& value);
 
 namespace detail {
 template <typename T> struct IsOptional : std::false_type {};

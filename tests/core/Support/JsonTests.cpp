@@ -139,3 +139,15 @@ TEST(Json, DataIsBase64)
     EXPECT_EQ(decode<QByteArray>(Json("AP8=")), QByteArray("\x00\xff", 2));
     EXPECT_THROW(decode<QByteArray>(Json("**")), JsonError);
 }
+
+TEST(Json, SortedSerializationSortsEveryNestedObject)
+{
+    Json value = Json::object();
+    value["zeta"] = 1;
+    value["alpha"] = Json::array({"\u00e9"});
+    value["mid"] = Json::object();
+    value["mid"]["b"] = true;
+    value["mid"]["a"] = nullptr;
+    EXPECT_EQ(serialize(value), QByteArray(R"({"zeta":1,"alpha":["é"],"mid":{"b":true,"a":null}})"));
+    EXPECT_EQ(serializeSorted(value), QByteArray(R"({"alpha":["é"],"mid":{"a":null,"b":true},"zeta":1})"));
+}
