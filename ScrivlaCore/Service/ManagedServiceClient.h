@@ -19,9 +19,12 @@
 // stream's receive callback passes through unchanged.
 
 #include "ScrivlaCore/Model/AIContentPolicy.h"
+#include "ScrivlaCore/Model/DraftInput.h"
+#include "ScrivlaCore/PreDraft/PreDraftQueueResponse.h"
 #include "ScrivlaCore/Service/EngineModelUsage.h"
 #include "ScrivlaCore/Service/HTTPTransport.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
+#include "ScrivlaCore/Service/ResearchReply.h"
 #include "ScrivlaCore/Service/ServiceAccount.h"
 #include "ScrivlaCore/Support/Json.h"
 
@@ -96,6 +99,23 @@ public:
     QCoro::Task<QByteArray> diagnostics(QString accessToken, CancellationToken token) const;
     // "v1/diagnostics" read as the per-model usage of the last 30 days.
     QCoro::Task<EngineModelUsage> modelUsage(QString accessToken, CancellationToken token) const;
+
+    static constexpr qsizetype maximumQueuedJobs = 20;
+    static constexpr qint64 maximumDailyPreDrafts = 50;
+    static constexpr qsizetype minimumResearchQueryLength = 8;
+    static constexpr qsizetype maximumResearchQueryLength = 2'000;
+
+    // "v1/predrafts/queue": announces up to 20 jobs under a daily limit of 1
+    // to 50 (anything else is invalidInput, nothing sent). The answer must
+    // carry valid usage and accept only jobs that were sent.
+    QCoro::Task<PreDraftQueueResponse> enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
+                                                        QString accessToken, CancellationToken token) const;
+    // "v1/research": a source-backed reply. The query is redacted and trimmed
+    // here and must then be 8 to 2,000 units; background work may not ask.
+    // The input's own validation error passes unchanged.
+    QCoro::Task<ResearchReply> research(DraftInput input, QString query, QString accessToken, QUuid requestID,
+                                        std::optional<AIContentPolicy::ResearchConsent> researchConsent,
+                                        CancellationToken token) const;
 
 private:
     HTTPRequest makeRequest(const ServiceRequest& request, bool streamed) const;
