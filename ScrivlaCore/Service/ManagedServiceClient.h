@@ -27,6 +27,7 @@
 #include "ScrivlaCore/Service/ResearchReply.h"
 #include "ScrivlaCore/Service/ServiceAccount.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Translation/TranslatedEmail.h"
 
 #include <QByteArray>
 #include <QString>
@@ -110,6 +111,13 @@ public:
     // carry valid usage and accept only jobs that were sent.
     QCoro::Task<PreDraftQueueResponse> enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
                                                         QString accessToken, CancellationToken token) const;
+    // "v1/translate": the e-mail translated, in reply mode with a drafted reply
+    // and its translation. Both languages must be well-formed codes (the reply
+    // language may also be "auto"); background work may not ask. A reply with
+    // two labelled options is translationMultipleReplies.
+    QCoro::Task<TranslatedEmail> translate(DraftInput input, TranslationMode mode, QString targetLanguage,
+                                           QString replyLanguage, QString accessToken, QUuid requestID,
+                                           CancellationToken token) const;
     // "v1/research": a source-backed reply. The query is redacted and trimmed
     // here and must then be 8 to 2,000 units; background work may not ask.
     // The input's own validation error passes unchanged.
