@@ -23,13 +23,16 @@
 #include "ScrivlaCore/Model/DraftingModel.h"
 #include "ScrivlaCore/Model/GeneratedReplies.h"
 #include "ScrivlaCore/Model/ReplyEngine.h"
+#include "ScrivlaCore/PreDraft/PreDraftQueueResponse.h"
 #include "ScrivlaCore/Service/EngineModelUsage.h"
 #include "ScrivlaCore/Service/HTTPTransport.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 #include "ScrivlaCore/Service/PKCEAttempt.h"
+#include "ScrivlaCore/Service/ResearchReply.h"
 #include "ScrivlaCore/Service/ServiceAccount.h"
 #include "ScrivlaCore/Service/ServiceSession.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Translation/TranslatedEmail.h"
 
 #include <QByteArray>
 #include <QString>
@@ -125,6 +128,30 @@ public:
     // The same without progress (the reply is read whole): only the suggestions.
     QCoro::Task<QList<DraftSuggestion>> generate(DraftInput input, QString accessToken, DraftingModel model,
                                                  QUuid requestID, CancellationToken token) const;
+
+    static constexpr qsizetype maximumQueuedJobs = 20;
+    static constexpr qint64 maximumDailyPreDrafts = 50;
+    static constexpr qsizetype minimumResearchQueryLength = 8;
+    static constexpr qsizetype maximumResearchQueryLength = 2'000;
+
+    // "v1/predrafts/queue": announces up to 20 jobs under a daily limit of 1
+    // to 50 (anything else is invalidInput, nothing sent). The answer must
+    // carry valid usage and accept only jobs that were sent.
+    QCoro::Task<PreDraftQueueResponse> enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
+                                                        QString accessToken, CancellationToken token) const;
+    // "v1/translate": the e-mail translated, in reply mode with a drafted reply
+    // and its translation. Both languages must be well-formed codes (the reply
+    // language may also be "auto"); background work may not ask. A reply with
+    // two labelled options is translationMultipleReplies.
+    QCoro::Task<TranslatedEmail> translate(DraftInput input, TranslationMode mode, QString targetLanguage,
+                                           QString replyLanguage, QString accessToken, QUuid requestID,
+                                           CancellationToken token) const;
+    // "v1/research": a source-backed reply. The query is redacted and trimmed
+    // here and must then be 8 to 2,000 units; background work may not ask.
+    // The input's own validation error passes unchanged.
+    QCoro::Task<ResearchReply> research(DraftInput input, QString query, QString accessToken, QUuid requestID,
+                                        std::optional<AIContentPolicy::ResearchConsent> researchConsent,
+                                        CancellationToken token) const;
 
 private:
     QCoro::Task<ServiceSession> sessionRequest(QString path, json::Json body, CancellationToken token,

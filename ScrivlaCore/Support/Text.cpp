@@ -104,6 +104,20 @@ QString graphemePrefix(const QString& text, qsizetype count)
     return text.left(end);
 }
 
+QString graphemePrefixWithinUnits(const QString& text, qsizetype maxUnits)
+{
+    if (text.size() <= maxUnits)
+        return text;
+    qsizetype end = 0;
+    forEachBoundary(text, [&](qsizetype boundary) {
+        if (boundary > maxUnits)
+            return false;
+        end = boundary;
+        return true;
+    });
+    return text.left(end);
+}
+
 bool isNewline(char32_t codePoint)
 {
     return (codePoint >= 0x0A && codePoint <= 0x0D) || codePoint == 0x85 || codePoint == 0x2028 || codePoint == 0x2029;

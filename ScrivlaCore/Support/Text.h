@@ -18,6 +18,9 @@ inline qsizetype utf16Length(const QString& text) { return text.size(); }
 qsizetype graphemeCount(const QString& text);
 // The first `count` grapheme clusters (the whole text when it has fewer).
 QString graphemePrefix(const QString& text, qsizetype count);
+// The longest prefix of whole grapheme clusters that is at most `maxUnits`
+// UTF-16 units long (the whole text when it fits).
+QString graphemePrefixWithinUnits(const QString& text, qsizetype maxUnits);
 
 // U+000A–U+000D, U+0085, U+2028 and U+2029.
 bool isNewline(char32_t codePoint);

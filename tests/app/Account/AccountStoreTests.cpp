@@ -276,9 +276,15 @@ TEST_F(AccountStoreTest, TheCloudServiceCheckSettlesOnTheHealthReply)
         script->failure = entry.enabled ? nullptr
                                         : std::make_exception_ptr(ManagedServiceError(ManagedServiceErrorCase::offline));
         script->reply = {healthReply(entry.enabled.value_or(true)), 200};
-        test::StartedTask<void> check(store->checkAIServiceStatus());
-        EXPECT_EQ(store->aiServiceStatus(), Status::checking) << entry.name;
-        check.wait();
+        // The gate may answer before the start returns, so the states are
+        // collected as published rather than sampled.
+        std::vector<Status> published;
+        const auto connection = QObject::connect(store.get(), &AccountStore::changed, store.get(),
+                                                 [&] { published.push_back(store->aiServiceStatus()); });
+        test::runTask(store->checkAIServiceStatus());
+        QObject::disconnect(connection);
+        ASSERT_FALSE(published.empty()) << entry.name;
+        EXPECT_EQ(published.front(), Status::checking) << entry.name;
         EXPECT_EQ(store->aiServiceStatus(), entry.status) << entry.name;
         EXPECT_EQ(store->aiServiceCheckedAt(), clock.now()) << entry.name;
     }

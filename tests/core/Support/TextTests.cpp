@@ -37,6 +37,11 @@ TEST(Text, GraphemePrefixNeverSplitsACluster)
     EXPECT_EQ(graphemePrefix(text, 2), QStringLiteral("e\u0301\U0001F468\u200D\U0001F469"));
     EXPECT_EQ(graphemePrefix(text, 10), text);
     EXPECT_EQ(graphemePrefix(text, 0), QString());
+
+    EXPECT_EQ(graphemePrefixWithinUnits(text, 3), QStringLiteral("e\u0301"));
+    EXPECT_EQ(graphemePrefixWithinUnits(text, 7), QStringLiteral("e\u0301\U0001F468\u200D\U0001F469"));
+    EXPECT_EQ(graphemePrefixWithinUnits(text, 1), QString());
+    EXPECT_EQ(graphemePrefixWithinUnits(text, 8), text);
 }
 
 TEST(Text, TrimsUnicodeWhitespaceAndNewlinesOnly)

@@ -1,0 +1,11 @@
+#include "PreDraftQueueResponse.h"
+
+namespace scrivla {
+
+PreDraftQueueResponse PreDraftQueueResponse::fromJson(const json::Json& value)
+{
+    const json::ObjectReader reader(value);
+    return {reader.required<QList<QUuid>>("accepted"), reader.required<PreDraftUsage>("usage")};
+}
+
+} // namespace scrivla
