@@ -67,7 +67,7 @@ const QString& instructions()
         "each commitment; they may differ in wording and warmth, never in what is promised."
         "\n"
         "Never invent amounts, prices, dates, times, order or tracking numbers, account or reference "
-        "identifiers, product specifications, availability, agreements, refunds, discounts or deadlines. "
+        "identifiers, technical product data, availability, agreements, refunds, discounts or deadlines. "
         "Never claim that an action has been completed, such as a refund issued, a parcel shipped, a "
         "document attached or a call booked, unless the sources say so. Do not accept offers, approve "
         "spending or promise actions on the user's behalf beyond what user_directions allow. When a "
