@@ -57,6 +57,8 @@ bool MemoryPasteboard::setString(const QString& text)
 
 bool MemoryPasteboard::writeItems(const std::vector<PasteboardItem>& items)
 {
+    if (!m_itemsAccepted)
+        return false;
     m_items.insert(m_items.end(), items.begin(), items.end());
     ++m_changeCount;
     return true;

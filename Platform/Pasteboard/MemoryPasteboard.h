@@ -29,6 +29,7 @@ public:
     // Reads of `type` on the item at `index` fail from now on.
     void makeUnreadable(qsizetype index, const QString& type) { m_unreadable.insert({index, type}); }
     void setStringAccepted(bool accepted) { m_stringAccepted = accepted; }
+    void setItemsAccepted(bool accepted) { m_itemsAccepted = accepted; }
     // Runs before every data read, for example to change the pasteboard
     // while someone is copying it.
     void setDataReadHook(std::function<void()> hook) { m_dataReadHook = std::move(hook); }
@@ -38,6 +39,7 @@ private:
     qint64 m_changeCount = 0;
     bool m_itemListReadable = true;
     bool m_stringAccepted = true;
+    bool m_itemsAccepted = true;
     QSet<std::pair<qsizetype, QString>> m_unreadable;
     std::function<void()> m_dataReadHook;
 };

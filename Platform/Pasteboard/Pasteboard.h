@@ -16,6 +16,9 @@ namespace scrivla::platform {
 
 // The type under which plain text is written.
 inline const QString plainTextPasteboardType = QStringLiteral("text/plain");
+// The type under which rich text is written: an HTML document whose images
+// are embedded in it.
+inline const QString htmlPasteboardType = QStringLiteral("text/html");
 
 // One pasteboard item: its data per type, in the item's order of types.
 struct PasteboardItem {

@@ -37,6 +37,10 @@ enum class MailScriptKind {
     // Values: `messageID` (integer), `accountID` (text), `content` (text).
     // Answers true when the reply was opened, false otherwise.
     replyToSelectedMessage,
+    // Makes a new outgoing message in a window of its own with the given
+    // subject and one To recipient, and brings Mail to the front.
+    // Values: `subject` (text), `address` (text). Answers missing value.
+    createOutgoingMessage,
 };
 
 // Names of request values.
@@ -44,6 +48,8 @@ namespace scriptValue {
 inline const QString messageID = QStringLiteral("messageID");
 inline const QString accountID = QStringLiteral("accountID");
 inline const QString content = QStringLiteral("content");
+inline const QString subject = QStringLiteral("subject");
+inline const QString address = QStringLiteral("address");
 } // namespace scriptValue
 
 struct ScriptRequest {

@@ -75,7 +75,8 @@
 // Faults. `setFault` makes the messages about one name (an attribute, a
 // parameterized attribute, an action or a notification) to one element — or
 // every message to it, or to any element of Mail — fail with an error, take
-// time, answer another value, or accept writes without applying them. Mail
+// time, answer another value, accept writes without applying them, or apply a
+// write whose answer then fails. Mail
 // taking longer than the handle's messaging time-out answers
 // `cannotComplete`. Time taken is reported to the blocking hook, so a test
 // clock can move as if the caller had waited. `setPasteFault` drops a paste,
@@ -259,6 +260,12 @@ public:
         std::optional<AXValue> value{};
         // Writes and actions report success and change nothing.
         bool ignoreWrites = false;
+        // A write that fails (by `error` or by taking too long) still takes
+        // effect: Mail applied it but its answer was lost.
+        bool appliedAnyway = false;
+        // Only writes and actions are affected; reads and the settable test
+        // answer as usual.
+        bool writesOnly = false;
         // How many messages it still affects; negative: all.
         int remaining = -1;
     };
@@ -471,14 +478,16 @@ private:
         std::chrono::nanoseconds delay{0};
         std::optional<AXValue> value;
         bool ignoreWrites = false;
+        bool appliedAnyway = false;
     };
 
     // Messages
     // Checks the element and takes the message's faults, without waiting.
-    AXResult<Node*> accept(const AXUIElement& element, const QString& name, Applied& faults);
+    // `write`: a write or an action, which `Fault::writesOnly` faults affect.
+    AXResult<Node*> accept(const AXUIElement& element, const QString& name, Applied& faults, bool write = false);
     // `accept`, then Mail takes its time and fails as the faults say.
-    AXResult<Node*> receive(const AXUIElement& element, const QString& name, Applied& faults);
-    Applied takeFaults(ElementID element, const QString& name, bool includeWide);
+    AXResult<Node*> receive(const AXUIElement& element, const QString& name, Applied& faults, bool write = false);
+    Applied takeFaults(ElementID element, const QString& name, bool includeWide, bool write = false);
     AXError wait(const AXUIElement& element, std::chrono::nanoseconds delay);
     AXResult<AXValue> read(Node& node, const QString& attribute, float timeout);
     AXResult<AXValue> readParameterized(const Node& node, const QString& attribute, const AXValue& parameter) const;
@@ -522,6 +531,7 @@ private:
     ScriptResult answer(const Script& script);
     ScriptResult answerSelectedMessage();
     ScriptResult answerReplyToSelectedMessage(const ScriptRequest& request);
+    ScriptResult answerCreateOutgoingMessage(const ScriptRequest& request);
     ElementID frontWindow() const;
     void focusNext();
     void applyKeyEvent(const KeyEvent& event);

@@ -77,11 +77,12 @@ AXUIElement SimulatedMail::applicationElement(qint32 processIdentifier)
     return AXUIElement(processIdentifier, applicationElementID);
 }
 
-SimulatedMail::Applied SimulatedMail::takeFaults(ElementID element, const QString& name, bool includeWide)
+SimulatedMail::Applied SimulatedMail::takeFaults(ElementID element, const QString& name, bool includeWide,
+                                                bool write)
 {
     Applied applied;
     const auto apply = [&](Fault& fault) {
-        if (fault.remaining == 0)
+        if (fault.remaining == 0 || (fault.writesOnly && !write))
             return;
         if (fault.remaining > 0)
             --fault.remaining;
@@ -91,6 +92,7 @@ SimulatedMail::Applied SimulatedMail::takeFaults(ElementID element, const QStrin
         if (fault.value)
             applied.value = fault.value;
         applied.ignoreWrites = applied.ignoreWrites || fault.ignoreWrites;
+        applied.appliedAnyway = applied.appliedAnyway || fault.appliedAnyway;
     };
     if (includeWide) {
         if (m_mailWideFault)
@@ -118,7 +120,7 @@ AXError SimulatedMail::wait(const AXUIElement& element, std::chrono::nanoseconds
 }
 
 AXResult<SimulatedMail::Node*> SimulatedMail::accept(const AXUIElement& element, const QString& name,
-                                                     Applied& faults)
+                                                     Applied& faults, bool write)
 {
     ++m_messageCount;
     if (!m_trusted)
@@ -135,14 +137,14 @@ AXResult<SimulatedMail::Node*> SimulatedMail::accept(const AXUIElement& element,
         if (!body || target->lineIndex >= lines(*body).size() || !body->children.empty())
             return std::unexpected(AXError::invalidUIElement);
     }
-    faults = takeFaults(target->id, name, true);
+    faults = takeFaults(target->id, name, true, write);
     return target;
 }
 
 AXResult<SimulatedMail::Node*> SimulatedMail::receive(const AXUIElement& element, const QString& name,
-                                                      Applied& faults)
+                                                      Applied& faults, bool write)
 {
-    const auto target = accept(element, name, faults);
+    const auto target = accept(element, name, faults, write);
     if (!target)
         return target;
     if (const AXError waited = wait(element, faults.delay); waited != AXError::success)
@@ -427,9 +429,13 @@ AXResult<bool> SimulatedMail::isAttributeSettable(const AXUIElement& element, co
 AXError SimulatedMail::setAttributeValue(const AXUIElement& element, const QString& attribute, const AXValue& value)
 {
     Applied faults;
-    const auto target = receive(element, attribute, faults);
-    if (!target)
+    const auto target = receive(element, attribute, faults, true);
+    if (!target) {
+        if (Node* written = faults.appliedAnyway ? find(element.token()) : nullptr;
+            written && settable(*written, attribute))
+            write(*written, attribute, value);
         return target.error();
+    }
     if (!settable(**target, attribute))
         return AXError::attributeUnsupported;
     if (faults.ignoreWrites)
@@ -485,7 +491,7 @@ AXError SimulatedMail::write(Node& target, const QString& attribute, const AXVal
 AXError SimulatedMail::performAction(const AXUIElement& element, const QString& action)
 {
     Applied faults;
-    const auto target = receive(element, action, faults);
+    const auto target = receive(element, action, faults, true);
     if (!target)
         return target.error();
     Node& acted = **target;

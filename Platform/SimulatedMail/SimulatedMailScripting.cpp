@@ -165,6 +165,8 @@ ScriptResult SimulatedMail::answer(const Script& script)
         return answerSelectedMessage();
     case MailScriptKind::replyToSelectedMessage:
         return answerReplyToSelectedMessage(request);
+    case MailScriptKind::createOutgoingMessage:
+        return answerCreateOutgoingMessage(request);
     }
     return failure(ScriptError::syntaxError, QStringLiteral("Unknown script."));
 }
@@ -217,6 +219,22 @@ ScriptResult SimulatedMail::answerReplyToSelectedMessage(const ScriptRequest& re
     const ComposeSetup reply = ComposeSetup::reply(filed->message, replyingAddress(filed->mailbox));
     openCompose(reply);
     return AppleEventDescriptor(true);
+}
+
+ScriptResult SimulatedMail::answerCreateOutgoingMessage(const ScriptRequest& request)
+{
+    const std::optional<QString> subject = request.value(scriptValue::subject).stringValue();
+    const std::optional<QString> address = request.value(scriptValue::address).stringValue();
+    if (!subject || !address)
+        return failure(ScriptError::noSuchObject, QStringLiteral("Can’t make outgoing message."));
+    ComposeSetup setup;
+    setup.subject = *subject;
+    setup.to = {Address{QString(), *address}};
+    if (!m_accounts.empty())
+        setup.from = m_accounts.front().user;
+    openCompose(setup);
+    activate();
+    return AppleEventDescriptor();
 }
 
 } // namespace scrivla::platform

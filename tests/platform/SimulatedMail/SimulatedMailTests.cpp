@@ -256,6 +256,13 @@ TEST_F(SimulatedMailTest, FaultsChangeAnswersAndSlowAnswersTimeOutOnTheInjectedC
     EXPECT_EQ(mail.isAttributeSettable(body, s("AXSelectedText")), false);
     mail.setFault(reply.body, s("AXSelectedTextRange"), {.error = AXError::cannotComplete});
     EXPECT_EQ(mail.setAttributeValue(body, s("AXSelectedTextRange"), AXRange{3, 0}), AXError::cannotComplete);
+
+    // A fault on writes only, whose write Mail applies although its answer fails.
+    mail.setFault(reply.body, s("AXValue"),
+                  {.error = AXError::cannotComplete, .appliedAnyway = true, .writesOnly = true});
+    EXPECT_EQ(read(reply.body, "AXValue")->text(), mail.text(reply.body));
+    EXPECT_EQ(mail.setAttributeValue(body, s("AXValue"), AXValue(s("Typed"))), AXError::cannotComplete);
+    EXPECT_EQ(mail.text(reply.body), s("Typed"));
 }
 
 TEST_F(SimulatedMailTest, MultipleAttributeReadsFailWholeOrPerSlot)
