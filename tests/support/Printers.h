@@ -1,6 +1,7 @@
 #pragma once
 // Readable values in test failure messages.
 
+#include "ScrivlaCore/Compose/MessageInsertionService.h"
 #include "ScrivlaCore/Service/HTTPResult.h"
 #include "ScrivlaCore/Service/ServerSentEventParser.h"
 #include "tests/support/TestHelpers.h" // the QString printer
@@ -31,6 +32,21 @@ inline void PrintTo(const ServerSentEvent& event, std::ostream* out)
     *out << ", ";
     ::PrintTo(event.data, out);
     *out << '}';
+}
+
+inline void PrintTo(const InsertionResult& result, std::ostream* out)
+{
+    switch (result.kind) {
+    case InsertionResult::Kind::refused:
+        *out << "refused(" << (result.refusal ? rawValue(*result.refusal).toStdString() : "?") << ')';
+        return;
+    case InsertionResult::Kind::inserted:
+        *out << "inserted";
+        return;
+    case InsertionResult::Kind::needsInspection:
+        *out << "needsInspection";
+        return;
+    }
 }
 
 } // namespace scrivla
