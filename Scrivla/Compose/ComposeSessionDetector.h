@@ -95,6 +95,13 @@ public:
     // Every notification registered with the observer, in registration order.
     const std::vector<Observation>& observations() const { return m_observations; }
 
+    // What the detector reads Mail through, for the insertion paths built on
+    // it; `defaults` also holds the insertion self-check's record.
+    platform::Accessibility& accessibility() const { return m_accessibility; }
+    platform::Workspace& workspace() const { return m_workspace; }
+    Clock& clock() const { return m_clock; }
+    UserDefaults& defaults() const { return m_defaults; }
+
     // Called after each completed update and after a suspension.
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
     // Called with a window's identity when Mail destroys that window.

@@ -22,4 +22,15 @@ std::set<QString> verifiedMailBuilds(const UserDefaults& defaults, const std::op
     return {*mailBuild};
 }
 
+void recordPass(UserDefaults& defaults, const std::optional<QString>& appBuild, const QString& osVersion,
+                const QString& mailBuild)
+{
+    if (appBuild)
+        defaults.setString(appBuildKey, *appBuild);
+    else
+        defaults.remove(appBuildKey);
+    defaults.setString(osBuildKey, osVersion);
+    defaults.setString(mailBuildKey, mailBuild);
+}
+
 } // namespace scrivla::insertionCheck

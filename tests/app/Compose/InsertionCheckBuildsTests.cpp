@@ -41,8 +41,23 @@ TEST(InsertionCheckBuilds, VerifiedMailBuildsNeedTheRecordedProgramAndSystem)
     }
 }
 
+TEST(InsertionCheckBuilds, ARecordedPassIsReadBackForTheBuildsItWasRecordedWith)
+{
+    const QString os = QStringLiteral("Debian 12 (6.1)");
+    const QString mailBuild = QStringLiteral("3826.500.181");
+    test::TempFolder folder;
+    UserDefaults defaults(folder.file(QStringLiteral("defaults.json")));
+    // A program without a build replaces the record of one with a build.
+    for (const std::optional<QString>& appBuild : {std::optional(QStringLiteral("7")), std::optional<QString>()}) {
+        check::recordPass(defaults, appBuild, os, mailBuild);
+        EXPECT_EQ(check::verifiedMailBuilds(defaults, appBuild, os), std::set<QString>{mailBuild});
+    }
+    EXPECT_EQ(check::verifiedMailBuilds(defaults, QStringLiteral("7"), os), std::set<QString>{});
+}
+
 TEST(InsertionCheckBuilds, KeysAreTheSelfChecksOwn)
 {
+    EXPECT_EQ(check::pendingKey, QStringLiteral("insertionCheck.pending"));
     EXPECT_EQ(check::appBuildKey, QStringLiteral("insertionCheck.appBuild"));
     EXPECT_EQ(check::osBuildKey, QStringLiteral("insertionCheck.osBuild"));
     EXPECT_EQ(check::mailBuildKey, QStringLiteral("insertionCheck.mailBuild"));

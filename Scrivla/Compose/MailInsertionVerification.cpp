@@ -1,0 +1,242 @@
+// The insertion self-check: its fixture (the test signature and the
+// disposable draft) and its run.
+
+#include "MailInsertionVerification.h"
+
+#include "AccessibilitySupport.h"
+#include "InsertionCheckBuilds.h"
+#include "MailApplication.h"
+
+#include "ScrivlaCore/Compose/InsertionRefusal.h"
+#include "ScrivlaCore/Compose/MailInsertionFixture.h"
+#include "ScrivlaCore/Support/Error.h"
+#include "ScrivlaCore/Support/Text.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QCoroFuture>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+
+namespace scrivla {
+
+using platform::AppleEventDescriptor;
+using platform::MailScriptKind;
+using platform::Script;
+using platform::ScriptError;
+using platform::ScriptRequest;
+using platform::ScriptResult;
+
+namespace selfCheckVerdict {
+const QString draftNotInFront
+    = QString::fromUtf8("Bring the Scrivla insertion check — DO NOT SEND draft forward, then run the check.");
+const QString signatureMissing = QStringLiteral("Paste the test signature into the disposable draft first.");
+const QString alreadyPasted = QStringLiteral("This draft already contains the native paste test. Inspect it in "
+                                             "Mail; no second insertion was attempted.");
+const QString passed = QStringLiteral(
+    "Return-from-research paste passed: the original draft was rechecked after an app switch and the test reply "
+    "was inserted once, with existing text unchanged. Check the logo and link visually in Mail. No AI was used and "
+    "no email was sent.");
+const QString inconclusive = QStringLiteral("Native paste was requested once. Inspect the disposable draft in Mail; "
+                                            "automatic text verification was inconclusive. No retry was made.");
+} // namespace selfCheckVerdict
+
+namespace {
+
+// The platform's purple and teal.
+const QColor systemPurple(175, 82, 222);
+const QColor systemTeal(48, 176, 199);
+
+QFont systemFont(qreal pointSize, bool bold = false)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        throw GenericError(QStringLiteral("The test logo could not be encoded."));
+    return bytes;
+}
+
+} // namespace
+
+// --- Fixture --------------------------------------------------------------------------
+
+InsertionFixtureCreator::InsertionFixtureCreator(std::shared_ptr<platform::Scripting> scripting)
+    : m_scripting(std::move(scripting)), m_worker(QStringLiteral("scrivla.insertionFixture"))
+{
+}
+
+QImage InsertionFixtureCreator::testLogo()
+{
+    constexpr int width = 100;
+    constexpr int height = 32;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(systemTeal);
+    painter.drawRoundedRect(QRectF(0, 0, width, height), 7, 7);
+
+    // The logo's units are points: its 12-point text is 12 units high.
+    QFont font = systemFont(12, true);
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    // Drawn at (11, 10) measured from the bottom-left corner, as the logo's
+    // drawing space counts.
+    const QFontMetricsF metrics(font);
+    const qreal baseline = height - 10 - metrics.descent();
+    painter.drawText(QPointF(11, baseline), QStringLiteral("TEST LOGO"));
+    return image;
+}
+
+InsertionFixtureCreator::TestSignature InsertionFixtureCreator::testSignature()
+{
+    const QString lf(QLatin1Char('\n'));
+    const QString objectReplacement(QChar(0xFFFC));
+    const QString name = QStringLiteral("Scrivla Test");
+    const QString link = QStringLiteral("Example link");
+    const QString quoted = QStringLiteral("Quoted test conversation remains below.");
+
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextCharFormat body;
+    body.setFont(systemFont(13));
+    cursor.insertText(MailInsertionFixture::marker + lf + QStringLiteral("Kind regards,") + lf, body);
+    QTextCharFormat nameFormat = body;
+    nameFormat.setFont(systemFont(16, true));
+    nameFormat.setForeground(systemPurple);
+    cursor.insertText(name, nameFormat);
+    cursor.insertText(lf, body);
+
+    QTextCharFormat linked;
+    linked.setFont(systemFont(12));
+    linked.setAnchor(true);
+    linked.setAnchorHref(MailInsertionFixture::testLinkURL);
+    cursor.insertText(link + lf, linked);
+
+    // The logo travels inside the rich text itself.
+    const QImage logo = testLogo();
+    const QString logoSource = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngOf(logo).toBase64());
+    document.addResource(QTextDocument::ImageResource, QUrl(logoSource), logo);
+    QTextImageFormat image;
+    image.setName(logoSource);
+    image.setWidth(logo.width());
+    image.setHeight(logo.height());
+    cursor.insertImage(image);
+    cursor.insertText(lf + quoted + lf, QTextCharFormat());
+
+    TestSignature signature;
+    signature.html = document.toHtml().toUtf8();
+    signature.plainText = MailInsertionFixture::marker + lf + QStringLiteral("Kind regards,") + lf + name + lf + link
+                          + lf + objectReplacement + lf + quoted + lf;
+    return signature;
+}
+
+void InsertionFixtureCreator::makeTestSignature(platform::Pasteboard& board)
+{
+    const TestSignature signature = testSignature();
+    board.clearContents();
+    const platform::PasteboardItem item{{
+        {platform::htmlPasteboardType, signature.html},
+        {platform::plainTextPasteboardType, signature.plainText.toUtf8()},
+    }};
+    if (!board.writeItems({item}))
+        throw InsertionRefusal(InsertionRefusalCase::validationFailed);
+}
+
+Script InsertionFixtureCreator::createScript()
+{
+    return Script{MailInsertionFixture::createScript,
+                  ScriptRequest{MailScriptKind::createOutgoingMessage,
+                                {{platform::scriptValue::subject, AppleEventDescriptor(MailInsertionFixture::subject)},
+                                 {platform::scriptValue::address,
+                                  AppleEventDescriptor(MailInsertionFixture::testRecipient)}}}};
+}
+
+QCoro::Task<void> InsertionFixtureCreator::createDraft()
+{
+    const std::shared_ptr<platform::Scripting> scripting = m_scripting;
+    QFuture<ScriptResult> running = m_worker.run([scripting] { return scripting->run(createScript()); });
+    const ScriptResult result = co_await running;
+    if (!result)
+        throw InsertionRefusal(result.error().number == ScriptError::syntaxError
+                                   ? InsertionRefusalCase::validationFailed
+                                   : InsertionRefusalCase::noCompose);
+}
+
+// --- The check ------------------------------------------------------------------------
+
+QCoro::Task<QString> runNativePasteSelfCheck(ComposeSessionDetector& detector, CancellationToken token)
+{
+    platform::Accessibility& accessibility = detector.accessibility();
+    platform::Workspace& workspace = detector.workspace();
+    Clock& clock = detector.clock();
+
+    detector.update(true);
+    if (!isMailFrontmost(workspace) || !detector.target()
+        || detector.target()->subject != MailInsertionFixture::subject)
+        co_return selfCheckVerdict::draftNotInFront;
+    const ComposeTarget draft = *detector.target();
+    std::optional<QString> body = ax::fullText(accessibility, draft.body);
+    if (!body || body->isEmpty())
+        body = ax::collectVisibleText(accessibility, draft.body, clock);
+    if (!body || !text::canonicallyContains(*body, MailInsertionFixture::marker))
+        co_return selfCheckVerdict::signatureMissing;
+    if (text::canonicallyContains(*body, text::trimmed(MailInsertionFixture::pasteTestText)))
+        co_return selfCheckVerdict::alreadyPasted;
+
+    auto preparing = detector.prepareNativePasteTarget(draft, *body, token);
+    const NativePasteTarget saved = co_await std::move(preparing);
+    auto bringing = detector.bringDraftForward(saved, false, token);
+    const NativePasteTarget fresh = co_await std::move(bringing);
+
+    // The return from research: this program takes the front, then hands it
+    // back to Mail.
+    workspace.activate(workspace.currentApplication().processIdentifier);
+    auto away = sleepFor(clock, selfCheckAwayPause, token);
+    co_await std::move(away);
+    if (const auto mail = runningMailApplication(workspace)) {
+        workspace.yieldActivation(mail->processIdentifier);
+        workspace.activate(mail->processIdentifier);
+    }
+    for (int sleeps = 0; sleeps < selfCheckReturnSleeps && !isMailFrontmost(workspace); ++sleeps) {
+        auto back = sleepFor(clock, selfCheckReturnInterval, token);
+        co_await std::move(back);
+    }
+
+    // The draft, headers and caret must have survived the switch.
+    auto rechecking = detector.bringDraftForward(fresh, false, token);
+    const NativePasteTarget rechecked = co_await std::move(rechecking);
+    auto inserting = detector.insert(MailInsertionFixture::pasteTestText, rechecked, {}, token);
+    const bool verified = co_await std::move(inserting);
+
+    UserDefaults& defaults = detector.defaults();
+    defaults.setBool(insertionCheck::pendingKey, false);
+    if (!verified)
+        co_return selfCheckVerdict::inconclusive;
+    // The pass counts for exactly what the detector compares: this program's
+    // build, this system and the build of the Mail that took the paste. A
+    // Mail whose build cannot be read gets no record: it could stand for any
+    // build.
+    const auto mail = workspace.runningApplication(rechecked.target.snapshot.processID);
+    if (mail && mail->bundleVersion)
+        insertionCheck::recordPass(defaults, workspace.currentApplication().bundleVersion,
+                                   insertionCheck::operatingSystemVersion(), *mail->bundleVersion);
+    co_return selfCheckVerdict::passed;
+}
+
+} // namespace scrivla
