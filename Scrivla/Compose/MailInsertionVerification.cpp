@@ -17,6 +17,7 @@
 #include <QCoroFuture>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -26,10 +27,6 @@
 namespace scrivla {
 
 using platform::AppleEventDescriptor;
-using platform::MailScriptKind;
-using platform::Script;
-using platform::ScriptError;
-using platform::ScriptRequest;
 using platform::ScriptResult;
 
 namespace selfCheckVerdict {
@@ -69,16 +66,13 @@ QByteArray pngOf(const QImage& image)
     return bytes;
 }
 
-} // namespace
+struct TestSignature {
+    QByteArray html;
+    QString plainText;
+};
 
-// --- Fixture --------------------------------------------------------------------------
-
-InsertionFixtureCreator::InsertionFixtureCreator(std::shared_ptr<platform::Scripting> scripting)
-    : m_scripting(std::move(scripting)), m_worker(QStringLiteral("scrivla.insertionFixture"))
-{
-}
-
-QImage InsertionFixtureCreator::testLogo()
+// The test logo, 100 × 32, drawn.
+QImage testLogo()
 {
     constexpr int width = 100;
     constexpr int height = 32;
@@ -103,7 +97,7 @@ QImage InsertionFixtureCreator::testLogo()
     return image;
 }
 
-InsertionFixtureCreator::TestSignature InsertionFixtureCreator::testSignature()
+TestSignature testSignature()
 {
     const QString lf(QLatin1Char('\n'));
     const QString objectReplacement(QChar(0xFFFC));
@@ -146,6 +140,15 @@ InsertionFixtureCreator::TestSignature InsertionFixtureCreator::testSignature()
     return signature;
 }
 
+} // namespace
+
+// --- Fixture --------------------------------------------------------------------------
+
+InsertionFixtureCreator::InsertionFixtureCreator(std::shared_ptr<platform::Scripting> scripting)
+    : m_scripting(std::move(scripting)), m_worker(QStringLiteral("scrivla.insertionFixture"))
+{
+}
+
 void InsertionFixtureCreator::makeTestSignature(platform::Pasteboard& board)
 {
     const TestSignature signature = testSignature();
@@ -158,13 +161,14 @@ void InsertionFixtureCreator::makeTestSignature(platform::Pasteboard& board)
         throw InsertionRefusal(InsertionRefusalCase::validationFailed);
 }
 
-Script InsertionFixtureCreator::createScript()
+platform::Script InsertionFixtureCreator::createScript()
 {
-    return Script{MailInsertionFixture::createScript,
-                  ScriptRequest{MailScriptKind::createOutgoingMessage,
-                                {{platform::scriptValue::subject, AppleEventDescriptor(MailInsertionFixture::subject)},
-                                 {platform::scriptValue::address,
-                                  AppleEventDescriptor(MailInsertionFixture::testRecipient)}}}};
+    // The source holds only the fixture's own texts; the request carries them as data.
+    platform::ScriptRequest request;
+    request.kind = platform::MailScriptKind::createOutgoingMessage;
+    request.values.emplace(platform::scriptValue::subject, AppleEventDescriptor(MailInsertionFixture::subject));
+    request.values.emplace(platform::scriptValue::address, AppleEventDescriptor(MailInsertionFixture::testRecipient));
+    return platform::Script{MailInsertionFixture::createScript, request};
 }
 
 QCoro::Task<void> InsertionFixtureCreator::createDraft()
@@ -173,7 +177,7 @@ QCoro::Task<void> InsertionFixtureCreator::createDraft()
     QFuture<ScriptResult> running = m_worker.run([scripting] { return scripting->run(createScript()); });
     const ScriptResult result = co_await running;
     if (!result)
-        throw InsertionRefusal(result.error().number == ScriptError::syntaxError
+        throw InsertionRefusal(result.error().number == platform::ScriptError::syntaxError
                                    ? InsertionRefusalCase::validationFailed
                                    : InsertionRefusalCase::noCompose);
 }

@@ -28,9 +28,7 @@
 #include "ScrivlaCore/Support/SerialWorker.h"
 #include "ScrivlaCore/Support/Task.h"
 
-#include <QByteArray>
 #include <QCoroTask>
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -42,24 +40,15 @@ namespace scrivla {
 
 class InsertionFixtureCreator {
 public:
-    struct TestSignature {
-        // Rich text: an HTML document with the logo embedded in it.
-        QByteArray html;
-        // Its plain text; the logo stands in it as U+FFFC.
-        QString plainText;
-    };
-
     explicit InsertionFixtureCreator(std::shared_ptr<platform::Scripting> scripting);
 
-    // The drawn test logo, 100 × 32.
-    static QImage testLogo();
-    // The marker line, "Kind regards,", a styled name, a link, the logo and a
-    // line that stands for the quoted conversation. Throws `GenericError`
-    // when the logo cannot be encoded.
-    static TestSignature testSignature();
     // Replaces the pasteboard's content by the test signature, one item with
-    // its rich and its plain text. Throws `InsertionRefusal` `validationFailed`
-    // when the pasteboard does not take it.
+    // its rich text (an HTML document with the drawn logo embedded in it) and
+    // its plain text, where the logo stands as U+FFFC: the marker line,
+    // "Kind regards,", a styled name, a link, the logo and a line that stands
+    // for the quoted conversation. Throws `InsertionRefusal` `validationFailed`
+    // when the pasteboard does not take it, `GenericError` when the logo
+    // cannot be encoded.
     static void makeTestSignature(platform::Pasteboard& board);
     // The script that creates the disposable draft.
     static platform::Script createScript();

@@ -63,6 +63,14 @@ protected:
 
     bool pending() const { return defaults.boolValue(insertionCheck::pendingKey).value_or(false); }
 
+    // The check pasted nothing and is still pending.
+    void expectNothingPasted(ID body, const QString& text, int pastes)
+    {
+        EXPECT_EQ(mail.text(body), text);
+        EXPECT_EQ(mail.pasteCommandCount(), pastes);
+        EXPECT_TRUE(pending());
+    }
+
     test::SimulatedMailWorld world;
     SimulatedMail& mail = *world.mail;
     test::TempFolder folder;
@@ -218,9 +226,7 @@ TEST_F(InsertionSelfCheckTest, AnswersWithoutPastingWhenTheDraftIsNotReady)
         const int pastes = mail.pasteCommandCount();
 
         EXPECT_EQ(check(), c.verdict);
-        EXPECT_EQ(mail.text(draft.body), before);
-        EXPECT_EQ(mail.pasteCommandCount(), pastes);
-        EXPECT_TRUE(pending());
+        expectNothingPasted(draft.body, before, pastes);
     }
 }
 
@@ -238,9 +244,7 @@ TEST_F(InsertionSelfCheckTest, MailThatDoesNotComeBackEndsTheCheckWithItsRefusal
     EXPECT_EQ(refusal->code(), InsertionRefusalCase::bodyNotFocused);
     // Away for 0.15 s, then twenty looks 0.05 s apart before the recheck.
     EXPECT_EQ(world.clock.uptime() - start, 1150ms);
-    EXPECT_EQ(mail.text(draft.body), before);
-    EXPECT_EQ(mail.pasteCommandCount(), pastes);
-    EXPECT_TRUE(pending());
+    expectNothingPasted(draft.body, before, pastes);
 }
 
 TEST_F(InsertionSelfCheckTest, AnUnconfirmedPasteIsInconclusiveAndRecordsNothing)
