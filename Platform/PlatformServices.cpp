@@ -5,6 +5,7 @@
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
+#include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/LinuxWorkspace.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     auto mail = std::make_shared<SimulatedMail>(workspace);
     mail->setPasteboard(SimulatedMail::PasteboardAccess::of(pasteboard));
     services->workspace = workspace;
+    services->activation = std::make_shared<GuiApplicationActivation>();
     services->accessibility = mail;
     services->scripting = mail; // AppleScript to Mail, answered by the same simulation
     services->keyboard = mail;
