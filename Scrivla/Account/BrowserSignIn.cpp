@@ -78,8 +78,9 @@ void BrowserSignIn::start(std::shared_ptr<Continuation> continuation, QUrl url, 
             },
             Qt::QueuedConnection);
     };
-    m_session = m_host->makeSession(std::move(url), BundleInfo::bundleIdentifier, std::move(completion));
-    if (!m_session->start())
+    if (m_host)
+        m_session = m_host->makeSession(std::move(url), BundleInfo::bundleIdentifier, std::move(completion));
+    if (!m_session || !m_session->start())
         finish(std::make_exception_ptr(URLError(URLErrorCode::userAuthenticationRequired)));
 }
 

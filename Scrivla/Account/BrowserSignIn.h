@@ -33,6 +33,7 @@ class BrowserSignIn final : public QObject {
     Q_OBJECT
 
 public:
+    // Without a host no page can be shown: every attempt fails to start.
     explicit BrowserSignIn(std::shared_ptr<platform::WebAuthentication> host, QObject* parent = nullptr);
     // Ends a waiting attempt with a cancellation error.
     ~BrowserSignIn() override;
