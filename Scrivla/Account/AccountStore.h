@@ -264,6 +264,13 @@ private:
     static QCoro::Task<void> runSignOut(QPointer<AccountStore> store);
     // Where a sign-in that ended without a result leaves the connection.
     Connection connectionWithoutSignIn() const;
+    // The saved login's text for `session`, under the client's base address.
+    QString savedLoginText(const ServiceSession& session) const;
+    // The record of a saved login's text, when it decodes and a client of
+    // the service it was saved for is at hand; the text is left as it is.
+    std::optional<StoredSession> usableSavedLogin(const QString& text) const;
+    // Signs in with a session read from the saved login.
+    void useRestoredSession(const ServiceSession& session);
 
     static QCoro::Task<void> loadAccount(QPointer<AccountStore> store, QUuid revision, ManagedServiceClient client,
                                          bool interactive, CancellationToken token);

@@ -17,6 +17,35 @@ AccountStore::Connection AccountStore::connectionWithoutSignIn() const
     return m_isSignedIn ? Connection::signedIn() : Connection::signedOut();
 }
 
+QString AccountStore::savedLoginText(const ServiceSession& session) const
+{
+    const StoredSession record{.origin = m_client->baseURL().toString(QUrl::FullyEncoded), .session = session};
+    return QString::fromUtf8(json::serialize(record.toJson()));
+}
+
+std::optional<AccountStore::StoredSession> AccountStore::usableSavedLogin(const QString& text) const
+{
+    std::optional<StoredSession> record;
+    try {
+        record = json::decode<StoredSession>(json::parse(text.toUtf8()));
+    } catch (const json::JsonError&) {
+        return std::nullopt;
+    }
+    if (!m_client || !ServiceOriginPolicy().canRestore(record->origin, m_client->baseURL()))
+        return std::nullopt;
+    return record;
+}
+
+void AccountStore::useRestoredSession(const ServiceSession& session)
+{
+    setSession(session);
+    setEmail(session.email);
+    setIsSignedIn(true);
+    setConnection(Connection::signedIn());
+    setCanRestoreSession(false);
+    setRequiresReauthentication(false);
+}
+
 void AccountStore::signIn()
 {
     if (m_connection == Connection::signingIn() || m_isSigningOut)
@@ -81,8 +110,7 @@ QCoro::Task<void> AccountStore::saveSignedInSession(ServiceSession session, QUui
         throw CancellationError();
     if (!m_client)
         throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
-    const StoredSession record{.origin = m_client->baseURL().toString(QUrl::FullyEncoded), .session = session};
-    const QString text = QString::fromUtf8(json::serialize(record.toJson()));
+    const QString text = savedLoginText(session);
 
     const QPointer<AccountStore> store(this);
     // The user started this: the keychain may ask to be unlocked. A refusal
@@ -132,22 +160,10 @@ QCoro::Task<void> AccountStore::runSavedLoginRestore(QPointer<AccountStore> stor
         token.throwIfCancelled();
         if (!store || store->m_revision != revision)
             co_return;
-        std::optional<StoredSession> record;
-        if (text) {
-            try {
-                record = json::decode<StoredSession>(json::parse(text->toUtf8()));
-            } catch (const json::JsonError&) {
-            }
-        }
-        if (!record || !store->m_client
-            || !ServiceOriginPolicy().canRestore(record->origin, store->m_client->baseURL()))
+        const std::optional<StoredSession> record = text ? store->usableSavedLogin(*text) : std::nullopt;
+        if (!record)
             throw ManagedServiceError(ManagedServiceErrorCase::signInRequired);
-        store->setSession(record->session);
-        store->setEmail(record->session.email);
-        store->setIsSignedIn(true);
-        store->setConnection(Connection::signedIn());
-        store->setCanRestoreSession(false);
-        store->setRequiresReauthentication(false);
+        store->useRestoredSession(record->session);
         store->setNotice(savedLoginRestoredNotice);
         store->refreshAccount(false, false);
         restored = true;

@@ -76,21 +76,30 @@ protected:
         test::processEvents();
     }
 
+    // A new store that signs in through the desktop's browser: pages land in
+    // `shownPages`, callbacks come over a channel in `instanceFolder`.
+    void remakeWithDesktopBrowser()
+    {
+        auto browser = std::make_shared<platform::InMemoryWorkspace>(workspace.currentApplication());
+        browser->setURLHandler(u"https"_s, [this](const QUrl& url) {
+            shownPages.push_back(url);
+            return true;
+        });
+        channel = std::make_shared<platform::SingleInstanceChannel>(instanceFolder);
+        ASSERT_EQ(channel->listen(), platform::SingleInstanceChannel::ListenResult::listening);
+        remake({.webAuthentication = std::make_shared<platform::DesktopWebAuthentication>(browser, channel)});
+    }
+
     std::shared_ptr<test::FakeWebAuthentication> host = std::make_shared<test::FakeWebAuthentication>();
+    test::TempFolder runtime;
+    const QString instanceFolder = runtime.file(u"com.corvane.mac"_s);
+    std::shared_ptr<platform::SingleInstanceChannel> channel;
+    std::vector<QUrl> shownPages;
 };
 
 TEST_F(AccountStoreSignInTest, SignsInWithTheCallbackASecondLaunchForwards)
 {
-    test::TempFolder runtime;
-    auto browserWorkspace = std::make_shared<platform::InMemoryWorkspace>(workspace.currentApplication());
-    std::vector<QUrl> shownPages;
-    browserWorkspace->setURLHandler(u"https"_s, [&](const QUrl& url) {
-        shownPages.push_back(url);
-        return true;
-    });
-    auto channel = std::make_shared<platform::SingleInstanceChannel>(runtime.file(u"com.corvane.mac"_s));
-    ASSERT_EQ(channel->listen(), platform::SingleInstanceChannel::ListenResult::listening);
-    remake({.webAuthentication = std::make_shared<platform::DesktopWebAuthentication>(browserWorkspace, channel)});
+    remakeWithDesktopBrowser();
     const ServiceSession session = signedInSession(u"grace@example.com"_s);
     exchangeAnswers(session);
     bool refreshStartedOnceVerified = false;
@@ -132,21 +141,11 @@ TEST_F(AccountStoreSignInTest, SignsInWithTheCallbackASecondLaunchForwards)
 
 TEST_F(AccountStoreSignInTest, CallbacksOutsideAnAttemptChangeNothing)
 {
-    test::TempFolder runtime;
-    auto browserWorkspace = std::make_shared<platform::InMemoryWorkspace>(workspace.currentApplication());
-    std::vector<QUrl> shownPages;
-    browserWorkspace->setURLHandler(u"https"_s, [&](const QUrl& url) {
-        shownPages.push_back(url);
-        return true;
-    });
-    const QString folder = runtime.file(u"com.corvane.mac"_s);
-    auto channel = std::make_shared<platform::SingleInstanceChannel>(folder);
-    ASSERT_EQ(channel->listen(), platform::SingleInstanceChannel::ListenResult::listening);
-    remake({.webAuthentication = std::make_shared<platform::DesktopWebAuthentication>(browserWorkspace, channel)});
+    remakeWithDesktopBrowser();
     exchangeAnswers(signedInSession());
 
     // Before any sign-in: delivered, but nobody takes it.
-    EXPECT_TRUE(test::forwardFromAnotherThread(folder, u"com.corvane.mac://auth/callback?state=S&code=C"_s));
+    EXPECT_TRUE(test::forwardFromAnotherThread(instanceFolder, u"com.corvane.mac://auth/callback?state=S&code=C"_s));
     test::processEvents();
 
     store->signIn();
@@ -155,7 +154,7 @@ TEST_F(AccountStoreSignInTest, CallbacksOutsideAnAttemptChangeNothing)
     store->cancelSignIn();
     EXPECT_EQ(store->connection(), Connection::signedOut());
     // The right callback, but its attempt has ended.
-    EXPECT_TRUE(test::forwardFromAnotherThread(folder, callbackFor(shownPages[0])));
+    EXPECT_TRUE(test::forwardFromAnotherThread(instanceFolder, callbackFor(shownPages[0])));
     test::processEvents();
 
     EXPECT_EQ(store->connection(), Connection::signedOut());
