@@ -3,6 +3,7 @@
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
 #include "Platform/Keychain/LibsecretKeychain.h"
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/LinuxWorkspace.h"
@@ -22,7 +23,7 @@ RunningApplication thisProgram()
 
 } // namespace
 
-std::shared_ptr<PlatformServices> makeLinuxPlatformServices()
+std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<SingleInstanceChannel> channel)
 {
     auto services = std::make_shared<PlatformServices>();
     auto pasteboard = std::make_shared<ClipboardPasteboard>();
@@ -40,6 +41,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices()
     services->accessibility = mail;
     services->scripting = mail; // AppleScript to Mail, answered by the same simulation
     services->keyboard = mail;
+    services->webAuthentication = std::make_shared<DesktopWebAuthentication>(workspace, std::move(channel));
     return services;
 }
 

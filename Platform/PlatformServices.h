@@ -16,6 +16,8 @@ class Accessibility;
 class ApplicationActivation;
 class Keyboard;
 class Scripting;
+class SingleInstanceChannel;
+class WebAuthentication;
 class Workspace;
 
 struct PlatformServices {
@@ -33,9 +35,12 @@ struct PlatformServices {
     std::shared_ptr<Scripting> scripting;
     // Key events posted to another process (the simulated Mail on Linux).
     std::shared_ptr<Keyboard> keyboard;
+    // Browser sign-in with the program's callback scheme.
+    std::shared_ptr<WebAuthentication> webAuthentication;
 };
 
-// Every service backed by its Linux implementation or simulation.
-std::shared_ptr<PlatformServices> makeLinuxPlatformServices();
+// Every service backed by its Linux implementation or simulation. Sign-in
+// callbacks arrive through `channel` (the program's single-instance channel).
+std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<SingleInstanceChannel> channel);
 
 } // namespace scrivla::platform

@@ -10,9 +10,11 @@ namespace scrivla {
 AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr<CredentialStore> credentials,
                            std::optional<ManagedServiceClient> client, AIContentPolicy& contentPolicy,
                            platform::Workspace& workspace, platform::ApplicationActivation& activation,
-                           std::shared_ptr<ReplyEngine> privateEngine, QObject* parent)
+                           std::shared_ptr<ReplyEngine> privateEngine,
+                           std::shared_ptr<platform::WebAuthentication> webAuthentication, QObject* parent)
     : QObject(parent), m_privateAI(defaults, contentPolicy, std::move(privateEngine)),
-      m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults), m_clock(clock),
+      m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults),
+      m_browser(std::move(webAuthentication)), m_clock(clock),
       m_workspace(workspace), m_activation(activation)
 {
     // Every run starts with the automatic model, whatever an earlier run chose.
@@ -172,6 +174,7 @@ void AccountStore::cancelPendingWork()
     setPrivateAIError(std::nullopt);
     setUsageUpdatedAt(std::nullopt);
     setLastDiagnostics(std::nullopt);
+    m_browser.cancel();
     if (m_onConfigurationChange)
         m_onConfigurationChange();
 }

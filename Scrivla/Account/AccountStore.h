@@ -8,6 +8,7 @@
 // `changed()`. Work the store starts holds it weakly and drops its result
 // when `revision()` changed meanwhile; `stop()` ends all of it.
 
+#include "Scrivla/Account/BrowserSignIn.h"
 #include "Scrivla/Account/CredentialVault.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 
@@ -82,11 +83,14 @@ public:
     // without the service. `workspace` and `activation` tell when the machine
     // wakes, the user session returns and the program becomes active. Without
     // `privateEngine`, the controller makes its own on-device engine.
+    // `webAuthentication` shows the browser sign-in; without it a sign-in
+    // cannot show its page and fails.
     // Construction starts the silent restore of the saved login.
     AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr<CredentialStore> credentials,
                  std::optional<ManagedServiceClient> client, AIContentPolicy& contentPolicy,
                  platform::Workspace& workspace, platform::ApplicationActivation& activation,
-                 std::shared_ptr<ReplyEngine> privateEngine = nullptr, QObject* parent = nullptr);
+                 std::shared_ptr<ReplyEngine> privateEngine = nullptr,
+                 std::shared_ptr<platform::WebAuthentication> webAuthentication = nullptr, QObject* parent = nullptr);
     ~AccountStore() override;
 
     // The service client for the address in `info`, or none when it holds no
@@ -205,6 +209,24 @@ public:
     // The keychain line of the account page.
     QString sessionStatusText() const;
 
+    // The user's own account operations. Each drops all other pending work
+    // first and reports its outcome in the published fields.
+    static inline const QString signedInNotice = QStringLiteral("You’re signed in to Scrivla.");
+    static inline const QString savedLoginRestoredNotice = QStringLiteral("Your saved login is restored.");
+    static inline const QString savedLoginLockedMessage
+        = QStringLiteral("The saved login couldn’t be unlocked. Try again, or sign in.");
+    static inline const QString signedOutNotice = QStringLiteral("Signed out on this Mac.");
+    // Signs in through the browser with PKCE and saves the session (the
+    // keychain may prompt). Nothing while a sign-in or sign-out runs.
+    void signIn();
+    // Abandons a running sign-in: back to signed in or signed out, at once.
+    void cancelSignIn();
+    // Unlocks the saved login, allowing the keychain's prompt. Nothing while
+    // a restore or sign-out runs.
+    void restoreSavedLogin();
+    // Deletes the saved login and forgets the session.
+    void signOut();
+
 Q_SIGNALS:
     void changed();
 
@@ -234,6 +256,22 @@ private:
     void restoreFoundNoUsableLogin();
     void finishStartupRestore(QUuid revision);
 
+    static QCoro::Task<void> signInWithBrowser(QPointer<AccountStore> store, ManagedServiceClient client,
+                                               QUuid revision, CancellationToken token);
+    QCoro::Task<void> saveSignedInSession(ServiceSession session, QUuid revision, CancellationToken token);
+    static QCoro::Task<void> runSavedLoginRestore(QPointer<AccountStore> store, QUuid revision,
+                                                  CancellationToken token);
+    static QCoro::Task<void> runSignOut(QPointer<AccountStore> store);
+    // Where a sign-in that ended without a result leaves the connection.
+    Connection connectionWithoutSignIn() const;
+    // The saved login's text for `session`, under the client's base address.
+    QString savedLoginText(const ServiceSession& session) const;
+    // The record of a saved login's text, when it decodes and a client of
+    // the service it was saved for is at hand; the text is left as it is.
+    std::optional<StoredSession> usableSavedLogin(const QString& text) const;
+    // Signs in with a session read from the saved login.
+    void useRestoredSession(const ServiceSession& session);
+
     static QCoro::Task<void> loadAccount(QPointer<AccountStore> store, QUuid revision, ManagedServiceClient client,
                                          bool interactive, CancellationToken token);
     static QCoro::Task<ServiceAccount> fetchAccountRecord(const ManagedServiceClient& client,
@@ -262,6 +300,7 @@ private:
     CredentialVault m_vault;
     std::optional<ManagedServiceClient> m_client;
     UserDefaults& m_defaults;
+    BrowserSignIn m_browser;
     Clock& m_clock;
     platform::Workspace& m_workspace;
     platform::ApplicationActivation& m_activation;

@@ -3,8 +3,6 @@
 
 #include "AccountStore.h"
 
-#include "ScrivlaCore/Service/ServiceOriginPolicy.h"
-
 #include <QCoroFuture>
 #include <QFuture>
 
@@ -78,25 +76,14 @@ QCoro::Task<void> AccountStore::runStartupRestore(QPointer<AccountStore> store, 
         store->finishStartupRestore(revision);
         co_return;
     }
-    std::optional<StoredSession> record;
-    try {
-        record = json::decode<StoredSession>(json::parse(text->toUtf8()));
-    } catch (const json::JsonError&) {
-        // The item is left as it is.
-    }
-    if (!record || !store->m_client
-        || !ServiceOriginPolicy().canRestore(record->origin, store->m_client->baseURL())) {
+    const std::optional<StoredSession> record = store->usableSavedLogin(*text);
+    if (!record) {
         store->restoreFoundNoUsableLogin();
         store->finishStartupRestore(revision);
         co_return;
     }
     // The expiry is not examined: the first authorized request renews it.
-    store->setSession(record->session);
-    store->setEmail(record->session.email);
-    store->setIsSignedIn(true);
-    store->setConnection(Connection::signedIn());
-    store->setCanRestoreSession(false);
-    store->setRequiresReauthentication(false);
+    store->useRestoredSession(record->session);
     store->setError(std::nullopt);
     store->refreshAccount(false, false);
     store->finishStartupRestore(revision);
@@ -189,8 +176,7 @@ QCoro::Task<void> AccountStore::adoptSession(ServiceSession session, QUuid revis
     setEmail(session.email);
     setRequiresReauthentication(false);
     setPendingSessionSave(session);
-    const StoredSession record{.origin = m_client->baseURL().toString(QUrl::FullyEncoded), .session = session};
-    const QString text = QString::fromUtf8(json::serialize(record.toJson()));
+    const QString text = savedLoginText(session);
 
     const QPointer<AccountStore> store(this);
     // Silent: a locked Mac keeps the session pending instead of prompting.

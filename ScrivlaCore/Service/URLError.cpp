@@ -25,6 +25,8 @@ QString userMessage(URLErrorCode code)
         return QStringLiteral("The internet connection appears to be offline.");
     case URLErrorCode::badServerResponse:
         return QStringLiteral("The server sent a reply that could not be read.");
+    case URLErrorCode::userAuthenticationRequired:
+        return QStringLiteral("The sign-in in your browser didn’t complete. Try again.");
     case URLErrorCode::internationalRoamingOff:
         return QStringLiteral("International roaming is off.");
     case URLErrorCode::dataNotAllowed:

@@ -20,6 +20,7 @@ enum class URLErrorCode : int {
     dnsLookupFailed = -1006,
     notConnectedToInternet = -1009,
     badServerResponse = -1011,
+    userAuthenticationRequired = -1013, // the browser sign-in could not start or ended without an answer
     internationalRoamingOff = -1018,
     dataNotAllowed = -1020,
     secureConnectionFailed = -1200,

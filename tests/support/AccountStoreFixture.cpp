@@ -99,7 +99,8 @@ void AccountStoreFixture::make(Options options)
         std::make_unique<KeychainCredentialStore>(KeychainCredentialStore::accountService(), keychain), vaultReads,
         vaultSaves);
     store = std::make_unique<AccountStore>(defaults, clock, std::move(credentials), std::move(client), gate,
-                                           workspace, activation, std::move(options.privateEngine));
+                                           workspace, activation, std::move(options.privateEngine),
+                                           std::move(options.webAuthentication));
     store->setOnConfigurationChange([this] { ++configurationChanges; });
 }
 

@@ -81,6 +81,8 @@ protected:
         bool withClient = true;
         QString baseURL = AccountStoreFixture::baseURL;
         std::shared_ptr<ReplyEngine> privateEngine = nullptr;
+        // The browser sign-in's host; none: sign-ins cannot show their page.
+        std::shared_ptr<platform::WebAuthentication> webAuthentication = nullptr;
     };
 
     void SetUp() override;

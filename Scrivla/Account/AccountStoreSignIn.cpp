@@ -1,0 +1,229 @@
+// The account operations the user starts: browser sign-in with PKCE, the
+// explicit unlock of the saved login, and sign-out.
+
+#include "AccountStore.h"
+
+#include "ScrivlaCore/Service/ManagedServiceError.h"
+#include "ScrivlaCore/Service/PKCEAttempt.h"
+#include "ScrivlaCore/Service/ServiceOriginPolicy.h"
+
+#include <QCoroFuture>
+#include <QFuture>
+
+namespace scrivla {
+
+AccountStore::Connection AccountStore::connectionWithoutSignIn() const
+{
+    return m_isSignedIn ? Connection::signedIn() : Connection::signedOut();
+}
+
+QString AccountStore::savedLoginText(const ServiceSession& session) const
+{
+    const StoredSession record{.origin = m_client->baseURL().toString(QUrl::FullyEncoded), .session = session};
+    return QString::fromUtf8(json::serialize(record.toJson()));
+}
+
+std::optional<AccountStore::StoredSession> AccountStore::usableSavedLogin(const QString& text) const
+{
+    std::optional<StoredSession> record;
+    try {
+        record = json::decode<StoredSession>(json::parse(text.toUtf8()));
+    } catch (const json::JsonError&) {
+        return std::nullopt;
+    }
+    if (!m_client || !ServiceOriginPolicy().canRestore(record->origin, m_client->baseURL()))
+        return std::nullopt;
+    return record;
+}
+
+void AccountStore::useRestoredSession(const ServiceSession& session)
+{
+    setSession(session);
+    setEmail(session.email);
+    setIsSignedIn(true);
+    setConnection(Connection::signedIn());
+    setCanRestoreSession(false);
+    setRequiresReauthentication(false);
+}
+
+void AccountStore::signIn()
+{
+    if (m_connection == Connection::signingIn() || m_isSigningOut)
+        return;
+    if (!m_client) {
+        setError(ManagedServiceError(ManagedServiceErrorCase::notConfigured).message());
+        return;
+    }
+    cancelPendingWork();
+    setConnection(Connection::signingIn());
+    setError(std::nullopt);
+    setNotice(std::nullopt);
+    m_work.start([store = QPointer(this), client = *m_client, revision = m_revision](CancellationToken token) {
+        return signInWithBrowser(store, client, revision, token);
+    });
+}
+
+QCoro::Task<void> AccountStore::signInWithBrowser(QPointer<AccountStore> store, ManagedServiceClient client,
+                                                  QUuid revision, CancellationToken token)
+{
+    // Runs as its own main-thread task, after the call that started it.
+    co_await nextEventLoopTurn();
+    if (!store)
+        co_return;
+    try {
+        const PKCEAttempt attempt = PKCEAttempt::create();
+        auto callback = store->m_browser.authorize(client.authorizationURL(attempt));
+        const QString callbackURL = co_await std::move(callback);
+        token.throwIfCancelled();
+        if (!store)
+            co_return;
+        // The attempt's own state decides whether the callback is ours.
+        const QString code = attempt.code(callbackURL);
+        auto exchange = client.exchange(code, attempt.verifier, token, store->m_clock);
+        const ServiceSession session = co_await std::move(exchange);
+        token.throwIfCancelled();
+        if (!store || store->m_revision != revision)
+            co_return; // superseded: the session is dropped, nothing saved
+        auto saving = store->saveSignedInSession(session, revision, token);
+        co_await std::move(saving);
+        if (!store)
+            co_return;
+        store->setConnection(Connection::verified());
+        store->setNotice(signedInNotice);
+        store->refreshAccount(false, false);
+    } catch (const CancellationError&) {
+        if (store && store->m_revision == revision)
+            store->setConnection(store->connectionWithoutSignIn());
+    } catch (const Error& error) {
+        if (store && store->m_revision == revision) {
+            const QString message = error.message();
+            store->setConnection(Connection::failed(message));
+            store->setError(message);
+        }
+    }
+}
+
+QCoro::Task<void> AccountStore::saveSignedInSession(ServiceSession session, QUuid revision,
+                                                    CancellationToken token)
+{
+    if (m_revision != revision)
+        throw CancellationError();
+    if (!m_client)
+        throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
+    const QString text = savedLoginText(session);
+
+    const QPointer<AccountStore> store(this);
+    // The user started this: the keychain may ask to be unlocked. A refusal
+    // fails the sign-in and the session is not used.
+    QFuture<void> save = m_vault.save(text, true);
+    co_await save;
+    // The item is saved by now, but superseded work must not sign in.
+    if (token.isCancelled() || !store || store->m_revision != revision)
+        throw CancellationError();
+    store->setSession(session);
+    store->setEmail(session.email);
+    store->setIsSignedIn(true);
+    store->setCanRestoreSession(false);
+    store->setRequiresReauthentication(false);
+}
+
+void AccountStore::cancelSignIn()
+{
+    cancelPendingWork();
+    setConnection(connectionWithoutSignIn());
+}
+
+void AccountStore::restoreSavedLogin()
+{
+    if (m_isRestoringSession || m_isSigningOut)
+        return;
+    cancelPendingWork();
+    setIsRestoringSession(true);
+    setError(std::nullopt);
+    m_work.start([store = QPointer(this), revision = m_revision](CancellationToken token) {
+        return runSavedLoginRestore(store, revision, token);
+    });
+}
+
+QCoro::Task<void> AccountStore::runSavedLoginRestore(QPointer<AccountStore> store, QUuid revision,
+                                                     CancellationToken token)
+{
+    co_await nextEventLoopTurn();
+    if (!store)
+        co_return;
+    bool restored = false;
+    bool failed = false;
+    try {
+        // The user asked: the keychain may show its unlock prompt.
+        QFuture<std::optional<QString>> read = store->m_vault.read(true);
+        const std::optional<QString> text = co_await read;
+        token.throwIfCancelled();
+        if (!store || store->m_revision != revision)
+            co_return;
+        const std::optional<StoredSession> record = text ? store->usableSavedLogin(*text) : std::nullopt;
+        if (!record)
+            throw ManagedServiceError(ManagedServiceErrorCase::signInRequired);
+        store->useRestoredSession(record->session);
+        store->setNotice(savedLoginRestoredNotice);
+        store->refreshAccount(false, false);
+        restored = true;
+    } catch (const CancellationError&) {
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    // Work that superseded this restore owns the messages and the connection.
+    if (!store || store->m_revision != revision)
+        co_return;
+    if (failed)
+        store->setError(savedLoginLockedMessage);
+    // A sign-in this restore replaced no longer runs: do not show it as
+    // running (which would also refuse the next sign-in).
+    if (!restored && store->m_connection == Connection::signingIn())
+        store->setConnection(store->connectionWithoutSignIn());
+    store->setIsRestoringSession(false);
+}
+
+void AccountStore::signOut()
+{
+    if (m_isSigningOut)
+        return;
+    cancelPendingWork();
+    setIsSigningOut(true);
+    m_work.start([store = QPointer(this)](CancellationToken) { return runSignOut(store); });
+}
+
+QCoro::Task<void> AccountStore::runSignOut(QPointer<AccountStore> store)
+{
+    // Once started it always ends in one of the two outcomes below.
+    co_await nextEventLoopTurn();
+    if (!store)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        QFuture<void> removal = store->m_vault.remove();
+        co_await removal;
+    } catch (const Error& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!store)
+        co_return;
+    if (failure) {
+        // The user stays signed in.
+        store->setError(failure);
+        store->setIsSigningOut(false);
+        co_return;
+    }
+    store->setSession(std::nullopt);
+    store->setPendingSessionSave(std::nullopt);
+    store->setEmail(std::nullopt);
+    store->setIsSignedIn(false);
+    store->setRequiresReauthentication(false);
+    store->setConnection(Connection::signedOut());
+    store->setError(std::nullopt);
+    store->setNotice(signedOutNotice);
+    store->setIsSigningOut(false);
+}
+
+} // namespace scrivla

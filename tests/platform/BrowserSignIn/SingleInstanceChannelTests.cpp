@@ -1,0 +1,176 @@
+#include "Platform/BrowserSignIn/SingleInstanceChannel.h"
+#include "tests/support/InstanceChannelClient.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace scrivla::platform;
+using scrivla::test::exchangeRawBytes;
+using scrivla::test::forwardFromAnotherThread;
+
+namespace {
+
+const QString callback = QStringLiteral("com.corvane.mac://auth/callback?state=S&code=C%20D");
+
+class SingleInstanceChannelTest : public ::testing::Test {
+protected:
+    SingleInstanceChannelTest()
+    {
+        QObject::connect(&channel, &SingleInstanceChannel::messageReceived, &channel,
+                         [this](const QString& message) { received.push_back(message); });
+    }
+
+    std::vector<QString> delivered()
+    {
+        scrivla::test::processEvents();
+        return std::exchange(received, {});
+    }
+
+    static mode_t modeOf(const QString& path)
+    {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        return info.st_mode;
+    }
+
+    scrivla::test::TempFolder temp;
+    QString folder = temp.file(QStringLiteral("com.corvane.mac"));
+    SingleInstanceChannel channel{folder};
+    std::vector<QString> received;
+};
+
+TEST_F(SingleInstanceChannelTest, ForwardedMessageArrivesOnceAndIsConfirmed)
+{
+    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    EXPECT_EQ(modeOf(folder) & 0777, 0700u);
+
+    EXPECT_TRUE(forwardFromAnotherThread(folder, callback));
+    EXPECT_EQ(delivered(), std::vector<QString>{callback});
+
+    // Exactly the largest message the channel takes.
+    const QString largest(SingleInstanceChannel::maximumMessageBytes, QLatin1Char('a'));
+    EXPECT_TRUE(forwardFromAnotherThread(folder, largest));
+    EXPECT_EQ(delivered(), std::vector<QString>{largest});
+}
+
+TEST_F(SingleInstanceChannelTest, MalformedMessagesAreDroppedWithoutAnAnswer)
+{
+    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    const QByteArray tooLong(SingleInstanceChannel::maximumMessageBytes + 1, 'a');
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"not UTF-8", QByteArray("com.corvane.mac://auth/\xff\xfe\n")},
+        {"a control character", QByteArray("com.corvane.mac://auth/\x01" "callback\n")},
+        {"empty", QByteArray("\n")},
+        {"over the limit, no newline", tooLong},
+        {"over the limit, then a newline", tooLong + '\n'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(exchangeRawBytes(folder, c.bytes), QByteArray());
+        EXPECT_TRUE(delivered().empty());
+    }
+    // The listener still serves well-formed messages.
+    EXPECT_EQ(exchangeRawBytes(folder, callback.toUtf8() + '\n'), QByteArrayLiteral("OK\n"));
+    EXPECT_EQ(delivered(), std::vector<QString>{callback});
+}
+
+TEST_F(SingleInstanceChannelTest, ForwardRefusesWhatTheListenerWouldDrop)
+{
+    EXPECT_FALSE(forwardFromAnotherThread(folder, callback)); // nobody listens
+    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    EXPECT_FALSE(forwardFromAnotherThread(folder, QString(SingleInstanceChannel::maximumMessageBytes + 1, 'a')));
+    EXPECT_FALSE(forwardFromAnotherThread(folder, callback + QStringLiteral("\nsecond")));
+    EXPECT_FALSE(forwardFromAnotherThread(folder, QString()));
+    EXPECT_TRUE(delivered().empty());
+}
+
+TEST_F(SingleInstanceChannelTest, OneListenerPerFolderAndLeftoverSocketsAreReplaced)
+{
+    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    {
+        SingleInstanceChannel second(folder);
+        EXPECT_EQ(second.listen(), SingleInstanceChannel::ListenResult::anotherInstanceRuns);
+    }
+    EXPECT_TRUE(forwardFromAnotherThread(folder, callback));
+    EXPECT_EQ(delivered().size(), 1u);
+
+    // A socket file whose program ended without removing it.
+    const QString path = QDir(folder).filePath(QStringLiteral("leftover"));
+    SingleInstanceChannel ended(path);
+    ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0700), 0);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(ended.socketPath());
+    std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
+    ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(descriptor);
+    EXPECT_EQ(ended.listen(), SingleInstanceChannel::ListenResult::listening);
+}
+
+TEST_F(SingleInstanceChannelTest, FoldersAndSocketsOpenToOthersAreRefused)
+{
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::unavailable);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    QFile notASocket(channel.socketPath());
+    ASSERT_TRUE(notASocket.open(QIODevice::WriteOnly));
+    notASocket.write("keep");
+    notASocket.close();
+    EXPECT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::unavailable);
+    EXPECT_TRUE(QFile::exists(channel.socketPath()));
+    EXPECT_FALSE(forwardFromAnotherThread(folder, callback));
+}
+
+TEST_F(SingleInstanceChannelTest, AFolderOfAnotherUserIsNeitherUsedNorTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody, nobody), 0);
+    // Whatever listens there now, a secret is not handed to it.
+    EXPECT_FALSE(forwardFromAnotherThread(folder, callback));
+    EXPECT_TRUE(delivered().empty());
+    SingleInstanceChannel later(folder);
+    EXPECT_EQ(later.listen(), SingleInstanceChannel::ListenResult::unavailable);
+}
+
+TEST(SingleInstanceChannelPeer, OnlyAKnownPeerOfTheSameUserIsAccepted)
+{
+    EXPECT_TRUE(SingleInstanceChannel::acceptsPeer(1000, 1000));
+    EXPECT_FALSE(SingleInstanceChannel::acceptsPeer(1001, 1000));
+    EXPECT_FALSE(SingleInstanceChannel::acceptsPeer(0, 1000));
+    EXPECT_FALSE(SingleInstanceChannel::acceptsPeer(std::nullopt, 1000));
+    EXPECT_FALSE(SingleInstanceChannel::acceptsPeer(std::nullopt, 0));
+}
+
+TEST(SingleInstanceChannelFolder, LivesInTheUsersRuntimeFolder)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(SingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")),
+              QStringLiteral("/run/user/1000/com.corvane.mac"));
+    qputenv("XDG_RUNTIME_DIR", "relative/path");
+    EXPECT_EQ(SingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")), std::nullopt);
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")), std::nullopt);
+    if (wasSet)
+        qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+} // namespace
