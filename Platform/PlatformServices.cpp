@@ -4,6 +4,7 @@
 #include "Platform/Keychain/LibsecretKeychain.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
+#include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/LinuxWorkspace.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices()
     auto mail = std::make_shared<SimulatedMail>(workspace);
     mail->setPasteboard(SimulatedMail::PasteboardAccess::of(pasteboard));
     services->workspace = workspace;
+    services->activation = std::make_shared<GuiApplicationActivation>();
     services->accessibility = mail;
     services->scripting = mail; // AppleScript to Mail, answered by the same simulation
     services->keyboard = mail;

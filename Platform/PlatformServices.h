@@ -13,6 +13,7 @@
 namespace scrivla::platform {
 
 class Accessibility;
+class ApplicationActivation;
 class Keyboard;
 class Scripting;
 class Workspace;
@@ -26,6 +27,8 @@ struct PlatformServices {
     std::shared_ptr<Accessibility> accessibility;
     // Running applications, activation and system notifications.
     std::shared_ptr<Workspace> workspace;
+    // This program becoming the active application.
+    std::shared_ptr<ApplicationActivation> activation;
     // Scripts run against Mail (the simulated Mail on Linux).
     std::shared_ptr<Scripting> scripting;
     // Key events posted to another process (the simulated Mail on Linux).

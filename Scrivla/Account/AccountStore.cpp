@@ -1,5 +1,7 @@
 #include "AccountStore.h"
 
+#include "Platform/Workspace/ApplicationActivation.h"
+#include "Platform/Workspace/Workspace.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
@@ -7,16 +9,43 @@ namespace scrivla {
 
 AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr<CredentialStore> credentials,
                            std::optional<ManagedServiceClient> client, AIContentPolicy& contentPolicy,
+                           platform::Workspace& workspace, platform::ApplicationActivation& activation,
                            std::shared_ptr<ReplyEngine> privateEngine, QObject* parent)
     : QObject(parent), m_privateAI(defaults, contentPolicy, std::move(privateEngine)),
-      m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults), m_clock(clock)
+      m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults), m_clock(clock),
+      m_workspace(workspace), m_activation(activation)
 {
     // Every run starts with the automatic model, whatever an earlier run chose.
     m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));
     m_defaults.setBool(automaticReplyEngineDefaultsKey, true);
+    restoreAtStartup();
+    observeSessionEvents();
 }
 
-AccountStore::~AccountStore() = default;
+AccountStore::~AccountStore()
+{
+    m_lifetime.cancel();
+}
+
+void AccountStore::observeSessionEvents()
+{
+    using platform::WorkspaceNotification;
+    // Each observer runs the maintenance as a task of its own, after the
+    // notification's delivery.
+    const auto maintainOn = [this](WorkspaceNotification wanted) {
+        return [this, wanted](const platform::WorkspaceEvent& event) {
+            if (event.notification == wanted)
+                QMetaObject::invokeMethod(this, &AccountStore::maintainSession, Qt::QueuedConnection);
+        };
+    };
+    m_sessionObservers.push_back(connect(&m_workspace, &platform::Workspace::notified, this,
+                                         maintainOn(WorkspaceNotification::sessionDidBecomeActive)));
+    m_sessionObservers.push_back(
+        connect(&m_workspace, &platform::Workspace::notified, this, maintainOn(WorkspaceNotification::didWake)));
+    m_sessionObservers.push_back(connect(&m_activation, &platform::ApplicationActivation::didBecomeActive, this, [this] {
+        QMetaObject::invokeMethod(this, &AccountStore::maintainSession, Qt::QueuedConnection);
+    }));
+}
 
 std::optional<ManagedServiceClient> AccountStore::makeServiceClient(const BundleInfo& info,
                                                                     std::shared_ptr<HTTPTransport> transport,
@@ -118,19 +147,26 @@ QCoro::Task<ServiceAccount> AccountStore::fetchAccountRecord(const ManagedServic
 
 void AccountStore::stop()
 {
+    for (const QMetaObject::Connection& observer : m_sessionObservers)
+        disconnect(observer);
+    m_sessionObservers.clear();
     cancelPendingWork();
 }
 
 void AccountStore::cancelPendingWork()
 {
     m_revision = QUuid::createUuid();
+    // Cancelled tasks keep their handles; each finds the new revision and
+    // changes nothing.
     m_work.cancel();
     m_renewalID.reset();
     setIsRestoringSession(false);
     setIsRenewingSession(false);
-    m_sessionMaintenance.cancel();
+    setPendingSessionSave(std::nullopt);
+    m_sessionMaintenance.reset();
     m_usageWork.cancel();
     setIsRefreshingUsage(false);
+    m_privateAI.stop();
     setAccountInfo(std::nullopt);
     setUsageError(std::nullopt);
     setPrivateAIError(std::nullopt);

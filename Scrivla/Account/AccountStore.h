@@ -16,7 +16,9 @@
 #include "ScrivlaCore/PrivateAI/PrivateAIController.h"
 #include "ScrivlaCore/Service/ManagedServiceClient.h"
 #include "ScrivlaCore/Service/ServiceAccount.h"
+#include "ScrivlaCore/Service/ServiceSession.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Task.h"
 
 #include <QDateTime>
@@ -28,6 +30,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+namespace scrivla::platform {
+class ApplicationActivation;
+class Workspace;
+} // namespace scrivla::platform
 
 namespace scrivla {
 
@@ -71,10 +79,13 @@ public:
     static inline const QString automaticReplyEngineDefaultsKey = QStringLiteral("automaticReplyEngine.v1");
 
     // `credentials` holds the saved login; without `client` the store runs
-    // without the service. Without `privateEngine`, the controller makes its
-    // own on-device engine.
+    // without the service. `workspace` and `activation` tell when the machine
+    // wakes, the user session returns and the program becomes active. Without
+    // `privateEngine`, the controller makes its own on-device engine.
+    // Construction starts the silent restore of the saved login.
     AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr<CredentialStore> credentials,
                  std::optional<ManagedServiceClient> client, AIContentPolicy& contentPolicy,
+                 platform::Workspace& workspace, platform::ApplicationActivation& activation,
                  std::shared_ptr<ReplyEngine> privateEngine = nullptr, QObject* parent = nullptr);
     ~AccountStore() override;
 
@@ -140,7 +151,8 @@ public:
     // no client, or (with `onlyIfStale`) the last one succeeded less than
     // `refreshInterval` ago. `interactive` shows the outcome in `connection`.
     void refreshAccount(bool interactive, bool onlyIfStale);
-    // The store's last operation: cancels all pending work.
+    // The store's last operation: stops following the session notifications
+    // and cancels all pending work.
     void stop();
     // Brings `aiServiceStatus` up to date; never fails. Cancelling `token`
     // ends a cloud check at `unknown`.
@@ -150,6 +162,48 @@ public:
     QString statusLine() const;
     // True while drafting must wait for a new sign-in.
     bool needsSignInToDraft() const;
+
+    // The saved login: the keychain item's text is this record as JSON.
+    struct StoredSession {
+        // The service client's base address when the login was saved.
+        QString origin;
+        ServiceSession session;
+
+        bool operator==(const StoredSession&) const = default;
+        // Both members required; other members are ignored.
+        json::Json toJson() const;
+        static StoredSession fromJson(const json::Json& value);
+    };
+
+    static inline const QString unlockSavedLoginMessage
+        = QStringLiteral("Unlock your saved login below, or sign in again. Mail scanning remains available.");
+    static inline const QString pendingSaveNotice = QStringLiteral(
+        "Your login is active. Unlock your Mac so Scrivla can save the renewed session before you quit.");
+    // How long the silent start-up read may take before the unlock is offered.
+    static constexpr Duration startupRestoreFallback = std::chrono::seconds(5);
+
+    const std::optional<ServiceSession>& session() const { return m_session; }
+    // The session most recently adopted whose keychain save has not succeeded.
+    const std::optional<ServiceSession>& pendingSessionSave() const { return m_pendingSessionSave; }
+
+    // Reads the saved login without any prompt and signs in with it when it
+    // belongs to the current service; offers the unlock when it cannot be
+    // read, also when the read takes longer than `startupRestoreFallback`.
+    void restoreAtStartup();
+    // On wake, return to the user session and activation: retries a pending
+    // save, retries a silent restore that could not read the saved login, or
+    // refreshes the account of the session in use.
+    void maintainSession();
+    // Makes `session` the store's session and saves it without a prompt. A
+    // failed save keeps it pending (and says so in `notice`) without failing;
+    // a changed revision or a missing client fails with CancellationError.
+    QCoro::Task<void> adoptSession(ServiceSession session, QUuid revision);
+    // Drops all running account work at once: renews `revision`, cancels
+    // every task and clears the transient account fields. The session, the
+    // sign-in state, the messages and the saved login stay.
+    void cancelPendingWork();
+    // The keychain line of the account page.
+    QString sessionStatusText() const;
 
 Q_SIGNALS:
     void changed();
@@ -162,11 +216,28 @@ private:
         Q_EMIT changed();
     }
 
+    // Not published, but `sessionStatusText` follows them.
+    void setSession(std::optional<ServiceSession> value) { publish(m_session, std::move(value)); }
+    void setPendingSessionSave(std::optional<ServiceSession> value)
+    {
+        publish(m_pendingSessionSave, std::move(value));
+    }
+
+    void observeSessionEvents();
+    static QCoro::Task<void> runStartupRestore(QPointer<AccountStore> store, QUuid revision,
+                                               CancellationToken token);
+    static QCoro::Task<void> runStartupRestoreFallback(QPointer<AccountStore> store, Clock& clock, QUuid revision,
+                                                       CancellationToken lifetime);
+    static QCoro::Task<void> retryPendingSave(QPointer<AccountStore> store, ServiceSession session, QUuid revision);
+    // The restore's saved login turned out unusable (none, undecodable, for
+    // another service, or no client to use it with).
+    void restoreFoundNoUsableLogin();
+    void finishStartupRestore(QUuid revision);
+
     static QCoro::Task<void> loadAccount(QPointer<AccountStore> store, QUuid revision, ManagedServiceClient client,
                                          bool interactive, CancellationToken token);
     static QCoro::Task<ServiceAccount> fetchAccountRecord(const ManagedServiceClient& client,
                                                           CancellationToken token);
-    void cancelPendingWork();
 
     bool m_canRestoreSession = false;
     bool m_isRestoringSession = false;
@@ -192,10 +263,13 @@ private:
     std::optional<ManagedServiceClient> m_client;
     UserDefaults& m_defaults;
     Clock& m_clock;
-    // The browser sign-in, the session in use, the session waiting to be
-    // saved, the session observers and the shared renewal task join here with
-    // the sign-in, restore and renewal operations.
-    TaskHandle m_sessionMaintenance;
+    platform::Workspace& m_workspace;
+    platform::ApplicationActivation& m_activation;
+    std::optional<ServiceSession> m_session;
+    std::optional<ServiceSession> m_pendingSessionSave;
+    // At most one retry of a pending save; absent when none runs.
+    std::optional<TaskHandle> m_sessionMaintenance;
+    std::vector<QMetaObject::Connection> m_sessionObservers;
     TaskHandle m_work;
     TaskHandle m_usageWork;
     std::optional<QUuid> m_renewalID;
@@ -203,6 +277,10 @@ private:
     std::function<void()> m_onConfigurationChange;
     bool m_startupRestoreFinished = false;
     bool m_isSigningOut = false;
+    // The start-up fallback offered the unlock during the restore in progress.
+    bool m_restoreFallbackFired = false;
+    // Cancelled when the store goes, so its unkept waits end with it.
+    CancellationToken m_lifetime;
 };
 
 } // namespace scrivla

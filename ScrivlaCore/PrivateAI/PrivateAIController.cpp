@@ -28,12 +28,17 @@ QCoro::Task<void> PrivateAIController::resetAIModeToCloud()
     co_await std::move(change);
 }
 
+void PrivateAIController::stop()
+{
+    m_stateRevision = QUuid::createUuid();
+    m_engine->cancel();
+}
+
 QCoro::Task<void> PrivateAIController::switchTo(AIMode mode)
 {
     // Everything before the gate's update happens at once, so no main-thread
     // code sees a half-switched controller.
-    m_stateRevision = QUuid::createUuid();
-    m_engine->cancel();
+    stop();
     m_mode = mode;
     m_defaults.setString(aiModeDefaultsKey, rawValue(mode));
     auto gate = m_contentPolicy.setMode(mode);

@@ -30,6 +30,9 @@ public:
     // Nothing happens when Private Mode is already on and stored.
     QCoro::Task<void> enablePrivateMode();
     QCoro::Task<void> resetAIModeToCloud();
+    // Ends the on-device work under way; work that read the old
+    // `stateRevision` drops its result.
+    void stop();
 
 private:
     QCoro::Task<void> switchTo(AIMode mode);

@@ -1,11 +1,8 @@
 #include "Scrivla/Account/AccountStore.h"
 
-#include "Platform/Keychain/InMemoryKeychain.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
-#include "ScrivlaCore/Support/UserDefaults.h"
 
-#include "tests/support/FakeServiceTransport.h"
-#include "tests/support/TestHelpers.h"
+#include "tests/support/AccountStoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,40 +23,13 @@ QByteArray healthReply(bool enabled)
         .toUtf8();
 }
 
-class AccountStoreTest : public ::testing::Test {
+class AccountStoreTest : public test::AccountStoreFixture {
 protected:
-    void SetUp() override { make(); }
-    void TearDown() override { destroy(); }
-
-    void make(bool withClient = true)
+    void SetUp() override
     {
-        destroy();
-        std::optional<ManagedServiceClient> client;
-        if (withClient)
-            client.emplace(u"https://service.example"_s, std::make_shared<test::FakeTransport>(script), gate);
-        store = std::make_unique<AccountStore>(
-            defaults, clock,
-            std::make_unique<KeychainCredentialStore>(KeychainCredentialStore::accountService(),
-                                                      std::make_shared<platform::InMemoryKeychain>()),
-            std::move(client), gate);
-        store->setOnConfigurationChange([this] { ++configurationChanges; });
+        AccountStoreFixture::SetUp();
+        waitForStartupRestore();
     }
-
-    void destroy()
-    {
-        if (store)
-            store->stop();
-        store.reset();
-        test::processEvents();
-    }
-
-    test::TempFolder folder;
-    UserDefaults defaults{folder.file(u"defaults.json"_s)};
-    TestClock clock;
-    AIContentPolicy gate{AIMode::cloud};
-    std::shared_ptr<test::TransportScript> script = std::make_shared<test::TransportScript>();
-    int configurationChanges = 0;
-    std::unique_ptr<AccountStore> store;
 };
 
 } // namespace
@@ -67,6 +37,8 @@ protected:
 TEST_F(AccountStoreTest, ConstructionStartsSignedOutWithTheAutomaticModelStored)
 {
     defaults.setString(u"openaiModel"_s, u"gpt-6-luna"_s);
+    // The silent restore starts at once; its read is held so it stays under way.
+    vaultReads->close();
     make();
     EXPECT_EQ(defaults.stringValue(u"openaiModel"_s), u"automatic"_s);
     EXPECT_EQ(defaults.boolValue(u"automaticReplyEngine.v1"_s), true);
@@ -74,6 +46,7 @@ TEST_F(AccountStoreTest, ConstructionStartsSignedOutWithTheAutomaticModelStored)
     EXPECT_EQ(store->connection(), Connection::signedOut());
     EXPECT_EQ(store->aiServiceStatus(), Status::unknown);
     EXPECT_FALSE(store->isSignedIn());
+    EXPECT_TRUE(store->isRestoringSession());
     EXPECT_FALSE(store->startupRestoreFinished());
     EXPECT_TRUE(store->client().has_value());
 }
@@ -208,7 +181,7 @@ TEST_F(AccountStoreTest, ARefreshDoesNothingWhileSignedOutOrWithoutAClient)
     EXPECT_EQ(store->connection(), Connection::signedOut());
     EXPECT_FALSE(store->isRefreshingUsage());
 
-    make(false);
+    make({.withClient = false});
     store->setIsSignedIn(true);
     store->refreshAccount(true, false);
     EXPECT_EQ(store->connection(), Connection::signedOut());
@@ -307,7 +280,7 @@ TEST_F(AccountStoreTest, AServiceCheckThatCannotRunOrIsCancelledKeepsItsTimeStam
     EXPECT_EQ(store->aiServiceStatus(), Status::unknown);
     EXPECT_EQ(store->aiServiceCheckedAt(), checkedAt);
 
-    make(false);
+    make({.withClient = false});
     test::runTask(store->checkAIServiceStatus());
     EXPECT_EQ(store->aiServiceStatus(), Status::unavailable);
     EXPECT_FALSE(store->aiServiceCheckedAt());

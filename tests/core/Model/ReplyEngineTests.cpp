@@ -2,6 +2,8 @@
 #include "ScrivlaCore/Model/ReplyEngine.h"
 #include "ScrivlaCore/Model/ReplyEngineMetadata.h"
 
+#include "tests/support/StubReplyEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -145,35 +147,14 @@ TEST(LocalModelReadiness, ComparesUnavailableByReasonAndLabelsEachState)
     EXPECT_EQ(LocalModelReadiness::cloudReady().label(), u"Cloud AI is ready."_s);
 }
 
-namespace {
-// Answers by language, so the default readiness shows which language it asked.
-class LanguageEngine final : public ReplyEngine {
-public:
-    QCoro::Task<QList<DraftSuggestion>> generate(DraftInput, ProgressCallback, CancellationToken) override
-    {
-        co_return {};
-    }
-    QCoro::Task<QList<DraftSuggestion>> refine(DraftInput, QString, QString, ProgressCallback,
-                                               CancellationToken) override
-    {
-        co_return {};
-    }
-    void cancel() override {}
-    void prewarm() override {}
-
-protected:
-    LocalModelReadiness languageReadiness(const std::optional<QString>& language) const override
-    {
-        if (!language)
-            return LocalModelReadiness::unavailable(PrivateAIErrorCase::unsupportedLanguage);
-        return LocalModelReadiness::ready();
-    }
-};
-} // namespace
-
 TEST(ReplyEngine, ReadinessWithoutLanguageAsksForNoLanguage)
 {
-    const LanguageEngine engine;
+    // Answers by language, so the default readiness shows which language it asked.
+    test::StubReplyEngine engine;
+    engine.readinessFor = [](const std::optional<QString>& language) {
+        return language ? LocalModelReadiness::ready()
+                        : LocalModelReadiness::unavailable(PrivateAIErrorCase::unsupportedLanguage);
+    };
     EXPECT_EQ(engine.readiness(), engine.readiness(std::nullopt));
     EXPECT_NE(engine.readiness(), engine.readiness(u"en"_s));
 }

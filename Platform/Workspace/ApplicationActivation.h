@@ -1,0 +1,32 @@
+#pragma once
+// The program becoming the active application (one of its windows taking the
+// focus), for code that reacts to the user coming back to it. Main thread only.
+//
+// The base class only announces; `GuiApplicationActivation` follows the
+// running QGuiApplication. Tests announce by hand.
+
+#include <QObject>
+
+namespace scrivla::platform {
+
+class ApplicationActivation : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    void announceActivation() { Q_EMIT didBecomeActive(); }
+
+Q_SIGNALS:
+    void didBecomeActive();
+};
+
+class GuiApplicationActivation final : public ApplicationActivation {
+    Q_OBJECT
+
+public:
+    // Without a QGuiApplication nothing is ever announced.
+    explicit GuiApplicationActivation(QObject* parent = nullptr);
+};
+
+} // namespace scrivla::platform
