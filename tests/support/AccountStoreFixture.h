@@ -81,6 +81,8 @@ protected:
         bool withClient = true;
         QString baseURL = AccountStoreFixture::baseURL;
         std::shared_ptr<ReplyEngine> privateEngine = nullptr;
+        // The client's transport; a FakeTransport over `script` when none.
+        std::shared_ptr<HTTPTransport> transport = nullptr;
     };
 
     void SetUp() override;
