@@ -339,8 +339,9 @@ TEST_F(AccountStoreAuthorizationTest, ACloudGenerationKeepsItsDiagnosticsAndRefr
     // The retry after the refused token carries the same request id.
     EXPECT_EQ(service.tokens(draftsPath), (QStringList{u"access-ada@example.com"_s, u"renewed"_s}));
     for (const HTTPRequest& request : service.requests()) {
-        if (test::requestPath(request) == draftsPath)
+        if (test::requestPath(request) == draftsPath) {
             EXPECT_EQ(request.header("Idempotency-Key"), json::uuidText(requestID).toLatin1());
+        }
     }
     ASSERT_TRUE(test::waitUntil([this] { return service.count(accountPath) == 1 && !store->isRefreshingUsage(); }));
 
