@@ -3,10 +3,9 @@
 #include "ScrivlaCore/Model/PrivateAIError.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
-#include "tests/support/AccountStoreFixture.h"
+#include "tests/support/AuthorizedStoreFixture.h"
 #include "tests/support/DraftInputFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
-#include "tests/support/ServiceRoutes.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +15,19 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Connection = AccountStore::Connection;
 
+using test::accountPath;
+using test::accountReply;
+using test::cancelled;
+using test::failureOf;
+using test::refreshPath;
+
 namespace {
 
-const QString refreshPath = u"auth/refresh"_s;
-const QString accountPath = u"v1/account"_s;
 const QString draftsPath = u"v1/drafts"_s;
 const QString queuePath = u"v1/predrafts/queue"_s;
 
-HTTPResult accountReply(const QString& email)
-{
-    return {uR"({"email":"%1"})"_s.arg(email).toUtf8(), 200};
-}
-
-const HTTPResult refused{R"({"error":{"code":"sign_in_required"}})", 401};
-const HTTPResult unavailable{R"({"error":{"code":"unavailable"}})", 503};
+const HTTPResult& refused = test::refusedReply;
+const HTTPResult& unavailable = test::unavailableReply;
 
 const char* const diagnosticsJSON
     = R"({"promptVersion":"p","route":"r","initialSlot":"a","finalSlot":"a","model":"m","attempts":1,)"
@@ -40,64 +38,8 @@ const HTTPResult draftsReply{QByteArray(R"({"suggestions":[{"label":"Natural","t
                                  + diagnosticsJSON + "}",
                              200};
 
-// The case of the error of type E that a finished task ended with.
-template <typename E, typename T>
-std::optional<typename E::Case> failureOf(test::StartedTask<T>& task)
-{
-    const std::optional<E> error = test::errorThrown<E>([&] { task.get(); });
-    return error ? std::optional(error->code()) : std::nullopt;
-}
-
-template <typename T>
-bool cancelled(test::StartedTask<T>& task)
-{
-    return test::errorThrown<CancellationError>([&] { task.get(); }).has_value();
-}
-
-class AccountStoreAuthorizationTest : public test::AccountStoreFixture {
+class AccountStoreAuthorizationTest : public test::AuthorizedStoreFixture {
 protected:
-    // Signs in with `session` through the saved login and lets the start-up
-    // account refresh finish.
-    void signIn(const ServiceSession& session, Options options = {})
-    {
-        service.on(accountPath, {accountReply(session.email.value_or(u"none@example.com"_s))});
-        putSavedLogin(session);
-        options.transport = service.transport();
-        make(options);
-        waitForStartupRestore();
-        ASSERT_TRUE(store->isSignedIn());
-        ASSERT_TRUE(test::waitUntil([this] { return !store->isRefreshingUsage(); }));
-        service.clearRequests();
-    }
-
-    // Signs in with a token ten seconds from expiry. The renewal it needs is
-    // answered with `reply` (a new token by default) once the test releases it.
-    void signInNearExpiry(const ServiceSession& session, std::optional<HTTPResult> reply = std::nullopt)
-    {
-        signIn(session);
-        leaveOnTheToken(10);
-        service.on(refreshPath, {reply ? *reply : renewal(u"renewed"_s)});
-        service.hold(refreshPath);
-    }
-
-    double nowSeconds() const { return double(clock.now().toMSecsSinceEpoch()) / 1000.0; }
-
-    // The answer of "auth/refresh": a new access token valid for an hour.
-    HTTPResult renewal(const QString& accessToken, std::optional<QString> refreshToken = std::nullopt,
-                       std::optional<QString> email = std::nullopt) const
-    {
-        ServiceSession session{.accessToken = accessToken, .expiresAt = nowSeconds() + 3600,
-                               .refreshToken = refreshToken, .email = email};
-        return {json::serialize(session.toJson()), 200};
-    }
-
-    // Moves the wall clock so that the session's token has `seconds` left.
-    void leaveOnTheToken(double seconds)
-    {
-        const double expiresAt = store->session()->expiresAt;
-        clock.setNow(QDateTime::fromMSecsSinceEpoch(qint64((expiresAt - seconds) * 1000.0)));
-    }
-
     test::StartedTask<ServiceAccount> startAccountRequest(CancellationToken token = {})
     {
         AccountStore::AuthorizedOperation<ServiceAccount> operation = [client = *store->client(),
@@ -116,8 +58,6 @@ protected:
 
     // Requests sent after the start-up refresh.
     QStringList accountTokensSinceStart() const { return service.tokens(accountPath); }
-
-    test::ServiceRoutes service;
 };
 
 } // namespace
