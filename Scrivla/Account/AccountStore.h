@@ -231,6 +231,20 @@ public:
     // the engine drafts nothing.
     QCoro::Task<QString> translateOnDevice(QString text, QString language, CancellationToken token = {});
     static QString onDeviceTranslationDirections(const QString& language);
+
+    // Requests for other subsystems. Cloud translation and research refresh
+    // the account afterwards, whatever their outcome.
+    // The last 30 days of model usage; signInRequired without an account.
+    QCoro::Task<EngineModelUsage> refreshModelUsage(CancellationToken token = {});
+    // In Private Mode on this machine (nothing is sent, no account needed).
+    QCoro::Task<TranslatedEmail> translate(DraftInput input, TranslationMode mode, QString targetLanguage,
+                                           QString replyLanguage, QUuid requestID, CancellationToken token = {});
+    // In Private Mode only with `privateConsent` (else researchUnavailable);
+    // the gate's consent then serves this one request and is withdrawn.
+    QCoro::Task<ResearchReply> research(DraftInput input, QString query, QUuid requestID, bool privateConsent,
+                                        CancellationToken token = {});
+    // The service's diagnostics document, unread.
+    QCoro::Task<QByteArray> fetchDiagnostics(CancellationToken token = {});
     // Drops all running account work at once: renews `revision`, cancels
     // every task and clears the transient account fields. The session, the
     // sign-in state, the messages and the saved login stay.
@@ -279,6 +293,9 @@ private:
     void finishRenewal(QUuid id);
     // Part of cancelling pending work: ends the renewal for all its waiters.
     void cancelRenewal();
+    static QCoro::Task<TranslatedEmail> translateWithPrivateEngine(QPointer<AccountStore> store, DraftInput input,
+                                                                   TranslationMode mode, QString targetLanguage,
+                                                                   QString replyLanguage, CancellationToken token);
     static QCoro::Task<void> authorizedRun(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
                                            CancellationToken token);
     template <typename T>
