@@ -193,6 +193,7 @@ TEST_F(AccountStoreRequestsTest, PrivateResearchNeedsConsentGivenForOneRequestOn
 
     signIn(signedInSession());
     test::runTask(store->privateAI().enablePrivateMode());
+    int requests = 0;
     for (const bool succeeds : {true, false}) {
         service.on(researchPath, {succeeds ? researchReply() : test::unavailableReply});
         service.hold(researchPath);
@@ -209,9 +210,10 @@ TEST_F(AccountStoreRequestsTest, PrivateResearchNeedsConsentGivenForOneRequestOn
         else
             EXPECT_EQ(failureOf<ManagedServiceError>(research), ManagedServiceErrorCase::unavailable);
         EXPECT_EQ(test::runTask(gate.researchConsentsFor(requestID)), 0) << "withdrawn after the request";
+        ++requests;
+        EXPECT_EQ(service.count(researchPath), requests);
+        EXPECT_EQ(accountRefreshes(), requests) << "refreshed after success and failure";
     }
-    EXPECT_EQ(service.count(researchPath), 2);
-    EXPECT_EQ(accountRefreshes(), 2);
 }
 
 TEST_F(AccountStoreRequestsTest, CloudResearchSendsNoConsentAndNeedsAnAccount)
