@@ -429,3 +429,28 @@ TEST_F(AccountStoreAuthorizationTest, AnOnDeviceTranslationAsksTheEngineInTheLan
     engine->answer = [](const DraftInput&) { return QList<DraftSuggestion>{}; };
     EXPECT_EQ(test::runTask(store->translateOnDevice(u"Hallo"_s, u"en"_s)), QString());
 }
+
+TEST_F(AccountStoreAuthorizationTest, ATokenRequestFirstRetriesAPendingSave)
+{
+    signIn(signedInSession());
+    keychain->setLocked(true);
+    const ServiceSession renewed = signedInSession(u"grace@example.com"_s);
+    test::runTask(store->adoptSession(renewed, store->revision()));
+    ASSERT_EQ(store->pendingSessionSave(), renewed);
+    const int saves = vaultSaves->passed();
+
+    // Still locked: the session stays pending and the request goes on.
+    auto locked = startAccountRequest();
+    locked.wait();
+    EXPECT_EQ(locked.get().email, u"ada@example.com"_s);
+    EXPECT_EQ(vaultSaves->passed(), saves + 1);
+    EXPECT_EQ(store->pendingSessionSave(), renewed);
+    EXPECT_EQ(accountTokensSinceStart(), QStringList{renewed.accessToken});
+
+    keychain->setLocked(false);
+    auto unlocked = startAccountRequest();
+    unlocked.wait();
+    EXPECT_EQ(vaultSaves->passed(), saves + 2);
+    EXPECT_FALSE(store->pendingSessionSave());
+    EXPECT_EQ(savedLogin()->session, renewed);
+}
