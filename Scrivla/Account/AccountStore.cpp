@@ -97,56 +97,6 @@ void AccountStore::refreshAccount(bool interactive, bool onlyIfStale)
     });
 }
 
-QCoro::Task<void> AccountStore::loadAccount(QPointer<AccountStore> store, QUuid revision,
-                                            ManagedServiceClient client, bool interactive, CancellationToken token)
-{
-    // Runs as its own main-thread task, after the request that started it.
-    co_await nextEventLoopTurn();
-    std::optional<ServiceAccount> record;
-    std::optional<QString> failure;
-    bool cancelled = false;
-    try {
-        token.throwIfCancelled();
-        auto fetch = fetchAccountRecord(client, token);
-        record = co_await std::move(fetch);
-        token.throwIfCancelled();
-    } catch (const CancellationError&) {
-        cancelled = true;
-    } catch (const Error& error) {
-        failure = error.message();
-    }
-    if (!store || store->m_revision != revision)
-        co_return;
-    if (cancelled) {
-        store->setIsRefreshingUsage(false);
-    } else if (record) {
-        store->setAccountInfo(record);
-        store->setUsageUpdatedAt(store->m_clock.now());
-        store->setEmail(record->email);
-        if (interactive) {
-            store->setConnection(Connection::verified());
-            store->setNotice(QStringLiteral("Your account is connected and up to date."));
-        }
-        store->setIsRefreshingUsage(false);
-    } else {
-        store->setUsageError(failure);
-        if (interactive) {
-            store->setConnection(Connection::failed(*failure));
-            store->setError(failure);
-        }
-        store->setIsRefreshingUsage(false);
-    }
-}
-
-QCoro::Task<ServiceAccount> AccountStore::fetchAccountRecord(const ManagedServiceClient&, CancellationToken)
-{
-    // The account request needs the session's access token, and this store
-    // holds no session yet: the request fails as it does for a signed-out
-    // store.
-    throw ManagedServiceError(ManagedServiceErrorCase::signInRequired);
-    co_return {};
-}
-
 void AccountStore::stop()
 {
     for (const QMetaObject::Connection& observer : m_sessionObservers)
@@ -161,7 +111,7 @@ void AccountStore::cancelPendingWork()
     // Cancelled tasks keep their handles; each finds the new revision and
     // changes nothing.
     m_work.cancel();
-    m_renewalID.reset();
+    cancelRenewal();
     setIsRestoringSession(false);
     setIsRenewingSession(false);
     setPendingSessionSave(std::nullopt);

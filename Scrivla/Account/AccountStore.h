@@ -20,6 +20,7 @@
 #include "ScrivlaCore/Service/ServiceSession.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/SharedTask.h"
 #include "ScrivlaCore/Support/Task.h"
 
 #include <QDateTime>
@@ -202,6 +203,52 @@ public:
     // failed save keeps it pending (and says so in `notice`) without failing;
     // a changed revision or a missing client fails with CancellationError.
     QCoro::Task<void> adoptSession(ServiceSession session, QUuid revision);
+
+    // Authorized requests. Each entry checks the AI mode and the account,
+    // runs its service call through `authorizedRequest` and drops a result
+    // that arrives after `revision()` changed (CancellationError). Cancelling
+    // `token` cancels the caller's request only, never a shared renewal.
+    template <typename T>
+    using AuthorizedOperation = std::function<QCoro::Task<T>(QString accessToken)>;
+    // A token is handed out only while it stays valid for more than this.
+    static constexpr Duration renewalMargin = std::chrono::seconds(45);
+
+    // An access token to send: the session's own while it is valid beyond
+    // the margin and not `rejecting`, else one from the shared renewal. Fails
+    // with notConfigured, signInRequired, the renewal's failure or
+    // CancellationError.
+    QCoro::Task<QString> validAccessToken(std::optional<QString> rejecting, CancellationToken token = {});
+    // Runs `operation` with a valid token; after a signInRequired answer it
+    // renews the token and runs it once more.
+    template <typename T>
+    QCoro::Task<T> authorizedRequest(AuthorizedOperation<T> operation, CancellationToken token = {});
+
+    // Generation: on this machine in Private Mode, else through the service
+    // (then `lastDiagnostics` is kept and the account refreshed).
+    QCoro::Task<QList<DraftSuggestion>> generateCloudReplies(DraftInput input, QUuid requestID,
+                                                             ReplyEngine::ProgressCallback progress,
+                                                             CancellationToken token = {});
+    // Refused in Private Mode (cloudBlocked) and without an account.
+    QCoro::Task<PreDraftQueueResponse> enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
+                                                        CancellationToken token = {});
+    // `text` translated into `language` by the on-device engine; empty when
+    // the engine drafts nothing.
+    QCoro::Task<QString> translateOnDevice(QString text, QString language, CancellationToken token = {});
+    static QString onDeviceTranslationDirections(const QString& language);
+
+    // Requests for other subsystems. Cloud translation and research refresh
+    // the account afterwards, whatever their outcome.
+    // The last 30 days of model usage; signInRequired without an account.
+    QCoro::Task<EngineModelUsage> refreshModelUsage(CancellationToken token = {});
+    // In Private Mode on this machine (nothing is sent, no account needed).
+    QCoro::Task<TranslatedEmail> translate(DraftInput input, TranslationMode mode, QString targetLanguage,
+                                           QString replyLanguage, QUuid requestID, CancellationToken token = {});
+    // In Private Mode only with `privateConsent` (else researchUnavailable);
+    // the gate's consent then serves this one request and is withdrawn.
+    QCoro::Task<ResearchReply> research(DraftInput input, QString query, QUuid requestID, bool privateConsent,
+                                        CancellationToken token = {});
+    // The service's diagnostics document, unread.
+    QCoro::Task<QByteArray> fetchDiagnostics(CancellationToken token = {});
     // Drops all running account work at once: renews `revision`, cancels
     // every task and clears the transient account fields. The session, the
     // sign-in state, the messages and the saved login stay.
@@ -274,8 +321,27 @@ private:
 
     static QCoro::Task<void> loadAccount(QPointer<AccountStore> store, QUuid revision, ManagedServiceClient client,
                                          bool interactive, CancellationToken token);
-    static QCoro::Task<ServiceAccount> fetchAccountRecord(const ManagedServiceClient& client,
-                                                          CancellationToken token);
+    // The shared renewal and the authorized-request machinery. Static with a
+    // weak store: work outliving the store ends as cancelled.
+    static QCoro::Task<QString> accessTokenFor(QPointer<AccountStore> store, std::optional<QString> rejecting,
+                                               CancellationToken token);
+    static QCoro::Task<ServiceSession> renewSession(QPointer<AccountStore> store, ManagedServiceClient client,
+                                                    QString refreshToken, QUuid revision, ServiceSession current,
+                                                    CancellationToken token);
+    void finishRenewal(QUuid id);
+    // Part of cancelling pending work: ends the renewal for all its waiters.
+    void cancelRenewal();
+    static QCoro::Task<TranslatedEmail> translateWithPrivateEngine(QPointer<AccountStore> store, DraftInput input,
+                                                                   TranslationMode mode, QString targetLanguage,
+                                                                   QString replyLanguage, CancellationToken token);
+    static QCoro::Task<void> authorizedRun(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
+                                           CancellationToken token);
+    template <typename T>
+    static QCoro::Task<void> runInto(AuthorizedOperation<T> operation, QString accessToken, std::optional<T>* result)
+    {
+        QCoro::Task<T> run = operation(std::move(accessToken));
+        *result = co_await std::move(run);
+    }
 
     bool m_canRestoreSession = false;
     bool m_isRestoringSession = false;
@@ -312,6 +378,8 @@ private:
     TaskHandle m_work;
     TaskHandle m_usageWork;
     std::optional<QUuid> m_renewalID;
+    // The one renewal in flight, awaited by every caller that needs a token.
+    std::unique_ptr<SharedTask<ServiceSession>> m_renewal;
     QUuid m_revision = QUuid::createUuid();
     std::function<void()> m_onConfigurationChange;
     bool m_startupRestoreFinished = false;
@@ -321,5 +389,18 @@ private:
     // Cancelled when the store goes, so its unkept waits end with it.
     CancellationToken m_lifetime;
 };
+
+template <typename T>
+QCoro::Task<T> AccountStore::authorizedRequest(AuthorizedOperation<T> operation, CancellationToken token)
+{
+    std::optional<T> result;
+    AuthorizedOperation<void> run = [operation = std::move(operation), &result](QString accessToken) {
+        return runInto(operation, std::move(accessToken), &result);
+    };
+    QCoro::Task<void> authorized = authorizedRun(QPointer(this), std::move(run), std::move(token));
+    co_await std::move(authorized);
+    T value = std::move(*result);
+    co_return value;
+}
 
 } // namespace scrivla

@@ -6,6 +6,7 @@
 
 #include <QCoroFuture>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <utility>
@@ -97,6 +98,15 @@ QCoro::Task<void> AIContentPolicy::revokeResearchConsent(ResearchConsent consent
 {
     QFuture<void> revoked = m_worker.run([this, consent] { m_state->researchConsents.erase(consent.id); });
     co_await revoked;
+}
+
+QCoro::Task<int> AIContentPolicy::researchConsentsFor(QUuid requestID)
+{
+    QFuture<int> counted = m_worker.run([this, requestID] {
+        return int(std::count_if(m_state->researchConsents.begin(), m_state->researchConsents.end(),
+                                 [&requestID](const auto& entry) { return entry.second == requestID; }));
+    });
+    co_return co_await counted;
 }
 
 QCoro::Task<void> AIContentPolicy::authorize(QString path, std::optional<QUuid> requestID,

@@ -64,6 +64,8 @@ public:
     QCoro::Task<ResearchConsent> consentToResearch(QUuid requestID);
     // Revoking a consent that is not recorded changes nothing.
     QCoro::Task<void> revokeResearchConsent(ResearchConsent consent);
+    // The consents issued and not yet revoked for `requestID`.
+    QCoro::Task<int> researchConsentsFor(QUuid requestID);
 
     // Throws PrivateAIError(cloudBlocked) when the request may not go out.
     QCoro::Task<void> authorize(QString path, std::optional<QUuid> requestID,

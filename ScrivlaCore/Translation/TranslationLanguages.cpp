@@ -1,5 +1,6 @@
 #include "TranslationLanguages.h"
 
+#include "ScrivlaCore/Model/ReplyLanguage.h"
 #include "ScrivlaCore/Support/Regex.h"
 
 #include <QLocale>
@@ -108,6 +109,20 @@ bool valid(const QString& code)
 {
     static const Regex pattern(QStringLiteral("^[a-z]{2,3}(?:-[A-Za-z0-9]{2,8}){0,2}$"));
     return pattern.contains(code);
+}
+
+std::optional<QString> detected(const QString& text, bool isComposeDraft, const platform::LanguageRecognizer& recognizer)
+{
+    static constexpr double minimumProbability = 0.55;
+    const QString sample = ReplyLanguage::sample(text, isComposeDraft);
+    const platform::LanguageRecognition recognition = recognizer.recognize(sample, 1);
+    if (!recognition.dominantLanguage)
+        return std::nullopt;
+    for (const auto& [language, probability] : recognition.hypotheses) {
+        if (language == *recognition.dominantLanguage)
+            return probability >= minimumProbability ? recognition.dominantLanguage : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace scrivla::TranslationLanguages

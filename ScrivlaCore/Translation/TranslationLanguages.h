@@ -3,8 +3,12 @@
 // Codes are BCP 47 language tags as the platform writes them ("de", "gsw",
 // "zh-Hans", "pt-BR"). Every function may run on any thread.
 
+#include "Platform/Language/LanguageRecognizer.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace scrivla::TranslationLanguages {
 
@@ -20,5 +24,11 @@ QString name(const QString& code);
 // True when the whole string is a well-formed code: two or three lower-case
 // letters, then at most two subtags of two to eight ASCII letters or digits.
 bool valid(const QString& code);
+
+// The language of a mail text, judged on its sample (`ReplyLanguage::sample`):
+// the recognizer's dominant language when it gives that language a
+// probability of at least 0.55, otherwise none.
+std::optional<QString> detected(const QString& text, bool isComposeDraft,
+                                const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system());
 
 } // namespace scrivla::TranslationLanguages

@@ -94,7 +94,8 @@ void AccountStoreFixture::make(Options options)
     destroy();
     std::optional<ManagedServiceClient> client;
     if (options.withClient)
-        client.emplace(options.baseURL, std::make_shared<FakeTransport>(script), gate);
+        client.emplace(options.baseURL,
+                       options.transport ? options.transport : std::make_shared<FakeTransport>(script), gate);
     auto credentials = std::make_unique<GatedCredentialStore>(
         std::make_unique<KeychainCredentialStore>(KeychainCredentialStore::accountService(), keychain), vaultReads,
         vaultSaves);
@@ -117,6 +118,11 @@ void AccountStoreFixture::destroy()
     store->stop();
     store.reset();
     processEvents();
+    // Requests still passing the gate must be through before the gate goes:
+    // each round trip through its worker lets the jobs queued before it, and
+    // their callers' next steps, run first.
+    for (int trip = 0; trip < 4; ++trip)
+        runTask(gate.authorize(QStringLiteral("health"), std::nullopt, std::nullopt));
     if (readsClosed)
         vaultReads->close();
     if (savesClosed)

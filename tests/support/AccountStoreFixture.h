@@ -83,6 +83,8 @@ protected:
         std::shared_ptr<ReplyEngine> privateEngine = nullptr;
         // The browser sign-in's host; none: sign-ins cannot show their page.
         std::shared_ptr<platform::WebAuthentication> webAuthentication = nullptr;
+        // The client's transport; a FakeTransport over `script` when none.
+        std::shared_ptr<HTTPTransport> transport = nullptr;
     };
 
     void SetUp() override;

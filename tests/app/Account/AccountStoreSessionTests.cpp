@@ -101,6 +101,8 @@ TEST_F(AccountStoreSessionTest, WithoutASavedLoginTheLaunchEndsSignedOutQuietly)
 
 TEST_F(AccountStoreSessionTest, ASavedLoginInAnOpenKeychainSignsInAndStartsOneQuietRefresh)
 {
+    // The refresh may answer before the checks: with the same address.
+    script->reply = {R"({"email":"ada@example.com"})", 200};
     putSavedLogin(signedInSession());
     makeWithHeldRead();
     EXPECT_TRUE(store->isRestoringSession());

@@ -97,6 +97,8 @@ TEST(AIContentPolicy, AResearchConsentOpensOnlyResearchForItsOwnRequest)
     const QUuid requestB = QUuid::createUuid();
     const auto consent = test::runTask(gate.consentToResearch(requestA));
 
+    EXPECT_EQ(test::runTask(gate.researchConsentsFor(requestA)), 1);
+    EXPECT_EQ(test::runTask(gate.researchConsentsFor(requestB)), 0);
     EXPECT_EQ(authorization(gate, u"v1/research"_s, requestA, consent), "passes");
     EXPECT_EQ(authorization(gate, u"v1/research"_s, requestA, consent), "passes") << "authorizing uses nothing up";
     EXPECT_EQ(authorization(gate, u"v1/research"_s, requestB, consent), "cloudBlocked");
@@ -109,6 +111,7 @@ TEST(AIContentPolicy, AResearchConsentOpensOnlyResearchForItsOwnRequest)
 
     test::runTask(gate.revokeResearchConsent(consent));
     EXPECT_EQ(authorization(gate, u"v1/research"_s, requestA, consent), "cloudBlocked");
+    EXPECT_EQ(test::runTask(gate.researchConsentsFor(requestA)), 0);
     test::runTask(gate.revokeResearchConsent(consent)); // revoking again changes nothing
 
     // Setting the mode again, even the same one, withdraws every consent.

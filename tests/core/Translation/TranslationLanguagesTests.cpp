@@ -50,3 +50,50 @@ TEST(TranslationLanguages, ValidCodes)
                                 u"en-abcdefghi"_s, u"zh-Hant-TW-abc"_s, u" en"_s})
         EXPECT_FALSE(TranslationLanguages::valid(code)) << code.toStdString();
 }
+
+namespace {
+
+// Answers every text with the same recognition.
+class FixedRecognizer final : public platform::LanguageRecognizer {
+public:
+    explicit FixedRecognizer(platform::LanguageRecognition recognition) : m_recognition(std::move(recognition)) {}
+    platform::LanguageRecognition recognize(const QString&, int) const override { return m_recognition; }
+
+private:
+    platform::LanguageRecognition m_recognition;
+};
+
+} // namespace
+
+TEST(TranslationLanguages, DetectedNeedsTheDominantLanguageAtFiftyFivePercent)
+{
+    const QString text = u"Kannst du morgen kommen?"_s;
+    const struct {
+        const char* name;
+        platform::LanguageRecognition recognition;
+        std::optional<QString> detected;
+    } cases[] = {
+        {"exactly the threshold", {u"de"_s, {{u"de"_s, 0.55}}}, u"de"_s},
+        {"just below", {u"de"_s, {{u"de"_s, 0.5499}}}, std::nullopt},
+        {"no dominant language", {std::nullopt, {{u"de"_s, 0.9}}}, std::nullopt},
+        {"no probability for the dominant one", {u"de"_s, {{u"nl"_s, 0.9}}}, std::nullopt},
+        {"tag passed on unchanged", {u"zh-Hant"_s, {{u"zh-Hant"_s, 0.99}}}, u"zh-Hant"_s},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(TranslationLanguages::detected(text, false, FixedRecognizer(entry.recognition)), entry.detected)
+            << entry.name;
+}
+
+TEST(TranslationLanguages, DetectedJudgesTheSampleOfTheMail)
+{
+    EXPECT_EQ(TranslationLanguages::detected(QString(), false), std::nullopt);
+    const QString english = u"Thank you for the quick answer. I would be happy to meet you next week "
+                            u"at the office to talk about the new project and the schedule."_s;
+    EXPECT_EQ(TranslationLanguages::detected(english, false), u"en"_s);
+    // A draft with nothing of its own that quotes a German message.
+    const QString draft = u"\n\nAm 12.03.2026 schrieb Anna Berger:\n> Vielen Dank für Ihre schnelle Antwort. "
+                          u"Ich würde mich freuen, Sie nächste Woche im Büro zu treffen, um über das neue "
+                          u"Projekt und den Zeitplan zu sprechen."_s;
+    EXPECT_EQ(TranslationLanguages::detected(draft, true), u"de"_s);
+    EXPECT_EQ(TranslationLanguages::detected(draft, false), std::nullopt);
+}
