@@ -62,12 +62,12 @@ QCoro::Task<void> runInsertionCheck(InsertionCheckHost host)
     try {
         auto bringing = host.bringMailForward();
         const bool forward = co_await std::move(bringing);
-        if (!forward) {
-            host.setStatus(insertionCheckStatus::mailNotForward);
-            co_return;
+        if (forward) {
+            auto checking = runNativePasteSelfCheck(host.detector);
+            status = co_await std::move(checking);
+        } else {
+            status = insertionCheckStatus::mailNotForward;
         }
-        auto checking = runNativePasteSelfCheck(host.detector);
-        status = co_await std::move(checking);
     } catch (const InsertionRefusal& refusal) {
         status = refusal.message();
     } catch (...) {

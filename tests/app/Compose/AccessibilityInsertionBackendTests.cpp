@@ -203,3 +203,30 @@ TEST_F(AccessibilityInsertionBackendTest, AChangeBetweenWriteAndVerificationNeed
     EXPECT_EQ(mail.text(window.body), reply + u"Earlier text"_s);
     EXPECT_FALSE(backend->verify(reply, snapshot));
 }
+
+TEST_F(AccessibilityInsertionBackendTest, ACaretThatMovesBeforeTheWriteIsRefused)
+{
+    mail.setSelection(window.body, {0, 0});
+    processEvents();
+    const QString before = mail.text(window.body);
+    // Every reading of the caret takes a moment; the last one, right before
+    // the write, finds that the user has just moved it.
+    int reads = 0;
+    std::optional<int> moveAt;
+    mail.setBlockingHook([&](std::chrono::nanoseconds waited) {
+        world.clock.block(waited);
+        if (++reads == moveAt)
+            mail.setSelection(window.body, {3, 0});
+    });
+    mail.setFault(window.body, u"AXSelectedTextRange"_s, {.delay = 1ms});
+    const ComposeSnapshot snapshot = expected();
+    ASSERT_EQ(snapshot.selection, (TextSelection{0, 0}));
+    // The service and the backend each re-read the draft once before the write.
+    moveAt = 3 * reads + 1;
+
+    EXPECT_EQ(service.insert(reply, snapshot, QUuid::createUuid()), InsertionResult::refused(unsafeLocation));
+    EXPECT_EQ(reads, *moveAt);
+    EXPECT_EQ(mail.text(window.body), before);
+    mail.clearFaults();
+    mail.setBlockingHook([this](std::chrono::nanoseconds waited) { world.clock.block(waited); });
+}

@@ -261,3 +261,40 @@ TEST_F(InsertionSelfCheckTest, AnUnconfirmedPasteIsInconclusiveAndRecordsNothing
     world.clock.advance(ComposeSessionDetector::deferredRestoreDelay);
     processEvents();
 }
+
+TEST_F(InsertionSelfCheckTest, APassOnAMailWithoutAReadableBuildIsNotRecorded)
+{
+    mail.setBundleVersion(std::nullopt);
+    mail.relaunch(true);
+    processEvents();
+    const auto draft = openDraft(fixture::subject);
+    pasteSignature(draft.body);
+
+    EXPECT_EQ(check(), selfCheckVerdict::passed);
+    EXPECT_FALSE(pending());
+    for (const QString& key : {insertionCheck::appBuildKey, insertionCheck::osBuildKey, insertionCheck::mailBuildKey})
+        EXPECT_EQ(defaults.stringValue(key), std::nullopt) << key.toStdString();
+}
+
+TEST_F(InsertionSelfCheckTest, ACancelledCheckEndsWithoutPastingAndStaysPending)
+{
+    const auto draft = openDraft(fixture::subject);
+    pasteSignature(draft.body);
+    const QString before = mail.text(draft.body);
+    const int pastes = mail.pasteCommandCount();
+
+    CancellationToken token;
+    test::StartedTask<QString> running(runNativePasteSelfCheck(detector, token));
+    processEvents();
+    ASSERT_FALSE(running.done());
+    // Cancelled at its first wait, at the latest while away from Mail.
+    token.cancel();
+    for (int turns = 0; turns < 100 && !running.done(); ++turns) {
+        processEvents();
+        if (const auto next = world.clock.nextTimerIn())
+            world.clock.advance(*next);
+    }
+    ASSERT_TRUE(running.done());
+    EXPECT_TRUE(test::errorThrown<CancellationError>([&] { (void)running.get(); }));
+    expectNothingPasted(draft.body, before, pastes);
+}

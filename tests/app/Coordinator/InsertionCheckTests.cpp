@@ -118,7 +118,7 @@ TEST(InsertionCheck, RunningShowsTheVerdictOrWhatStoppedIt)
         {"nothing prepared", [](Bench& b) { b.defaults.remove(insertionCheck::pendingKey); }, status::notPrepared,
          false},
         {"Mail does not come forward", [](Bench& b) { b.bringMailForward = [] { return answer(false); }; },
-         status::mailNotForward, false},
+         status::mailNotForward, true},
         {"no disposable draft in front", {}, selfCheckVerdict::draftNotInFront, true},
         {"the check refuses",
          [](Bench& b) {
