@@ -2,6 +2,7 @@
 
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
+#include "ScrivlaCore/Service/URLError.h"
 #include "ScrivlaCore/Support/Crypto.h"
 #include "tests/support/AccountStoreFixture.h"
 #include "tests/support/FakeWebAuthentication.h"
@@ -166,6 +167,7 @@ TEST_F(AccountStoreSignInTest, CallbacksOutsideAnAttemptChangeNothing)
 
 TEST_F(AccountStoreSignInTest, FailedSignInsShowTheirMessageAndKeepWhatWasThere)
 {
+    const QString authenticationFailed = URLError(URLErrorCode::userAuthenticationRequired).message();
     const auto withState = [](const QUrl& page, const QString& rest) {
         return u"com.corvane.mac://auth/callback?state="_s + QUrlQuery(page).queryItemValue(u"state"_s) + rest;
     };
@@ -191,21 +193,30 @@ TEST_F(AccountStoreSignInTest, FailedSignInsShowTheirMessageAndKeepWhatWasThere)
              keychain->setGrantsUnlock(false);
          },
          CredentialError(qint32(platform::KeychainStatus::userCanceled)).message(), true},
+        // No callback: the page ends with neither a URL nor an error, or never shows.
+        {"the page ends without an answer", nullptr, [] {}, authenticationFailed, false},
+        {"the page cannot be shown", nullptr, [this] { host->startSucceeds = false; }, authenticationFailed, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         keychain->setLocked(false);
+        host->startSucceeds = true;
         exchangeAnswers(signedInSession(u"new@example.com"_s));
         script->requests.clear();
+        store->setNotice(u"An earlier notice"_s);
         c.arrange();
         const auto session = startSignIn();
         ASSERT_TRUE(session);
-        session->answer(c.callback(session->url));
+        if (c.callback)
+            session->answer(c.callback(session->url));
+        else if (session->started)
+            session->fail(std::nullopt);
         waitUntilSignInEnds();
         drainVault();
 
         EXPECT_EQ(store->connection(), Connection::failed(c.message));
         EXPECT_EQ(store->error(), c.message);
+        EXPECT_EQ(store->notice(), std::nullopt);
         EXPECT_FALSE(store->isSignedIn());
         EXPECT_EQ(store->session(), std::nullopt);
         EXPECT_EQ(script->requests.size(), c.exchanged ? 1 : 0);
