@@ -47,7 +47,8 @@ private:
             ++state->waiting;
             std::exception_ptr cancelled;
             try {
-                co_await sleepFor(state->holdClock, holdTime, token);
+                QCoro::Task<void> held = sleepFor(state->holdClock, holdTime, token);
+                co_await std::move(held);
             } catch (...) {
                 cancelled = std::current_exception();
             }

@@ -147,6 +147,33 @@ TEST_F(AccountStoreAuthorizationTest, ATokenRefusedTwiceAsksForANewSignInAndStop
     EXPECT_EQ(service.requests().size(), sent);
 }
 
+TEST_F(AccountStoreAuthorizationTest, ARenewalInFlightServesEveryTokenRequest)
+{
+    const ServiceSession original = signedInSession();
+    signIn(original);
+    service.on(refreshPath, {renewal(u"renewed"_s)});
+    service.hold(refreshPath);
+    auto rejecting = test::StartedTask<QString>(store->validAccessToken(original.accessToken));
+    ASSERT_TRUE(test::waitUntil([this] { return service.waiting() == 1; }));
+
+    // Its own token is far from expiry, yet the request waits for the renewal.
+    auto waiting = startAccountRequest();
+    test::processEvents();
+    EXPECT_FALSE(waiting.done());
+    EXPECT_TRUE(accountTokensSinceStart().isEmpty());
+
+    service.release();
+    ASSERT_TRUE(test::waitUntil([&] { return rejecting.done() && waiting.done(); }));
+    EXPECT_EQ(rejecting.get(), u"renewed"_s);
+    EXPECT_EQ(waiting.get().email, original.email);
+    EXPECT_EQ(accountTokensSinceStart(), QStringList{u"renewed"_s});
+
+    // Refused again after another request renewed it: the new token, no
+    // second renewal.
+    EXPECT_EQ(test::runTask(store->validAccessToken(original.accessToken)), u"renewed"_s);
+    EXPECT_EQ(service.count(refreshPath), 1);
+}
+
 TEST_F(AccountStoreAuthorizationTest, AFailedRenewalReachesEveryWaiter)
 {
     struct Case {
@@ -159,10 +186,13 @@ TEST_F(AccountStoreAuthorizationTest, AFailedRenewalReachesEveryWaiter)
                               Case{"unavailable", unavailable, ManagedServiceErrorCase::unavailable, false}}) {
         const ServiceSession original = signedInSession();
         signInNearExpiry(original, entry.refreshReply);
+        std::vector<CancellationToken> tokens(3);
         std::vector<std::unique_ptr<test::StartedTask<ServiceAccount>>> callers;
-        for (int i = 0; i < 3; ++i)
-            callers.push_back(std::make_unique<test::StartedTask<ServiceAccount>>(startAccountRequest()));
+        for (const CancellationToken& token : tokens)
+            callers.push_back(std::make_unique<test::StartedTask<ServiceAccount>>(startAccountRequest(token)));
         ASSERT_TRUE(test::waitUntil([this] { return service.waiting() == 1; })) << entry.name;
+        // A caller cancelled meanwhile still receives the renewal's failure.
+        tokens[1].cancel();
         service.release();
         waitForAll(callers);
         for (auto& caller : callers)
@@ -285,13 +315,21 @@ TEST_F(AccountStoreAuthorizationTest, ACloudGenerationKeepsItsDiagnosticsAndRefr
     }
     ASSERT_TRUE(test::waitUntil([this] { return service.count(accountPath) == 1 && !store->isRefreshingUsage(); }));
 
+    // A reply without diagnostics leaves none stored.
+    service.on(draftsPath, {{R"({"suggestions":[{"label":"Natural","text":"Friday works."},)"
+                             R"({"label":"Alternative","text":"Friday works well."}]})",
+                             200}});
+    test::runTask(store->generateCloudReplies(test::DraftInputFields{}.make(), QUuid::createUuid(), nullptr));
+    EXPECT_FALSE(store->lastDiagnostics());
+    ASSERT_TRUE(test::waitUntil([this] { return service.count(accountPath) == 2 && !store->isRefreshingUsage(); }));
+
     // A failed generation refreshes the account too.
     service.on(draftsPath, {unavailable});
     auto failed = test::StartedTask<QList<DraftSuggestion>>(
         store->generateCloudReplies(test::DraftInputFields{}.make(), QUuid::createUuid(), nullptr));
     failed.wait();
     EXPECT_EQ(failureOf<ManagedServiceError>(failed), ManagedServiceErrorCase::unavailable);
-    EXPECT_TRUE(test::waitUntil([this] { return service.count(accountPath) == 2; }));
+    EXPECT_TRUE(test::waitUntil([this] { return service.count(accountPath) == 3; }));
 }
 
 TEST_F(AccountStoreAuthorizationTest, AGenerationOutlivedByItsAccountEndsCancelledWithoutEffects)
