@@ -1,9 +1,12 @@
 #pragma once
-// An on-device reply engine for tests of its callers: records every request,
-// answers from `answer`, and can wait on a test clock first so that a test
-// changes things while it runs.
+// A reply engine for tests of its callers: records every request, answers
+// from `answer`, can wait on a test clock first so that a test changes things
+// while it runs, answers readiness through `readinessFor` and counts
+// `cancel()` calls.
 
 #include "ScrivlaCore/Model/ReplyEngine.h"
+#include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/Task.h"
 
 #include <functional>
 #include <optional>
@@ -28,7 +31,7 @@ public:
         QCoro::Task<QList<DraftSuggestion>> generated = generate(std::move(input), std::move(progress), token);
         co_return co_await std::move(generated);
     }
-    void cancel() override {}
+    void cancel() override { ++cancels; }
     void prewarm() override {}
 
     // Throws to fail the request.
@@ -37,11 +40,14 @@ public:
     };
     TestClock* holdOn = nullptr; // each request first waits one second on it
     QList<DraftInput> inputs;
+    std::function<LocalModelReadiness(const std::optional<QString>& language)> readinessFor
+        = [](const std::optional<QString>&) { return LocalModelReadiness::ready(); };
+    int cancels = 0;
 
 protected:
-    LocalModelReadiness languageReadiness(const std::optional<QString>&) const override
+    LocalModelReadiness languageReadiness(const std::optional<QString>& language) const override
     {
-        return LocalModelReadiness::ready();
+        return readinessFor(language);
     }
 };
 

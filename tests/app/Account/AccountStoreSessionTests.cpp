@@ -1,7 +1,7 @@
 #include "Scrivla/Account/AccountStore.h"
 
 #include "tests/support/AccountStoreFixture.h"
-#include "tests/support/StubReplyEngine.h"
+#include "tests/support/ScriptedReplyEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -375,7 +375,7 @@ TEST_F(AccountStoreSessionTest, SessionStatusTextFollowsTheFirstRuleThatApplies)
 
 TEST_F(AccountStoreSessionTest, StopEndsEveryTaskAndStopsFollowingReturns)
 {
-    auto engine = std::make_shared<test::StubReplyEngine>();
+    auto engine = std::make_shared<test::ScriptedReplyEngine>();
     make({.privateEngine = engine});
     waitForStartupRestore();
     keychain->setLocked(true);

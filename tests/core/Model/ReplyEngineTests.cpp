@@ -2,7 +2,7 @@
 #include "ScrivlaCore/Model/ReplyEngine.h"
 #include "ScrivlaCore/Model/ReplyEngineMetadata.h"
 
-#include "tests/support/StubReplyEngine.h"
+#include "tests/support/ScriptedReplyEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ TEST(LocalModelReadiness, ComparesUnavailableByReasonAndLabelsEachState)
 TEST(ReplyEngine, ReadinessWithoutLanguageAsksForNoLanguage)
 {
     // Answers by language, so the default readiness shows which language it asked.
-    test::StubReplyEngine engine;
+    test::ScriptedReplyEngine engine;
     engine.readinessFor = [](const std::optional<QString>& language) {
         return language ? LocalModelReadiness::ready()
                         : LocalModelReadiness::unavailable(PrivateAIErrorCase::unsupportedLanguage);
