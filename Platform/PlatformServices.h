@@ -14,6 +14,7 @@ namespace scrivla::platform {
 
 class Accessibility;
 class ApplicationActivation;
+class HotKeys;
 class Keyboard;
 class Scripting;
 class SingleInstanceChannel;
@@ -37,6 +38,8 @@ struct PlatformServices {
     std::shared_ptr<Keyboard> keyboard;
     // Browser sign-in with the program's callback scheme.
     std::shared_ptr<WebAuthentication> webAuthentication;
+    // System-wide hot keys (X11 key grabs on Linux).
+    std::shared_ptr<HotKeys> hotKeys;
 };
 
 // Every service backed by its Linux implementation or simulation. Sign-in
