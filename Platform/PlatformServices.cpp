@@ -4,6 +4,7 @@
 #include "Platform/Keychain/LibsecretKeychain.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
+#include "Platform/DisplayPreferences/PortalDisplayPreferences.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/LinuxWorkspace.h"
@@ -42,6 +43,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->scripting = mail; // AppleScript to Mail, answered by the same simulation
     services->keyboard = mail;
     services->webAuthentication = std::make_shared<DesktopWebAuthentication>(workspace, std::move(channel));
+    services->displayPreferences = std::make_shared<PortalDisplayPreferences>();
     return services;
 }
 

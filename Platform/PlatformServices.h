@@ -14,6 +14,7 @@ namespace scrivla::platform {
 
 class Accessibility;
 class ApplicationActivation;
+class DisplayPreferences;
 class Keyboard;
 class Scripting;
 class SingleInstanceChannel;
@@ -37,6 +38,8 @@ struct PlatformServices {
     std::shared_ptr<Keyboard> keyboard;
     // Browser sign-in with the program's callback scheme.
     std::shared_ptr<WebAuthentication> webAuthentication;
+    // Reduce Transparency, Increase Contrast and Reduce Motion.
+    std::shared_ptr<DisplayPreferences> displayPreferences;
 };
 
 // Every service backed by its Linux implementation or simulation. Sign-in
