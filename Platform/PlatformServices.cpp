@@ -5,7 +5,11 @@
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
 #include "Platform/DisplayPreferences/PortalDisplayPreferences.h"
+#include "Platform/HotKeys/DesktopSymbolicHotKeys.h"
+#include "Platform/HotKeys/X11HotKeys.h"
+#include "Platform/HotKeys/XkbKeyboardLayout.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
+#include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/LinuxWorkspace.h"
 
@@ -44,6 +48,11 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->keyboard = mail;
     services->webAuthentication = std::make_shared<DesktopWebAuthentication>(workspace, std::move(channel));
     services->displayPreferences = std::make_shared<PortalDisplayPreferences>();
+    services->hotKeys = std::make_shared<X11HotKeys>();
+    auto layouts = XkbKeyboardLayoutSource::fromDisplay();
+    services->keyboardLayouts = layouts;
+    services->preferenceDomains = std::make_shared<SimulatedMailPreferenceDomains>(mail);
+    services->systemHotKeys = DesktopSymbolicHotKeys::forThisDesktop(std::move(layouts));
     return services;
 }
 

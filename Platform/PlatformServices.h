@@ -15,6 +15,10 @@ namespace scrivla::platform {
 class Accessibility;
 class ApplicationActivation;
 class DisplayPreferences;
+class HotKeys;
+class KeyboardLayoutSource;
+class PreferenceDomains;
+class SymbolicHotKeys;
 class Keyboard;
 class Scripting;
 class SingleInstanceChannel;
@@ -38,6 +42,14 @@ struct PlatformServices {
     std::shared_ptr<Keyboard> keyboard;
     // Browser sign-in with the program's callback scheme.
     std::shared_ptr<WebAuthentication> webAuthentication;
+    // System-wide hot keys (X11 key grabs on Linux).
+    std::shared_ptr<HotKeys> hotKeys;
+    // The current keyboard layout (xkbcommon).
+    std::shared_ptr<KeyboardLayoutSource> keyboardLayouts;
+    // Other programs' preferences (Mail's is the simulated Mail's).
+    std::shared_ptr<PreferenceDomains> preferenceDomains;
+    // The desktop's own shortcuts (GNOME, KDE).
+    std::shared_ptr<SymbolicHotKeys> systemHotKeys;
     // Reduce Transparency, Increase Contrast and Reduce Motion.
     std::shared_ptr<DisplayPreferences> displayPreferences;
 };

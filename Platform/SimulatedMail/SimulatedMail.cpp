@@ -1126,4 +1126,11 @@ void SimulatedMail::clearFaults()
     m_scriptFaults.clear();
 }
 
+void SimulatedMail::setPreference(const QString& key, const QVariant& value)
+{
+    if (!m_preferences)
+        m_preferences.emplace();
+    m_preferences->insert(key, value);
+}
+
 } // namespace scrivla::platform

@@ -95,6 +95,7 @@
 
 #include <QObject>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <chrono>
 #include <functional>
@@ -431,6 +432,13 @@ public:
     // Affects the scripts of that kind.
     void setScriptFault(MailScriptKind kind, ScriptFault fault);
 
+    // --- Preferences -------------------------------------------------------------
+    // Mail's preferences domain ("com.apple.mail") as other programs read it;
+    // absent until a value is set. The clash check reads the user's menu key
+    // equivalents under "NSUserKeyEquivalents" (menu title → equivalent).
+    void setPreference(const QString& key, const QVariant& value);
+    const std::optional<QVariantMap>& preferencesDomain() const { return m_preferences; }
+
     // --- Faults and time -----------------------------------------------------------
     // `name` empty: every message to the element.
     void setFault(ElementID element, const QString& name, Fault fault);
@@ -581,6 +589,8 @@ private:
     std::function<void(std::chrono::nanoseconds)> m_blockingHook;
     std::size_t m_messageCount = 0;
     std::vector<std::pair<ElementID, QString>> m_performedActions;
+
+    std::optional<QVariantMap> m_preferences;
 };
 
 } // namespace scrivla::platform

@@ -1,0 +1,114 @@
+#include "ShortcutPreferences.h"
+
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace scrivla {
+
+const QString ShortcutPreferences::key = u"keyboardShortcut.v1"_s;
+const QString ShortcutPreferences::legacyKey = u"shortcut"_s;
+const QString ShortcutPreferences::separatedKey = u"globalCaptureShortcuts.v1"_s;
+const QString CaptureShortcutPreferences::key = u"captureShortcut.v2"_s;
+const QString CaptureShortcutPreferences::legacyKey = u"captureShortcut.v1"_s;
+
+namespace {
+
+struct SavedShortcut {
+    qint64 version = 1;
+    std::optional<KeyboardShortcut> shortcut;
+
+    json::Json toJson() const
+    {
+        return json::ObjectWriter().set("version", version).setOptional("shortcut", shortcut).take();
+    }
+    static SavedShortcut fromJson(const json::Json& value)
+    {
+        const json::ObjectReader reader(value);
+        return {reader.required<qint64>("version"), reader.optional<KeyboardShortcut>("shortcut")};
+    }
+};
+
+// The current stored form: a value when it says "off" (absent inside) or
+// holds a valid shortcut; no value when the reader must fall through.
+std::optional<std::optional<KeyboardShortcut>> loadSaved(const UserDefaults& defaults, const QString& key)
+{
+    const auto saved = defaults.decoded<SavedShortcut>(key);
+    if (!saved || saved->version != 1)
+        return std::nullopt;
+    if (!saved->shortcut)
+        return std::optional<KeyboardShortcut>();
+    if (saved->shortcut->isValid())
+        return saved->shortcut;
+    return std::nullopt;
+}
+
+void writeSaved(UserDefaults& defaults, const QString& key, const std::optional<KeyboardShortcut>& shortcut)
+{
+    if (shortcut && !shortcut->isValid())
+        return;
+    defaults.setEncoded(key, SavedShortcut{1, shortcut});
+}
+
+} // namespace
+
+std::optional<KeyboardShortcut> ShortcutPreferences::load() const
+{
+    if (auto saved = loadSaved(m_defaults, key))
+        return *saved;
+    if (const auto legacy = m_defaults.stringValue(legacyKey)) {
+        if (*legacy == u"Disabled"_s)
+            return std::nullopt;
+        if (*legacy == u"Control + Option + Shift + R"_s)
+            return KeyboardShortcut::alternative();
+    }
+    return KeyboardShortcut::standard();
+}
+
+void ShortcutPreferences::save(const std::optional<KeyboardShortcut>& shortcut) const
+{
+    writeSaved(m_defaults, key, shortcut);
+}
+
+void ShortcutPreferences::migrateForGlobalCapture() const
+{
+    if (m_defaults.boolValue(separatedKey) == true)
+        return;
+    const CaptureShortcutPreferences capturePreferences(m_defaults);
+    const auto capture = capturePreferences.load();
+    auto reply = load();
+    if (capture && reply && reply->usesSameKeys(capture)) {
+        const KeyboardShortcut alternative = KeyboardShortcut::alternative();
+        if (capture->usesSameKeys(alternative))
+            reply = KeyboardShortcut{keycode::r,
+                                     {ShortcutModifiers::command(), ShortcutModifiers::option(),
+                                      ShortcutModifiers::control()},
+                                     u"R"_s};
+        else
+            reply = alternative;
+    }
+    save(reply);
+    capturePreferences.save(capture);
+    m_defaults.setBool(separatedKey, true);
+}
+
+std::optional<KeyboardShortcut> CaptureShortcutPreferences::load() const
+{
+    if (auto saved = loadSaved(m_defaults, key))
+        return *saved;
+    if (const auto legacy = m_defaults.decoded<KeyboardShortcut>(legacyKey); legacy && legacy->isValid())
+        return legacy;
+    return KeyboardShortcut::standard();
+}
+
+void CaptureShortcutPreferences::save(const std::optional<KeyboardShortcut>& shortcut) const
+{
+    writeSaved(m_defaults, key, shortcut);
+}
+
+CaptureShortcutAction resolveCaptureShortcutAction(const std::optional<QString>& frontmostApplicationID)
+{
+    return frontmostApplicationID == u"com.apple.mail"_s ? CaptureShortcutAction::reply : CaptureShortcutAction::capture;
+}
+
+} // namespace scrivla
