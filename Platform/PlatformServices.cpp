@@ -4,6 +4,7 @@
 #include "Platform/Keychain/LibsecretKeychain.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
+#include "Platform/DisplayPreferences/PortalDisplayPreferences.h"
 #include "Platform/HotKeys/DesktopSymbolicHotKeys.h"
 #include "Platform/HotKeys/X11HotKeys.h"
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
@@ -46,6 +47,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->scripting = mail; // AppleScript to Mail, answered by the same simulation
     services->keyboard = mail;
     services->webAuthentication = std::make_shared<DesktopWebAuthentication>(workspace, std::move(channel));
+    services->displayPreferences = std::make_shared<PortalDisplayPreferences>();
     services->hotKeys = std::make_shared<X11HotKeys>();
     auto layouts = XkbKeyboardLayoutSource::fromDisplay();
     services->keyboardLayouts = layouts;

@@ -14,6 +14,7 @@ namespace scrivla::platform {
 
 class Accessibility;
 class ApplicationActivation;
+class DisplayPreferences;
 class HotKeys;
 class KeyboardLayoutSource;
 class PreferenceDomains;
@@ -49,6 +50,8 @@ struct PlatformServices {
     std::shared_ptr<PreferenceDomains> preferenceDomains;
     // The desktop's own shortcuts (GNOME, KDE).
     std::shared_ptr<SymbolicHotKeys> systemHotKeys;
+    // Reduce Transparency, Increase Contrast and Reduce Motion.
+    std::shared_ptr<DisplayPreferences> displayPreferences;
 };
 
 // Every service backed by its Linux implementation or simulation. Sign-in

@@ -1,0 +1,460 @@
+#include "CompactPreferencesComponents.h"
+
+#include "AppTypography.h"
+#include "GlassAppearance.h"
+#include "NativePreferencePicker.h"
+#include "SymbolImage.h"
+#include "VelmButtonStyles.h"
+#include "VelmEnvironment.h"
+#include "VelmPageHeading.h"
+#include "VelmTheme.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace scrivla {
+
+namespace {
+
+const QColor& accent()
+{
+    return VelmTheme::teal();
+}
+
+// The sheet's background and tint.
+const QColor& sheetBackground()
+{
+    return VelmTheme::opaqueWindow();
+}
+
+// One segment of the category navigation, at the large control size.
+class PreferencesSegment final : public QAbstractButton {
+public:
+    PreferencesSegment(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setCheckable(true);
+        setAccessibleName(text);
+        setFont(AppTypography::systemFont(13, QFont::Medium));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 28, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
+            painter.fillPath(path, VelmTheme::white(isDown() ? 0.16 : 0.2));
+        } else if (isDown()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
+            painter.fillPath(path, VelmTheme::white(0.08));
+        }
+        painter.setPen(isChecked() ? VelmTheme::white(0.95) : VelmTheme::white(isEnabled() ? 0.75 : 0.35));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+};
+
+} // namespace
+
+// MARK: navigation
+
+PreferencesNavigation::PreferencesNavigation(PreferenceBinding<PreferencesCategory> selection, QWidget* parent)
+    : QWidget(parent), m_selection(std::move(selection)), m_group(new QButtonGroup(this))
+{
+    setAccessibleName(QStringLiteral("Preferences category"));
+    VelmControlSize::set(this, ControlSize::large);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(0);
+    m_group->setExclusive(true);
+    int id = 0;
+    for (PreferencesCategory category : allCases<PreferencesCategory>()) {
+        auto* segment = new PreferencesSegment(title(category), this);
+        m_group->addButton(segment, id++);
+        row->addWidget(segment);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
+        m_selection.set(allCases<PreferencesCategory>()[size_t(index)]);
+        refresh();
+    });
+    refresh();
+}
+
+void PreferencesNavigation::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintGlassSurface(painter, QRectF(rect()), 8, {VelmTheme::white(0.06), VelmTheme::white(0.08)});
+}
+
+QList<QAbstractButton*> PreferencesNavigation::segments() const
+{
+    return m_group->buttons();
+}
+
+void PreferencesNavigation::refresh()
+{
+    const PreferencesCategory current = m_selection.get();
+    const auto cases = allCases<PreferencesCategory>();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i] == current)
+            m_group->button(int(i))->setChecked(true);
+    }
+    update();
+}
+
+// MARK: panel layout
+
+PreferencesPanelLayout::PreferencesPanelLayout(PreferenceBinding<PreferencesCategory> selection, QWidget* content,
+                                               AppTypography& typography, QWidget* parent)
+    : QWidget(parent), m_content(content)
+{
+    setFont(AppTypography::compactBody());
+    VelmControlSize::set(this, ControlSize::small);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    m_heading = new VelmPageHeading(QStringLiteral("Preferences"), QStringLiteral("Make Scrivla work your way."), typography);
+    m_navigation = new PreferencesNavigation(std::move(selection));
+    column->addWidget(m_heading);
+    column->addWidget(m_navigation);
+    if (content)
+        column->addWidget(content);
+    column->addStretch(1);
+}
+
+// MARK: detail sheet
+
+PreferencesDetailSheet::PreferencesDetailSheet(const QString& title, QWidget* content, AppTypography& typography,
+                                               QWidget* parent, ScreenHeight screenHeight)
+    : QDialog(parent), m_screenHeight(std::move(screenHeight))
+{
+    if (!m_screenHeight) {
+        m_screenHeight = []() -> std::optional<int> {
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                return screen->availableGeometry().height();
+            return std::nullopt;
+        };
+    }
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(title);
+    setPalette(VelmTheme::darkPalette());
+    QPalette background = palette();
+    background.setColor(QPalette::Window, sheetBackground());
+    background.setColor(QPalette::Highlight, VelmTheme::coral());
+    setPalette(background);
+    setAutoFillBackground(true);
+    setFont(AppTypography::compactBody());
+    VelmChromeKey::set(this, true);
+    VelmControlSize::set(this, ControlSize::small);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    header->addWidget(makePlainLabel(title, typography.font(AppTypography::Weight::semibold, 20), VelmTheme::primaryText()));
+    header->addStretch(1);
+    m_done = new VelmButton(QStringLiteral("Done"));
+    new VelmButtonFocus(m_done, 10);
+    header->addWidget(m_done);
+    column->addLayout(header);
+
+    auto* divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette hairline = divider->palette();
+    hairline.setColor(QPalette::Window, VelmTheme::hairline());
+    divider->setPalette(hairline);
+    column->addWidget(divider);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(20, 20, 20, 20);
+    if (content)
+        bodyLayout->addWidget(content);
+    bodyLayout->addStretch(1);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    // "Done" dismisses exactly as Escape does.
+    connect(m_done, &QAbstractButton::clicked, this, &QDialog::reject);
+    resize(sheetSize(m_screenHeight()));
+}
+
+QSize PreferencesDetailSheet::sheetSize(std::optional<int> screenHeight)
+{
+    if (!screenHeight)
+        return {620, 620};
+    return {620, std::min(620, *screenHeight - 80)};
+}
+
+void PreferencesDetailSheet::showEvent(QShowEvent* event)
+{
+    setFixedSize(sheetSize(m_screenHeight()));
+    QDialog::showEvent(event);
+}
+
+// MARK: group, row, divider
+
+CompactPreferenceGroup::CompactPreferenceGroup(const QString& title, QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    QFont heading = AppTypography::systemFont(10, QFont::DemiBold);
+    heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    m_title = makePlainLabel(title.toUpper(), heading, VelmTheme::secondaryText());
+    m_title->setContentsMargins(4, 0, 4, 0);
+    column->addWidget(m_title);
+    m_card = new VelmGlassCard(12, false);
+    m_rows = new QVBoxLayout(m_card);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    column->addWidget(m_card);
+}
+
+void CompactPreferenceGroup::addRow(QWidget* row)
+{
+    m_rows->addWidget(row);
+}
+
+CompactPreferenceRow::CompactPreferenceRow(const QString& title, std::optional<QString> subtitle,
+                                           std::optional<QString> information, QWidget* control, QWidget* parent)
+    : QWidget(parent), m_control(control)
+{
+    setMinimumHeight(48);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(12);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    m_title = makeWrappingLabel(title, AppTypography::compactBodyMedium(), VelmTheme::primaryText());
+    titleLine->addWidget(m_title);
+    if (information) {
+        m_info = new PreferencesInfoButton(title, *information);
+        titleLine->addWidget(m_info, 0, Qt::AlignVCenter);
+    }
+    titleLine->addStretch(1);
+    text->addLayout(titleLine);
+    if (subtitle) {
+        m_subtitle = makeWrappingLabel(*subtitle, AppTypography::compactFootnote(), VelmTheme::white(0.68));
+        text->addWidget(m_subtitle);
+    }
+    row->addLayout(text, 1);
+    if (control) {
+        control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
+        row->addWidget(control, 0, Qt::AlignVCenter);
+    }
+}
+
+CompactPreferenceDivider::CompactPreferenceDivider(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CompactPreferenceDivider::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect().adjusted(14, 0, -14, 0), VelmTheme::white(0.07));
+}
+
+// MARK: switch
+
+VelmSwitch::VelmSwitch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize VelmSwitch::sizeHint() const
+{
+    return {32, 18};
+}
+
+void VelmSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.5);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = track.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(track, radius, radius);
+    painter.fillPath(path, isChecked() ? accent() : VelmTheme::white(0.16));
+    strokeInnerBorder(painter, track, radius, VelmTheme::white(0.1));
+    const qreal knob = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(Qt::white));
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+CompactPreferenceSwitch::CompactPreferenceSwitch(const QString& title, PreferenceBinding<bool> enabled, QWidget* parent)
+    : QWidget(parent), m_enabled(std::move(enabled))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(9);
+    m_state = makePlainLabel(QString(), AppTypography::compactCaption(), VelmTheme::secondaryText());
+    m_switch = new VelmSwitch;
+    m_switch->setAccessibleName(title);
+    new VelmButtonFocus(m_switch, 9);
+    VelmControlSize::set(m_switch, ControlSize::small);
+    row->addWidget(m_state);
+    row->addWidget(m_switch);
+    connect(m_switch, &QAbstractButton::clicked, this, [this](bool checked) {
+        m_enabled.set(checked);
+        refresh();
+    });
+    refresh();
+}
+
+void CompactPreferenceSwitch::refresh()
+{
+    const bool on = m_enabled.get();
+    m_switch->setChecked(on);
+    m_state->setText(on ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
+    QPalette palette = m_state->palette();
+    palette.setColor(QPalette::WindowText, on ? accent() : VelmTheme::secondaryText());
+    m_state->setPalette(palette);
+}
+
+// MARK: action
+
+CompactPreferenceAction::CompactPreferenceAction(const QString& title, int width, std::function<void()> action,
+                                                 QWidget* parent)
+    : QWidget(parent), m_labelFrame(std::max(0, width - 24), 14)
+{
+    VelmControlSize::set(this, ControlSize::small);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_button = new VelmButton(title, VelmButton::Style::quiet);
+    // The style's compact padding (12 a side, 7 above and below) around the
+    // label frame.
+    const VelmButtonMetrics metrics = VelmQuietButtonStyle::metrics(ControlSize::small);
+    m_button->setFixedSize(m_labelFrame.width() + 2 * metrics.horizontalPadding,
+                           m_labelFrame.height() + 2 * metrics.verticalPadding);
+    new VelmButtonFocus(m_button, 9);
+    row->addWidget(m_button);
+    connect(m_button, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+// MARK: information
+
+PreferencesInfoPopover::PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor)
+    : QFrame(anchor, Qt::Popup), m_anchor(anchor)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setPalette(VelmTheme::darkPalette());
+    setAutoFillBackground(true);
+    setFont(AppTypography::compactBody());
+    setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(10);
+    m_title = makePlainLabel(title, AppTypography::compactHeadline(), VelmTheme::primaryText());
+    m_title->setWordWrap(true);
+    m_detail = makePlainLabel(detail, AppTypography::compactBody(), VelmTheme::primaryText());
+    m_detail->setWordWrap(true);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(m_title);
+    column->addWidget(m_detail);
+    setFixedWidth(300);
+    setFixedHeight(heightForWidth(300) > 0 ? heightForWidth(300) : sizeHint().height());
+}
+
+void PreferencesInfoPopover::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the button that opened the popover closes it and stops
+    // there; handed on, it would open the popover again at once.
+    if (m_anchor && QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size()).contains(event->globalPosition().toPoint()))
+        setAttribute(Qt::WA_NoMouseReplay);
+    QFrame::mousePressEvent(event);
+}
+
+void PreferencesInfoPopover::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    Q_EMIT closed();
+    deleteLater();
+}
+
+PreferencesInfoButton::PreferencesInfoButton(const QString& title, const QString& detail, QWidget* parent)
+    : QAbstractButton(parent), m_title(title), m_detail(detail)
+{
+    const QString about = QStringLiteral("About ") + title;
+    setToolTip(plainToolTip(about));
+    setAccessibleName(about);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::ArrowCursor);
+    new VelmButtonFocus(this, 4);
+    connect(this, &QAbstractButton::clicked, this, &PreferencesInfoButton::toggle);
+}
+
+QSize PreferencesInfoButton::sizeHint() const
+{
+    return {14, 14};
+}
+
+void PreferencesInfoButton::toggle()
+{
+    if (m_popover) {
+        m_popover->close();
+        return;
+    }
+    auto* popover = new PreferencesInfoPopover(m_title, m_detail, this);
+    m_popover = popover;
+    connect(popover, &PreferencesInfoPopover::closed, this, [this] { m_popover = nullptr; });
+    // Below the button, its left edge under the button's centre, kept on the
+    // screen.
+    QPoint position = mapToGlobal(QPoint(width() / 2 - 20, height() + 4));
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        position.setX(std::clamp(position.x(), available.left(), std::max(available.left(), available.right() - popover->width())));
+        if (position.y() + popover->height() > available.bottom())
+            position.setY(mapToGlobal(QPoint(0, 0)).y() - popover->height() - 4);
+    }
+    popover->move(position);
+    popover->show();
+}
+
+void PreferencesInfoButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const qreal side = 11;
+    const QRectF symbol((width() - side) / 2, (height() - side) / 2, side, side);
+    SymbolImage::paint(painter, symbol, QStringLiteral("info.circle"), VelmTheme::withOpacity(accent(), isDown() ? 0.6 : 0.8));
+}
+
+} // namespace scrivla

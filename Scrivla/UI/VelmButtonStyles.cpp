@@ -1,0 +1,127 @@
+#include "VelmButtonStyles.h"
+
+#include "AppTypography.h"
+#include "GlassAppearance.h"
+#include "VelmTheme.h"
+
+#include <QPainter>
+
+namespace scrivla {
+
+namespace {
+
+constexpr qreal controlRadius = 9;
+
+QSize labelSizeHint(const QAbstractButton& button, const VelmButtonMetrics& metrics)
+{
+    const QFontMetrics fontMetrics(metrics.font);
+    return {fontMetrics.horizontalAdvance(button.text()) + 2 * metrics.horizontalPadding,
+            fontMetrics.height() + 2 * metrics.verticalPadding};
+}
+
+void paintLabel(QPainter& painter, const QAbstractButton& button, const VelmButtonMetrics& metrics, const QColor& color)
+{
+    painter.setFont(metrics.font);
+    painter.setPen(color);
+    const QRect content = button.rect().adjusted(metrics.horizontalPadding, 0, -metrics.horizontalPadding, 0);
+    painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, button.text());
+}
+
+} // namespace
+
+VelmButtonMetrics VelmPrimaryButtonStyle::metrics(ControlSize size)
+{
+    if (isCompact(size))
+        return {AppTypography::systemFont(11, QFont::Medium), 12, 7};
+    return {AppTypography::systemFont(12, QFont::Medium), 16, 10};
+}
+
+QColor VelmPrimaryButtonStyle::labelColor()
+{
+    return QColor::fromRgbF(0.13f, 0.09f, 0.08f);
+}
+
+qreal VelmPrimaryButtonStyle::opacity(bool enabled)
+{
+    return enabled ? 1.0 : 0.65;
+}
+
+qreal VelmPrimaryButtonStyle::scale(bool pressed, bool reduceMotion)
+{
+    return pressed && !reduceMotion ? 0.985 : 1.0;
+}
+
+QSize VelmPrimaryButtonStyle::sizeHint(const QAbstractButton& button)
+{
+    return labelSizeHint(button, metrics(VelmControlSize::value(&button)));
+}
+
+void VelmPrimaryButtonStyle::paint(QPainter& painter, const QAbstractButton& button)
+{
+    const bool pressed = button.isDown();
+    const QRectF bounds(button.rect());
+    painter.save();
+    painter.setOpacity(opacity(button.isEnabled()));
+    const qreal factor = scale(pressed, VelmDisplay::settings(&button).reduceMotion);
+    painter.translate(bounds.center());
+    painter.scale(factor, factor);
+    painter.translate(-bounds.center());
+    VelmGlassControl::paint(painter, bounds, controlRadius, &button, true, pressed);
+    paintLabel(painter, button, metrics(VelmControlSize::value(&button)), labelColor());
+    painter.restore();
+}
+
+VelmButtonMetrics VelmQuietButtonStyle::metrics(ControlSize size)
+{
+    if (isCompact(size))
+        return {AppTypography::systemFont(11, QFont::Medium), 12, 7};
+    return {AppTypography::systemFont(12, QFont::Medium), 12, 10};
+}
+
+QColor VelmQuietButtonStyle::labelColor(bool enabled)
+{
+    return VelmTheme::white(enabled ? 0.88 : 0.35);
+}
+
+qreal VelmQuietButtonStyle::opacity(bool pressed)
+{
+    return pressed ? 0.8 : 1.0;
+}
+
+QSize VelmQuietButtonStyle::sizeHint(const QAbstractButton& button)
+{
+    return labelSizeHint(button, metrics(VelmControlSize::value(&button)));
+}
+
+void VelmQuietButtonStyle::paint(QPainter& painter, const QAbstractButton& button)
+{
+    const bool pressed = button.isDown();
+    painter.save();
+    painter.setOpacity(opacity(pressed));
+    VelmGlassControl::paint(painter, QRectF(button.rect()), controlRadius, &button, false, pressed);
+    paintLabel(painter, button, metrics(VelmControlSize::value(&button)), labelColor(button.isEnabled()));
+    painter.restore();
+}
+
+VelmButton::VelmButton(const QString& text, Style style, QWidget* parent) : QAbstractButton(parent), m_style(style)
+{
+    setText(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize VelmButton::sizeHint() const
+{
+    return m_style == Style::primary ? VelmPrimaryButtonStyle::sizeHint(*this) : VelmQuietButtonStyle::sizeHint(*this);
+}
+
+void VelmButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_style == Style::primary)
+        VelmPrimaryButtonStyle::paint(painter, *this);
+    else
+        VelmQuietButtonStyle::paint(painter, *this);
+}
+
+} // namespace scrivla

@@ -1,0 +1,60 @@
+#pragma once
+// The two button styles used throughout: a coral primary button and a quiet
+// secondary one, both on the glass control background of radius 9. Small and
+// mini control sizes are compact; every other size is regular. Focus rings
+// are not part of the styles (add a `VelmButtonFocus` where wanted), and
+// neither style reacts to hover.
+
+#include "VelmEnvironment.h"
+
+#include <QAbstractButton>
+#include <QFont>
+
+namespace scrivla {
+
+struct VelmButtonMetrics {
+    QFont font;
+    int horizontalPadding = 0;
+    int verticalPadding = 0;
+};
+
+struct VelmPrimaryButtonStyle {
+    static VelmButtonMetrics metrics(ControlSize size);
+    static QColor labelColor();
+    static qreal opacity(bool enabled);
+    // Presses shrink the button a little, unless the user reduces motion.
+    static qreal scale(bool pressed, bool reduceMotion);
+    static QSize sizeHint(const QAbstractButton& button);
+    static void paint(QPainter& painter, const QAbstractButton& button);
+};
+
+struct VelmQuietButtonStyle {
+    static VelmButtonMetrics metrics(ControlSize size);
+    static QColor labelColor(bool enabled);
+    static qreal opacity(bool pressed);
+    static QSize sizeHint(const QAbstractButton& button);
+    static void paint(QPainter& painter, const QAbstractButton& button);
+};
+
+// An ordinary push button drawn in one of the two styles, at the control
+// size of its widget tree.
+class VelmButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    enum class Style { primary, quiet };
+
+    explicit VelmButton(const QString& text, Style style = Style::quiet, QWidget* parent = nullptr);
+
+    Style style() const { return m_style; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Style m_style;
+};
+
+} // namespace scrivla

@@ -1,0 +1,175 @@
+#include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/SymbolImage.h"
+#include "Scrivla/UI/VelmBadge.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmMarks.h"
+#include "Scrivla/UI/VelmPageHeading.h"
+#include "Scrivla/UI/VelmTheme.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace scrivla;
+
+namespace {
+
+bool anyVisiblePixel(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(VelmTheme, PaletteValues)
+{
+    const auto rgb = [](float r, float g, float b, float a = 1) { return QColor::fromRgbF(r, g, b, a); };
+    EXPECT_EQ(VelmTheme::coral(), rgb(0.94f, 0.65f, 0.51f));
+    EXPECT_EQ(VelmTheme::teal(), rgb(0.43f, 0.75f, 0.79f));
+    EXPECT_EQ(VelmTheme::lavender(), rgb(0.64f, 0.66f, 0.79f));
+    EXPECT_EQ(VelmTheme::secondaryText(), rgb(1, 1, 1, 0.68f));
+    EXPECT_EQ(VelmTheme::hairline(), rgb(1, 1, 1, 0.12f));
+    EXPECT_EQ(VelmTheme::controlFill(), rgb(1, 1, 1, 0.055f));
+    EXPECT_EQ(VelmTheme::controlFillPressed(), rgb(1, 1, 1, 0.12f));
+    EXPECT_EQ(VelmTheme::opaqueCard(), rgb(0.125f, 0.14f, 0.165f));
+    EXPECT_EQ(VelmTheme::opaqueWindow(), rgb(0.075f, 0.085f, 0.105f));
+    EXPECT_EQ(VelmTheme::sidebarSurface(), rgb(0.12f, 0.13f, 0.14f, 0.64f));
+    EXPECT_EQ(VelmTheme::contentSurface(), rgb(0.045f, 0.05f, 0.06f, 0.52f));
+    const QGradientStops stops = VelmTheme::brandGradientStops();
+    ASSERT_EQ(stops.size(), 3);
+    EXPECT_EQ(stops[0].second, rgb(0.16f, 0.49f, 0.57f));
+    EXPECT_EQ(stops[2].second, rgb(0.83f, 0.48f, 0.34f));
+    // Built once: every read is the same object.
+    EXPECT_EQ(&VelmTheme::coral(), &VelmTheme::coral());
+}
+
+TEST(VelmTheme, ButtonMetricsByControlSize)
+{
+    struct Case {
+        ControlSize size;
+        int primaryPadding;
+        int quietPadding;
+        int vertical;
+        int fontSize;
+    };
+    const Case cases[] = {
+        {ControlSize::mini, 12, 12, 7, 11},    {ControlSize::small, 12, 12, 7, 11},
+        {ControlSize::regular, 16, 12, 10, 12}, {ControlSize::large, 16, 12, 10, 12},
+        {ControlSize::extraLarge, 16, 12, 10, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.size));
+        const VelmButtonMetrics primary = VelmPrimaryButtonStyle::metrics(c.size);
+        const VelmButtonMetrics quiet = VelmQuietButtonStyle::metrics(c.size);
+        EXPECT_EQ(primary.horizontalPadding, c.primaryPadding);
+        EXPECT_EQ(quiet.horizontalPadding, c.quietPadding);
+        EXPECT_EQ(primary.verticalPadding, c.vertical);
+        EXPECT_EQ(quiet.verticalPadding, c.vertical);
+        EXPECT_EQ(primary.font.pixelSize(), c.fontSize);
+        EXPECT_EQ(primary.font.weight(), QFont::Medium);
+    }
+}
+
+TEST(VelmTheme, ButtonStatesDisabledAndPressed)
+{
+    EXPECT_EQ(VelmPrimaryButtonStyle::opacity(false), 0.65);
+    EXPECT_EQ(VelmPrimaryButtonStyle::opacity(true), 1.0);
+    EXPECT_EQ(VelmQuietButtonStyle::labelColor(false), VelmTheme::white(0.35));
+    EXPECT_EQ(VelmQuietButtonStyle::labelColor(true), VelmTheme::white(0.88));
+    EXPECT_EQ(VelmQuietButtonStyle::opacity(true), 0.8);
+    EXPECT_EQ(VelmPrimaryButtonStyle::scale(true, false), 0.985);
+    EXPECT_EQ(VelmPrimaryButtonStyle::scale(true, true), 1.0);
+    EXPECT_EQ(VelmPrimaryButtonStyle::scale(false, false), 1.0);
+}
+
+TEST(VelmTheme, ButtonTakesTheControlSizeOfItsTree)
+{
+    QWidget window;
+    auto* button = new VelmButton(QStringLiteral("Continue"), VelmButton::Style::primary, &window);
+    const QSize regular = button->sizeHint();
+    VelmControlSize::set(&window, ControlSize::small);
+    const QSize compact = button->sizeHint();
+    EXPECT_LT(compact.width(), regular.width());
+    EXPECT_LT(compact.height(), regular.height());
+}
+
+TEST(VelmTheme, WordmarkKeepsItsAspect)
+{
+    EXPECT_DOUBLE_EQ(ScrivlaWordmark::heightFor(279), 56.4);
+    ScrivlaWordmark wordmark(122);
+    EXPECT_EQ(wordmark.accessibleName(), QStringLiteral("Scrivla"));
+    EXPECT_EQ(wordmark.size(), QSize(122, 25));
+    EXPECT_TRUE(anyVisiblePixel(wordmark.grab().toImage()));
+}
+
+TEST(VelmTheme, IconBadgeSizesImagesAndSymbols)
+{
+    EXPECT_EQ(VelmIconBadge::iconRect(QStringLiteral("TimeSavedIcon")).size(), QSizeF(16, 16));
+    EXPECT_EQ(VelmIconBadge::iconRect(QStringLiteral("gearshape")).size(), QSizeF(14, 14));
+    VelmIconBadge badge(QStringLiteral("TimeSavedIcon"), VelmTheme::teal());
+    EXPECT_EQ(badge.size(), QSize(28, 28));
+}
+
+TEST(VelmTheme, SymbolsAndNamedImages)
+{
+    for (const char* name : {"gearshape", "keyboard", "info.circle", "sparkles", "checkmark"}) {
+        SCOPED_TRACE(name);
+        const QImage image = SymbolImage::render(QString::fromLatin1(name), QSizeF(16, 16), Qt::red);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(anyVisiblePixel(image));
+    }
+    for (const char* name : {"ScrivlaIcon", "ScrivlaWordmark", "TovinEngineIcon", "WritingStyleIcon", "TimeSavedIcon",
+                             "ReferencesIcon", "PreDraftIcon", "LibraryIcon"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(anyVisiblePixel(NamedImage::render(QString::fromLatin1(name), QSizeF(32, 32))));
+    }
+
+    // Tinted symbols take the tint.
+    const QImage tinted = SymbolImage::render(QStringLiteral("checkmark"), QSizeF(16, 16), Qt::red);
+    bool onlyRed = true;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const QColor pixel = tinted.pixelColor(x, y);
+            if (pixel.alpha() == 255 && pixel != QColor(Qt::red))
+                onlyRed = false;
+        }
+    }
+    EXPECT_TRUE(onlyRed);
+
+    // Unknown names draw nothing.
+    EXPECT_TRUE(SymbolImage::render(QStringLiteral("no.such.symbol"), QSizeF(16, 16), Qt::red).isNull());
+    QImage canvas(16, 16, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    SymbolImage::paint(painter, QRectF(0, 0, 16, 16), QStringLiteral("no.such.symbol"), Qt::red);
+    NamedImage::paint(painter, QRectF(0, 0, 16, 16), QStringLiteral("NoSuchImage"));
+    painter.end();
+    EXPECT_FALSE(anyVisiblePixel(canvas));
+}
+
+TEST(VelmTheme, PageHeadingSubtitleWrapsAndGrows)
+{
+    AppTypography typography({});
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    const QString markup = QStringLiteral("<b>Make</b> Scrivla work your way.");
+    auto* heading = new VelmPageHeading(QStringLiteral("<i>Preferences</i>"), markup, typography);
+    layout->addWidget(heading);
+    EXPECT_EQ(heading->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(heading->subtitleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(heading->subtitleLabel()->text(), markup);
+    EXPECT_EQ(heading->titleLabel()->font().pixelSize(), 24);
+
+    const int shortHeight = heading->heightForWidth(300) > 0 ? heading->heightForWidth(300) : heading->sizeHint().height();
+    heading->subtitleLabel()->setText(QString(QStringLiteral("A longer subtitle that needs more room. ")).repeated(8));
+    const int longHeight = heading->heightForWidth(300);
+    EXPECT_GT(longHeight, shortHeight);
+}
