@@ -1,8 +1,11 @@
 #include "DocumentContext.h"
 
 #include "DocumentError.h"
+#include "ReferenceDocument.h"
 
 #include "ScrivlaCore/Support/Text.h"
+
+#include <QSet>
 
 namespace scrivla {
 
@@ -37,6 +40,27 @@ void DocumentContext::validate(const QList<DocumentContext>& documents)
     for (const DocumentContext& document : documents)
         if (document.name.isEmpty() || document.name.size() > maximumNameLength || document.text.isEmpty())
             throw DocumentError(DocumentErrorCase::contextTooLong);
+}
+
+QList<ReferenceDocument> DocumentContext::mergeSessionDocuments(const QList<ReferenceDocument>& existing,
+                                                                 const QList<ReferenceDocument>& adding)
+{
+    if (existing.size() > maximumCount || adding.size() > maximumCount)
+        throw DocumentError(DocumentErrorCase::contextTooLong);
+    QSet<QString> identities;
+    for (const ReferenceDocument& document : existing)
+        identities.insert(document.contentIdentity());
+    QList<ReferenceDocument> result = existing;
+    for (const ReferenceDocument& document : adding) {
+        const QString identity = document.contentIdentity();
+        if (identities.contains(identity))
+            continue;
+        identities.insert(identity);
+        result.append(document);
+    }
+    if (result.size() > maximumCount)
+        throw DocumentError(DocumentErrorCase::contextTooLong);
+    return result;
 }
 
 } // namespace scrivla

@@ -8,6 +8,8 @@
 
 namespace scrivla {
 
+struct ReferenceDocument;
+
 struct DocumentContext {
     QString name;
     QString text;
@@ -29,6 +31,12 @@ struct DocumentContext {
     // Throws DocumentError(contextTooLong) unless the documents of one request
     // fit its limits.
     static void validate(const QList<DocumentContext>& documents);
+
+    // The session's documents followed by those added whose text it does not
+    // hold yet (by content identity); throws DocumentError(contextTooLong)
+    // when either list or the result holds more than `maximumCount`.
+    static QList<ReferenceDocument> mergeSessionDocuments(const QList<ReferenceDocument>& existing,
+                                                          const QList<ReferenceDocument>& adding);
 };
 
 } // namespace scrivla

@@ -30,8 +30,16 @@ double toReferenceSeconds(const QDateTime& date)
 
 QDateTime fromReferenceSeconds(double seconds)
 {
+    // A stored date can be any double; keep the conversion to whole
+    // milliseconds and the shift to the Unix epoch inside qint64.
+    constexpr double limitMs = 9.0e18;
     const double ms = std::round(seconds * 1000.0);
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms) + referenceEpochMs, QTimeZone::utc());
+    if (!std::isfinite(ms) || ms <= -limitMs || ms >= limitMs)
+        throw JsonError(JsonErrorCase::invalidValue, QStringLiteral("date out of range"));
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(ms) + referenceEpochMs, QTimeZone::utc());
+    if (!date.isValid())
+        throw JsonError(JsonErrorCase::invalidValue, QStringLiteral("date out of range"));
+    return date;
 }
 
 QString uuidText(const QUuid& uuid)

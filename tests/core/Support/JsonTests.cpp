@@ -76,6 +76,19 @@ TEST(Json, DatesAreSecondsSinceTwoThousandOne)
     EXPECT_EQ(decode<QDateTime>(Json(86401.5)), later);
 }
 
+TEST(Json, DatesOutsideTheRangeOfQDateTimeAreRefused)
+{
+    for (const double seconds : {1e300, -1e300, 9.3e15, -9.3e15}) {
+        try {
+            decode<QDateTime>(Json(seconds));
+            ADD_FAILURE() << seconds << " was read as a date";
+        } catch (const JsonError& error) {
+            EXPECT_EQ(error.code(), JsonErrorCase::invalidValue) << seconds;
+        }
+    }
+    EXPECT_TRUE(decode<QDateTime>(Json(1e13)).isValid());
+}
+
 struct DecodeCase {
     const char* name;
     std::string body;
