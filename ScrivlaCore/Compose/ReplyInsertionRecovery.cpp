@@ -4,6 +4,7 @@
 #include "InsertionRefusal.h"
 
 #include "Platform/Accessibility/AXValue.h"
+#include "ScrivlaCore/Context/ComparableScalars.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 
@@ -28,29 +29,12 @@ constexpr qsizetype describedScalars = 8;
     throw InsertionRefusal(refusal);
 }
 
-// Characters Mail's editors add or drop without the user seeing a change.
-bool isDroppedInvisible(char16_t unit)
-{
-    switch (unit) {
-    case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF: case 0xFFFC:
-        return true;
-    default:
-        return false;
-    }
-}
-
+// The draft text as Mail's editors are compared with it, kept in UTF-16 so
+// that offsets stay caret positions.
 QString withoutInvisibles(const QString& text)
 {
-    // Every character touched is a single unit of the Basic Multilingual
-    // Plane, so working on units keeps every other scalar intact.
-    QString result;
-    result.reserve(text.size());
-    for (const QChar character : text) {
-        if (isDroppedInvisible(character.unicode()))
-            continue;
-        result.append(character.unicode() == 0x00A0 ? QChar(u' ') : character);
-    }
-    return result;
+    const std::u32string scalars = comparableScalars(text);
+    return QString::fromUcs4(scalars.data(), qsizetype(scalars.size()));
 }
 
 // Lengths of the common prefix and of the common suffix that does not

@@ -6,7 +6,11 @@
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 #include "ScrivlaCore/Support/Text.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace scrivla {
 
@@ -21,6 +25,121 @@ const std::array<QString, 3>& preferenceLabels()
 }
 
 } // namespace
+
+json::Json ReplyContextPlan::Source::toJson() const
+{
+    return json::ObjectWriter()
+        .set("id", id)
+        .set("name", name)
+        .set("originalCharacters", originalCharacters)
+        .set("context", context)
+        .set("isPartial", isPartial)
+        .set("hasMatch", hasMatch)
+        .set("redactionCount", redactionCount)
+        .take();
+}
+
+ReplyContextPlan::Source ReplyContextPlan::Source::fromJson(const json::Json& value)
+{
+    const json::ObjectReader reader(value);
+    return {reader.required<QUuid>("id"),
+            reader.required<QString>("name"),
+            reader.required<qint64>("originalCharacters"),
+            reader.required<DocumentContext>("context"),
+            reader.required<bool>("isPartial"),
+            reader.required<bool>("hasMatch"),
+            reader.required<qint64>("redactionCount")};
+}
+
+json::Json ReplyContextPlan::toJson() const
+{
+    return json::ObjectWriter().set("sources", sources).set("verificationNotes", verificationNotes).take();
+}
+
+ReplyContextPlan ReplyContextPlan::fromJson(const json::Json& value)
+{
+    const json::ObjectReader reader(value);
+    return {reader.required<QList<Source>>("sources"), reader.required<QList<QString>>("verificationNotes")};
+}
+
+const ReplyContextPlan& ReplyContextPlan::empty()
+{
+    static const ReplyContextPlan plan;
+    return plan;
+}
+
+qint64 ReplyContextPlan::originalCharacters() const
+{
+    qint64 total = 0;
+    for (const Source& source : sources)
+        total += source.originalCharacters;
+    return total;
+}
+
+qint64 ReplyContextPlan::sentCharacters() const
+{
+    qint64 total = 0;
+    for (const DocumentContext& document : documents())
+        total += document.text.size();
+    return total;
+}
+
+qint64 ReplyContextPlan::redactionCount() const
+{
+    qint64 total = 0;
+    for (const Source& source : sources)
+        total += source.redactionCount;
+    return total;
+}
+
+bool ReplyContextPlan::isPartial() const
+{
+    return std::ranges::any_of(sources, &Source::isPartial);
+}
+
+bool ReplyContextPlan::needsReview() const
+{
+    return std::ranges::any_of(sources, [](const Source& source) { return source.isPartial && !source.hasMatch; });
+}
+
+QList<DocumentContext> ReplyContextPlan::documents() const
+{
+    QList<DocumentContext> result;
+    const QString prefix = verificationNotes.isEmpty()
+                               ? QString()
+                               : u"[Local retrieval verification: "_s + verificationNotes.join(u' ') + u"]\n\n"_s;
+    for (const Source& source : sources)
+        result.append(prefix.isEmpty() ? source.context : DocumentContext(source.context.name, prefix + source.context.text));
+    return result;
+}
+
+QList<QString> ReplyContextPlan::conflictingLabels() const
+{
+    constexpr qsizetype shortestLabel = 2;
+    constexpr qsizetype longestLabel = 50;
+    constexpr qsizetype longestValue = 100;
+    std::map<QString, std::pair<QString, QUuid>> latest;
+    TextSet conflicting;
+    for (const Source& source : sources) {
+        for (const QString& line : text::splitLines(source.context.text)) {
+            const auto field = text::labelledLine(line);
+            if (!field)
+                continue;
+            const auto& [label, value] = *field;
+            const qsizetype labelCharacters = text::graphemeCount(label);
+            if (labelCharacters < shortestLabel || labelCharacters > longestLabel || value.size() > longestValue
+                || std::ranges::none_of(value, [](QChar c) { return c.isDigit(); }))
+                continue;
+            const QString key = text::lowercased(label);
+            const QString lowerValue = text::lowercased(value);
+            const auto earlier = latest.find(key);
+            if (earlier != latest.end() && earlier->second.second != source.id && earlier->second.first != lowerValue)
+                conflicting.insert(key);
+            latest[key] = {lowerValue, source.id};
+        }
+    }
+    return QList<QString>(conflicting.begin(), conflicting.end());
+}
 
 QString ReplyContextPlan::retrievalDirections(const QString& directions)
 {

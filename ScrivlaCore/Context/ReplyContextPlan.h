@@ -1,16 +1,79 @@
 #pragma once
-// Which saved documents and passages one request may use.
+// Exactly which saved documents, and which of their passages, one request
+// sends, with the notes the retrieval attached to them. A plain value with a
+// strict JSON form. Lengths are UTF-16 units unless said otherwise.
 
+#include "SmartContextEngine.h"
+
+#include "ScrivlaCore/Library/DocumentContext.h"
+#include "ScrivlaCore/Support/Json.h"
+
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 namespace scrivla {
 
 struct ReplyContextPlan {
+    // One document as sent.
+    struct Source {
+        QUuid id;
+        QString name; // after secret removal, untrimmed
+        qint64 originalCharacters = 0;
+        DocumentContext context;
+        bool isPartial = false;
+        bool hasMatch = false;
+        qint64 redactionCount = 0;
+
+        bool operator==(const Source&) const = default;
+
+        json::Json toJson() const;
+        static Source fromJson(const json::Json& value);
+    };
+
+    QList<Source> sources;
+    QList<QString> verificationNotes;
+
+    bool operator==(const ReplyContextPlan&) const = default;
+
+    static const ReplyContextPlan& empty();
+
+    qint64 originalCharacters() const;
+    // The text lengths of `documents()`, each note prefix included.
+    qint64 sentCharacters() const;
+    qint64 redactionCount() const;
+    bool isPartial() const;
+    // Some document was cut and none of its passages matched the request.
+    bool needsReview() const;
+    // What generation receives: with notes, each text behind
+    // "[Local retrieval verification: …]".
+    QList<DocumentContext> documents() const;
+    // Lower-case labels whose numeric values differ between two sources (only
+    // the value a label had last is compared), sorted.
+    QList<QString> conflictingLabels() const;
+
+    // Every key is required on reading.
+    json::Json toJson() const;
+    static ReplyContextPlan fromJson(const json::Json& value);
+
     // The user's own instruction within a request's full directions: the
     // tone and length preamble, fixed directions of requests nobody worded,
     // the new-email prefix and the short-answer wrapping are taken away.
     // Comparisons are exact; nothing is trimmed.
     static QString retrievalDirections(const QString& directions);
+
+    // The folded words of a text (not stop words, at least two characters),
+    // their synonyms and the topic concepts of the text.
+    static TextSet tokenTerms(const QString& text);
+    // Non-empty lines gathered into passages of at most 800 units; a longer
+    // line is cut at character boundaries.
+    static QStringList splitPassages(const QString& text);
+    // One document, whole when it fits `budget` (or `fullText`), else its
+    // passages most relevant to `queryTerms` behind the partial-reference
+    // note. `text` and `name` are already free of secrets.
+    static Source selectPassages(const QUuid& id, const QString& name, const QString& text, qint64 redactions,
+                                 bool fullText, qint64 budget, const TextSet& queryTerms);
 };
 
 } // namespace scrivla

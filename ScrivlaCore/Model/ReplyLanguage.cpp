@@ -1,6 +1,5 @@
 #include "ReplyLanguage.h"
 
-#include "ScrivlaCore/Support/Log.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 
@@ -48,22 +47,9 @@ const Patterns& patterns()
     return instance;
 }
 
-const Log& log()
-{
-    static const Log instance("ReplyLanguage");
-    return instance;
-}
-
 std::optional<RegexMatch> find(const Regex& pattern, const QString& text)
 {
-    try {
-        return pattern.firstMatch(text);
-    } catch (const RegexError& error) {
-        if (error.code() != RegexErrorCase::timedOut)
-            throw;
-        log().warning(u"A mail pattern search timed out: length=%1"_s.arg(Log::pub(qint64(text.size()))));
-        return std::nullopt;
-    }
+    return firstMatchWithinLimit(pattern, text);
 }
 
 bool isSpacesAndTabs(const QString& line)

@@ -69,7 +69,12 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(FileErrorCase::cannotWrite, path);
     // Restrict the temporary file before any data reaches it.
-    if (::fchmod(file.handle(), 0600) != 0 || file.write(bytes) != bytes.size() || !file.commit())
+    if (::fchmod(file.handle(), 0600) != 0 || file.write(bytes) != bytes.size() || !file.flush())
+        throw FileError(FileErrorCase::cannotWrite, path);
+    // A short write (a full disk, a file-size limit) can pass unreported
+    // through the buffered device; never let a truncated file replace the old.
+    struct stat written {};
+    if (::fstat(file.handle(), &written) != 0 || written.st_size != bytes.size() || !file.commit())
         throw FileError(FileErrorCase::cannotWrite, path);
 }
 

@@ -1,7 +1,11 @@
 #include "Regex.h"
 
+#include "Log.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+
+#include <cctype>
 
 namespace scrivla {
 
@@ -152,6 +156,20 @@ QString Regex::replaceFirst(const QString& text, const QString& replacement) con
     return replace(text, replacement, false);
 }
 
+QString Regex::escapedLiteral(const QString& text)
+{
+    QString result;
+    result.reserve(text.size() * 2);
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        const bool punctuation = unit < 0x80 && std::ispunct(int(unit));
+        if (punctuation)
+            result.append(u'\\');
+        result.append(character);
+    }
+    return result;
+}
+
 QStringList Regex::split(const QString& text) const
 {
     QStringList parts;
@@ -164,6 +182,88 @@ QStringList Regex::split(const QString& text) const
     }
     parts.append(text.mid(last));
     return parts;
+}
+
+namespace {
+
+const Log& searchLog()
+{
+    static const Log instance("TextSearch");
+    return instance;
+}
+
+template <typename Result, typename Search>
+Result withinLimit(const QString& text, bool* timedOut, Search search)
+{
+    try {
+        return search();
+    } catch (const RegexError& error) {
+        if (error.code() != RegexErrorCase::timedOut)
+            throw;
+        searchLog().warning(QStringLiteral("A text pattern search timed out: length=%1").arg(Log::pub(qint64(text.size()))));
+        if (timedOut)
+            *timedOut = true;
+        return Result{};
+    }
+}
+
+} // namespace
+
+std::optional<RegexMatch> firstMatchWithinLimit(const Regex& pattern, const QString& text, bool* timedOut)
+{
+    return withinLimit<std::optional<RegexMatch>>(text, timedOut, [&] { return pattern.firstMatch(text); });
+}
+
+std::vector<RegexMatch> allMatchesWithinLimit(const Regex& pattern, const QString& text, bool* timedOut)
+{
+    return withinLimit<std::vector<RegexMatch>>(text, timedOut, [&] { return pattern.allMatches(text); });
+}
+
+namespace {
+
+QString replacedWithinLimit(const Regex& pattern, const QString& text, const QString& replacement)
+{
+    bool timedOut = false;
+    QString result = withinLimit<QString>(text, &timedOut, [&] { return pattern.replaceAll(text, replacement); });
+    return timedOut ? text : result;
+}
+
+} // namespace
+
+bool containsWithinLimit(const Regex& pattern, const QString& text, bool* timedOut)
+{
+    return firstMatchWithinLimit(pattern, text, timedOut).has_value();
+}
+
+FixedPattern::FixedPattern(const QString& pattern, std::uint32_t flags)
+{
+    try {
+        m_regex.emplace(pattern, flags, textRuleTimeLimit);
+    } catch (const RegexError&) {
+    }
+}
+
+bool FixedPattern::foundIn(const QString& text) const
+{
+    return m_regex && containsWithinLimit(*m_regex, text);
+}
+
+std::vector<RegexMatch> FixedPattern::allMatches(const QString& text) const
+{
+    return m_regex ? allMatchesWithinLimit(*m_regex, text) : std::vector<RegexMatch>{};
+}
+
+QString FixedPattern::replacedAll(const QString& text, const QString& replacement) const
+{
+    return m_regex ? replacedWithinLimit(*m_regex, text, replacement) : text;
+}
+
+QStringList FixedPattern::matchedTexts(const QString& text) const
+{
+    QStringList result;
+    for (const RegexMatch& match : allMatches(text))
+        result.append(match.captured(text));
+    return result;
 }
 
 } // namespace scrivla

@@ -64,6 +64,11 @@ public:
 
     const QString& pattern() const { return m_source; }
 
+    // A pattern that matches exactly `text`: every ASCII punctuation character
+    // is escaped one by one. Never a \Q…\E quote, which a text holding "\E"
+    // would end early.
+    static QString escapedLiteral(const QString& text);
+
     // The whole text matches.
     bool matches(const QString& text) const;
     // Some part of the text matches.
@@ -81,6 +86,40 @@ private:
     QString m_source;
     std::int32_t m_timeLimit = 0;
     std::unique_ptr<icu::RegexPattern> m_pattern;
+};
+
+// The time limit of the fixed patterns that rules run on mail and document
+// text: far above what any of them needs on a real text, it only stops a
+// runaway search.
+inline constexpr std::int32_t textRuleTimeLimit = 2000;
+
+// Searches on mail or document text. A search that runs past the pattern's
+// time limit counts as no match and writes one log line; `timedOut`, when
+// given, is then set to true (it is never reset), so a caller can tell that
+// its result is incomplete. Other failures still throw.
+std::optional<RegexMatch> firstMatchWithinLimit(const Regex& pattern, const QString& text, bool* timedOut = nullptr);
+std::vector<RegexMatch> allMatchesWithinLimit(const Regex& pattern, const QString& text, bool* timedOut = nullptr);
+bool containsWithinLimit(const Regex& pattern, const QString& text, bool* timedOut = nullptr);
+
+// A fixed pattern of a rule set, compiled once with `textRuleTimeLimit`. One
+// that does not compile matches nothing and raises no error. Its searches
+// follow the rule above.
+class FixedPattern {
+public:
+    explicit FixedPattern(const QString& pattern, std::uint32_t flags = 0);
+
+    // None when the pattern did not compile.
+    const Regex* regex() const { return m_regex ? &*m_regex : nullptr; }
+
+    bool foundIn(const QString& text) const;
+    std::vector<RegexMatch> allMatches(const QString& text) const;
+    // The text of every whole match, in order.
+    QStringList matchedTexts(const QString& text) const;
+    // The text unchanged when the pattern is absent or the search times out.
+    QString replacedAll(const QString& text, const QString& replacement) const;
+
+private:
+    std::optional<Regex> m_regex;
 };
 
 } // namespace scrivla

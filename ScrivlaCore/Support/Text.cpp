@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -146,6 +147,21 @@ QString trimmed(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype start = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (isNewline(data[index])) {
+            lines.append(text.sliced(start, index - start));
+            start = index + 1;
+        }
+    }
+    lines.append(text.sliced(start));
+    return lines;
+}
+
 bool isBlank(const QString& text)
 {
     const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
@@ -153,6 +169,85 @@ bool isBlank(const QString& text)
         if (!isWhitespaceOrNewline(data[i]))
             return false;
     return true;
+}
+
+QString folded(const QString& text, bool caseInsensitive, bool diacriticInsensitive)
+{
+    if (!caseInsensitive && !diacriticInsensitive)
+        return text;
+    icu::UnicodeString work(alias(text));
+    if (caseInsensitive)
+        work.foldCase(U_FOLD_CASE_DEFAULT);
+    const icu::Normalizer2* decompose = normalizer(false);
+    const icu::Normalizer2* compose = normalizer(true);
+    UErrorCode status = U_ZERO_ERROR;
+    if (decompose)
+        work = decompose->normalize(work, status);
+    if (diacriticInsensitive && U_SUCCESS(status)) {
+        icu::UnicodeString kept;
+        for (int32_t index = 0; index < work.length();) {
+            const UChar32 scalar = work.char32At(index);
+            if (u_charType(scalar) != U_NON_SPACING_MARK)
+                kept.append(scalar);
+            index += U16_LENGTH(scalar);
+        }
+        work = kept;
+    }
+    if (compose && U_SUCCESS(status))
+        work = compose->normalize(work, status);
+    return toQString(work);
+}
+
+QString lowercased(const QString& text)
+{
+    icu::UnicodeString work(alias(text));
+    work.toLower(icu::Locale::getRoot());
+    return toQString(work);
+}
+
+std::optional<std::pair<QString, QString>> labelledLine(const QString& line)
+{
+    const auto spaceOrTab = [](QChar c) { return c == u' ' || c == u'\t'; };
+    const auto trimmedBlanks = [&spaceOrTab](QStringView piece) {
+        while (!piece.isEmpty() && spaceOrTab(piece.front()))
+            piece = piece.sliced(1);
+        while (!piece.isEmpty() && spaceOrTab(piece.back()))
+            piece.chop(1);
+        return piece.toString();
+    };
+    qsizetype start = 0;
+    while (start < line.size() && line.at(start) == u':')
+        ++start;
+    const qsizetype colon = line.indexOf(u':', start);
+    if (colon < 0 || colon + 1 == line.size())
+        return std::nullopt;
+    const QStringView view(line);
+    return std::pair{trimmedBlanks(view.sliced(start, colon - start)), trimmedBlanks(view.sliced(colon + 1))};
+}
+
+QStringList alphanumericPieces(const QString& text)
+{
+    QStringList pieces;
+    const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype start = 0;
+    for (qsizetype index = 0; index < text.size();) {
+        char32_t scalar = data[index];
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(scalar) && index + 1 < text.size() && QChar::isLowSurrogate(data[index + 1])) {
+            scalar = QChar::surrogateToUcs4(data[index], data[index + 1]);
+            width = 2;
+        }
+        const auto mask = U_GET_GC_MASK(UChar32(scalar));
+        if (!(mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK))) {
+            if (index > start)
+                pieces.append(text.sliced(start, index - start));
+            start = index + width;
+        }
+        index += width;
+    }
+    if (text.size() > start)
+        pieces.append(text.sliced(start));
+    return pieces;
 }
 
 QString nfc(const QString& text)

@@ -8,8 +8,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace scrivla::text {
 
@@ -26,6 +28,9 @@ QString graphemePrefixWithinUnits(const QString& text, qsizetype maxUnits);
 bool isNewline(char32_t codePoint);
 bool isWhitespaceOrNewline(char32_t codePoint);
 QString trimmed(const QString& text);
+// The pieces between newline characters, empty ones included: a CR LF pair
+// is two breaks with an empty piece between them.
+QStringList splitLines(const QString& text);
 // True when the text is empty after trimming.
 bool isBlank(const QString& text);
 
@@ -35,6 +40,27 @@ bool canonicallyEqual(const QString& a, const QString& b);
 // Two absent texts are equal; an absent and a present one are not.
 bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b);
 bool canonicallyContains(const QString& haystack, const QString& needle);
+
+// Folding with fixed rules that never depend on the user's locale (the
+// "en_US_POSIX" folding of word matching): full Unicode case folding
+// (ß → "ss", ﬁ → "fi", İ → "i" + U+0307), then NFD, then the nonspacing marks
+// (category Mn) removed when diacritics fold, then NFC. So "Rückgabe" folds
+// to "rückgabe" by case and to "ruckgabe" by case and diacritics, and
+// İ folds to "i" only when diacritics fold too.
+QString folded(const QString& text, bool caseInsensitive, bool diacriticInsensitive);
+
+// Full Unicode lower-case mapping under the root locale, whatever the user's
+// locale.
+QString lowercased(const QString& text);
+
+// The runs of characters of the general categories L, M and N, in order; every
+// other character splits, and empty runs are left out.
+QStringList alphanumericPieces(const QString& text);
+
+// The label and value of a "label: value" line: split at the first colon
+// that has text before it (colons at the very start are skipped), both pieces
+// trimmed of spaces and tabs only. None when nothing follows that colon.
+std::optional<std::pair<QString, QString>> labelledLine(const QString& line);
 
 // Unicode scalar (code point) order, which UTF-16 unit order is not for
 // characters beyond U+FFFF.

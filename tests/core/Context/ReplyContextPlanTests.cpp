@@ -66,3 +66,112 @@ TEST(ReplyContextPlan, RetrievalDirectionsOfPreferenceDirections)
     const QString withoutNote = ReplyPreferences::directions({}, ReplyTone::personal, ReplyLength::adaptive, true);
     EXPECT_EQ(ReplyContextPlan::retrievalDirections(withoutNote), QString());
 }
+
+namespace {
+
+ReplyContextPlan::Source planSource(const char* id, const QString& text, bool isPartial = false, bool hasMatch = true)
+{
+    return {QUuid(QString::fromLatin1(id)), u"Doc"_s, text.size(), DocumentContext(u"Doc"_s, text), isPartial, hasMatch,
+            1};
+}
+
+} // namespace
+
+TEST(ReplyContextPlan, EmptyPlanHasNothing)
+{
+    const ReplyContextPlan& plan = ReplyContextPlan::empty();
+    EXPECT_EQ(plan.originalCharacters(), 0);
+    EXPECT_EQ(plan.sentCharacters(), 0);
+    EXPECT_EQ(plan.redactionCount(), 0);
+    EXPECT_FALSE(plan.isPartial());
+    EXPECT_FALSE(plan.needsReview());
+    EXPECT_TRUE(plan.documents().isEmpty());
+    EXPECT_TRUE(plan.conflictingLabels().isEmpty());
+}
+
+TEST(ReplyContextPlan, DocumentsCarryTheVerificationPrefix)
+{
+    ReplyContextPlan plan{{planSource("00000000-0000-0000-0000-000000000001", u"First text"_s),
+                           planSource("00000000-0000-0000-0000-000000000002", u"Second"_s)},
+                          {}};
+    EXPECT_EQ(plan.documents(), (QList<DocumentContext>{plan.sources[0].context, plan.sources[1].context}));
+    EXPECT_EQ(plan.sentCharacters(), 16);
+    EXPECT_EQ(plan.redactionCount(), 2);
+
+    plan.verificationNotes = {u"Saved items disagree."_s, u"Check dates."_s};
+    const QString prefix = u"[Local retrieval verification: Saved items disagree. Check dates.]\n\n"_s;
+    EXPECT_EQ(plan.documents(), (QList<DocumentContext>{{u"Doc"_s, prefix + u"First text"_s}, {u"Doc"_s, prefix + u"Second"_s}}));
+    EXPECT_EQ(plan.sentCharacters(), 16 + 2 * prefix.size());
+    EXPECT_EQ(plan.originalCharacters(), 16);
+}
+
+TEST(ReplyContextPlan, NeedsReviewOnlyForACutDocumentWithoutMatch)
+{
+    const auto plan = [](QList<ReplyContextPlan::Source> sources) { return ReplyContextPlan{std::move(sources), {}}; };
+    const auto whole = planSource("00000000-0000-0000-0000-000000000001", u"a"_s, false, false);
+    const auto matched = planSource("00000000-0000-0000-0000-000000000002", u"b"_s, true, true);
+    const auto unmatched = planSource("00000000-0000-0000-0000-000000000003", u"c"_s, true, false);
+    EXPECT_FALSE(plan({whole}).needsReview());
+    EXPECT_FALSE(plan({whole}).isPartial());
+    EXPECT_FALSE(plan({matched}).needsReview());
+    EXPECT_TRUE(plan({matched}).isPartial());
+    EXPECT_TRUE(plan({matched, unmatched}).needsReview());
+}
+
+TEST(ReplyContextPlan, ConflictingLabels)
+{
+    const auto plan = [](const QList<QString>& texts) {
+        ReplyContextPlan result;
+        int index = 0;
+        for (const QString& text : texts)
+            result.sources.append(planSource(QByteArray("00000000-0000-0000-0000-00000000000" + QByteArray::number(++index)).constData(), text));
+        return result.conflictingLabels();
+    };
+    const struct {
+        const char* name;
+        QList<QString> texts;
+        QList<QString> expected;
+    } cases[] = {
+        {"two sources differ", {u"Tracking: 123"_s, u"tracking: 456"_s}, {u"tracking"_s}},
+        {"within one source", {u"Tracking: 123\nTracking: 456"_s}, {}},
+        {"equal values", {u"Tracking: 123"_s, u"TRACKING:123"_s}, {}},
+        {"time", {u"Time: 10:30"_s, u"Time: 11:00"_s}, {u"time"_s}},
+        {"order number", {u"Order number: 4711"_s, u"Order number: 4712"_s}, {u"order number"_s}},
+        {"no digit", {u"Subject: Meeting"_s, u"Subject: Lunch"_s}, {}},
+        {"label of one character", {u"T: 1"_s, u"T: 2"_s}, {}},
+        {"label of 50 characters", {QString(50, u'l') + u": 1"_s, QString(50, u'l') + u": 2"_s}, {QString(50, u'l')}},
+        {"label of 51 characters", {QString(51, u'l') + u": 1"_s, QString(51, u'l') + u": 2"_s}, {}},
+        {"label of 2 characters, 3 units", {u"e\u0301x: 1"_s, u"e\u0301x: 2"_s}, {u"e\u0301x"_s}},
+        {"label of 51 characters in 52 units", {QString(50, u'l') + u"\U0001F600: 1"_s, QString(50, u'l') + u"\U0001F600: 2"_s}, {}},
+        {"value of 100 units", {u"Total: "_s + QString(99, u'1') + u'2', u"Total: 3"_s}, {u"total"_s}},
+        {"value of 101 units", {u"Total: "_s + QString(100, u'1') + u'2', u"Total: 3"_s}, {}},
+        {"only the last value counts", {u"Total: 10\nTotal: 20"_s, u"Total: 20"_s}, {}},
+        {"sorted", {u"Weight: 1\nSize: 2"_s, u"Size: 3\nWeight: 4"_s}, {u"size"_s, u"weight"_s}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plan(c.texts), c.expected) << c.name;
+}
+
+TEST(ReplyContextPlan, JsonRequiresEveryKey)
+{
+    const ReplyContextPlan plan{{planSource("6b0d7a52-9c1e-4f3a-8e6b-2d4c1a0f9e11", u"Text"_s, true, false)},
+                                {u"A note."_s}};
+    const json::Json encoded = plan.toJson();
+    EXPECT_EQ(json::serialize(encoded),
+              R"({"sources":[{"id":"6B0D7A52-9C1E-4F3A-8E6B-2D4C1A0F9E11","name":"Doc","originalCharacters":4,)"
+              R"("context":{"name":"Doc","text":"Text"},"isPartial":true,"hasMatch":false,"redactionCount":1}],)"
+              R"("verificationNotes":["A note."]})");
+    EXPECT_EQ(ReplyContextPlan::fromJson(encoded), plan);
+
+    for (const char* key : {"id", "name", "originalCharacters", "context", "isPartial", "hasMatch", "redactionCount"}) {
+        json::Json missing = encoded;
+        missing["sources"][0].erase(key);
+        EXPECT_THROW(ReplyContextPlan::fromJson(missing), json::JsonError) << key;
+    }
+    json::Json noNotes = encoded;
+    noNotes.erase("verificationNotes");
+    EXPECT_THROW(ReplyContextPlan::fromJson(noNotes), json::JsonError);
+    json::Json mistyped = encoded;
+    mistyped["sources"][0]["isPartial"] = "true";
+    EXPECT_THROW(ReplyContextPlan::fromJson(mistyped), json::JsonError);
+}

@@ -1,6 +1,7 @@
 #include "ScrivlaCore/Support/Log.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +170,74 @@ TEST(Text, StrictBase64AcceptsOnlyThePaddedStandardForm)
     EXPECT_EQ(strictBase64Decode(QStringLiteral("+/+/")), QByteArray("\xfb\xff\xbf"));
     for (const char* text : {"TQ", "TWE", "TW=E", "T===", "TQ==TQ==", "TW Fu", "TWFu\n", "-_-_", "TWF\xc3\xa9"})
         EXPECT_EQ(strictBase64Decode(QString::fromUtf8(text)), std::nullopt) << text;
+}
+
+TEST(Text, FoldsWithFixedRules)
+{
+    const struct {
+        QString text;
+        bool caseInsensitive;
+        bool diacriticInsensitive;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("Rückgabe"), true, true, QStringLiteral("ruckgabe")},
+        {QStringLiteral("Rückgabe"), true, false, QStringLiteral("rückgabe")},
+        {QStringLiteral("Rückgabe"), false, true, QStringLiteral("Ruckgabe")},
+        {QStringLiteral("Rückgabe"), false, false, QStringLiteral("Rückgabe")},
+        {QStringLiteral("Ru\u0308ckgabe"), true, false, QStringLiteral("rückgabe")}, // composed again
+        {QStringLiteral("Straße"), true, true, QStringLiteral("strasse")},
+        {QStringLiteral("ÉTÉ"), true, true, QStringLiteral("ete")},
+        {QStringLiteral("\uFB01le"), true, false, QStringLiteral("file")},
+        // Full folding keeps the dot of İ as a mark; only diacritic folding drops it.
+        {QStringLiteral("İstanbul"), true, false, QStringLiteral("i\u0307stanbul")},
+        {QStringLiteral("İstanbul"), true, true, QStringLiteral("istanbul")},
+        {QStringLiteral("ŘEKA \U0001F600"), true, true, QStringLiteral("reka \U0001F600")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folded(c.text, c.caseInsensitive, c.diacriticInsensitive), c.expected) << c.text.toStdString();
+}
+
+TEST(Text, SplitsIntoAlphanumericPieces)
+{
+    EXPECT_EQ(alphanumericPieces(QStringLiteral("Hello, my order #AB-1234 arrived!")),
+              (QStringList{"Hello", "my", "order", "AB", "1234", "arrived"}));
+    // Marks and other numbers stay inside a piece; a character beyond the
+    // Basic Multilingual Plane splits as one.
+    EXPECT_EQ(alphanumericPieces(QStringLiteral("e\u0301t\u00E9 \u00BD\U0001F600x\U0001D400")),
+              (QStringList{QStringLiteral("e\u0301t\u00E9"), QStringLiteral("\u00BD"), QStringLiteral("x\U0001D400")}));
+    EXPECT_EQ(alphanumericPieces(QStringLiteral(" ,;")), QStringList());
+    EXPECT_EQ(alphanumericPieces(QString()), QStringList());
+}
+
+TEST(Regex, EscapedLiteralMatchesOnlyItself)
+{
+    const QString texts[] = {QStringLiteral("a+b"), QStringLiteral("f(x)"), QStringLiteral("[A-1]"),
+                             QStringLiteral("ID\\E.*"), QStringLiteral("\\Qx\\E"), QStringLiteral("^$|?{2}#&~ -/")};
+    for (const QString& text : texts) {
+        const Regex literal(Regex::escapedLiteral(text));
+        EXPECT_TRUE(literal.matches(text)) << text.toStdString();
+        EXPECT_EQ(literal.allMatches(QStringLiteral("<") + text + QStringLiteral("> ") + text).size(), 2u) << text.toStdString();
+    }
+    EXPECT_FALSE(Regex(Regex::escapedLiteral(QStringLiteral("a+b"))).contains(QStringLiteral("aab")));
+    EXPECT_FALSE(Regex(Regex::escapedLiteral(QStringLiteral("[A-1]"))).contains(QStringLiteral("A")));
+    EXPECT_FALSE(Regex(Regex::escapedLiteral(QStringLiteral("ID\\E.*"))).contains(QStringLiteral("IDEX")));
+}
+
+TEST(Regex, SearchPastItsTimeLimitCountsAsNoMatch)
+{
+    const Regex catastrophic(QStringLiteral("^(a+)+$"), 0, 10);
+    const QString hostile = QString(40, u'a') + u'!';
+    bool timedOut = false;
+    {
+        const test::LogCapture log("scrivla.TextSearch");
+        EXPECT_EQ(firstMatchWithinLimit(catastrophic, hostile, &timedOut), std::nullopt);
+        EXPECT_EQ(log.messages(), QList<QString>{QStringLiteral("A text pattern search timed out: length=41")});
+    }
+    EXPECT_TRUE(timedOut);
+    EXPECT_TRUE(allMatchesWithinLimit(catastrophic, hostile).empty());
+    EXPECT_FALSE(containsWithinLimit(catastrophic, hostile));
+
+    timedOut = false;
+    EXPECT_TRUE(containsWithinLimit(catastrophic, QStringLiteral("aaa"), &timedOut));
+    EXPECT_FALSE(timedOut);
 }

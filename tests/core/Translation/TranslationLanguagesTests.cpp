@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
+#include "tests/support/LanguageFakes.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QSet>
@@ -51,20 +52,6 @@ TEST(TranslationLanguages, ValidCodes)
         EXPECT_FALSE(TranslationLanguages::valid(code)) << code.toStdString();
 }
 
-namespace {
-
-// Answers every text with the same recognition.
-class FixedRecognizer final : public platform::LanguageRecognizer {
-public:
-    explicit FixedRecognizer(platform::LanguageRecognition recognition) : m_recognition(std::move(recognition)) {}
-    platform::LanguageRecognition recognize(const QString&, int) const override { return m_recognition; }
-
-private:
-    platform::LanguageRecognition m_recognition;
-};
-
-} // namespace
-
 TEST(TranslationLanguages, DetectedNeedsTheDominantLanguageAtFiftyFivePercent)
 {
     const QString text = u"Kannst du morgen kommen?"_s;
@@ -80,7 +67,7 @@ TEST(TranslationLanguages, DetectedNeedsTheDominantLanguageAtFiftyFivePercent)
         {"tag passed on unchanged", {u"zh-Hant"_s, {{u"zh-Hant"_s, 0.99}}}, u"zh-Hant"_s},
     };
     for (const auto& entry : cases)
-        EXPECT_EQ(TranslationLanguages::detected(text, false, FixedRecognizer(entry.recognition)), entry.detected)
+        EXPECT_EQ(TranslationLanguages::detected(text, false, test::FixedRecognizer(entry.recognition)), entry.detected)
             << entry.name;
 }
 

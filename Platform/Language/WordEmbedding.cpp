@@ -1,0 +1,10 @@
+#include "WordEmbedding.h"
+
+namespace scrivla::platform {
+
+const WordEmbedding* WordEmbedding::system()
+{
+    return nullptr;
+}
+
+} // namespace scrivla::platform

@@ -1,0 +1,80 @@
+#pragma once
+// Checks drafted replies claim by claim against their sources. Sentences of
+// replies and sources are reduced to facts: normalised records of what a
+// sentence states, with which values, about which order numbers, and whether
+// negatively, riskily or of the future. The rules understand English, German
+// and French and work on folded text.
+//
+// Every operation is static and pure and may run on any thread at once.
+// Lengths and limits here count characters (grapheme clusters).
+
+#include "SmartContextEngine.h"
+
+#include "Platform/Language/LanguageRecognizer.h"
+#include "Platform/Language/SentenceTokenizer.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace scrivla {
+
+class Regex;
+
+class ReplyVerificationEngine {
+public:
+    struct Fact {
+        QString category;
+        QString predicate;
+        TextSet values;
+        TextSet identifiers; // lower case
+        TextSet terms;
+        bool negative = false;
+        bool highRisk = false;
+        bool prospective = false;
+
+        bool operator==(const Fact&) const = default;
+    };
+
+    // Text operations.
+
+    // Every whole match, in order, of a case-insensitive pattern; [] when the
+    // pattern does not compile.
+    static QStringList matchedTexts(const QString& pattern, const QString& text);
+    static QStringList matchedTexts(const Regex& pattern, const QString& text);
+    // Order and invoice numbers named in a text, folded.
+    static TextSet orderIdentifiers(const QString& text);
+    // Folded, trimmed, and number words before a unit written as digits.
+    static QString normalizedClause(const QString& text);
+    // The letter-and-digit words of at least two characters.
+    static TextSet factTerms(const QString& text);
+    // One amount, measure or number in canonical form: "eur1234.5", "2year",
+    // "16gb", "10:30".
+    static QString canonicalValue(const QString& text);
+    static TextSet numericValues(const QString& text);
+    // One date text of a folded clause: "2025-05-03", "tomorrow", or as
+    // written.
+    static QString canonicalDate(const QString& text);
+
+    // Facts.
+
+    // The trimmed sentences of a text, line by line; at most 300.
+    static QStringList sentences(const QString& text,
+                                 const platform::SentenceTokenizer& tokenizer = platform::SentenceTokenizer::system());
+    static bool isCheckableStatement(const QString& sentence, bool fromInstructions);
+    static QList<Fact> facts(const QString& sentence,
+                             const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system());
+    static QList<Fact> clauseFacts(const QString& clause,
+                                   const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system());
+    // "business", "correspondent" or "unspecified".
+    static QString speaker(const QString& text);
+    // A text of at least 81 characters whose dominant language is neither
+    // English, German nor French.
+    static bool isOutsideLanguageCoverage(
+        const QString& text, const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system());
+
+    // Words that say nothing about a product.
+    static const TextSet& factStopWords();
+};
+
+} // namespace scrivla

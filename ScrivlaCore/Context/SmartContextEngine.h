@@ -1,0 +1,76 @@
+#pragma once
+// Ranks saved documents and screen captures for one reply. The text analysis
+// under that ranking (terms, concepts, identifiers, order numbers, names,
+// vectors), the ordering and removal of matches, the cut of a multi-order text
+// and the conflicting field labels are static operations: pure, any thread.
+//
+// Word matching folds with fixed rules (text::folded), so results never
+// depend on the user's language settings; identifiers and order numbers are
+// lower case.
+
+#include "SmartReplyContext.h"
+
+#include "Platform/Language/NameTagger.h"
+#include "Platform/Language/WordEmbedding.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace scrivla {
+
+class Regex;
+
+using TextSet = std::set<QString>;
+
+class SmartContextEngine {
+public:
+    // The 61 English words that are never terms.
+    static const TextSet& stopWords();
+    // Twelve topic concepts with their folded trigger words, in table order.
+    static const std::vector<std::pair<QString, TextSet>>& conceptLexicon();
+    // None when the pattern could not be compiled.
+    static const Regex* orderNumberPattern();
+    static const QString& transactionCuePattern();
+
+    // The folded (case and diacritics) alphanumeric words of at least two
+    // characters that are not stop words.
+    static TextSet terms(const QString& text);
+    static TextSet concepts(const TextSet& terms);
+    // Order, invoice and tracking style tokens holding a digit, lower case.
+    static TextSet identifiers(const QString& text);
+    // The numbers after an order or invoice word, lower case.
+    static TextSet orderIDs(const QString& text);
+    // Person, organisation and place names among the first 6,000 characters,
+    // as written; at most 32.
+    static TextSet entities(const QString& text, const platform::NameTagger& tagger = platform::NameTagger::system());
+    // The sum of the word vectors of the first 192 terms in scalar order;
+    // none without an embedding or with fewer than two known words.
+    static std::optional<std::vector<double>> vector(const TextSet& terms, const platform::WordEmbedding* embedding);
+    // Cosine similarity; 0 when either is none or their lengths differ.
+    static double similarity(const std::optional<std::vector<double>>& a, const std::optional<std::vector<double>>& b);
+
+    // Issues are ordered by this rank of their kind: conflict, ambiguous,
+    // missing, historical.
+    static int issueRank(SmartReplyContext::Issue::Kind kind);
+    // A stable sort by rank.
+    static QList<SmartReplyContext::Issue> sortedIssues(QList<SmartReplyContext::Issue> issues);
+    // The conflict and ambiguous issues, in their order.
+    static QList<SmartReplyContext::Issue> reportableIssues(const QList<SmartReplyContext::Issue>& issues);
+
+    // The one order record of a list of orders that belongs to a wanted order
+    // number (lower case), trimmed; none when there is not exactly one.
+    static std::optional<QString> orderSection(const QString& text, const TextSet& wanted);
+
+    // Labels of compared fields whose values differ between the texts (and
+    // within one text), unless both sides name order numbers and none is
+    // shared; sorted, each once.
+    static const TextSet& comparableFieldLabels();
+    static QList<QString> conflictingFieldLabels(const QList<QString>& texts);
+};
+
+} // namespace scrivla

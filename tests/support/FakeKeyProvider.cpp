@@ -1,0 +1,43 @@
+#include "FakeKeyProvider.h"
+
+#include <QCoroFuture>
+
+namespace scrivla::test {
+
+FakeKeyProvider::FakeKeyProvider(QByteArray key) : m_key(std::move(key)) {}
+
+QCoro::Task<QByteArray> FakeKeyProvider::key(bool allowInteraction)
+{
+    ++m_calls;
+    m_lastAllowInteraction = allowInteraction;
+    if (m_gate) {
+        QFuture<void> opened = m_gate->future();
+        co_await opened;
+    }
+    // A copy: QCoro's co_return moves from a non-const lvalue.
+    const QByteArray answer = m_key;
+    switch (m_mode) {
+    case Mode::answer: co_return answer;
+    case Mode::wrongLength: co_return answer.left(16);
+    case Mode::fail: break;
+    }
+    throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
+}
+
+void FakeKeyProvider::hold()
+{
+    if (m_gate)
+        return;
+    m_gate = std::make_shared<QPromise<void>>();
+    m_gate->start();
+}
+
+void FakeKeyProvider::release()
+{
+    if (!m_gate)
+        return;
+    const auto gate = std::move(m_gate);
+    gate->finish();
+}
+
+} // namespace scrivla::test

@@ -1,0 +1,42 @@
+#pragma once
+// A key provider for the sealed stores' tests: answers a fixed key, throws,
+// answers a key of the wrong length, or holds its answers until released. It
+// counts the requests.
+
+#include "ScrivlaCore/Library/LearningProtection.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QPromise>
+
+#include <memory>
+
+namespace scrivla::test {
+
+class FakeKeyProvider : public LearningKeyProvider {
+public:
+    enum class Mode { answer, fail, wrongLength };
+
+    explicit FakeKeyProvider(QByteArray key = QByteArray(32, '\x5A'));
+
+    QCoro::Task<QByteArray> key(bool allowInteraction) override;
+
+    void setMode(Mode mode) { m_mode = mode; }
+    void setKey(QByteArray key) { m_key = std::move(key); }
+    // Requests from now on wait until `release()`.
+    void hold();
+    // Lets every held request answer (in the mode current at that moment).
+    void release();
+
+    int calls() const { return m_calls; }
+    bool lastAllowInteraction() const { return m_lastAllowInteraction; }
+
+private:
+    QByteArray m_key;
+    Mode m_mode = Mode::answer;
+    int m_calls = 0;
+    bool m_lastAllowInteraction = false;
+    std::shared_ptr<QPromise<void>> m_gate;
+};
+
+} // namespace scrivla::test
