@@ -1,4 +1,7 @@
 #include "Scrivla/Application.h"
+#include "Scrivla/Shell/DisplayPlatform.h"
+#include "Scrivla/Shell/InstanceLock.h"
+#include "Scrivla/Shell/TerminationSignals.h"
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
@@ -39,19 +42,23 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // Without a display (a server, a CI machine) run on the offscreen platform
-    // rather than failing to start.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    scrivla::choosePreferredDisplayPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scrivla"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setQuitOnLastWindowClosed(scrivla::Application::applicationShouldTerminateAfterLastWindowClosed());
 
+    // Logout, Ctrl+C and `kill` end the program through its termination path.
+    scrivla::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &scrivla::TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
+
+    // The channel exists for the sign-in even without a runtime folder; it
+    // then never listens.
     auto channel = std::make_shared<SingleInstanceChannel>(instanceFolder.value_or(QString()));
-    if (instanceFolder)
-        channel->listen();
-    scrivla::Application application(scrivla::platform::makeLinuxPlatformServices(std::move(channel)));
+    scrivla::Application::StartupSteps steps;
+    // The bundled fonts' registration plugs in here as `steps.registerFonts`.
+    scrivla::Application application({scrivla::InstanceLock::defaultFolder(), instanceFolder ? channel : nullptr},
+                                     [channel] { return scrivla::platform::makeLinuxPlatformServices(channel); },
+                                     std::move(steps));
     return application.run();
 }
