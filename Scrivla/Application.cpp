@@ -1,6 +1,8 @@
 #include "Application.h"
 
 #include "Scrivla/Shell/InstanceLock.h"
+#include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Support/Log.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>
@@ -10,9 +12,17 @@
 
 namespace scrivla {
 
+namespace {
+
+const Log shellLog("Shell");
+
+} // namespace
+
 Application::Application(Instance instance, ServicesFactory makeServices, StartupSteps steps)
-    : m_instance(std::move(instance)), m_makeServices(std::move(makeServices)), m_steps(std::move(steps))
+    : m_instance(std::move(instance)), m_makeServices(std::move(makeServices)), m_steps(std::move(steps)),
+      m_checkForUpdates(QStringLiteral("Check for Updates…"))
 {
+    m_checkForUpdates.setEnabled(false);
 }
 
 Application::~Application()
@@ -46,6 +56,23 @@ void Application::applicationDidFinishLaunching()
     // The host services the coordinator runs on.
     if (m_makeServices)
         m_services = m_makeServices();
+    // 6. The software updater.
+    startUpdater();
+}
+
+void Application::startUpdater()
+{
+    std::shared_ptr<platform::UpdateFramework> framework;
+    if (m_steps.updateFramework && m_services)
+        framework = m_steps.updateFramework(*m_services);
+    m_updater = std::make_unique<AppUpdater>(BundleInfo::main(), std::move(framework),
+                                             [this] { m_dockPresence.bringForward(); });
+    connect(m_updater.get(), &AppUpdater::changed, this,
+            [this] { m_checkForUpdates.setEnabled(m_updater->canCheck()); });
+    connect(&m_checkForUpdates, &QAction::triggered, m_updater.get(), &AppUpdater::checkForUpdates);
+    m_updater->start();
+    if (const std::optional<QString>& error = m_updater->error())
+        shellLog.info(QStringLiteral("Software updates: %1").arg(Log::pub(*error)));
 }
 
 bool Application::applicationShouldHandleReopen()

@@ -10,8 +10,11 @@
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
 #include "Platform/PlatformServices.h"
+#include "Platform/Updates/Updates.h"
+#include "Scrivla/Shell/AppUpdater.h"
 #include "Scrivla/Shell/DockPresence.h"
 
+#include <QAction>
 #include <QObject>
 
 #include <functional>
@@ -39,6 +42,9 @@ public:
     struct StartupSteps {
         // Registers the program's bundled fonts for this process.
         std::function<void()> registerFonts;
+        // The software-update framework over the host services; without one
+        // updates count as not configured.
+        std::function<std::shared_ptr<platform::UpdateFramework>(const platform::PlatformServices&)> updateFramework;
     };
 
     using ServicesFactory = std::function<std::shared_ptr<platform::PlatformServices>()>;
@@ -68,10 +74,15 @@ public:
     // The open lock file while held, else -1.
     int instanceLock() const { return m_instanceLock; }
     DockPresence& dockPresence() { return m_dockPresence; }
+    // "Check for Updates…", enabled exactly while the updater can check.
+    QAction& checkForUpdatesAction() { return m_checkForUpdates; }
+    // The one updater, once start-up made it.
+    AppUpdater* updater() const { return m_updater.get(); }
     // The host services, once start-up has built them.
     const std::shared_ptr<platform::PlatformServices>& services() const { return m_services; }
 
 private:
+    void startUpdater();
     void activateOtherInstance() const;
     bool otherInstanceAnswers() const;
     void receive(const QString& message);
@@ -83,7 +94,9 @@ private:
     bool m_launched = false;
     bool m_terminated = false;
     DockPresence m_dockPresence;
+    QAction m_checkForUpdates;
     std::shared_ptr<platform::PlatformServices> m_services;
+    std::unique_ptr<AppUpdater> m_updater;
 };
 
 } // namespace scrivla

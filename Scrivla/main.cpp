@@ -2,6 +2,12 @@
 #include "Scrivla/Shell/DisplayPlatform.h"
 #include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/Shell/TerminationSignals.h"
+#include "Scrivla/Shell/UpdateWindow.h"
+#include "Scrivla/Shell/UserDefaultsUpdaterSettings.h"
+#include "Platform/Updates/LinuxUpdater.h"
+#include "Platform/Workspace/Workspace.h"
+#include "ScrivlaCore/Support/Text.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
@@ -25,6 +31,23 @@ std::optional<QString> callbackArgument(int argc, char* argv[])
     return std::nullopt;
 }
 
+// The updater reads its feed and key from the information list itself; the
+// program only checks that they are valid before starting it.
+std::shared_ptr<scrivla::platform::UpdateFramework> makeUpdateFramework(const scrivla::platform::PlatformServices& services)
+{
+    using scrivla::BundleInfo;
+    const BundleInfo& info = BundleInfo::main();
+    scrivla::platform::LinuxUpdaterConfiguration configuration{
+        QUrl(info.value(BundleInfo::updateFeedURLKey).value_or(QString()), QUrl::StrictMode),
+        scrivla::text::strictBase64Decode(info.value(BundleInfo::updatePublicKeyKey).value_or(QString()))
+            .value_or(QByteArray()),
+        QCoreApplication::applicationVersion(), std::nullopt};
+    return std::make_shared<scrivla::platform::LinuxUpdateFramework>(
+        std::move(configuration),
+        std::make_shared<scrivla::UserDefaultsUpdaterSettings>(scrivla::UserDefaults::standard()), services.workspace,
+        std::make_shared<scrivla::UpdateWindow>());
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -46,6 +69,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scrivla"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationVersion(QStringLiteral(SCRIVLA_VERSION));
     QApplication::setQuitOnLastWindowClosed(scrivla::Application::applicationShouldTerminateAfterLastWindowClosed());
 
     // Logout, Ctrl+C and `kill` end the program through its termination path.
@@ -57,6 +81,7 @@ int main(int argc, char* argv[])
     auto channel = std::make_shared<SingleInstanceChannel>(instanceFolder.value_or(QString()));
     scrivla::Application::StartupSteps steps;
     // The bundled fonts' registration plugs in here as `steps.registerFonts`.
+    steps.updateFramework = makeUpdateFramework;
     scrivla::Application application({scrivla::InstanceLock::defaultFolder(), instanceFolder ? channel : nullptr},
                                      [channel] { return scrivla::platform::makeLinuxPlatformServices(channel); },
                                      std::move(steps));

@@ -207,7 +207,7 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
                 ++servicesMade;
                 return std::make_shared<platform::PlatformServices>();
             },
-            Application::StartupSteps{[&] { ++fonts; }});
+            Application::StartupSteps{[&] { ++fonts; }, nullptr});
     };
 
     auto first = makeApplication(channelFolder);
@@ -215,6 +215,11 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
     EXPECT_EQ(fonts, 1);
     EXPECT_EQ(servicesMade, 1);
     ASSERT_GE(first->instanceLock(), 0);
+    // A build without an update feed and key says so and keeps the command off.
+    ASSERT_NE(first->updater(), nullptr);
+    EXPECT_EQ(first->updater()->error(), AppUpdater::notConfiguredMessage);
+    EXPECT_FALSE(first->checkForUpdatesAction().isEnabled());
+    EXPECT_EQ(first->checkForUpdatesAction().text(), QStringLiteral("Check for Updates…"));
 
     // (Another channel folder: forwarding to the first one from this thread
     // would wait for a listener that this same thread serves.)
@@ -224,6 +229,7 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
     EXPECT_EQ(servicesMade, 1);
     EXPECT_EQ(second->instanceLock(), -1);
     EXPECT_EQ(second->services(), nullptr);
+    EXPECT_EQ(second->updater(), nullptr);
 
     QWidget window;
     first->dockPresence().track(&window);
