@@ -1,16 +1,147 @@
 #include "Application.h"
 
-#include <QTextStream>
+#include "Scrivla/Shell/InstanceLock.h"
+#include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Support/Log.h"
+
+#include <QCoreApplication>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <unistd.h>
 
 namespace scrivla {
 
-Application::Application(std::shared_ptr<platform::PlatformServices> services) : m_services(std::move(services)) {}
+namespace {
+
+const Log shellLog("Shell");
+
+} // namespace
+
+Application::Application(Instance instance, ServicesFactory makeServices, StartupSteps steps)
+    : m_instance(std::move(instance)), m_makeServices(std::move(makeServices)), m_steps(std::move(steps)),
+      m_checkForUpdates(QStringLiteral("Check for Updates…"))
+{
+    m_checkForUpdates.setEnabled(false);
+}
+
+Application::~Application()
+{
+    applicationWillTerminate();
+}
 
 int Application::run()
 {
-    // The menu-bar shell is not part of this build yet: say so and end cleanly.
-    QTextStream(stdout) << "Scrivla started; the menu-bar shell is not available in this build yet.\n";
-    return 0;
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Application::applicationWillTerminate);
+    QTimer::singleShot(0, this, &Application::applicationDidFinishLaunching);
+    return QCoreApplication::exec();
+}
+
+void Application::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    // 1. One instance per user.
+    if (!acquireInstanceLock()) {
+        QCoreApplication::quit();
+        return;
+    }
+    if (m_instance.channel)
+        connect(m_instance.channel.get(), &platform::SingleInstanceChannel::messageReceived, this,
+                &Application::receive);
+    // 2. The program's own fonts.
+    if (m_steps.registerFonts)
+        m_steps.registerFonts();
+    // The host services the coordinator runs on.
+    if (m_makeServices)
+        m_services = m_makeServices();
+    // 6. The software updater.
+    startUpdater();
+}
+
+void Application::startUpdater()
+{
+    std::shared_ptr<platform::UpdateFramework> framework;
+    if (m_steps.updateFramework && m_services)
+        framework = m_steps.updateFramework(*m_services);
+    m_updater = std::make_unique<AppUpdater>(BundleInfo::main(), std::move(framework),
+                                             [this] { m_dockPresence.bringForward(); });
+    connect(m_updater.get(), &AppUpdater::changed, this,
+            [this] { m_checkForUpdates.setEnabled(m_updater->canCheck()); });
+    connect(&m_checkForUpdates, &QAction::triggered, m_updater.get(), &AppUpdater::checkForUpdates);
+    m_updater->start();
+    if (const std::optional<QString>& error = m_updater->error())
+        shellLog.info(QStringLiteral("Software updates: %1").arg(Log::pub(*error)));
+}
+
+bool Application::applicationShouldHandleReopen()
+{
+    m_dockPresence.bringForward();
+    return true;
+}
+
+void Application::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_instanceLock >= 0) {
+        ::close(m_instanceLock);
+        m_instanceLock = -1;
+    }
+}
+
+bool Application::acquireInstanceLock()
+{
+    const InstanceLock::Attempt attempt = InstanceLock::acquire(m_instance.lockFolder);
+    m_instanceLock = attempt.descriptor;
+    switch (attempt.outcome) {
+    case InstanceLock::Outcome::locked:
+        break;
+    case InstanceLock::Outcome::heldElsewhere:
+        activateOtherInstance();
+        return false;
+    case InstanceLock::Outcome::unavailable:
+        // Without a lock file the channel alone tells whether one runs.
+        if (otherInstanceAnswers())
+            return false;
+        break;
+    }
+    if (!m_instance.channel)
+        return true;
+    using Listen = platform::SingleInstanceChannel::ListenResult;
+    if (m_instance.channel->listen() == Listen::anotherInstanceRuns) {
+        // One runs with another lock file (another cache folder): it wins.
+        if (m_instanceLock >= 0)
+            ::close(m_instanceLock);
+        m_instanceLock = -1;
+        activateOtherInstance();
+        return false;
+    }
+    return true;
+}
+
+void Application::activateOtherInstance() const
+{
+    if (m_instance.channel)
+        platform::SingleInstanceChannel::forward(m_instance.channel->folder(), reopenRequest);
+}
+
+bool Application::otherInstanceAnswers() const
+{
+    if (!m_instance.channel)
+        return false;
+    QLocalSocket probe;
+    probe.connectToServer(m_instance.channel->socketPath());
+    return probe.waitForConnected(1000);
+}
+
+void Application::receive(const QString& message)
+{
+    // Sign-in callbacks go to the waiting browser sign-in on their own.
+    if (message == reopenRequest)
+        applicationShouldHandleReopen();
 }
 
 } // namespace scrivla

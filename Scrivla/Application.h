@@ -1,21 +1,102 @@
 #pragma once
-// The program's entry point behind main(): builds the host services and runs
-// the application object.
+// The application delegate: decides at launch whether this process is the
+// user's one instance, prepares the process, builds the host services, answers
+// reopen requests and runs the termination path. `main.cpp` makes the
+// QApplication and hands over to `run()`.
+//
+// Linux has no list of running applications with launch dates: the other
+// instance is the one listening on the single-instance channel, and
+// activating it means sending it `reopenRequest`.
 
+#include "Platform/BrowserSignIn/SingleInstanceChannel.h"
 #include "Platform/PlatformServices.h"
+#include "Platform/Updates/Updates.h"
+#include "Scrivla/Shell/AppUpdater.h"
+#include "Scrivla/Shell/DockPresence.h"
 
+#include <QAction>
+#include <QObject>
+
+#include <functional>
 #include <memory>
 
 namespace scrivla {
 
-class Application {
+class Application final : public QObject {
+    Q_OBJECT
+
 public:
-    explicit Application(std::shared_ptr<platform::PlatformServices> services);
-    // Runs until the program ends; returns its exit code.
+    // What a launch asks of the running instance when it is not a sign-in
+    // callback: bring its windows back.
+    static inline const QString reopenRequest = QStringLiteral("reopen");
+
+    struct Instance {
+        // Where the instance lock lives (`InstanceLock::defaultFolder()`).
+        QString lockFolder;
+        // The single-instance channel; none without a runtime folder.
+        std::shared_ptr<platform::SingleInstanceChannel> channel;
+    };
+
+    // Start-up steps that other parts of the program plug in; each may be
+    // empty. None runs for a refused launch.
+    struct StartupSteps {
+        // Registers the program's bundled fonts for this process.
+        std::function<void()> registerFonts;
+        // The software-update framework over the host services; without one
+        // updates count as not configured.
+        std::function<std::shared_ptr<platform::UpdateFramework>(const platform::PlatformServices&)> updateFramework;
+    };
+
+    using ServicesFactory = std::function<std::shared_ptr<platform::PlatformServices>()>;
+
+    Application(Instance instance, ServicesFactory makeServices, StartupSteps steps = {});
+    ~Application() override;
+
+    // Runs the event loop until the program ends; its exit code. Start-up
+    // runs once the loop turns; `aboutToQuit` runs the termination.
     int run();
 
+    // Start-up: a refused launch asks the application to quit and does
+    // nothing else.
+    void applicationDidFinishLaunching();
+    // Reopen (a second launch of the program). Always true.
+    bool applicationShouldHandleReopen();
+    // Termination; runs once.
+    void applicationWillTerminate();
+    // Closing the last window never quits the program.
+    static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+
+    // Takes the instance lock, then the single-instance channel. False when
+    // another instance owns the program (it was asked to reopen when it
+    // could be reached, except when no lock file could be made).
+    bool acquireInstanceLock();
+
+    // The open lock file while held, else -1.
+    int instanceLock() const { return m_instanceLock; }
+    DockPresence& dockPresence() { return m_dockPresence; }
+    // "Check for Updates…", enabled exactly while the updater can check.
+    QAction& checkForUpdatesAction() { return m_checkForUpdates; }
+    // The one updater, once start-up made it.
+    AppUpdater* updater() const { return m_updater.get(); }
+    // The host services, once start-up has built them.
+    const std::shared_ptr<platform::PlatformServices>& services() const { return m_services; }
+
 private:
+    void startUpdater();
+    void activateOtherInstance() const;
+    bool otherInstanceAnswers() const;
+    void receive(const QString& message);
+
+    Instance m_instance;
+    ServicesFactory m_makeServices;
+    StartupSteps m_steps;
+    int m_instanceLock = -1;
+    bool m_launched = false;
+    bool m_terminated = false;
+    DockPresence m_dockPresence;
+    QAction m_checkForUpdates;
     std::shared_ptr<platform::PlatformServices> m_services;
+    std::unique_ptr<AppUpdater> m_updater;
 };
 
 } // namespace scrivla

@@ -1,4 +1,13 @@
 #include "Scrivla/Application.h"
+#include "Scrivla/Shell/DisplayPlatform.h"
+#include "Scrivla/Shell/InstanceLock.h"
+#include "Scrivla/Shell/TerminationSignals.h"
+#include "Scrivla/Shell/UpdateWindow.h"
+#include "Scrivla/Shell/UserDefaultsUpdaterSettings.h"
+#include "Platform/Updates/LinuxUpdater.h"
+#include "Platform/Workspace/Workspace.h"
+#include "ScrivlaCore/Support/Text.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
@@ -22,6 +31,23 @@ std::optional<QString> callbackArgument(int argc, char* argv[])
     return std::nullopt;
 }
 
+// The updater reads its feed and key from the information list itself; the
+// program only checks that they are valid before starting it.
+std::shared_ptr<scrivla::platform::UpdateFramework> makeUpdateFramework(const scrivla::platform::PlatformServices& services)
+{
+    using scrivla::BundleInfo;
+    const BundleInfo& info = BundleInfo::main();
+    scrivla::platform::LinuxUpdaterConfiguration configuration{
+        QUrl(info.value(BundleInfo::updateFeedURLKey).value_or(QString()), QUrl::StrictMode),
+        scrivla::text::strictBase64Decode(info.value(BundleInfo::updatePublicKeyKey).value_or(QString()))
+            .value_or(QByteArray()),
+        QCoreApplication::applicationVersion(), std::nullopt};
+    return std::make_shared<scrivla::platform::LinuxUpdateFramework>(
+        std::move(configuration),
+        std::make_shared<scrivla::UserDefaultsUpdaterSettings>(scrivla::UserDefaults::standard()), services.workspace,
+        std::make_shared<scrivla::UpdateWindow>());
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -39,19 +65,25 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // Without a display (a server, a CI machine) run on the offscreen platform
-    // rather than failing to start.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    scrivla::choosePreferredDisplayPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scrivla"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationVersion(QStringLiteral(SCRIVLA_VERSION));
+    QApplication::setQuitOnLastWindowClosed(scrivla::Application::applicationShouldTerminateAfterLastWindowClosed());
 
+    // Logout, Ctrl+C and `kill` end the program through its termination path.
+    scrivla::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &scrivla::TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
+
+    // The channel exists for the sign-in even without a runtime folder; it
+    // then never listens.
     auto channel = std::make_shared<SingleInstanceChannel>(instanceFolder.value_or(QString()));
-    if (instanceFolder)
-        channel->listen();
-    scrivla::Application application(scrivla::platform::makeLinuxPlatformServices(std::move(channel)));
+    scrivla::Application::StartupSteps steps;
+    // The bundled fonts' registration plugs in here as `steps.registerFonts`.
+    steps.updateFramework = makeUpdateFramework;
+    scrivla::Application application({scrivla::InstanceLock::defaultFolder(), instanceFolder ? channel : nullptr},
+                                     [channel] { return scrivla::platform::makeLinuxPlatformServices(channel); },
+                                     std::move(steps));
     return application.run();
 }

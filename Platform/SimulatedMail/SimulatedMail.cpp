@@ -14,6 +14,8 @@ const QString SimulatedMail::bundleIdentifier = QStringLiteral("com.apple.mail")
 namespace {
 
 const QUrl mailURL = QUrl(QStringLiteral("file:///System/Applications/Mail.app"));
+// The system settings' URL scheme.
+const QString settingsScheme = QStringLiteral("x-apple.systempreferences");
 
 QString prefixed(const QString& prefix, const QString& subject)
 {
@@ -102,6 +104,10 @@ SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
 {
     setInstalled(true);
     m_workspace->setURLHandler(QStringLiteral("mailto"), [this](const QUrl& url) { return openMailto(url); });
+    m_workspace->setURLHandler(settingsScheme, [this](const QUrl& url) {
+        m_settingsPanes.push_back(url);
+        return true;
+    });
     QObject::connect(m_workspace.get(), &InMemoryWorkspace::frontmostChanged, m_context.get(),
                      [this](qint32 previous, qint32 current) {
                          if (m_pid == 0 || previous == current)
@@ -118,6 +124,7 @@ SimulatedMail::~SimulatedMail()
     m_observers->close();
     quit();
     m_workspace->removeURLHandler(QStringLiteral("mailto"));
+    m_workspace->removeURLHandler(settingsScheme);
     m_workspace->uninstall(bundleIdentifier);
 }
 

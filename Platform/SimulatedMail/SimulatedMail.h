@@ -315,6 +315,9 @@ public:
     // --- Trust and observers -------------------------------------------------
     void setTrusted(bool trusted) { m_trusted = trusted; }
     int trustPromptCount() const { return m_trustPrompts; }
+    // The system settings have no counterpart here: the panes asked for
+    // ("x-apple.systempreferences:…") are answered by this simulation.
+    const std::vector<QUrl>& openedSettingsPanes() const { return m_settingsPanes; }
     void setObserverCreationFails(bool fails) { m_observerCreationFails = fails; }
     // Notifications registered by the observers that still exist.
     std::size_t observerRegistrationCount() const { return m_observers->registrationCount(); }
@@ -558,6 +561,7 @@ private:
 
     bool m_trusted = true;
     int m_trustPrompts = 0;
+    std::vector<QUrl> m_settingsPanes;
     bool m_observerCreationFails = false;
     std::optional<QString> m_bundleVersion = QStringLiteral("3826.500.181");
     bool m_installed = true;

@@ -16,6 +16,8 @@ const BundleInfo& BundleInfo::main()
         };
         setIfGiven(scrivlaServiceURLKey, build::scrivlaServiceURL);
         setIfGiven(corvaneServiceURLKey, build::corvaneServiceURL);
+        setIfGiven(updateFeedURLKey, build::updateFeedURL);
+        setIfGiven(updatePublicKeyKey, build::updatePublicKey);
         return BundleInfo(std::move(values));
     }();
     return info;

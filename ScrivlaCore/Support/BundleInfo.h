@@ -18,6 +18,10 @@ public:
 
     static inline const QString scrivlaServiceURLKey = QStringLiteral("ScrivlaServiceURL");
     static inline const QString corvaneServiceURLKey = QStringLiteral("CorvaneServiceURL");
+    // The software updater's feed URL and its signing key (Base64 of the raw
+    // 32-byte Ed25519 public key).
+    static inline const QString updateFeedURLKey = QStringLiteral("ScrivlaUpdateFeedURL");
+    static inline const QString updatePublicKeyKey = QStringLiteral("ScrivlaUpdatePublicKey");
 
     explicit BundleInfo(std::map<QString, QString> values = {});
 

@@ -1,13 +1,42 @@
 #pragma once
-// Starts the built program as the desktop would for a sign-in callback URL,
-// with its runtime folder set to `runtimeFolder`, and lets this thread's event
-// loop run until it ends. Only in the app tests, which know the program.
+// Starts the built program as the desktop would, with its runtime (and cache)
+// folders pointed at test folders, and lets this thread's event loop run until
+// it ends. Only in the app tests, which know the program.
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 namespace scrivla::test {
 
 // The program's exit code, or -1 when it did not end normally.
 int launchProgramWithArgument(const QString& program, const QString& runtimeFolder, const QString& argument);
+
+// The program's own folders, all below one test folder: "run" (0700),
+// "cache", "config" and "data".
+struct ProgramFolders {
+    explicit ProgramFolders(const QString& root);
+    QString runtime;
+    QString cache;
+    QString config;
+    QString data;
+};
+
+// Kills a program still running, then frees it.
+struct EndProgram {
+    void operator()(QProcess* process) const;
+};
+using RunningProgram = std::unique_ptr<QProcess, EndProgram>;
+
+// Starts the program on the offscreen platform with `folders` as its XDG
+// folders; the process is killed when the pointer goes.
+RunningProgram startProgram(const QString& program, const ProgramFolders& folders,
+                                       const QStringList& arguments = {});
+
+// Serves this thread's event loop until `process` ends; its exit code, or -1
+// when it did not end normally within a minute.
+int waitForProgramEnd(QProcess& process);
 
 } // namespace scrivla::test

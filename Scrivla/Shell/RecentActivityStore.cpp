@@ -1,0 +1,225 @@
+#include "RecentActivityStore.h"
+
+#include "ScrivlaCore/Library/LearningProtection.h"
+#include "ScrivlaCore/Support/AppPaths.h"
+#include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/Log.h"
+#include "ScrivlaCore/Support/SharedTask.h"
+#include "ScrivlaCore/Support/Text.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace scrivla {
+
+namespace {
+
+const Log log("RecentActivity");
+
+void stripSubjects(QList<RecentActivity>& entries)
+{
+    for (RecentActivity& entry : entries)
+        entry.subject.reset();
+}
+
+} // namespace
+
+QString RecentActivityStore::standardFilePath()
+{
+    return AppPaths::applicationSupport() + QStringLiteral("/Activity/recent.scpw");
+}
+
+RecentActivityStore::RecentActivityStore(UserDefaults& defaults, QString filePath, LearningKeyProvider& keys,
+                                         Clock& clock, QObject* parent)
+    : QObject(parent), m_defaults(&defaults), m_filePath(std::move(filePath)), m_keys(&keys), m_clock(&clock),
+      m_showSubjects(defaults.boolValue(showSubjectsKey).value_or(true))
+{
+}
+
+RecentActivityStore::~RecentActivityStore() = default;
+
+void RecentActivityStore::record(RecentActivity::Action action, bool privateAI, const std::optional<QString>& subject)
+{
+    std::optional<QString> kept;
+    if (subject && m_showSubjects) {
+        const QString trimmed = text::trimmed(*subject);
+        if (!trimmed.isEmpty())
+            kept = text::graphemePrefix(trimmed, maximumSubjectLength);
+    }
+    RecentActivity entry{QUuid::createUuid(), m_clock->now(), action, privateAI, std::move(kept)};
+    // Runs on by itself; it holds the store weakly.
+    const QCoro::Task<void> running = recordAfterLoad(this, std::move(entry), m_generation);
+}
+
+QCoro::Task<void> RecentActivityStore::recordAfterLoad(QPointer<RecentActivityStore> self, RecentActivity entry,
+                                                       quint64 generation)
+{
+    {
+        QCoro::Task<void> loading = self->load();
+        co_await std::move(loading);
+    }
+    if (!self || self->m_generation != generation)
+        co_return;
+    if (!self->m_showSubjects)
+        entry.subject.reset();
+    QList<RecentActivity> entries{std::move(entry)};
+    entries += self->m_items;
+    self->publish(std::move(entries));
+    const QCoro::Task<void> saving = save(self, generation);
+}
+
+QCoro::Task<void> RecentActivityStore::load()
+{
+    if (m_loaded)
+        co_return;
+    if (!m_load || m_load->isFinished())
+        m_load = std::make_unique<SharedTask<bool>>(
+            [self = QPointer<RecentActivityStore>(this), generation = m_generation](CancellationToken) {
+                return readFile(self, generation);
+            });
+    QCoro::Task<bool> reading = m_load->result();
+    try {
+        co_await std::move(reading);
+    } catch (const CancellationError&) {
+        // Cleared meanwhile.
+    }
+}
+
+QCoro::Task<bool> RecentActivityStore::readFile(QPointer<RecentActivityStore> self, quint64 generation)
+{
+    if (!self)
+        co_return false;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = readFileIfExists(self->m_filePath);
+    } catch (const FileError&) {
+    }
+    if (!bytes) {
+        self->m_loaded = true;
+        co_return true;
+    }
+    QByteArray key;
+    try {
+        QCoro::Task<QByteArray> request = self->m_keys->key(false);
+        key = co_await std::move(request);
+    } catch (const std::exception&) {
+        // No key without asking: not read yet; the next load tries again.
+        co_return false;
+    }
+    if (!self || self->m_generation != generation)
+        co_return false;
+    self->m_loaded = true;
+    QList<RecentActivity> stored;
+    try {
+        stored = json::decodeFromBytes<QList<RecentActivity>>(LearningProtection(key).open(*bytes));
+    } catch (const std::exception&) {
+        // Damaged, or sealed under another key: read, and replaced by the
+        // next save.
+        co_return true;
+    }
+    if (!self->m_showSubjects)
+        stripSubjects(stored);
+    self->publish(self->m_items + stored);
+    co_return true;
+}
+
+QCoro::Task<void> RecentActivityStore::save(QPointer<RecentActivityStore> self, quint64 generation)
+{
+    if (!self)
+        co_return;
+    {
+        QCoro::Task<void> loading = self->load();
+        co_await std::move(loading);
+    }
+    if (!self || self->m_generation != generation || !self->m_loaded)
+        co_return;
+    const QList<RecentActivity> entries = self->m_items;
+    QByteArray key;
+    try {
+        QCoro::Task<QByteArray> request = self->m_keys->key(false);
+        key = co_await std::move(request);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || self->m_generation != generation)
+        co_return;
+    self->write(key, entries);
+}
+
+void RecentActivityStore::clear()
+{
+    ++m_generation;
+    m_loaded = true;
+    if (m_load)
+        m_load->cancel();
+    publish({});
+    if (::unlink(QFile::encodeName(m_filePath).constData()) == 0 || errno == ENOENT)
+        return;
+    // The history must not stay on disk while the list shows it cleared.
+    log.warning(QStringLiteral("The activity file could not be removed: errno=%1").arg(Log::pub(qint64(errno))));
+    const QCoro::Task<void> sealing = sealEmptyList(this, m_generation);
+}
+
+QCoro::Task<void> RecentActivityStore::sealEmptyList(QPointer<RecentActivityStore> self, quint64 generation)
+{
+    QByteArray key;
+    try {
+        QCoro::Task<QByteArray> request = self->m_keys->key(false);
+        key = co_await std::move(request);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    // A later recording saves the list itself.
+    if (self && self->m_generation == generation && self->m_items.isEmpty())
+        self->write(key, {});
+}
+
+void RecentActivityStore::setShowSubjects(bool show)
+{
+    m_defaults->setBool(showSubjectsKey, show);
+    m_showSubjects = show;
+    if (show) {
+        Q_EMIT changed();
+        return;
+    }
+    QList<RecentActivity> entries = m_items;
+    stripSubjects(entries);
+    publish(std::move(entries));
+    const QCoro::Task<void> saving = save(this, m_generation);
+}
+
+QList<RecentActivity> RecentActivityStore::pruned(QList<RecentActivity> entries) const
+{
+    const QDateTime cutoff = m_clock->now().addSecs(-maximumAge.count());
+    entries.removeIf([&](const RecentActivity& entry) { return entry.date < cutoff; });
+    std::ranges::stable_sort(entries, [](const RecentActivity& a, const RecentActivity& b) { return a.date > b.date; });
+    if (entries.size() > maximumEntries)
+        entries.resize(maximumEntries);
+    return entries;
+}
+
+void RecentActivityStore::publish(QList<RecentActivity> entries)
+{
+    m_items = pruned(std::move(entries));
+    Q_EMIT changed();
+}
+
+void RecentActivityStore::write(const QByteArray& key, const QList<RecentActivity>& entries) const
+{
+    try {
+        const QByteArray sealed = LearningProtection(key).seal(json::encodeToBytes(entries));
+        ensurePrivateFolder(QFileInfo(m_filePath).absolutePath());
+        writeFileAtomically(m_filePath, sealed);
+    } catch (const std::exception&) {
+        // The list in memory is already up to date.
+        log.warning(QStringLiteral("The activity file could not be saved."));
+    }
+}
+
+} // namespace scrivla

@@ -1,0 +1,87 @@
+#pragma once
+// The short, private log of what the program recently did with the user's
+// mail: the 20 newest entries of the last 30 days, newest first, in one file
+// sealed under the device-only key (folder 0700, file 0600, written
+// atomically). Subjects are kept only while the user allows them.
+//
+// The file's entries must never be lost to a save made before they were read,
+// so every save first waits for the file to be read, and a read that could not
+// get the key is tried again by the next one. Without the key nothing is
+// written. `clear()` counts as a completed read and starts a new generation:
+// reads and saves begun before it change neither the list nor the file.
+// Main thread only.
+
+#include "Scrivla/Shell/RecentActivity.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace scrivla {
+
+class Clock;
+class LearningKeyProvider;
+class UserDefaults;
+template <typename T> class SharedTask;
+
+class RecentActivityStore final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype maximumEntries = 20;
+    static constexpr std::chrono::seconds maximumAge{2'592'000};
+    static constexpr qsizetype maximumSubjectLength = 160;
+    static inline const QString showSubjectsKey = QStringLiteral("recentActivity.showSubjects");
+
+    // "<Application Support>/Activity/recent.scpw".
+    static QString standardFilePath();
+
+    // `keys` must outlive the store.
+    RecentActivityStore(UserDefaults& defaults, QString filePath, LearningKeyProvider& keys, Clock& clock,
+                        QObject* parent = nullptr);
+    ~RecentActivityStore() override;
+
+    // Newest first.
+    const QList<RecentActivity>& items() const { return m_items; }
+    bool showSubjects() const { return m_showSubjects; }
+    // The file has been read (or found missing, damaged or cleared).
+    bool loaded() const { return m_loaded; }
+
+    // Adds an entry once the file is read, then saves.
+    void record(RecentActivity::Action action, bool privateAI, const std::optional<QString>& subject);
+    // Reads the file once per run and merges it into the list; silent.
+    QCoro::Task<void> load();
+    // Empties the list and removes the file.
+    void clear();
+    // Stored at once; switching off removes every subject, also on disk.
+    void setShowSubjects(bool show);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    static QCoro::Task<void> recordAfterLoad(QPointer<RecentActivityStore> self, RecentActivity entry, quint64 generation);
+    static QCoro::Task<bool> readFile(QPointer<RecentActivityStore> self, quint64 generation);
+    static QCoro::Task<void> save(QPointer<RecentActivityStore> self, quint64 generation);
+    static QCoro::Task<void> sealEmptyList(QPointer<RecentActivityStore> self, quint64 generation);
+
+    QList<RecentActivity> pruned(QList<RecentActivity> entries) const;
+    void publish(QList<RecentActivity> entries);
+    void write(const QByteArray& key, const QList<RecentActivity>& entries) const;
+
+    UserDefaults* m_defaults;
+    QString m_filePath;
+    LearningKeyProvider* m_keys;
+    Clock* m_clock;
+    QList<RecentActivity> m_items;
+    bool m_showSubjects = true;
+    bool m_loaded = false;
+    quint64 m_generation = 0;
+    std::unique_ptr<SharedTask<bool>> m_load;
+};
+
+} // namespace scrivla

@@ -1,0 +1,55 @@
+#pragma once
+// Turns a used draft into an entry of the signed-in account's time-saved
+// ledger and keeps the ledgers asked for in memory. `revision` rises with
+// `changed()` on every counted draft; views read the ledger again then.
+// Main thread only.
+
+#include "Scrivla/Shell/DraftUsageTiming.h"
+#include "ScrivlaCore/Usage/TimeSavingsRepository.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace scrivla {
+
+class Clock;
+
+class TimeSavingsStore final : public QObject {
+    Q_OBJECT
+
+public:
+    using CalendarSource = std::function<UserCalendar()>;
+
+    // The calendar and time zone are read at each recording (the user may
+    // change them during the run).
+    TimeSavingsStore(UserDefaults& defaults, const Clock& clock, CalendarSource calendar = &UserCalendar::current,
+                     QObject* parent = nullptr);
+
+    qint64 revision() const { return m_revision; }
+
+    // A copy of the owner's ledger; a new owner's ledger is stored at once,
+    // which fixes the date its tracking starts from.
+    TimeSavingsLedger ledger(const QString& owner);
+
+    // Counts the draft whose `reply` the user inserted, copied or opened in
+    // Mail, for `ownerID` (the account signed in now). Nothing without a
+    // timing or an owner, for a draft of another account, or one counted
+    // before.
+    void record(const std::optional<DraftUsageTiming>& timing, const QString& reply,
+                const std::optional<QString>& ownerID);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    TimeSavingsRepository m_repository;
+    const Clock* m_clock;
+    CalendarSource m_calendar;
+    std::map<QString, TimeSavingsLedger> m_ledgers;
+    qint64 m_revision = 0;
+};
+
+} // namespace scrivla

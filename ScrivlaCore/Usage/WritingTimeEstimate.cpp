@@ -1,0 +1,44 @@
+#include "WritingTimeEstimate.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <memory>
+
+namespace scrivla {
+
+WritingTimeEstimate::WritingTimeEstimate(qint64 replyWords, qint64 instructionWords, double generationSeconds)
+    : replyWords(replyWords > 0 ? replyWords : 0)
+{
+    if (this->replyWords <= 0 || instructionWords < 0 || !std::isfinite(generationSeconds) || generationSeconds < 0)
+        return;
+    const double reply = double(this->replyWords);
+    const double instructions = double(instructionWords);
+    const double raw = (reply * 60) / writingWordsPerMinute - (instructions * 60) / writingWordsPerMinute
+                       - (reply * 60) / readingWordsPerMinute - generationSeconds;
+    // A NaN fails the comparison and gives 0 too.
+    savedSeconds = raw >= 0 ? raw : 0;
+}
+
+qint64 WritingTimeEstimate::wordCount(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        return 0;
+    const icu::UnicodeString buffer(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    words->setText(buffer);
+    words->first();
+    qint64 count = 0;
+    // Each segment's rule status tells a word (letters, numbers, kana,
+    // ideographs) from spaces and punctuation.
+    for (int32_t end = words->next(); end != icu::BreakIterator::DONE; end = words->next())
+        if (words->getRuleStatus() >= UBRK_WORD_NONE_LIMIT)
+            ++count;
+    return count;
+}
+
+} // namespace scrivla

@@ -1,0 +1,303 @@
+#include "Scrivla/Application.h"
+#include "Scrivla/Shell/InstanceLock.h"
+
+#include "tests/support/InstanceChannelClient.h"
+#include "tests/support/ProgramLaunch.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace scrivla;
+using platform::SingleInstanceChannel;
+
+namespace {
+
+const QString instanceName = QStringLiteral("com.corvane.mac");
+
+// An instance of the program running elsewhere: its channel listens on a
+// thread of its own, so a launch on this thread may block forwarding to it.
+class OtherInstance {
+public:
+    explicit OtherInstance(const QString& folder)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, folder] {
+                m_channel = new SingleInstanceChannel(folder);
+                m_listening = m_channel->listen() == SingleInstanceChannel::ListenResult::listening;
+                QObject::connect(m_channel, &SingleInstanceChannel::messageReceived, [this](const QString& message) {
+                    QMutexLocker locker(&m_mutex);
+                    m_messages.push_back(message);
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    ~OtherInstance()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { delete m_channel; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool listening() const { return m_listening; }
+    std::vector<QString> messages()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_messages;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    SingleInstanceChannel* m_channel = nullptr;
+    bool m_listening = false;
+    QMutex m_mutex;
+    std::vector<QString> m_messages;
+};
+
+bool lockIsHeldElsewhere(const QString& folder)
+{
+    const InstanceLock::Attempt attempt = InstanceLock::acquire(folder);
+    if (attempt.descriptor >= 0)
+        ::close(attempt.descriptor);
+    return attempt.outcome == InstanceLock::Outcome::heldElsewhere;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+enum class LockFile { fresh, heldByAnotherProcess, leftOverByAnEndedProcess, symbolicLink, folderCannotBeMade };
+
+struct LockCase {
+    const char* name;
+    LockFile file;
+    bool otherInstanceListens;
+    bool goesOn;
+    bool holdsLock;
+    // Reopen requests the listening instance receives.
+    std::size_t reopens;
+};
+
+class InstanceLockTest : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(InstanceLockTest, DecidesWhetherThisLaunchIsTheInstance)
+{
+    const LockCase& c = GetParam();
+    test::TempFolder root;
+    QString cache = root.file(QStringLiteral("cache"));
+    const QString runtime = root.file(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(cache));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    const QString lockFolder = QDir(cache).filePath(instanceName);
+    const QString lockPath = QDir(lockFolder).filePath(InstanceLock::fileName);
+
+    QProcess holder;
+    switch (c.file) {
+    case LockFile::fresh:
+        break;
+    case LockFile::heldByAnotherProcess:
+        ASSERT_TRUE(QDir().mkpath(lockFolder));
+        holder.start(QStringLiteral("flock"), {lockPath, QStringLiteral("sleep"), QStringLiteral("120")});
+        ASSERT_TRUE(holder.waitForStarted());
+        ASSERT_TRUE(test::waitUntil([&] { return lockIsHeldElsewhere(lockFolder); }));
+        break;
+    case LockFile::leftOverByAnEndedProcess:
+        ASSERT_TRUE(QDir().mkpath(lockFolder));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("flock"), {lockPath, QStringLiteral("true")}), 0);
+        ASSERT_TRUE(QFileInfo::exists(lockPath));
+        break;
+    case LockFile::symbolicLink:
+        ASSERT_TRUE(QDir().mkpath(lockFolder));
+        ASSERT_TRUE(QFile::link(root.file(QStringLiteral("elsewhere")), lockPath));
+        break;
+    case LockFile::folderCannotBeMade: {
+        // A file where the cache folder should be (a permission would not
+        // stop a test running as root).
+        cache = root.file(QStringLiteral("cache-file"));
+        QFile file(cache);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        break;
+    }
+    }
+
+    const QString channelFolder = QDir(runtime).filePath(instanceName);
+    std::optional<OtherInstance> other;
+    if (c.otherInstanceListens) {
+        other.emplace(channelFolder);
+        ASSERT_TRUE(other->listening());
+    }
+
+    auto channel = std::make_shared<SingleInstanceChannel>(channelFolder);
+    Application application({QDir(cache).filePath(instanceName), channel}, nullptr);
+    EXPECT_EQ(application.acquireInstanceLock(), c.goesOn);
+    EXPECT_EQ(application.instanceLock() >= 0, c.holdsLock);
+    EXPECT_EQ(channel->isListening(), c.goesOn);
+    if (other) {
+        // The listener announces a message just after confirming it.
+        EXPECT_TRUE(test::waitUntil([&] { return other->messages().size() >= c.reopens; }));
+        EXPECT_EQ(other->messages(), std::vector<QString>(c.reopens, Application::reopenRequest));
+    }
+    if (c.holdsLock) {
+        EXPECT_EQ(modeOf(lockFolder), 0700u);
+        // (A file left behind keeps its mode: only its lock matters.)
+        if (c.file == LockFile::fresh) {
+            EXPECT_EQ(modeOf(lockPath), 0600u);
+        }
+        EXPECT_EQ(QFileInfo(lockPath).size(), 0);
+        EXPECT_TRUE(lockIsHeldElsewhere(lockFolder));
+    }
+    // The lock ends with the termination, for the next launch.
+    application.applicationWillTerminate();
+    EXPECT_EQ(application.instanceLock(), -1);
+    if (c.file != LockFile::heldByAnotherProcess && c.file != LockFile::symbolicLink
+        && c.file != LockFile::folderCannotBeMade) {
+        EXPECT_FALSE(lockIsHeldElsewhere(lockFolder));
+    }
+    if (holder.state() != QProcess::NotRunning) {
+        holder.kill();
+        holder.waitForFinished();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launches, InstanceLockTest,
+    ::testing::Values(LockCase{"Fresh", LockFile::fresh, false, true, true, 0},
+                      LockCase{"HeldByAnotherProcess", LockFile::heldByAnotherProcess, true, false, false, 1},
+                      LockCase{"HeldWithNobodyListening", LockFile::heldByAnotherProcess, false, false, false, 0},
+                      LockCase{"LeftByAnEndedProcess", LockFile::leftOverByAnEndedProcess, false, true, true, 0},
+                      LockCase{"FreeButAnotherInstanceListens", LockFile::fresh, true, false, false, 1},
+                      LockCase{"SymbolicLinkAlone", LockFile::symbolicLink, false, true, false, 0},
+                      LockCase{"SymbolicLinkWithAnInstance", LockFile::symbolicLink, true, false, false, 0},
+                      LockCase{"NoFolderAlone", LockFile::folderCannotBeMade, false, true, false, 0},
+                      LockCase{"NoFolderWithAnInstance", LockFile::folderCannotBeMade, true, false, false, 0}),
+    [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+
+TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWindowBack)
+{
+    test::TempFolder root;
+    const test::ProgramFolders folders(root.path());
+    const QString channelFolder = QDir(folders.runtime).filePath(instanceName);
+    int fonts = 0;
+    int servicesMade = 0;
+    auto makeApplication = [&](const QString& channel) {
+        return std::make_unique<Application>(
+            Application::Instance{QDir(folders.cache).filePath(instanceName),
+                                  std::make_shared<SingleInstanceChannel>(channel)},
+            [&] {
+                ++servicesMade;
+                return std::make_shared<platform::PlatformServices>();
+            },
+            Application::StartupSteps{[&] { ++fonts; }, nullptr});
+    };
+
+    auto first = makeApplication(channelFolder);
+    first->applicationDidFinishLaunching();
+    EXPECT_EQ(fonts, 1);
+    EXPECT_EQ(servicesMade, 1);
+    ASSERT_GE(first->instanceLock(), 0);
+    // A build without an update feed and key says so and keeps the command off.
+    ASSERT_NE(first->updater(), nullptr);
+    EXPECT_EQ(first->updater()->error(), AppUpdater::notConfiguredMessage);
+    EXPECT_FALSE(first->checkForUpdatesAction().isEnabled());
+    EXPECT_EQ(first->checkForUpdatesAction().text(), QStringLiteral("Check for Updates…"));
+
+    // (Another channel folder: forwarding to the first one from this thread
+    // would wait for a listener that this same thread serves.)
+    auto second = makeApplication(root.file(QStringLiteral("unreached")));
+    second->applicationDidFinishLaunching();
+    EXPECT_EQ(fonts, 1);
+    EXPECT_EQ(servicesMade, 1);
+    EXPECT_EQ(second->instanceLock(), -1);
+    EXPECT_EQ(second->services(), nullptr);
+    EXPECT_EQ(second->updater(), nullptr);
+
+    QWidget window;
+    first->dockPresence().track(&window);
+    window.showMinimized();
+    test::processEvents();
+    ASSERT_TRUE(test::forwardFromAnotherThread(channelFolder, Application::reopenRequest));
+    EXPECT_TRUE(test::waitUntil([&] { return !window.isMinimized() && window.isVisible(); }));
+}
+
+// The built program, started as the desktop would.
+class ProgramInstanceTest : public ::testing::Test {
+protected:
+    test::TempFolder root;
+    test::ProgramFolders folders{root.path()};
+    QString lockFolder = QDir(folders.cache).filePath(instanceName);
+    QString channelFolder = QDir(folders.runtime).filePath(instanceName);
+};
+
+TEST_F(ProgramInstanceTest, ASecondLaunchHandsItsRequestToTheRunningInstanceAndEnds)
+{
+    const InstanceLock::Attempt held = InstanceLock::acquire(lockFolder);
+    ASSERT_EQ(held.outcome, InstanceLock::Outcome::locked);
+    SingleInstanceChannel channel(channelFolder);
+    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    std::vector<QString> received;
+    QObject::connect(&channel, &SingleInstanceChannel::messageReceived,
+                     [&](const QString& message) { received.push_back(message); });
+
+    test::RunningProgram plain = test::startProgram(SCRIVLA_PROGRAM_PATH, folders);
+    EXPECT_EQ(test::waitForProgramEnd(*plain), 0);
+    EXPECT_EQ(received, std::vector<QString>{Application::reopenRequest});
+
+    const QString callback = QStringLiteral("com.corvane.mac://auth/callback?state=S&code=C");
+    test::RunningProgram signIn = test::startProgram(SCRIVLA_PROGRAM_PATH, folders, {callback});
+    EXPECT_EQ(test::waitForProgramEnd(*signIn), 0);
+    EXPECT_EQ(received, (std::vector<QString>{Application::reopenRequest, callback}));
+    ::close(held.descriptor);
+}
+
+class ProgramTerminationTest : public ProgramInstanceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramTerminationTest, EndsThroughItsTerminationPathAndReleasesTheLock)
+{
+    test::RunningProgram program = test::startProgram(SCRIVLA_PROGRAM_PATH, folders);
+    ASSERT_TRUE(program->waitForStarted());
+    // Running once it answers on its channel.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(QDir(channelFolder).filePath(SingleInstanceChannel::socketName));
+            return probe.waitForConnected(100);
+        },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(lockIsHeldElsewhere(lockFolder));
+    ::kill(pid_t(program->processId()), GetParam());
+    EXPECT_EQ(test::waitForProgramEnd(*program), 0);
+
+    const InstanceLock::Attempt next = InstanceLock::acquire(lockFolder);
+    EXPECT_EQ(next.outcome, InstanceLock::Outcome::locked);
+    if (next.descriptor >= 0)
+        ::close(next.descriptor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramTerminationTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM  ? "SIGTERM"
+                                                : info.param == SIGINT ? "SIGINT"
+                                                                       : "SIGHUP");
+                         });
+
+} // namespace

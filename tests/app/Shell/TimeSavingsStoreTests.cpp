@@ -1,0 +1,82 @@
+#include "Scrivla/Shell/TimeSavingsStore.h"
+
+#include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace scrivla;
+
+namespace {
+
+class TimeSavingsStoreTest : public ::testing::Test {
+protected:
+    DraftUsageTiming timing(const QString& ownerID, qint64 instructionWords = 0, double seconds = 0) const
+    {
+        return {QUuid::createUuid(), ownerID, instructionWords, seconds};
+    }
+    TimeSavingsLedger::Summary thisMonth(const QString& owner)
+    {
+        const TimeSavingsLedger ledger = store.ledger(owner);
+        const auto found = ledger.months().find(calendar.monthKey(clock.now()));
+        return found == ledger.months().end() ? TimeSavingsLedger::Summary{} : found->second;
+    }
+
+    test::TempFolder folder;
+    UserDefaults defaults{folder.file(QStringLiteral("defaults.json"))};
+    TestClock clock;
+    UserCalendar calendar{QCalendar(), QTimeZone::utc()};
+    TimeSavingsStore store{defaults, clock, [this] { return calendar; }};
+    const QString owner = QString(64, u'a');
+    const QString otherOwner = QString(64, u'b');
+    const QString reply = QStringLiteral("Thanks for the update, I will send the report on Friday.");
+};
+
+TEST_F(TimeSavingsStoreTest, CountsAUsedDraftOnceForTheAccountItWasMadeUnder)
+{
+    int changes = 0;
+    QObject::connect(&store, &TimeSavingsStore::changed, [&] { ++changes; });
+
+    // Inserted, then copied: one draft.
+    const DraftUsageTiming drafted = timing(owner, 3, 2.5);
+    store.record(drafted, reply, owner);
+    store.record(drafted, reply, owner);
+    EXPECT_EQ(store.revision(), 1);
+    EXPECT_EQ(changes, 1);
+    const WritingTimeEstimate estimate(11, 3, 2.5);
+    EXPECT_EQ(thisMonth(owner), (TimeSavingsLedger::Summary{estimate.savedSeconds, 1, 11}));
+    // Stored as counted.
+    EXPECT_EQ(TimeSavingsRepository(defaults).load(owner, clock.now()), store.ledger(owner));
+
+    // A pre-draft copied twice: its own identity, no instructions, no wait.
+    const DraftUsageTiming preDraft = timing(owner);
+    store.record(preDraft, reply, owner);
+    clock.advance(std::chrono::minutes(5));
+    store.record(preDraft, reply, owner);
+    EXPECT_EQ(store.revision(), 2);
+    EXPECT_DOUBLE_EQ(thisMonth(owner).seconds, estimate.savedSeconds + WritingTimeEstimate(11, 0, 0).savedSeconds);
+
+    // Nothing for another account, signed out, no timing or no words.
+    store.record(timing(owner), reply, otherOwner);
+    store.record(timing(owner), reply, std::nullopt);
+    store.record(std::nullopt, reply, owner);
+    store.record(timing(owner), QStringLiteral(" … "), owner);
+    EXPECT_EQ(store.revision(), 2);
+    EXPECT_EQ(thisMonth(otherOwner), TimeSavingsLedger::Summary{});
+}
+
+TEST_F(TimeSavingsStoreTest, StoresANewOwnersLedgerAtOnce)
+{
+    const QDateTime firstAsked = clock.now();
+    EXPECT_EQ(store.ledger(owner).trackingSince(), firstAsked);
+    EXPECT_EQ(TimeSavingsRepository(defaults).load(owner, firstAsked.addDays(1)).trackingSince(), firstAsked);
+
+    // A later store (the next run) keeps tracking from that moment.
+    clock.advance(std::chrono::hours(24));
+    TimeSavingsStore nextRun(defaults, clock, [this] { return calendar; });
+    EXPECT_EQ(nextRun.ledger(owner).trackingSince(), firstAsked);
+    EXPECT_EQ(nextRun.revision(), 0);
+}
+
+} // namespace
