@@ -4,6 +4,7 @@
 #include "Scrivla/Shell/TerminationSignals.h"
 #include "Scrivla/Shell/UpdateWindow.h"
 #include "Scrivla/Shell/UserDefaultsUpdaterSettings.h"
+#include "Scrivla/UI/AppTypography.h"
 #include "Platform/Updates/LinuxUpdater.h"
 #include "Platform/Workspace/Workspace.h"
 #include "ScrivlaCore/Support/Text.h"
@@ -80,7 +81,8 @@ int main(int argc, char* argv[])
     // then never listens.
     auto channel = std::make_shared<SingleInstanceChannel>(instanceFolder.value_or(QString()));
     scrivla::Application::StartupSteps steps;
-    // The bundled fonts' registration plugs in here as `steps.registerFonts`.
+    scrivla::AppTypography typography(scrivla::AppTypography::defaultFontFolders());
+    steps.registerFonts = [&typography] { typography.registerFonts(); };
     steps.updateFramework = makeUpdateFramework;
     scrivla::Application application({scrivla::InstanceLock::defaultFolder(), instanceFolder ? channel : nullptr},
                                      [channel] { return scrivla::platform::makeLinuxPlatformServices(channel); },
