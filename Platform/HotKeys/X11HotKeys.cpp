@@ -58,7 +58,6 @@ struct X11HotKeys::Impl {
     xcb_window_t root = 0;
     xcb_keycode_t minKeycode = 0;
     xcb_keycode_t maxKeycode = 0;
-    bool detectableRepeat = false;
     std::unique_ptr<QSocketNotifier> notifier;
     QObject context; // for deferred reads
     HotKeyHandlers handlers;
@@ -95,14 +94,14 @@ struct X11HotKeys::Impl {
         std::free(use);
         if (!supported)
             return;
-        xcb_xkb_per_client_flags_reply_t* flags = xcb_xkb_per_client_flags_reply(
+        // Where the server refuses, repeats come as release and press pairs,
+        // which `drain` recognises too.
+        std::free(xcb_xkb_per_client_flags_reply(
             connection,
             xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD,
                                      XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                      XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
-            nullptr);
-        detectableRepeat = flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
-        std::free(flags);
+            nullptr));
     }
 
     // The modifier bit of the first modifier holding a key with `keysym`.
