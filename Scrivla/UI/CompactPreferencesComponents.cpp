@@ -19,6 +19,12 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace scrivla {
@@ -34,6 +40,36 @@ const QColor& accent()
 const QColor& sheetBackground()
 {
     return VelmTheme::opaqueWindow();
+}
+
+// Text the reader can select but not change, with `lineSpacing` between its
+// lines, as tall as it needs at `width`. Set as plain text: never markup.
+QTextEdit* makeSelectableText(const QString& text, const QFont& font, const QColor& color, qreal lineSpacing, int width)
+{
+    auto* edit = new QTextEdit;
+    edit->setReadOnly(true);
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setFont(font);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    edit->setPalette(palette);
+    edit->viewport()->setAutoFillBackground(false);
+    edit->document()->setDocumentMargin(0);
+    edit->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    edit->setLineWrapColumnOrWidth(width);
+    edit->setPlainText(text);
+    QTextCursor all(edit->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(spacing);
+    edit->document()->setTextWidth(width);
+    edit->setFixedSize(width, int(std::ceil(edit->document()->size().height())));
+    return edit;
 }
 
 // One segment of the category navigation, at the large control size.
@@ -385,9 +421,7 @@ PreferencesInfoPopover::PreferencesInfoPopover(const QString& title, const QStri
     column->setSpacing(10);
     m_title = makePlainLabel(title, AppTypography::compactHeadline(), VelmTheme::primaryText());
     m_title->setWordWrap(true);
-    m_detail = makePlainLabel(detail, AppTypography::compactBody(), VelmTheme::primaryText());
-    m_detail->setWordWrap(true);
-    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_detail = makeSelectableText(detail, AppTypography::compactBody(), VelmTheme::primaryText(), 3, 300 - 2 * 18);
     column->addWidget(m_title);
     column->addWidget(m_detail);
     setFixedWidth(300);

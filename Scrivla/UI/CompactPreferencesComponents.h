@@ -18,6 +18,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace scrivla {
@@ -202,7 +203,8 @@ public:
     PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor);
 
     QLabel* titleLabel() const { return m_title; }
-    QLabel* detailLabel() const { return m_detail; }
+    // Selectable, with 3 points between lines.
+    QTextEdit* detailText() const { return m_detail; }
 
 Q_SIGNALS:
     void closed();
@@ -214,7 +216,7 @@ protected:
 private:
     QPointer<QWidget> m_anchor;
     QLabel* m_title;
-    QLabel* m_detail;
+    QTextEdit* m_detail;
 };
 
 // A small "info.circle" button; each press opens or closes a popover with

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,10 @@ TEST(CompactPreferenceRow, TitleSubtitleAndInformation)
     ASSERT_TRUE(row->infoButton()->showing());
     EXPECT_EQ(row->infoButton()->popover()->titleLabel()->text(), QStringLiteral("Open replies"));
     EXPECT_EQ(row->infoButton()->popover()->width(), 300);
+    const QTextEdit* detail = row->infoButton()->popover()->detailText();
+    EXPECT_EQ(detail->toPlainText(), QStringLiteral("Scrivla opens its panel beside the reply."));
+    EXPECT_TRUE(detail->isReadOnly());
+    EXPECT_TRUE(detail->textInteractionFlags() & Qt::TextSelectableByMouse);
     row->infoButton()->popover()->close();
 }
 
