@@ -1,5 +1,6 @@
 #include "ReplyContextPlan.h"
 
+#include "ScrivlaCore/Library/CaptureSecretFilter.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <algorithm>
@@ -115,12 +116,16 @@ QStringList ReplyContextPlan::splitPassages(const QString& text)
     return passages;
 }
 
-ReplyContextPlan::Source ReplyContextPlan::selectPassages(const QUuid& id, const QString& name, const QString& text,
-                                                          qint64 redactions, bool fullText, qint64 budget,
+ReplyContextPlan::Source ReplyContextPlan::selectPassages(const QUuid& id, const QString& documentName,
+                                                          const QString& contextText, bool fullText, qint64 budget,
                                                           const TextSet& queryTerms)
 {
-    const QString trimmedText = text::trimmed(text);
-    Source source{id, name, trimmedText.size(), DocumentContext(name, trimmedText), false, true, redactions};
+    const CaptureSecretFilter::Redaction cleanText = CaptureSecretFilter::redact(contextText);
+    const CaptureSecretFilter::Redaction cleanName = CaptureSecretFilter::redact(documentName);
+    const QString& name = cleanName.text;
+    const QString trimmedText = text::trimmed(cleanText.text);
+    Source source{id,   name, trimmedText.size(), DocumentContext(name, trimmedText), false,
+                  true, qint64(cleanText.count) + cleanName.count};
     if (fullText || trimmedText.size() <= budget)
         return source;
 

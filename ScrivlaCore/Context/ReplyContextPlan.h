@@ -69,11 +69,12 @@ struct ReplyContextPlan {
     // Non-empty lines gathered into passages of at most 800 units; a longer
     // line is cut at character boundaries.
     static QStringList splitPassages(const QString& text);
-    // One document, whole when it fits `budget` (or `fullText`), else its
-    // passages most relevant to `queryTerms` behind the partial-reference
-    // note. `text` and `name` are already free of secrets.
-    static Source selectPassages(const QUuid& id, const QString& name, const QString& text, qint64 redactions,
-                                 bool fullText, qint64 budget, const TextSet& queryTerms);
+    // One document as sent, from its id, name and context text: secrets are
+    // removed from the name and text (and counted); the text goes whole when
+    // it fits `budget` (or `fullText`), else its passages most relevant to
+    // `queryTerms` go behind the partial-reference note.
+    static Source selectPassages(const QUuid& id, const QString& name, const QString& contextText, bool fullText,
+                                 qint64 budget, const TextSet& queryTerms);
 };
 
 } // namespace scrivla

@@ -1,5 +1,7 @@
 #include "ReplyVerificationReport.h"
 
+#include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
+
 #include <algorithm>
 
 namespace scrivla {
@@ -56,6 +58,45 @@ State ReplyVerificationReport::state() const
     if (!open.isEmpty())
         return State::missingInformation;
     return State::ready;
+}
+
+QString ReplyVerificationReport::title() const
+{
+    switch (state()) {
+    case State::ready: return QStringLiteral("Ready");
+    case State::needsReview: return QStringLiteral("Needs review");
+    case State::missingInformation: return QStringLiteral("Missing information");
+    }
+    return {};
+}
+
+QList<QString> ReplyVerificationReport::reviewNotes() const
+{
+    QList<QString> notes = contextWarnings;
+    for (const Claim& claim : attention()) {
+        QString suffix;
+        if (claim.removed)
+            suffix = QStringLiteral(": unsupported wording was left out of the draft.");
+        else if (claim.verdict == Verdict::contradicted)
+            suffix = QStringLiteral(": the available sources disagree.");
+        else if (claim.reason.startsWith(QStringLiteral("Only an older snapshot")))
+            suffix = QStringLiteral(": confirm that the saved status is still current.");
+        else
+            suffix = QStringLiteral(": no reliable confirmation was found.");
+        notes.append(claim.category + suffix);
+    }
+    if (coverageLimited)
+        notes.append(QStringLiteral("Some wording is outside the local factual checker\u2019s coverage."));
+    QList<QString> unique;
+    for (const QString& note : notes)
+        if (!unique.contains(note))
+            unique.append(note);
+    return unique;
+}
+
+bool ReplyVerificationReport::matches(const QString& text) const
+{
+    return InboxPreDraftPolicy::digest(text) == textDigest;
 }
 
 json::Json ReplyVerificationReport::Evidence::toJson() const

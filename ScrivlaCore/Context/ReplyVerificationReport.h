@@ -58,6 +58,14 @@ struct ReplyVerificationReport {
     // The claims whose verdict is not `supported`, removed ones included.
     QList<Claim> attention() const;
     State state() const;
+    // "Ready", "Needs review" or "Missing information".
+    QString title() const;
+    // The warnings, one note per claim that needs attention and the coverage
+    // note last, each text once.
+    QList<QString> reviewNotes() const;
+    bool allowsAutomaticUse() const { return state() == State::ready; }
+    // Whether the report still belongs to exactly this text.
+    bool matches(const QString& text) const;
 
     json::Json toJson() const;
     static ReplyVerificationReport fromJson(const json::Json& value);

@@ -97,6 +97,51 @@ const QString& SmartContextEngine::transactionCuePattern()
     return pattern;
 }
 
+bool SmartContextEngine::relevanceOrder(const Match& a, const Match& b)
+{
+    if (a.score != b.score)
+        return a.score > b.score;
+    return idOrder(a.document.id, b.document.id);
+}
+
+bool SmartContextEngine::recencyOrder(const Match& a, const Match& b)
+{
+    if (a.document.importedAt != b.document.importedAt)
+        return a.document.importedAt > b.document.importedAt;
+    return idOrder(a.document.id, b.document.id);
+}
+
+bool SmartContextEngine::idOrder(const QUuid& a, const QUuid& b)
+{
+    return json::uuidText(a) < json::uuidText(b);
+}
+
+void SmartContextEngine::removeWeakCaptureMatches(QList<Match>& matches, int threshold)
+{
+    static const FixedPattern cue(transactionCuePattern());
+    matches.removeIf([threshold](const Match& match) {
+        const std::optional<CaptureKind> kind = match.document.captureKind;
+        if (!kind || match.identity >= threshold)
+            return false;
+        switch (*kind) {
+        case CaptureKind::shipment:
+        case CaptureKind::order:
+        case CaptureKind::invoice:
+        case CaptureKind::correspondence:
+            return true;
+        case CaptureKind::technical:
+        case CaptureKind::general:
+            return cue.foundIn(match.document.text);
+        }
+        return false;
+    });
+}
+
+void SmartContextEngine::removeMatches(QList<Match>& matches, const std::set<QUuid>& ids)
+{
+    matches.removeIf([&ids](const Match& match) { return ids.contains(match.document.id); });
+}
+
 TextSet SmartContextEngine::terms(const QString& text)
 {
     const TextSet& stop = stopWords();
@@ -268,7 +313,7 @@ const TextSet& SmartContextEngine::comparableFieldLabels()
     return labels;
 }
 
-QList<QString> SmartContextEngine::conflictingFieldLabels(const QList<QString>& texts)
+QList<QString> SmartContextEngine::conflictingFieldLabels(const QList<ReferenceDocument>& documents)
 {
     constexpr qsizetype longestValue = 150;
     struct Seen {
@@ -279,7 +324,8 @@ QList<QString> SmartContextEngine::conflictingFieldLabels(const QList<QString>& 
     const TextSet& labels = comparableFieldLabels();
     TextSet conflicting;
     std::vector<Seen> seen;
-    for (const QString& text : texts) {
+    for (const ReferenceDocument& document : documents) {
+        const QString& text = document.text;
         const TextSet orders = orderIDs(text);
         for (const QString& line : text::splitLines(text)) {
             const auto field = lowercaseField(line);

@@ -10,11 +10,15 @@
 
 #include "SmartReplyContext.h"
 
+#include "ScrivlaCore/Library/ReferenceDocument.h"
+
 #include "Platform/Language/NameTagger.h"
 #include "Platform/Language/WordEmbedding.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 #include <set>
@@ -29,6 +33,42 @@ using TextSet = std::set<QString>;
 
 class SmartContextEngine {
 public:
+    // One saved document as indexed for comparison; reused while `document`
+    // is unchanged.
+    struct Features {
+        ReferenceDocument document; // as indexed, after any narrowing
+        TextSet terms;              // of the name, a line feed and the text
+        TextSet concepts;
+        TextSet identifiers;
+        TextSet orderIDs;
+        std::optional<QDateTime> validUntil;
+        std::optional<std::vector<double>> vector;
+
+        bool operator==(const Features&) const = default;
+    };
+
+    // Facts kept about one saved document; reused while `document` is
+    // unchanged.
+    struct SourceMetadata {
+        ReferenceDocument document;
+        TextSet orders;
+        // Absent until first decided.
+        std::optional<bool> structuredShipment;
+
+        bool operator==(const SourceMetadata&) const = default;
+    };
+
+    // One saved document judged relevant to a request.
+    struct Match {
+        ReferenceDocument document; // possibly narrowed to what concerns the request
+        TextSet ids;                // request identifiers the document also carries
+        double score = 0;
+        int identity = 0; // how firmly it is tied to the correspondent or order
+        QList<QString> signals;
+
+        bool operator==(const Match&) const = default;
+    };
+
     // The 61 English words that are never terms.
     static const TextSet& stopWords();
     // Twelve topic concepts with their folded trigger words, in table order.
@@ -54,6 +94,16 @@ public:
     // Cosine similarity; 0 when either is none or their lengths differ.
     static double similarity(const std::optional<std::vector<double>>& a, const std::optional<std::vector<double>>& b);
 
+    // Strict orderings; ties fall to the ascending upper-case id text.
+    static bool relevanceOrder(const Match& a, const Match& b); // higher score first
+    static bool recencyOrder(const Match& a, const Match& b);   // later import first
+    static bool idOrder(const QUuid& a, const QUuid& b);
+
+    // Removes captures of a transaction kind (or technical and general ones
+    // whose text names a transaction) tied less firmly than `threshold`.
+    static void removeWeakCaptureMatches(QList<Match>& matches, int threshold);
+    static void removeMatches(QList<Match>& matches, const std::set<QUuid>& ids);
+
     // Issues are ordered by this rank of their kind: conflict, ambiguous,
     // missing, historical.
     static int issueRank(SmartReplyContext::Issue::Kind kind);
@@ -66,11 +116,11 @@ public:
     // number (lower case), trimmed; none when there is not exactly one.
     static std::optional<QString> orderSection(const QString& text, const TextSet& wanted);
 
-    // Labels of compared fields whose values differ between the texts (and
-    // within one text), unless both sides name order numbers and none is
+    // Labels of compared fields whose values differ between the documents
+    // (and within one), unless both sides name order numbers and none is
     // shared; sorted, each once.
     static const TextSet& comparableFieldLabels();
-    static QList<QString> conflictingFieldLabels(const QList<QString>& texts);
+    static QList<QString> conflictingFieldLabels(const QList<ReferenceDocument>& documents);
 };
 
 } // namespace scrivla

@@ -1,5 +1,7 @@
 #include "InboxPreDraftPolicy.h"
 
+#include "ScrivlaCore/Support/Crypto.h"
+
 namespace scrivla::InboxPreDraftPolicy {
 
 const QString& directions()
@@ -10,6 +12,11 @@ const QString& directions()
         "delivery estimates or completed actions. If intent or facts are uncertain, use a neutral reply asking for "
         "the missing detail. Return drafts for review; do not imply anything has been sent.");
     return text;
+}
+
+QString digest(const QString& text)
+{
+    return crypto::sha256Hex(text);
 }
 
 } // namespace scrivla::InboxPreDraftPolicy

@@ -33,12 +33,51 @@ std::unique_ptr<icu::BreakIterator> graphemeIterator()
     return iterator;
 }
 
+// Making an iterator costs far more than walking a short text, so each
+// thread keeps one and lends it out; a nested use makes its own.
+class BorrowedIterator {
+public:
+    BorrowedIterator()
+    {
+        if (!t_busy) {
+            if (!t_cached)
+                t_cached = graphemeIterator();
+            if (t_cached) {
+                t_busy = true;
+                m_iterator = t_cached.get();
+                return;
+            }
+        }
+        m_own = graphemeIterator();
+        m_iterator = m_own.get();
+    }
+    ~BorrowedIterator()
+    {
+        if (!m_own && m_iterator)
+            t_busy = false;
+    }
+    BorrowedIterator(const BorrowedIterator&) = delete;
+    BorrowedIterator& operator=(const BorrowedIterator&) = delete;
+
+    icu::BreakIterator* get() const { return m_iterator; }
+
+private:
+    static thread_local std::unique_ptr<icu::BreakIterator> t_cached;
+    static thread_local bool t_busy;
+    std::unique_ptr<icu::BreakIterator> m_own;
+    icu::BreakIterator* m_iterator = nullptr;
+};
+
+thread_local std::unique_ptr<icu::BreakIterator> BorrowedIterator::t_cached;
+thread_local bool BorrowedIterator::t_busy = false;
+
 // Calls `visit(boundary)` for each grapheme boundary after the start until it
 // returns false.
 template <typename Visit>
 void forEachBoundary(const QString& text, Visit visit)
 {
-    auto iterator = graphemeIterator();
+    const BorrowedIterator borrowed;
+    icu::BreakIterator* iterator = borrowed.get();
     if (!iterator) {
         // No ICU data: fall back to code points, never to a wrong crash.
         for (qsizetype i = 0; i < text.size();) {

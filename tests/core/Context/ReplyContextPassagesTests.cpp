@@ -27,7 +27,7 @@ const QUuid documentID(u"6B0D7A52-9C1E-4F3A-8E6B-2D4C1A0F9E11"_s);
 
 Plan::Source select(const QStringList& lines, qint64 budget, const TextSet& query)
 {
-    return Plan::selectPassages(documentID, u"Doc"_s, lines.join(u'\n'), 0, false, budget, query);
+    return Plan::selectPassages(documentID, u"Doc"_s, lines.join(u'\n'), false, budget, query);
 }
 
 } // namespace
@@ -73,11 +73,11 @@ TEST(ReplyContextPassages, SplitPassages)
 TEST(ReplyContextPassages, WholeDocumentsWithinTheBudget)
 {
     const QString text = filler(1000);
-    const Plan::Source whole = Plan::selectPassages(documentID, u" Name "_s, u"\n  "_s + text + u"\t\n"_s, 2, false,
+    const Plan::Source whole = Plan::selectPassages(documentID, u" Name "_s, u"\n  "_s + text + u"\t\n"_s, false,
                                                     1000, {u"nothing"_s});
-    EXPECT_EQ(whole, (Plan::Source{documentID, u" Name "_s, 1000, DocumentContext(u"Name"_s, text), false, true, 2}));
+    EXPECT_EQ(whole, (Plan::Source{documentID, u" Name "_s, 1000, DocumentContext(u"Name"_s, text), false, true, 0}));
 
-    const Plan::Source full = Plan::selectPassages(documentID, u"Name"_s, text, 0, true, 400, {});
+    const Plan::Source full = Plan::selectPassages(documentID, u"Name"_s, text, true, 400, {});
     EXPECT_FALSE(full.isPartial);
     EXPECT_EQ(full.context.text, text);
 }
@@ -123,4 +123,21 @@ TEST(ReplyContextPassages, SelectionFollowsWeightsThenNeighboursThenFill)
     const Plan::Source rare = select({filler(790), invoice, plain, invoice, plain, refund}, 1000,
                                      {u"invoice"_s, u"refund"_s});
     EXPECT_EQ(rare.context.text, note + u"\n\n[Passage 6 of 6]\n"_s + refund);
+}
+
+TEST(ReplyContextPassages, SecretsNeverReachTheContextAndAreCounted)
+{
+    const QString card = u"4111 1111 1111 1111"_s;
+    const auto check = [&](const Plan::Source& source) {
+        EXPECT_FALSE(source.name.contains(card));
+        EXPECT_FALSE(source.context.name.contains(card));
+        EXPECT_FALSE(source.context.text.contains(card));
+        EXPECT_TRUE(source.context.text.contains(u"[REDACTED CARD]"_s));
+        EXPECT_EQ(source.redactionCount, 2);
+    };
+    check(Plan::selectPassages(documentID, u"Card "_s + card, u"Paid with "_s + card, false, 400, {}));
+    // Cut into passages: the card sits in the one passage chosen.
+    check(Plan::selectPassages(documentID, u"Card "_s + card,
+                               u"Paid with "_s + card + u" invoice\n"_s + filler(790) + u'\n' + filler(790), false, 1000,
+                               {u"invoice"_s}));
 }

@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Context/ReplyVerificationReport.h"
+#include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 #include "ScrivlaCore/Support/Json.h"
 
 #include <gtest/gtest.h>
@@ -100,4 +101,71 @@ TEST(ReplyVerificationReport, ReadingFailsOnMissingKeysAndUnknownNames)
     EXPECT_EQ(fromRawValue<State>(u"needsReview"_s), State::needsReview);
     EXPECT_EQ(fromRawValue<State>(u"NeedsReview"_s), std::nullopt);
     EXPECT_EQ(fromRawValue<Verdict>(u"unverifiable"_s), Verdict::unverifiable);
+}
+
+TEST(ReplyVerificationReport, TitlesAndAutomaticUse)
+{
+    const auto report = [](QList<Claim> claims, QList<QString> warnings = {}) {
+        return ReplyVerificationReport{u"digest"_s, QDateTime::currentDateTimeUtc(), std::move(claims), std::move(warnings),
+                                       false};
+    };
+    EXPECT_EQ(report({}).title(), u"Ready"_s);
+    EXPECT_TRUE(report({}).allowsAutomaticUse());
+    EXPECT_TRUE(report({}).reviewNotes().isEmpty());
+    EXPECT_TRUE(report({claim(Verdict::supported)}).reviewNotes().isEmpty());
+    EXPECT_EQ(report({claim(Verdict::unverifiable)}).title(), u"Missing information"_s);
+    EXPECT_FALSE(report({claim(Verdict::unverifiable)}).allowsAutomaticUse());
+    EXPECT_EQ(report({}, {u"Old capture."_s}).title(), u"Needs review"_s);
+    EXPECT_FALSE(report({}, {u"Old capture."_s}).allowsAutomaticUse());
+}
+
+TEST(ReplyVerificationReport, ReviewNotes)
+{
+    const auto withReason = [](Verdict verdict, const QString& category, const QString& reason, bool removed = false) {
+        return Claim{0, u"Sentence."_s, category, verdict, reason, {}, removed};
+    };
+    const QString snapshot = u"Only an older snapshot supports this status. Confirm that it is still current."_s;
+    const struct {
+        const char* name;
+        Claim claim;
+        QString note;
+    } rows[] = {
+        {"removed", withReason(Verdict::contradicted, u"Amount"_s, snapshot, true),
+         u"Amount: unsupported wording was left out of the draft."_s},
+        {"contradicted", withReason(Verdict::contradicted, u"Amount"_s, snapshot),
+         u"Amount: the available sources disagree."_s},
+        {"older snapshot", withReason(Verdict::unverifiable, u"Shipment status"_s, snapshot),
+         u"Shipment status: confirm that the saved status is still current."_s},
+        {"otherwise", withReason(Verdict::unverifiable, u"Identifier"_s, u"No source names it."_s),
+         u"Identifier: no reliable confirmation was found."_s},
+    };
+    for (const auto& row : rows) {
+        const ReplyVerificationReport report{u"d"_s, QDateTime::currentDateTimeUtc(), {row.claim}, {}, false};
+        EXPECT_EQ(report.reviewNotes(), QList<QString>{row.note}) << row.name;
+    }
+
+    const QString coverage = u"Some wording is outside the local factual checker\u2019s coverage."_s;
+    const ReplyVerificationReport onlyCoverage{u"d"_s, QDateTime::currentDateTimeUtc(), {}, {}, true};
+    EXPECT_EQ(onlyCoverage.reviewNotes(), QList<QString>{coverage});
+
+    const ReplyVerificationReport repeated{
+        u"d"_s,
+        QDateTime::currentDateTimeUtc(),
+        {withReason(Verdict::unverifiable, u"Amount"_s, u"a"_s), withReason(Verdict::supported, u"Amount"_s, u"b"_s),
+         withReason(Verdict::unverifiable, u"Amount"_s, u"c"_s)},
+        {u"Two documents disagree."_s, u"Two documents disagree."_s},
+        true};
+    EXPECT_EQ(repeated.reviewNotes(), (QList<QString>{u"Two documents disagree."_s,
+                                                      u"Amount: no reliable confirmation was found."_s, coverage}));
+}
+
+TEST(ReplyVerificationReport, MatchesOnlyTheExactText)
+{
+    const QString text = u"Your parcel left on Monday."_s;
+    const ReplyVerificationReport report{InboxPreDraftPolicy::digest(text), QDateTime::currentDateTimeUtc(), {}, {},
+                                         false};
+    EXPECT_EQ(report.textDigest.size(), 64);
+    EXPECT_TRUE(report.matches(text));
+    EXPECT_FALSE(report.matches(text + u' '));
+    EXPECT_EQ(InboxPreDraftPolicy::digest(u"abc"_s), u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
 }

@@ -12,6 +12,11 @@ namespace {
 using Kind = SmartReplyContext::Issue::Kind;
 using platform::TaggedName;
 
+ReferenceDocument document(const QString& id, const QString& text)
+{
+    return ReferenceDocument(QUuid(id), u"Saved"_s, text, QDateTime::fromSecsSinceEpoch(1'700'000'000), false);
+}
+
 } // namespace
 
 TEST(SmartContextAnalysis, TermsConceptsIdentifiersAndOrderNumbers)
@@ -192,6 +197,63 @@ TEST(SmartContextAnalysis, ConflictingFieldLabels)
          {u"carrier"_s, u"status"_s}},
         {"no documents", {}, {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SmartContextEngine::conflictingFieldLabels(c.texts), c.expected) << c.name;
+    for (const auto& c : cases) {
+        QList<ReferenceDocument> documents;
+        for (const QString& text : c.texts)
+            documents.append(document(u"00000000-0000-0000-0000-000000000001"_s, text));
+        EXPECT_EQ(SmartContextEngine::conflictingFieldLabels(documents), c.expected) << c.name;
+    }
+}
+
+TEST(SmartContextAnalysis, MatchOrderings)
+{
+    using E = SmartContextEngine;
+    const auto match = [](const QString& id, double score, qint64 importedAt) {
+        ReferenceDocument saved = document(id, u"text"_s);
+        saved.importedAt = QDateTime::fromSecsSinceEpoch(importedAt);
+        return E::Match{saved, {}, score, 0, {}};
+    };
+    // Ids compare by their upper-case text: "0a…" before "9F…".
+    QList<E::Match> matches{match(u"9F000000-0000-0000-0000-000000000000"_s, 7.5, 100),
+                            match(u"0a000000-0000-0000-0000-000000000000"_s, 7.5, 100),
+                            match(u"FF000000-0000-0000-0000-000000000000"_s, 8, 50)};
+    std::ranges::sort(matches, E::relevanceOrder);
+    EXPECT_EQ(matches[0].score, 8);
+    EXPECT_EQ(matches[1].document.id, QUuid(u"0A000000-0000-0000-0000-000000000000"_s));
+    EXPECT_EQ(matches[2].document.id, QUuid(u"9F000000-0000-0000-0000-000000000000"_s));
+
+    std::ranges::sort(matches, E::recencyOrder);
+    EXPECT_EQ(matches[0].document.id, QUuid(u"0A000000-0000-0000-0000-000000000000"_s));
+    EXPECT_EQ(matches[1].document.id, QUuid(u"9F000000-0000-0000-0000-000000000000"_s));
+    EXPECT_EQ(matches[2].score, 8);
+
+    EXPECT_TRUE(E::idOrder(QUuid(u"9FFFFFFF-0000-0000-0000-000000000000"_s), QUuid(u"A0000000-0000-0000-0000-000000000000"_s)));
+    EXPECT_FALSE(E::idOrder(QUuid(u"A0000000-0000-0000-0000-000000000000"_s), QUuid(u"A0000000-0000-0000-0000-000000000000"_s)));
+}
+
+TEST(SmartContextAnalysis, RemovesWeakCaptureMatchesAndListedMatches)
+{
+    using E = SmartContextEngine;
+    const auto match = [](int number, std::optional<CaptureKind> kind, int identity, const QString& text) {
+        ReferenceDocument saved = document(u"00000000-0000-0000-0000-%1"_s.arg(number, 12, 10, QChar(u'0')), text);
+        saved.captureKind = kind;
+        return E::Match{saved, {}, 1, identity, {}};
+    };
+    const QList<E::Match> all{
+        match(1, CaptureKind::order, 3, u"Order 1"_s),              // removed
+        match(2, CaptureKind::order, 4, u"Order 2"_s),              // kept
+        match(3, CaptureKind::technical, 0, u"Voltage: 230 V"_s),   // kept: no cue word
+        match(4, CaptureKind::general, 0, u"Tracking: 1Z999"_s),    // removed
+        match(5, std::nullopt, 0, u"Order 5, invoice"_s),           // kept: a library document
+        match(6, CaptureKind::technical, 3, u"Empfänger: Anna"_s),  // removed
+        match(7, CaptureKind::general, 0, u"The recipients list"_s), // kept: not the whole word
+    };
+    QList<E::Match> matches = all;
+    E::removeWeakCaptureMatches(matches, 4);
+    EXPECT_EQ(matches, (QList<E::Match>{all[1], all[2], all[4], all[6]}));
+
+    E::removeMatches(matches, {});
+    EXPECT_EQ(matches.size(), 4);
+    E::removeMatches(matches, {all[2].document.id, all[0].document.id});
+    EXPECT_EQ(matches, (QList<E::Match>{all[1], all[4], all[6]}));
 }
