@@ -5,6 +5,9 @@
 // this sample rather than at the whole mail.
 
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace scrivla::ReplyLanguage {
 
@@ -16,5 +19,29 @@ QString sample(const QString& text, bool isComposeDraft);
 // The text carries a quoted conversation: an attribution or separator line,
 // a quoted line with content, or a forwarded header block.
 bool hasQuotedConversation(const QString& text);
+
+// The mail patterns the sample is cut with. Each is written out beside its
+// finder in the ICU syntax it was first given in; the finder gives the very
+// match a backtracking engine gives for that pattern (leftmost start, and the
+// end its first successful path reaches), but in time linear in the text, so
+// a re-read after every typing pause stays cheap on any draft.
+struct PatternMatch {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool operator==(const PatternMatch&) const = default;
+};
+
+std::optional<PatternMatch> firstAttributionLine(QStringView text);
+std::optional<PatternMatch> firstForwardedHeaderBlock(QStringView text);
+std::optional<PatternMatch> firstQuotedLine(QStringView text);
+std::optional<PatternMatch> firstQuotedLineWithContent(QStringView text);
+std::optional<PatternMatch> firstSignOff(QStringView text);
+// Applied to one line: it opens with a header name and a colon.
+bool isHeaderLine(QStringView line);
+// Applied to one line: it opens with a quote marker.
+bool startsWithQuoteMarker(QStringView line);
+// One level of quote marker, and one space or tab after it, taken from the
+// start of every line.
+QString withoutQuoteMarkers(QStringView text);
 
 } // namespace scrivla::ReplyLanguage

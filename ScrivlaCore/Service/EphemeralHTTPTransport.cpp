@@ -270,10 +270,11 @@ QCoro::Task<HTTPResult> readEvents(Exchange& exchange, const ServerSentEventRece
         const std::optional<QByteArray> chunk = co_await exchange.nextChunk(readBufferBytes);
         if (!chunk)
             break;
-        for (const char byte : *chunk) {
-            const auto event = parser.feed(byte);
+        QByteArrayView unread(*chunk);
+        for (;;) {
+            const std::optional<ServerSentEvent> event = parser.feed(unread);
             if (!event)
-                continue;
+                break;
             co_await receive(event->name, event->data);
             exchange.throwIfEnded();
             if (event->name == QLatin1StringView("complete"))

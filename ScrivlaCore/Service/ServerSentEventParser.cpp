@@ -2,7 +2,10 @@
 
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 
+#include <QScopeGuard>
 #include <QStringDecoder>
+
+#include <cstring>
 
 namespace scrivla {
 
@@ -14,60 +17,74 @@ namespace {
 }
 
 // The text after a field's prefix, one leading space removed.
-QByteArray fieldValue(const QByteArray& line, qsizetype prefixLength)
+QByteArrayView fieldValue(QByteArrayView line, qsizetype prefixLength)
 {
-    QByteArray value = line.sliced(prefixLength);
+    QByteArrayView value = line.sliced(prefixLength);
     if (value.startsWith(' '))
-        value.remove(0, 1);
+        value = value.sliced(1);
     return value;
-}
-
-std::optional<QString> decodeUtf8(const QByteArray& bytes)
-{
-    // A byte-order mark is text like any other here.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
 
-std::optional<ServerSentEvent> ServerSentEventParser::feed(char byte)
+std::optional<ServerSentEvent> ServerSentEventParser::feed(QByteArrayView& bytes)
 {
-    if (++m_byteCount > maximumStreamBytes)
-        unreadable();
-    if (byte != '\n') {
-        m_lineBuffer.append(byte);
-        if (m_lineBuffer.size() > maximumLineBytes)
+    while (!bytes.isEmpty()) {
+        const auto* lineFeed = static_cast<const char*>(std::memchr(bytes.data(), '\n', size_t(bytes.size())));
+        const qsizetype run = lineFeed ? lineFeed - bytes.data() : bytes.size();
+        // Every byte counts against the stream, the line feed too; the caps
+        // fail on the first byte past them, before it is kept.
+        if (m_byteCount + run + (lineFeed ? 1 : 0) > maximumStreamBytes)
             unreadable();
-        return std::nullopt;
+        if (m_lineBuffer.size() + run > maximumLineBytes)
+            unreadable();
+        m_byteCount += run + (lineFeed ? 1 : 0);
+        if (!lineFeed) {
+            m_lineBuffer.append(bytes);
+            bytes = {};
+            return std::nullopt;
+        }
+
+        QByteArrayView line = bytes.first(run);
+        bytes = bytes.sliced(run + 1);
+        if (!m_lineBuffer.isEmpty()) {
+            m_lineBuffer.append(line);
+            line = m_lineBuffer;
+        }
+        const auto reuse = qScopeGuard([this] { m_lineBuffer.resize(0); });
+        if (auto event = endLine(line))
+            return event;
     }
-    return endLine();
+    return std::nullopt;
 }
 
-std::optional<ServerSentEvent> ServerSentEventParser::endLine()
+std::optional<ServerSentEvent> ServerSentEventParser::endLine(QByteArrayView line)
 {
-    QByteArray line = std::exchange(m_lineBuffer, {});
     if (line.endsWith('\r'))
         line.chop(1);
-    if (!decodeUtf8(line))
+    // A byte-order mark is text like any other here.
+    if (!line.isValidUtf8())
         unreadable();
 
     if (line.isEmpty()) {
         std::optional<ServerSentEvent> event;
-        if (!m_dataLines.isEmpty())
-            event = ServerSentEvent{m_eventName, m_dataLines.join('\n')};
-        m_dataLines.clear();
+        if (m_hasData)
+            event = ServerSentEvent{m_eventName, std::exchange(m_data, {})};
+        m_hasData = false;
         m_eventName = QStringLiteral("message");
         return event;
     }
-    if (line.startsWith("event:"))
-        m_eventName = *decodeUtf8(fieldValue(line, 6));
-    else if (line.startsWith("data:"))
-        m_dataLines.append(fieldValue(line, 5));
+    if (line.startsWith("event:")) {
+        // Not `QString::fromUtf8`, which drops a leading byte-order mark.
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        m_eventName = decoder.decode(fieldValue(line, 6));
+    } else if (line.startsWith("data:")) {
+        if (m_hasData)
+            m_data.append('\n');
+        m_data.append(fieldValue(line, 5));
+        m_hasData = true;
+    }
     return std::nullopt;
 }
 

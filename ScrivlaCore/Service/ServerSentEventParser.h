@@ -1,5 +1,6 @@
 #pragma once
-// Reader of the event-stream wire format, fed one byte at a time so that the
+// Reader of the event-stream wire format. It takes the bytes as they arrive
+// and stops after each event, so the caller handles events in order and the
 // stream and line caps hold before anything more is buffered.
 //
 // Lines end with a line feed (one carriage return before it is dropped; a
@@ -8,7 +9,7 @@
 // is ignored. Field names match case-sensitively at the start of the line.
 
 #include <QByteArray>
-#include <QByteArrayList>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -27,15 +28,19 @@ public:
     static constexpr qint64 maximumStreamBytes = 1'048'576;
     static constexpr qsizetype maximumLineBytes = 128'000; // a carriage return before the line feed included
 
-    // Throws `ManagedServiceError::invalidResponse` when the stream or a line
-    // is too long or a line is not UTF-8.
-    std::optional<ServerSentEvent> feed(char byte);
+    // Reads `bytes` from the front up to the end of the first event it
+    // completes and drops what it read from `bytes`; no event when all of
+    // `bytes` was read without completing one. Throws
+    // `ManagedServiceError::invalidResponse` when the stream or a line is too
+    // long or a line is not UTF-8; the parser is not fed again after that.
+    std::optional<ServerSentEvent> feed(QByteArrayView& bytes);
 
 private:
-    std::optional<ServerSentEvent> endLine();
+    std::optional<ServerSentEvent> endLine(QByteArrayView line);
 
-    QByteArray m_lineBuffer;
-    QByteArrayList m_dataLines;
+    QByteArray m_lineBuffer; // a line split across feeds; keeps its capacity
+    QByteArray m_data;
+    bool m_hasData = false;
     QString m_eventName = QStringLiteral("message");
     qint64 m_byteCount = 0;
 };

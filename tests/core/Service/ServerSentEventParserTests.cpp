@@ -1,36 +1,84 @@
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 #include "ScrivlaCore/Service/ServerSentEventParser.h"
+#include "tests/support/ByteAtATimeEventParser.h"
 #include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace scrivla;
 
 namespace {
 
-QList<ServerSentEvent> parse(const QByteArray& wire)
-{
-    ServerSentEventParser parser;
+// What a reader gave for a stream cut into chunks: the events in order, and
+// the chunk it failed in (-1 when it never did).
+struct Reading {
     QList<ServerSentEvent> events;
-    for (const char byte : wire)
-        if (auto event = parser.feed(byte))
-            events.append(*event);
-    return events;
+    qsizetype failedInChunk = -1;
+    bool operator==(const Reading&) const = default;
+};
+
+void PrintTo(const Reading& reading, std::ostream* out)
+{
+    *out << testing::PrintToString(reading.events) << ", failed in chunk " << reading.failedInChunk;
 }
 
-// The number of bytes fed when the parser gave up, or -1 when it never did.
-qsizetype failsAt(const QByteArray& wire)
+Reading read(const QByteArray& wire, const QList<qsizetype>& chunkSizes)
 {
     ServerSentEventParser parser;
-    for (qsizetype i = 0; i < wire.size(); ++i) {
+    Reading reading;
+    qsizetype offset = 0;
+    for (qsizetype chunk = 0; offset < wire.size(); ++chunk) {
+        QByteArrayView unread = QByteArrayView(wire).sliced(offset, std::min(chunkSizes[chunk % chunkSizes.size()], wire.size() - offset));
+        offset += unread.size();
         try {
-            parser.feed(wire[i]);
+            while (auto event = parser.feed(unread))
+                reading.events.append(*event);
         } catch (const ManagedServiceError& error) {
             EXPECT_EQ(error.code(), ManagedServiceErrorCase::invalidResponse);
-            return i + 1;
+            reading.failedInChunk = chunk;
+            break;
         }
+        EXPECT_TRUE(unread.isEmpty());
     }
-    return -1;
+    return reading;
+}
+
+// The same through the reference reader, which takes one byte at a time.
+Reading readByteAtATime(const QByteArray& wire, const QList<qsizetype>& chunkSizes)
+{
+    test::ByteAtATimeEventParser parser;
+    Reading reading;
+    qsizetype offset = 0;
+    for (qsizetype chunk = 0; offset < wire.size(); ++chunk) {
+        const qsizetype size = std::min(chunkSizes[chunk % chunkSizes.size()], wire.size() - offset);
+        try {
+            for (qsizetype i = offset; i < offset + size; ++i)
+                if (auto event = parser.feed(wire[i]))
+                    reading.events.append(*event);
+        } catch (const ManagedServiceError&) {
+            reading.failedInChunk = chunk;
+            break;
+        }
+        offset += size;
+    }
+    return reading;
+}
+
+QList<ServerSentEvent> parse(const QByteArray& wire)
+{
+    const Reading whole = read(wire, {wire.size()});
+    EXPECT_EQ(read(wire, {1}), whole) << "fed byte by byte";
+    return whole.events;
+}
+
+// The number of bytes fed, one at a time, when the parser gave up, or -1
+// when it never did.
+qsizetype failsAt(const QByteArray& wire)
+{
+    const qsizetype chunk = read(wire, {1}).failedInChunk;
+    return chunk < 0 ? -1 : chunk + 1;
 }
 
 TEST(ServerSentEventParser, ReadsTheEventGrammar)
@@ -103,6 +151,57 @@ TEST(ServerSentEventParser, RefusesLinesThatAreNotUTF8)
     for (const QByteArray& line : lines)
         EXPECT_EQ(failsAt(line), line.size()) << line.toHex().toStdString();
     EXPECT_EQ(parse("data: \xF0\x9F\x98\x80\n\n"), (QList<ServerSentEvent>{{"message", "\xF0\x9F\x98\x80"}}));
+}
+
+// Streams like the service's, and damaged ones, cut into chunks at random:
+// the span reader gives the events of the byte-at-a-time reference, and
+// fails in the same chunk when the reference fails.
+TEST(ServerSentEventParser, ReadsEveryChunkingLikeTheByteAtATimeReference)
+{
+    std::mt19937 random(20261214);
+    const auto pick = [&](const auto& items) { return items[random() % std::size(items)]; };
+    const QByteArray lines[] = {
+        "event: preview", "event: status", "event: complete", "event:error", "event: \xEF\xBB\xBF" "e",
+        "data: {\"label\":\"Natural\",\"text\":\"Hi Anna, thanks \xE2\x80\x94 see you.\"}", "data:", "data:x",
+        "data:  two spaces", "data: \xF0\x9F\x98\x80", ": keep-alive", "id: 7", "retry: 10", "Data: x", " data: x",
+        "data", "event", "", "", "",
+    };
+    const QByteArray endings[] = {"\n", "\n", "\n", "\r\n", "\r\r\n", "\r"};
+    const QByteArray damage[] = {"\xFF", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80", "\xEF\xBF\xBF", "\x00", "\r"};
+    const qsizetype chunkSizes[] = {1, 2, 3, 7, 64, 1000, 16384};
+
+    QList<QByteArray> streams;
+    for (int i = 0; i < 400; ++i) {
+        QByteArray stream;
+        const int count = int(random() % 40);
+        for (int line = 0; line < count; ++line) {
+            stream += pick(lines);
+            if (random() % 25 == 0)
+                stream += pick(damage);
+            stream += pick(endings);
+        }
+        streams.append(stream);
+    }
+    // Near and past the caps.
+    streams.append("data: " + QByteArray(127'992, 'x') + "\r\n\n" + "data: y\n\n");
+    streams.append("data: " + QByteArray(127'994, 'x') + "\r\n\n");
+    streams.append("data: a\n\n" + QByteArray(127'999, 'x') + "\n" + QByteArray(128'001, 'y') + "\n");
+    QByteArray full;
+    while (full.size() < ServerSentEventParser::maximumStreamBytes - 100'000)
+        full += "data: " + QByteArray(99'000, 'z') + "\n\n";
+    full += "event: last\ndata: end\n\n";
+    streams.append(full + QByteArray(ServerSentEventParser::maximumStreamBytes - full.size(), '\n'));
+    streams.append(full + QByteArray(ServerSentEventParser::maximumStreamBytes - full.size() + 1, '\n'));
+
+    for (const QByteArray& stream : streams) {
+        for (int cut = 0; cut < 3; ++cut) {
+            QList<qsizetype> sizes;
+            for (int i = 0; i < 16; ++i)
+                sizes.append(pick(chunkSizes));
+            const Reading expected = readByteAtATime(stream, sizes);
+            ASSERT_EQ(read(stream, sizes), expected) << stream.left(200).toStdString();
+        }
+    }
 }
 
 } // namespace
