@@ -22,6 +22,18 @@ namespace {
 
 const Log log("RecentActivity");
 
+// The key without asking the user; none when it cannot be had now.
+QCoro::Task<std::optional<QByteArray>> silentKey(LearningKeyProvider& keys)
+{
+    try {
+        QCoro::Task<QByteArray> request = keys.key(false);
+        QByteArray key = co_await std::move(request);
+        co_return key;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
 void stripSubjects(QList<RecentActivity>& entries)
 {
     for (RecentActivity& entry : entries)
@@ -104,20 +116,15 @@ QCoro::Task<bool> RecentActivityStore::readFile(QPointer<RecentActivityStore> se
         self->m_loaded = true;
         co_return true;
     }
-    QByteArray key;
-    try {
-        QCoro::Task<QByteArray> request = self->m_keys->key(false);
-        key = co_await std::move(request);
-    } catch (const std::exception&) {
-        // No key without asking: not read yet; the next load tries again.
-        co_return false;
-    }
-    if (!self || self->m_generation != generation)
+    QCoro::Task<std::optional<QByteArray>> request = silentKey(*self->m_keys);
+    const std::optional<QByteArray> key = co_await std::move(request);
+    // Without the key the file is not read yet: the next load tries again.
+    if (!key || !self || self->m_generation != generation)
         co_return false;
     self->m_loaded = true;
     QList<RecentActivity> stored;
     try {
-        stored = json::decodeFromBytes<QList<RecentActivity>>(LearningProtection(key).open(*bytes));
+        stored = json::decodeFromBytes<QList<RecentActivity>>(LearningProtection(*key).open(*bytes));
     } catch (const std::exception&) {
         // Damaged, or sealed under another key: read, and replaced by the
         // next save.
@@ -140,16 +147,10 @@ QCoro::Task<void> RecentActivityStore::save(QPointer<RecentActivityStore> self, 
     if (!self || self->m_generation != generation || !self->m_loaded)
         co_return;
     const QList<RecentActivity> entries = self->m_items;
-    QByteArray key;
-    try {
-        QCoro::Task<QByteArray> request = self->m_keys->key(false);
-        key = co_await std::move(request);
-    } catch (const std::exception&) {
-        co_return;
-    }
-    if (!self || self->m_generation != generation)
-        co_return;
-    self->write(key, entries);
+    QCoro::Task<std::optional<QByteArray>> request = silentKey(*self->m_keys);
+    const std::optional<QByteArray> key = co_await std::move(request);
+    if (key && self && self->m_generation == generation)
+        self->write(*key, entries);
 }
 
 void RecentActivityStore::clear()
@@ -159,25 +160,22 @@ void RecentActivityStore::clear()
     if (m_load)
         m_load->cancel();
     publish({});
-    if (::unlink(QFile::encodeName(m_filePath).constData()) == 0 || errno == ENOENT)
+    const QByteArray path = QFile::encodeName(m_filePath);
+    const int failure = ::unlink(path.constData()) == 0 ? 0 : errno;
+    if (failure == 0 || failure == ENOENT)
         return;
     // The history must not stay on disk while the list shows it cleared.
-    log.warning(QStringLiteral("The activity file could not be removed: errno=%1").arg(Log::pub(qint64(errno))));
+    log.warning(QStringLiteral("The activity file could not be removed: errno=%1").arg(Log::pub(qint64(failure))));
     const QCoro::Task<void> sealing = sealEmptyList(this, m_generation);
 }
 
 QCoro::Task<void> RecentActivityStore::sealEmptyList(QPointer<RecentActivityStore> self, quint64 generation)
 {
-    QByteArray key;
-    try {
-        QCoro::Task<QByteArray> request = self->m_keys->key(false);
-        key = co_await std::move(request);
-    } catch (const std::exception&) {
-        co_return;
-    }
+    QCoro::Task<std::optional<QByteArray>> request = silentKey(*self->m_keys);
+    const std::optional<QByteArray> key = co_await std::move(request);
     // A later recording saves the list itself.
-    if (self && self->m_generation == generation && self->m_items.isEmpty())
-        self->write(key, {});
+    if (key && self && self->m_generation == generation && self->m_items.isEmpty())
+        self->write(*key, {});
 }
 
 void RecentActivityStore::setShowSubjects(bool show)

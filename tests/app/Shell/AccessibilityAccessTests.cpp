@@ -22,6 +22,13 @@ protected:
         access->setOnChange([this] { ++changes; });
     }
 
+    // A poll still running ends, so its task does not outlive the test.
+    void TearDown() override
+    {
+        access.reset();
+        test::processEvents();
+    }
+
     // The host's functions as the shared instance uses them, counting checks.
     std::unique_ptr<AccessibilityAccess> makeAccess()
     {
