@@ -4,7 +4,11 @@
 
 namespace scrivla {
 
-Application::Application(std::shared_ptr<platform::PlatformServices> services) : m_services(std::move(services)) {}
+Application::Application(std::shared_ptr<platform::PlatformServices> services)
+    : m_services(std::move(services)), m_defaults(UserDefaults::standardFilePath()), m_contentPolicy(m_defaults),
+      m_learningKeychain(std::make_unique<SystemLearningKeychainAccess>(m_services->keychain))
+{
+}
 
 int Application::run()
 {

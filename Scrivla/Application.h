@@ -1,8 +1,13 @@
 #pragma once
-// The program's entry point behind main(): builds the host services and runs
-// the application object.
+// The program's entry point behind main(): builds the host services and the
+// program's single instances (clock, settings, content gate, the key holder)
+// and hands them to whatever needs them; nothing reaches them as globals.
 
 #include "Platform/PlatformServices.h"
+#include "Scrivla/Account/LearningKeychain.h"
+#include "ScrivlaCore/Service/AIContentPolicy.h"
+#include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <memory>
 
@@ -16,6 +21,10 @@ public:
 
 private:
     std::shared_ptr<platform::PlatformServices> m_services;
+    SystemClock m_clock;
+    UserDefaults m_defaults;
+    AIContentPolicy m_contentPolicy;
+    LearningKeychain m_learningKeychain;
 };
 
 } // namespace scrivla
