@@ -20,7 +20,8 @@ const Log shellLog("Shell");
 
 Application::Application(Instance instance, ServicesFactory makeServices, StartupSteps steps)
     : m_instance(std::move(instance)), m_makeServices(std::move(makeServices)), m_steps(std::move(steps)),
-      m_checkForUpdates(QStringLiteral("Check for Updates…"))
+      m_checkForUpdates(QStringLiteral("Check for Updates…")), m_defaults(UserDefaults::standardFilePath()),
+      m_contentPolicy(m_defaults)
 {
     m_checkForUpdates.setEnabled(false);
 }
@@ -56,6 +57,9 @@ void Application::applicationDidFinishLaunching()
     // The host services the coordinator runs on.
     if (m_makeServices)
         m_services = m_makeServices();
+    if (m_services)
+        m_learningKeychain = std::make_unique<LearningKeychain>(
+            std::make_unique<SystemLearningKeychainAccess>(m_services->keychain));
     // 6. The software updater.
     startUpdater();
 }
@@ -64,7 +68,7 @@ void Application::startUpdater()
 {
     std::shared_ptr<platform::UpdateFramework> framework;
     if (m_steps.updateFramework && m_services)
-        framework = m_steps.updateFramework(*m_services);
+        framework = m_steps.updateFramework(*m_services, m_defaults);
     m_updater = std::make_unique<AppUpdater>(BundleInfo::main(), std::move(framework),
                                              [this] { m_dockPresence.bringForward(); });
     connect(m_updater.get(), &AppUpdater::changed, this,

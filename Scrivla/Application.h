@@ -7,12 +7,20 @@
 // Linux has no list of running applications with launch dates: the other
 // instance is the one listening on the single-instance channel, and
 // activating it means sending it `reopenRequest`.
+//
+// It is also the composition root: it builds the program's single instances
+// (clock, settings, content gate, the key holder) and hands them to whatever
+// needs them; nothing reaches them as globals.
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Updates/Updates.h"
 #include "Scrivla/Shell/AppUpdater.h"
+#include "Scrivla/Account/LearningKeychain.h"
 #include "Scrivla/Shell/DockPresence.h"
+#include "ScrivlaCore/Service/AIContentPolicy.h"
+#include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <QAction>
 #include <QObject>
@@ -42,9 +50,10 @@ public:
     struct StartupSteps {
         // Registers the program's bundled fonts for this process.
         std::function<void()> registerFonts;
-        // The software-update framework over the host services; without one
-        // updates count as not configured.
-        std::function<std::shared_ptr<platform::UpdateFramework>(const platform::PlatformServices&)> updateFramework;
+        // The software-update framework over the host services and the
+        // program's settings; without one updates count as not configured.
+        std::function<std::shared_ptr<platform::UpdateFramework>(const platform::PlatformServices&, UserDefaults&)>
+            updateFramework;
     };
 
     using ServicesFactory = std::function<std::shared_ptr<platform::PlatformServices>()>;
@@ -80,6 +89,12 @@ public:
     AppUpdater* updater() const { return m_updater.get(); }
     // The host services, once start-up has built them.
     const std::shared_ptr<platform::PlatformServices>& services() const { return m_services; }
+    UserDefaults& defaults() { return m_defaults; }
+    Clock& clock() { return m_clock; }
+    AIContentPolicy& contentPolicy() { return m_contentPolicy; }
+    // The device-only key of sealed personal data, once start-up built the
+    // host services.
+    LearningKeychain* learningKeychain() const { return m_learningKeychain.get(); }
 
 private:
     void startUpdater();
@@ -96,6 +111,10 @@ private:
     DockPresence m_dockPresence;
     QAction m_checkForUpdates;
     std::shared_ptr<platform::PlatformServices> m_services;
+    SystemClock m_clock;
+    UserDefaults m_defaults;
+    AIContentPolicy m_contentPolicy;
+    std::unique_ptr<LearningKeychain> m_learningKeychain;
     std::unique_ptr<AppUpdater> m_updater;
 };
 

@@ -34,7 +34,8 @@ std::optional<QString> callbackArgument(int argc, char* argv[])
 
 // The updater reads its feed and key from the information list itself; the
 // program only checks that they are valid before starting it.
-std::shared_ptr<scrivla::platform::UpdateFramework> makeUpdateFramework(const scrivla::platform::PlatformServices& services)
+std::shared_ptr<scrivla::platform::UpdateFramework> makeUpdateFramework(const scrivla::platform::PlatformServices& services,
+                                                                        scrivla::UserDefaults& defaults)
 {
     using scrivla::BundleInfo;
     const BundleInfo& info = BundleInfo::main();
@@ -45,7 +46,7 @@ std::shared_ptr<scrivla::platform::UpdateFramework> makeUpdateFramework(const sc
         QCoreApplication::applicationVersion(), std::nullopt};
     return std::make_shared<scrivla::platform::LinuxUpdateFramework>(
         std::move(configuration),
-        std::make_shared<scrivla::UserDefaultsUpdaterSettings>(scrivla::UserDefaults::standard()), services.workspace,
+        std::make_shared<scrivla::UserDefaultsUpdaterSettings>(defaults), services.workspace,
         std::make_shared<scrivla::UpdateWindow>());
 }
 

@@ -1,4 +1,4 @@
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 
 #include <benchmark/benchmark.h>
 

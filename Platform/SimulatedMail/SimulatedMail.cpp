@@ -1,5 +1,6 @@
 #include "SimulatedMail.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "SimulatedMailModel.h"
 
@@ -9,7 +10,7 @@
 
 namespace scrivla::platform {
 
-const QString SimulatedMail::bundleIdentifier = QStringLiteral("com.apple.mail");
+const QString SimulatedMail::bundleIdentifier = MailAX::bundleIdentifier;
 
 namespace {
 
@@ -113,9 +114,9 @@ SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
                          if (m_pid == 0 || previous == current)
                              return;
                          if (current == m_pid)
-                             post(applicationElementID, QStringLiteral("AXApplicationActivated"));
+                             post(applicationElementID, AXNotification::applicationActivated);
                          else if (previous == m_pid)
-                             post(applicationElementID, QStringLiteral("AXApplicationDeactivated"));
+                             post(applicationElementID, AXNotification::applicationDeactivated);
                      });
 }
 
@@ -140,8 +141,8 @@ qint32 SimulatedMail::launch(bool activate)
                     .processIdentifier;
         Node application;
         application.kind = Kind::application;
-        application.role = QStringLiteral("AXApplication");
-        application.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(QStringLiteral("Mail")));
+        application.role = AXRole::application;
+        application.attributes.insert_or_assign(AXAttribute::title, AXValue(QStringLiteral("Mail")));
         application.id = applicationElementID;
         m_nodes.emplace(applicationElementID, std::make_unique<Node>(std::move(application)));
         buildMenuBar();
@@ -293,7 +294,7 @@ SimulatedMail::ElementID SimulatedMail::lineNode(ElementID body, std::size_t ind
     while (owner.lineElements.size() <= index) {
         Node line;
         line.kind = Kind::line;
-        line.role = QStringLiteral("AXStaticText");
+        line.role = AXRole::staticText;
         line.lineOf = body;
         line.lineIndex = owner.lineElements.size();
         // Lines are not children of record: they follow the text.
@@ -375,15 +376,15 @@ SimulatedMail::ElementID SimulatedMail::addElement(ElementID parent, const Eleme
     record.kind = setup.text ? Kind::text : Kind::plain;
     record.role = setup.role;
     record.subrole = setup.subrole;
-    const std::pair<QString, const QString*> named[] = {{QStringLiteral("AXIdentifier"), &setup.identifier},
-                                                        {QStringLiteral("AXTitle"), &setup.title},
-                                                        {QStringLiteral("AXDescription"), &setup.description},
-                                                        {QStringLiteral("AXHelp"), &setup.help}};
+    const std::pair<QString, const QString*> named[] = {{AXAttribute::identifier, &setup.identifier},
+                                                        {AXAttribute::title, &setup.title},
+                                                        {AXAttribute::description, &setup.description},
+                                                        {AXAttribute::help, &setup.help}};
     for (const auto& [attribute, text] : named)
         if (!text->isEmpty())
             record.attributes.insert_or_assign(attribute, AXValue(*text));
     if (setup.value && !setup.text)
-        record.attributes.insert_or_assign(QStringLiteral("AXValue"), *setup.value);
+        record.attributes.insert_or_assign(AXAttribute::value, *setup.value);
     for (const auto& [attribute, value] : setup.attributes)
         record.attributes.insert_or_assign(attribute, value);
     if (setup.text) {
@@ -420,7 +421,7 @@ void SimulatedMail::removeElement(ElementID element)
     for (const ElementID id : removed)
         m_nodes.erase(id);
     for (const ElementID id : removed)
-        post(id, QStringLiteral("AXUIElementDestroyed"));
+        post(id, AXNotification::uiElementDestroyed);
     if (wasFocusedWindow) {
         m_focusedWindow = 0;
         focusNext();
@@ -480,16 +481,16 @@ void SimulatedMail::focusWindow(ElementID window)
     m_windowOrder.insert(m_windowOrder.begin(), window);
     if (record.minimized) {
         record.minimized = false;
-        post(window, QStringLiteral("AXWindowDeminiaturized"));
+        post(window, AXNotification::windowDeminiaturized);
     }
     record.offScreen = false;
     if (m_focusedWindow == window)
         return;
     m_focusedWindow = window;
-    post(window, QStringLiteral("AXFocusedWindowChanged"));
-    post(window, QStringLiteral("AXMainWindowChanged"));
+    post(window, AXNotification::focusedWindowChanged);
+    post(window, AXNotification::mainWindowChanged);
     if (record.lastFocused)
-        post(record.lastFocused, QStringLiteral("AXFocusedUIElementChanged"));
+        post(record.lastFocused, AXNotification::focusedUIElementChanged);
 }
 
 void SimulatedMail::focusNext()
@@ -514,7 +515,7 @@ void SimulatedMail::focus(ElementID element)
     if (m_focusedWindow != window)
         focusWindow(window);
     else if (changed)
-        post(element, QStringLiteral("AXFocusedUIElementChanged"));
+        post(element, AXNotification::focusedUIElementChanged);
 }
 
 // --- Windows -------------------------------------------------------------------------
@@ -524,9 +525,9 @@ SimulatedMail::ElementID SimulatedMail::addRecipientField(ElementID parent, cons
                                                           const std::vector<Address>& recipients)
 {
     const ElementID id = addElement(parent,
-        ElementSetup(QStringLiteral("AXTextField")).withIdentifier(identifier).withTitle(title).withText(QString()));
+        ElementSetup(AXRole::textField).withIdentifier(identifier).withTitle(title).withText(QString()));
     for (const Address& recipient : recipients)
-        addElement(id, ElementSetup(QStringLiteral("AXStaticText"))
+        addElement(id, ElementSetup(AXRole::staticText)
                            .withValue(AXValue(recipient.name.isEmpty() ? recipient.address : recipient.name))
                            .withHelp(recipient.address));
     return id;
@@ -538,60 +539,60 @@ SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSetup& setu
     ComposeWindow result;
     Node window;
     window.kind = Kind::window;
-    window.role = QStringLiteral("AXWindow");
-    window.subrole = QStringLiteral("AXStandardWindow");
+    window.role = AXRole::window;
+    window.subrole = AXSubrole::standardWindow;
     window.windowKind = WindowKind::compose;
     window.attributes.insert_or_assign(
-        QStringLiteral("AXTitle"), AXValue(setup.subject.isEmpty() ? QStringLiteral("New Message") : setup.subject));
+        AXAttribute::title, AXValue(setup.subject.isEmpty() ? QStringLiteral("New Message") : setup.subject));
     const double offset = 24.0 * double(m_windowOrder.size() % 10);
     window.frame = AXRect{{200 + offset, 120 + offset}, {760, 620}};
-    window.actions = {QStringLiteral("AXRaise")};
+    window.actions = {AXAction::raise};
     result.window = create(applicationElementID, std::move(window));
 
-    const ElementID toolbar = addElement(result.window, ElementSetup(QStringLiteral("AXToolbar")));
+    const ElementID toolbar = addElement(result.window, ElementSetup(AXRole::toolbar));
     addElement(toolbar,
-        ElementSetup(QStringLiteral("AXButton"))
+        ElementSetup(AXRole::button)
             .withTitle(QStringLiteral("Send"))
-            .withAction(QStringLiteral("AXPress")));
-    const ElementID split = addElement(result.window, ElementSetup(QStringLiteral("AXSplitGroup")));
-    result.header = addElement(split, ElementSetup(QStringLiteral("AXGroup")));
+            .withAction(AXAction::press));
+    const ElementID split = addElement(result.window, ElementSetup(AXRole::splitGroup));
+    result.header = addElement(split, ElementSetup(AXRole::group));
     for (int level = 0; level < setup.extraGroupLevels; ++level)
-        result.header = addElement(result.header, ElementSetup(QStringLiteral("AXGroup")));
+        result.header = addElement(result.header, ElementSetup(AXRole::group));
 
-    result.to = addRecipientField(result.header, QStringLiteral("Mail.toField"), QStringLiteral("To:"), setup.to);
+    result.to = addRecipientField(result.header, MailAX::toField, QStringLiteral("To:"), setup.to);
     if (setup.showCc)
-        result.cc = addRecipientField(result.header, QStringLiteral("Mail.ccField"), QStringLiteral("Cc:"), setup.cc);
+        result.cc = addRecipientField(result.header, MailAX::ccField, QStringLiteral("Cc:"), setup.cc);
     if (setup.showBcc)
         result.bcc =
-            addRecipientField(result.header, QStringLiteral("Mail.bccField"), QStringLiteral("Bcc:"), setup.bcc);
+            addRecipientField(result.header, MailAX::bccField, QStringLiteral("Bcc:"), setup.bcc);
     if (setup.showReplyTo)
-        result.replyTo = addRecipientField(result.header, QStringLiteral("Mail.replyToField"),
+        result.replyTo = addRecipientField(result.header, MailAX::replyToField,
                                            QStringLiteral("Reply To:"), setup.replyTo);
     result.subject = addElement(result.header,
-        ElementSetup(QStringLiteral("AXTextField"))
-            .withIdentifier(QStringLiteral("Mail.subjectField"))
+        ElementSetup(AXRole::textField)
+            .withIdentifier(MailAX::subjectField)
             .withTitle(QStringLiteral("Subject:"))
             .withText(setup.subject));
     node(result.subject).selection = AXRange{setup.subject.size(), 0};
 
     result.from = addElement(result.header,
-        ElementSetup(QStringLiteral("AXPopUpButton"))
-            .withIdentifier(QStringLiteral("popup_from"))
+        ElementSetup(AXRole::popUpButton)
+            .withIdentifier(MailAX::fromPopup)
             .withValue(AXValue(setup.from.display()))
             .withHelp(setup.from.address)
-            .withAction(QStringLiteral("AXPress")));
-    const ElementID accounts = addElement(result.from, ElementSetup(QStringLiteral("AXMenu")));
-    addElement(accounts, ElementSetup(QStringLiteral("AXMenuItem")).withTitle(setup.from.display()));
+            .withAction(AXAction::press));
+    const ElementID accounts = addElement(result.from, ElementSetup(AXRole::menu));
+    addElement(accounts, ElementSetup(AXRole::menuItem).withTitle(setup.from.display()));
     result.signature = addElement(result.header,
-        ElementSetup(QStringLiteral("AXPopUpButton"))
-            .withIdentifier(QStringLiteral("popup_signature"))
+        ElementSetup(AXRole::popUpButton)
+            .withIdentifier(MailAX::signaturePopup)
             .withValue(AXValue(setup.signature))
-            .withAction(QStringLiteral("AXPress")));
-    const ElementID signatures = addElement(result.signature, ElementSetup(QStringLiteral("AXMenu")));
-    addElement(signatures, ElementSetup(QStringLiteral("AXMenuItem")).withTitle(setup.signature));
+            .withAction(AXAction::press));
+    const ElementID signatures = addElement(result.signature, ElementSetup(AXRole::menu));
+    addElement(signatures, ElementSetup(AXRole::menuItem).withTitle(setup.signature));
 
-    const ElementID scroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
-    result.body = addElement(scroll, ElementSetup(QStringLiteral("AXWebArea")).withText(QString()));
+    const ElementID scroll = addElement(split, ElementSetup(AXRole::scrollArea));
+    result.body = addElement(scroll, ElementSetup(AXRole::webArea).withText(QString()));
     Node& body = node(result.body);
     body.text = setup.body;
     const qint64 location = std::clamp<qint64>(setup.selection.location, 0, body.text.length());
@@ -612,7 +613,7 @@ SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSetup& setu
         node(result.window).lastFocused = focused;
     }
     m_windowOrder.push_back(result.window);
-    post(result.window, QStringLiteral("AXWindowCreated"));
+    post(result.window, AXNotification::windowCreated);
     focusWindow(result.window);
     return result;
 }
@@ -622,14 +623,14 @@ SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSetup& setup)
     Q_ASSERT_X(isRunning(), "SimulatedMail", "Mail does not run");
     Node window;
     window.kind = Kind::window;
-    window.role = QStringLiteral("AXWindow");
-    window.subrole = QStringLiteral("AXStandardWindow");
+    window.role = AXRole::window;
+    window.subrole = AXSubrole::standardWindow;
     window.windowKind = WindowKind::viewer;
     const auto mailbox = m_mailboxes.find(setup.mailbox);
-    window.attributes.insert_or_assign(QStringLiteral("AXTitle"),
+    window.attributes.insert_or_assign(AXAttribute::title,
                                        AXValue(mailbox == m_mailboxes.end() ? QString() : mailbox->second.name));
     window.frame = AXRect{{80, 60}, {1200, 800}};
-    window.actions = {QStringLiteral("AXRaise")};
+    window.actions = {AXAction::raise};
     const ElementID id = create(applicationElementID, std::move(window));
 
     Viewer viewer;
@@ -639,29 +640,29 @@ SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSetup& setup)
     for (const MessageID message : setup.selection)
         if (std::ranges::find(viewer.listed, message) != viewer.listed.end())
             viewer.selection.push_back(message);
-    const ElementID split = addElement(id, ElementSetup(QStringLiteral("AXSplitGroup")));
-    const ElementID listScroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
-    viewer.table = addElement(listScroll, ElementSetup(QStringLiteral("AXTable")));
+    const ElementID split = addElement(id, ElementSetup(AXRole::splitGroup));
+    const ElementID listScroll = addElement(split, ElementSetup(AXRole::scrollArea));
+    viewer.table = addElement(listScroll, ElementSetup(AXRole::table));
     for (const MessageID listed : viewer.listed) {
         const Message& message = m_messages.at(listed).message;
-        const ElementID row = addElement(viewer.table, ElementSetup(QStringLiteral("AXRow")));
-        addElement(row, ElementSetup(QStringLiteral("AXStaticText")).withValue(AXValue(message.from.display())));
-        addElement(row, ElementSetup(QStringLiteral("AXStaticText")).withValue(AXValue(message.subject)));
+        const ElementID row = addElement(viewer.table, ElementSetup(AXRole::row));
+        addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.from.display())));
+        addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.subject)));
         viewer.rows.push_back(row);
     }
-    const ElementID contentScroll = addElement(split, ElementSetup(QStringLiteral("AXScrollArea")));
-    const ElementID header = addElement(contentScroll, ElementSetup(QStringLiteral("AXGroup")));
-    viewer.fromLine = addElement(header, ElementSetup(QStringLiteral("AXStaticText")));
-    viewer.subjectLine = addElement(header, ElementSetup(QStringLiteral("AXStaticText")));
-    viewer.dateLine = addElement(header, ElementSetup(QStringLiteral("AXStaticText")));
-    viewer.body = addElement(contentScroll, ElementSetup(QStringLiteral("AXWebArea")).withText(QString()).readOnly());
+    const ElementID contentScroll = addElement(split, ElementSetup(AXRole::scrollArea));
+    const ElementID header = addElement(contentScroll, ElementSetup(AXRole::group));
+    viewer.fromLine = addElement(header, ElementSetup(AXRole::staticText));
+    viewer.subjectLine = addElement(header, ElementSetup(AXRole::staticText));
+    viewer.dateLine = addElement(header, ElementSetup(AXRole::staticText));
+    viewer.body = addElement(contentScroll, ElementSetup(AXRole::webArea).withText(QString()).readOnly());
     const ViewerWindow result{id, viewer.table, viewer.body};
     node(id).viewer = std::move(viewer);
     node(id).lastFocused = result.messageList;
     refreshViewer(id);
 
     m_windowOrder.push_back(id);
-    post(id, QStringLiteral("AXWindowCreated"));
+    post(id, AXNotification::windowCreated);
     focusWindow(id);
     return result;
 }
@@ -670,16 +671,16 @@ void SimulatedMail::refreshViewer(ElementID window)
 {
     Viewer& viewer = *node(window).viewer;
     for (std::size_t index = 0; index < viewer.rows.size(); ++index)
-        setAttribute(viewer.rows[index], QStringLiteral("AXSelected"),
+        setAttribute(viewer.rows[index], AXAttribute::selected,
                      AXValue(std::ranges::find(viewer.selection, viewer.listed[index]) != viewer.selection.end()));
     // Mail shows a message only when it is selected alone.
     const FiledMessage* filed = soleSelection(window);
     const Message* message = filed ? &filed->message : nullptr;
-    setAttribute(viewer.fromLine, QStringLiteral("AXValue"),
+    setAttribute(viewer.fromLine, AXAttribute::value,
                  AXValue(message ? QStringLiteral("From: ") + message->from.display() : QString()));
-    setAttribute(viewer.subjectLine, QStringLiteral("AXValue"),
+    setAttribute(viewer.subjectLine, AXAttribute::value,
                  AXValue(message ? QStringLiteral("Subject: ") + message->subject : QString()));
-    setAttribute(viewer.dateLine, QStringLiteral("AXValue"),
+    setAttribute(viewer.dateLine, AXAttribute::value,
                  AXValue(message ? QStringLiteral("Date: ") + message->date : QString()));
     setTextNode(node(viewer.body), AXAttributedText(message ? message->body : QString()), AXRange{});
 }
@@ -723,7 +724,7 @@ void SimulatedMail::setMinimized(ElementID window, bool minimized)
     if (record.minimized == minimized)
         return;
     record.minimized = minimized;
-    post(window, minimized ? QStringLiteral("AXWindowMiniaturized") : QStringLiteral("AXWindowDeminiaturized"));
+    post(window, minimized ? AXNotification::windowMiniaturized : AXNotification::windowDeminiaturized);
     if (minimized && m_focusedWindow == window)
         focusNext();
 }
@@ -743,9 +744,9 @@ void SimulatedMail::setFrame(ElementID window, AXRect frame)
 SimulatedMail::ElementID SimulatedMail::addSheet(ElementID window)
 {
     Q_ASSERT(node(window).kind == Kind::window);
-    const ElementID sheet = addElement(window, ElementSetup(QStringLiteral("AXSheet")));
+    const ElementID sheet = addElement(window, ElementSetup(AXRole::sheet));
     addElement(sheet,
-        ElementSetup(QStringLiteral("AXButton")).withTitle(QStringLiteral("OK")).withAction(QStringLiteral("AXPress")));
+        ElementSetup(AXRole::button).withTitle(QStringLiteral("OK")).withAction(AXAction::press));
     return sheet;
 }
 
@@ -765,9 +766,9 @@ void SimulatedMail::setTextNode(Node& textNode, AXAttributedText text, std::opti
     next.location = std::clamp<qint64>(next.location, 0, textNode.text.length());
     next.length = std::clamp<qint64>(next.length, 0, textNode.text.length() - next.location);
     textNode.selection = next;
-    post(textNode.id, QStringLiteral("AXValueChanged"));
+    post(textNode.id, AXNotification::valueChanged);
     if (next != before)
-        post(textNode.id, QStringLiteral("AXSelectedTextChanged"));
+        post(textNode.id, AXNotification::selectedTextChanged);
 }
 
 void SimulatedMail::changeSelection(Node& textNode, AXRange selection)
@@ -775,7 +776,7 @@ void SimulatedMail::changeSelection(Node& textNode, AXRange selection)
     if (textNode.selection == selection)
         return;
     textNode.selection = selection;
-    post(textNode.id, QStringLiteral("AXSelectedTextChanged"));
+    post(textNode.id, AXNotification::selectedTextChanged);
 }
 
 void SimulatedMail::setText(ElementID element, const QString& text)
@@ -845,10 +846,10 @@ bool SimulatedMail::focusedTextIsEditable() const
 void SimulatedMail::presentTextOnlyAsVisibleLines(ElementID element)
 {
     Q_ASSERT(node(element).kind == Kind::text);
-    setFault(element, QStringLiteral("AXValue"), {.error = AXError::noValue});
-    setFault(element, QStringLiteral("AXNumberOfCharacters"), {.error = AXError::attributeUnsupported});
-    setFault(element, QStringLiteral("AXStringForRange"), {.error = AXError::parameterizedAttributeUnsupported});
-    setFault(element, QStringLiteral("AXAttributedStringForRange"),
+    setFault(element, AXAttribute::value, {.error = AXError::noValue});
+    setFault(element, AXAttribute::numberOfCharacters, {.error = AXError::attributeUnsupported});
+    setFault(element, AXParameterizedAttribute::stringForRange, {.error = AXError::parameterizedAttributeUnsupported});
+    setFault(element, AXParameterizedAttribute::attributedStringForRange,
              {.error = AXError::parameterizedAttributeUnsupported});
 }
 
@@ -857,7 +858,7 @@ void SimulatedMail::presentTextOnlyAsVisibleLines(ElementID element)
 void SimulatedMail::buildMenuBar()
 {
     Node bar;
-    bar.role = QStringLiteral("AXMenuBar");
+    bar.role = AXRole::menuBar;
     m_menuBar = create(applicationElementID, std::move(bar));
 
     const ElementID file = addMenu(QStringLiteral("File"));
@@ -922,19 +923,19 @@ void SimulatedMail::buildMenuBar()
 SimulatedMail::ElementID SimulatedMail::addMenu(const QString& title)
 {
     Node barItem;
-    barItem.role = QStringLiteral("AXMenuBarItem");
-    barItem.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(title));
+    barItem.role = AXRole::menuBarItem;
+    barItem.attributes.insert_or_assign(AXAttribute::title, AXValue(title));
     const ElementID item = create(m_menuBar, std::move(barItem));
     Node menuNode;
-    menuNode.role = QStringLiteral("AXMenu");
-    menuNode.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(title));
+    menuNode.role = AXRole::menu;
+    menuNode.attributes.insert_or_assign(AXAttribute::title, AXValue(title));
     return create(item, std::move(menuNode));
 }
 
 SimulatedMail::ElementID SimulatedMail::menu(const QString& title) const
 {
     for (const ElementID item : children(m_menuBar)) {
-        const auto titled = node(item).attributes.find(QStringLiteral("AXTitle"));
+        const auto titled = node(item).attributes.find(AXAttribute::title);
         if (titled != node(item).attributes.end() && titled->second.text() == title && !children(item).empty())
             return children(item).front();
     }
@@ -956,9 +957,9 @@ SimulatedMail::ElementID SimulatedMail::addMenuItem(ElementID menu, const QStrin
 {
     Node item;
     item.kind = Kind::menuItem;
-    item.role = QStringLiteral("AXMenuItem");
-    item.attributes.insert_or_assign(QStringLiteral("AXTitle"), AXValue(title));
-    item.actions = {QStringLiteral("AXPress")};
+    item.role = AXRole::menuItem;
+    item.attributes.insert_or_assign(AXAttribute::title, AXValue(title));
+    item.actions = {AXAction::press};
     item.menuItem = MenuItem{commandCharacter, modifiers, {}, std::nullopt, std::move(action)};
     return create(menu, std::move(item));
 }
@@ -972,7 +973,7 @@ SimulatedMail::ElementID SimulatedMail::menuItem(const QString& title) const
         const Node* current = find(id);
         if (!current)
             continue;
-        const auto titled = current->attributes.find(QStringLiteral("AXTitle"));
+        const auto titled = current->attributes.find(AXAttribute::title);
         if (current->kind == Kind::menuItem && titled != current->attributes.end() && titled->second.text() == title)
             return id;
         pending.insert(pending.end(), current->children.rbegin(), current->children.rend());

@@ -498,6 +498,9 @@ private:
     AXResult<Node*> accept(const AXUIElement& element, const QString& name, Applied& faults, bool write = false);
     // `accept`, then Mail takes its time and fails as the faults say.
     AXResult<Node*> receive(const AXUIElement& element, const QString& name, Applied& faults, bool write = false);
+    // A read of `name`: received as above, then a fault's value or `answer` of the element.
+    AXResult<AXValue> receiveRead(const AXUIElement& element, const QString& name,
+                                  const std::function<AXResult<AXValue>(Node&)>& answer);
     Applied takeFaults(ElementID element, const QString& name, bool includeWide, bool write = false);
     AXError wait(const AXUIElement& element, std::chrono::nanoseconds delay);
     AXResult<AXValue> read(Node& node, const QString& attribute, float timeout);

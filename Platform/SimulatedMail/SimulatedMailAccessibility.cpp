@@ -3,6 +3,8 @@
 
 #include "SimulatedMail.h"
 
+#include "Platform/Accessibility/AXNames.h"
+
 #include "SimulatedMailModel.h"
 
 #include <algorithm>
@@ -156,15 +158,23 @@ AXResult<SimulatedMail::Node*> SimulatedMail::receive(const AXUIElement& element
 
 // --- Reads -----------------------------------------------------------------------------------
 
-AXResult<AXValue> SimulatedMail::attributeValue(const AXUIElement& element, const QString& attribute)
+AXResult<AXValue> SimulatedMail::receiveRead(const AXUIElement& element, const QString& name,
+                                             const std::function<AXResult<AXValue>(Node&)>& answer)
 {
     Applied faults;
-    const auto target = receive(element, attribute, faults);
+    const auto target = receive(element, name, faults);
     if (!target)
         return std::unexpected(target.error());
     if (faults.value)
         return *faults.value;
-    return read(**target, attribute, element.messagingTimeout());
+    return answer(**target);
+}
+
+AXResult<AXValue> SimulatedMail::attributeValue(const AXUIElement& element, const QString& attribute)
+{
+    return receiveRead(element, attribute, [&](Node& target) {
+        return read(target, attribute, element.messagingTimeout());
+    });
 }
 
 AXResult<AXValue::List> SimulatedMail::attributeValues(const AXUIElement& element, const QStringList& attributes,
@@ -221,58 +231,58 @@ AXResult<AXValue> SimulatedMail::read(Node& target, const QString& attribute, fl
         return listed;
     };
 
-    if (attribute == QStringLiteral("AXRole"))
+    if (attribute == AXAttribute::role)
         return AXValue(target.role);
-    if (attribute == QStringLiteral("AXSubrole") && !target.subrole.isEmpty())
+    if (attribute == AXAttribute::subrole && !target.subrole.isEmpty())
         return AXValue(target.subrole);
 
     switch (target.kind) {
     case Kind::application:
-        if (attribute == QStringLiteral("AXChildren")) {
+        if (attribute == AXAttribute::children) {
             std::vector<ElementID> children{m_menuBar};
             const auto windows = listedWindows();
             children.insert(children.end(), windows.begin(), windows.end());
             return elementsOf(children);
         }
-        if (attribute == QStringLiteral("AXWindows"))
+        if (attribute == AXAttribute::windows)
             return elementsOf(listedWindows());
-        if (attribute == QStringLiteral("AXFocusedWindow") || attribute == QStringLiteral("AXMainWindow"))
+        if (attribute == AXAttribute::focusedWindow || attribute == AXAttribute::mainWindow)
             return optionalElement(m_focusedWindow);
-        if (attribute == QStringLiteral("AXFocusedUIElement"))
+        if (attribute == AXAttribute::focusedUIElement)
             return optionalElement(focusedElement());
-        if (attribute == QStringLiteral("AXMenuBar"))
+        if (attribute == AXRole::menuBar)
             return optionalElement(m_menuBar);
-        if (attribute == QStringLiteral("AXFrontmost"))
+        if (attribute == AXAttribute::frontmost)
             return AXValue(isFrontmost());
-        if (attribute == QStringLiteral("AXParent"))
+        if (attribute == AXAttribute::parent)
             return std::unexpected(AXError::noValue);
         break;
     case Kind::window:
-        if (attribute == QStringLiteral("AXPosition"))
+        if (attribute == AXAttribute::position)
             return AXValue(target.frame.origin);
-        if (attribute == QStringLiteral("AXSize"))
+        if (attribute == AXAttribute::size)
             return AXValue(target.frame.size);
-        if (attribute == QStringLiteral("AXMinimized"))
+        if (attribute == AXAttribute::minimized)
             return AXValue(target.minimized);
-        if (attribute == QStringLiteral("AXMain") || attribute == QStringLiteral("AXFocused"))
+        if (attribute == AXAttribute::main || attribute == AXAttribute::focused)
             return AXValue(m_focusedWindow == target.id);
         break;
     case Kind::text: {
         const QString& text = target.text.string();
         const AXRange selection = target.selection;
-        if (attribute == QStringLiteral("AXValue"))
+        if (attribute == AXAttribute::value)
             return AXValue(text);
-        if (attribute == QStringLiteral("AXNumberOfCharacters"))
+        if (attribute == AXAttribute::numberOfCharacters)
             return AXValue(qint64(text.size()));
-        if (attribute == QStringLiteral("AXSelectedTextRange"))
+        if (attribute == AXAttribute::selectedTextRange)
             return AXValue(selection);
-        if (attribute == QStringLiteral("AXSelectedText"))
+        if (attribute == AXAttribute::selectedText)
             return AXValue(text.mid(selection.location, selection.length));
-        if (attribute == QStringLiteral("AXVisibleCharacterRange"))
+        if (attribute == AXAttribute::visibleCharacterRange)
             return AXValue(AXRange{0, text.size()});
-        if (attribute == QStringLiteral("AXSelectedTextMarkerRange"))
+        if (attribute == AXAttribute::selectedTextMarkerRange)
             return AXValue(markerRange(target.id, selection.location, selection.location + selection.length));
-        if (attribute == QStringLiteral("AXChildren") && target.children.empty() && target.presentsLines()) {
+        if (attribute == AXAttribute::children && target.children.empty() && target.presentsLines()) {
             const std::size_t count = lines(target).size();
             std::vector<ElementID> lineIDs;
             for (std::size_t index = 0; index < count; ++index)
@@ -284,18 +294,18 @@ AXResult<AXValue> SimulatedMail::read(Node& target, const QString& attribute, fl
         break;
     }
     case Kind::line:
-        if (attribute == QStringLiteral("AXValue"))
+        if (attribute == AXAttribute::value)
             return AXValue(lines(node(target.lineOf))[target.lineIndex]);
         break;
     case Kind::menuItem:
-        if (attribute == QStringLiteral("AXMenuItemCmdChar")) {
+        if (attribute == AXAttribute::menuItemCmdChar) {
             if (target.menuItem->commandCharacter.isEmpty())
                 return std::unexpected(AXError::noValue);
             return AXValue(target.menuItem->commandCharacter);
         }
-        if (attribute == QStringLiteral("AXMenuItemCmdModifiers"))
+        if (attribute == AXAttribute::menuItemCmdModifiers)
             return AXValue(qint64(target.menuItem->modifiers));
-        if (attribute == QStringLiteral("AXEnabled"))
+        if (attribute == AXAttribute::enabled)
             return AXValue(menuItemEnabled(target));
         break;
     case Kind::plain:
@@ -303,21 +313,21 @@ AXResult<AXValue> SimulatedMail::read(Node& target, const QString& attribute, fl
     }
 
     if (target.kind != Kind::application) {
-        if (attribute == QStringLiteral("AXChildren")) {
+        if (attribute == AXAttribute::children) {
             if (target.children.empty())
                 return std::unexpected(AXError::noValue);
             return elementsOf(target.children);
         }
-        if (attribute == QStringLiteral("AXParent"))
+        if (attribute == AXAttribute::parent)
             return optionalElement(target.parent);
-        if (attribute == QStringLiteral("AXWindow"))
+        if (attribute == AXRole::window)
             return optionalElement(windowOf(target.id));
-        if (attribute == QStringLiteral("AXFocused") && target.kind != Kind::window)
+        if (attribute == AXAttribute::focused && target.kind != Kind::window)
             return AXValue(focusedElement() == target.id);
     }
     if (const auto it = target.attributes.find(attribute); it != target.attributes.end())
         return it->second;
-    if (attribute == QStringLiteral("AXEnabled") && target.kind != Kind::application)
+    if (attribute == AXAttribute::enabled && target.kind != Kind::application)
         return AXValue(true);
     return std::unexpected(AXError::attributeUnsupported);
 }
@@ -325,13 +335,8 @@ AXResult<AXValue> SimulatedMail::read(Node& target, const QString& attribute, fl
 AXResult<AXValue> SimulatedMail::parameterizedAttributeValue(const AXUIElement& element, const QString& attribute,
                                                              const AXValue& parameter)
 {
-    Applied faults;
-    const auto target = receive(element, attribute, faults);
-    if (!target)
-        return std::unexpected(target.error());
-    if (faults.value)
-        return *faults.value;
-    return readParameterized(**target, attribute, parameter);
+    return receiveRead(element, attribute,
+                       [&](Node& target) { return readParameterized(target, attribute, parameter); });
 }
 
 AXResult<AXValue> SimulatedMail::readParameterized(const Node& target, const QString& attribute,
@@ -353,40 +358,40 @@ AXResult<AXValue> SimulatedMail::readParameterized(const Node& target, const QSt
         return std::pair{(*positions)[0], (*positions)[1]};
     };
 
-    if (attribute == QStringLiteral("AXStringForRange") || attribute == QStringLiteral("AXAttributedStringForRange")) {
+    if (attribute == AXParameterizedAttribute::stringForRange || attribute == AXParameterizedAttribute::attributedStringForRange) {
         const auto range = rangeParameter();
         if (!range)
             return std::unexpected(AXError::illegalArgument);
-        if (attribute == QStringLiteral("AXStringForRange"))
+        if (attribute == AXParameterizedAttribute::stringForRange)
             return AXValue(target.text.string().mid(range->location, range->length));
         return AXValue(target.text.mid(range->location, range->length));
     }
-    if (attribute == QStringLiteral("AXTextMarkerForIndex")) {
+    if (attribute == AXParameterizedAttribute::textMarkerForIndex) {
         const auto index = parameter.integer();
         if (!index || *index < 0 || *index > length)
             return std::unexpected(AXError::illegalArgument);
         return AXValue(marker(target.id, *index));
     }
-    if (attribute == QStringLiteral("AXIndexForTextMarker")) {
+    if (attribute == AXParameterizedAttribute::indexForTextMarker) {
         const auto given = parameter.textMarker();
         const auto positions = given ? markerPositions(given->data, target.id, 1) : std::nullopt;
         if (!positions || (*positions)[0] < 0 || (*positions)[0] > length)
             return std::unexpected(AXError::illegalArgument);
         return AXValue((*positions)[0]);
     }
-    const bool start = attribute == QStringLiteral("AXStartTextMarkerForTextMarkerRange");
-    if (start || attribute == QStringLiteral("AXEndTextMarkerForTextMarkerRange")
-        || attribute == QStringLiteral("AXLengthForTextMarkerRange")
-        || attribute == QStringLiteral("AXStringForTextMarkerRange")) {
+    const bool start = attribute == AXParameterizedAttribute::startTextMarkerForTextMarkerRange;
+    if (start || attribute == AXParameterizedAttribute::endTextMarkerForTextMarkerRange
+        || attribute == AXParameterizedAttribute::lengthForTextMarkerRange
+        || attribute == AXParameterizedAttribute::stringForTextMarkerRange) {
         const auto range = markerRangeParameter();
         if (!range)
             return std::unexpected(AXError::illegalArgument);
         const auto [from, to] = *range;
         if (start)
             return AXValue(marker(target.id, from));
-        if (attribute == QStringLiteral("AXEndTextMarkerForTextMarkerRange"))
+        if (attribute == AXParameterizedAttribute::endTextMarkerForTextMarkerRange)
             return AXValue(marker(target.id, to));
-        if (attribute == QStringLiteral("AXLengthForTextMarkerRange"))
+        if (attribute == AXParameterizedAttribute::lengthForTextMarkerRange)
             return AXValue(to - from);
         return AXValue(target.text.string().mid(from, to - from));
     }
@@ -397,19 +402,19 @@ AXResult<AXValue> SimulatedMail::readParameterized(const Node& target, const QSt
 
 bool SimulatedMail::settable(const Node& target, const QString& attribute) const
 {
-    static const std::set<QString> editableText{QStringLiteral("AXValue"), QStringLiteral("AXSelectedText"),
-                                                QStringLiteral("AXSelectedTextRange"), QStringLiteral("AXFocused")};
-    static const std::set<QString> readOnlyText{QStringLiteral("AXSelectedTextRange"), QStringLiteral("AXFocused")};
-    static const std::set<QString> window{QStringLiteral("AXMain"), QStringLiteral("AXMinimized"),
-                                          QStringLiteral("AXPosition"), QStringLiteral("AXSize"),
-                                          QStringLiteral("AXFocused")};
+    static const std::set<QString> editableText{AXAttribute::value, AXAttribute::selectedText,
+                                                AXAttribute::selectedTextRange, AXAttribute::focused};
+    static const std::set<QString> readOnlyText{AXAttribute::selectedTextRange, AXAttribute::focused};
+    static const std::set<QString> window{AXAttribute::main, AXAttribute::minimized,
+                                          AXAttribute::position, AXAttribute::size,
+                                          AXAttribute::focused};
     switch (target.kind) {
     case Kind::text:
         return (target.editable ? editableText : readOnlyText).contains(attribute);
     case Kind::window:
         return window.contains(attribute);
     case Kind::application:
-        return attribute == QStringLiteral("AXFrontmost");
+        return attribute == AXAttribute::frontmost;
     default:
         return false;
     }
@@ -445,12 +450,12 @@ AXError SimulatedMail::setAttributeValue(const AXUIElement& element, const QStri
 
 AXError SimulatedMail::write(Node& target, const QString& attribute, const AXValue& value)
 {
-    if (attribute == QStringLiteral("AXFocused") || attribute == QStringLiteral("AXMain")
-        || attribute == QStringLiteral("AXMinimized") || attribute == QStringLiteral("AXFrontmost")) {
+    if (attribute == AXAttribute::focused || attribute == AXAttribute::main
+        || attribute == AXAttribute::minimized || attribute == AXAttribute::frontmost) {
         const auto flag = value.boolean();
         if (!flag)
             return AXError::illegalArgument;
-        if (attribute == QStringLiteral("AXMinimized"))
+        if (attribute == AXAttribute::minimized)
             setMinimized(target.id, *flag);
         else if (!*flag)
             return AXError::success;
@@ -462,16 +467,16 @@ AXError SimulatedMail::write(Node& target, const QString& attribute, const AXVal
             focus(target.id);
         return AXError::success;
     }
-    if (attribute == QStringLiteral("AXPosition") || attribute == QStringLiteral("AXSize")) {
-        if (const auto point = value.point(); point && attribute == QStringLiteral("AXPosition"))
+    if (attribute == AXAttribute::position || attribute == AXAttribute::size) {
+        if (const auto point = value.point(); point && attribute == AXAttribute::position)
             target.frame.origin = *point;
-        else if (const auto size = value.size(); size && attribute == QStringLiteral("AXSize"))
+        else if (const auto size = value.size(); size && attribute == AXAttribute::size)
             target.frame.size = *size;
         else
             return AXError::illegalArgument;
         return AXError::success;
     }
-    if (attribute == QStringLiteral("AXSelectedTextRange")) {
+    if (attribute == AXAttribute::selectedTextRange) {
         const auto range = value.range();
         if (!range || !within(*range, target.text.length()))
             return AXError::illegalArgument;
@@ -481,7 +486,7 @@ AXError SimulatedMail::write(Node& target, const QString& attribute, const AXVal
     const auto text = value.text();
     if (!text)
         return AXError::illegalArgument;
-    if (attribute == QStringLiteral("AXSelectedText"))
+    if (attribute == AXAttribute::selectedText)
         replaceSelection(target.id, *text);
     else
         setTextNode(target, AXAttributedText(*text, target.text.attributesAt(0)), std::nullopt);
@@ -500,11 +505,11 @@ AXError SimulatedMail::performAction(const AXUIElement& element, const QString& 
     m_performedActions.emplace_back(acted.id, action);
     if (faults.ignoreWrites)
         return AXError::success;
-    if (acted.kind == Kind::menuItem && action == QStringLiteral("AXPress")) {
+    if (acted.kind == Kind::menuItem && action == AXAction::press) {
         if (!menuItemEnabled(acted))
             return AXError::cannotComplete;
         press(acted);
-    } else if (acted.kind == Kind::window && action == QStringLiteral("AXRaise")) {
+    } else if (acted.kind == Kind::window && action == AXAction::raise) {
         focusWindow(acted.id);
     }
     return AXError::success;

@@ -3,6 +3,8 @@
 
 #include "SimulatedMail.h"
 
+#include "Platform/Accessibility/AXNames.h"
+
 namespace scrivla::platform {
 
 struct SimulatedMail::MenuItem {
@@ -56,7 +58,7 @@ struct SimulatedMail::Node {
     // Menu items.
     std::optional<MenuItem> menuItem;
 
-    bool presentsLines() const { return kind == Kind::text && role == QStringLiteral("AXWebArea"); }
+    bool presentsLines() const { return kind == Kind::text && role == AXRole::webArea; }
 };
 
 } // namespace scrivla::platform

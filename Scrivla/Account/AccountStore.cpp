@@ -4,6 +4,7 @@
 #include "Platform/Workspace/Workspace.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 namespace scrivla {
 
@@ -12,7 +13,7 @@ AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr
                            platform::Workspace& workspace, platform::ApplicationActivation& activation,
                            std::shared_ptr<ReplyEngine> privateEngine,
                            std::shared_ptr<platform::WebAuthentication> webAuthentication, QObject* parent)
-    : QObject(parent), m_privateAI(defaults, contentPolicy, std::move(privateEngine)),
+    : QObject(parent), m_privateAI(defaults, contentPolicy, clock, std::move(privateEngine)),
       m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults),
       m_browser(std::move(webAuthentication)), m_clock(clock),
       m_workspace(workspace), m_activation(activation)
@@ -51,13 +52,13 @@ void AccountStore::observeSessionEvents()
 
 std::optional<ManagedServiceClient> AccountStore::makeServiceClient(const BundleInfo& info,
                                                                     std::shared_ptr<HTTPTransport> transport,
-                                                                    AIContentPolicy& contentPolicy)
+                                                                    AIContentPolicy& contentPolicy, const Clock& clock)
 {
     const std::optional<QString> address = info.serviceURL();
     if (!address)
         return std::nullopt;
     try {
-        return ManagedServiceClient(*address, std::move(transport), contentPolicy);
+        return ManagedServiceClient(*address, std::move(transport), contentPolicy, clock);
     } catch (const ManagedServiceError& error) {
         if (error.code() != ManagedServiceErrorCase::notConfigured)
             throw;
@@ -67,16 +68,17 @@ std::optional<ManagedServiceClient> AccountStore::makeServiceClient(const Bundle
 
 void AccountStore::setModel(DraftingModel value)
 {
+    assertMainThread();
     if (value == m_model)
         return;
     publish(m_model, value);
     m_defaults.setString(modelDefaultsKey, rawValue(value));
-    if (m_onConfigurationChange)
-        m_onConfigurationChange();
+    Q_EMIT configurationChanged();
 }
 
 void AccountStore::refreshAccount(bool interactive, bool onlyIfStale)
 {
+    assertMainThread();
     if (!m_isSignedIn || m_isRefreshingUsage || !m_client)
         return;
     // A clock set back makes the interval negative: still too recent.
@@ -99,6 +101,7 @@ void AccountStore::refreshAccount(bool interactive, bool onlyIfStale)
 
 void AccountStore::stop()
 {
+    assertMainThread();
     for (const QMetaObject::Connection& observer : m_sessionObservers)
         disconnect(observer);
     m_sessionObservers.clear();
@@ -125,8 +128,7 @@ void AccountStore::cancelPendingWork()
     setUsageUpdatedAt(std::nullopt);
     setLastDiagnostics(std::nullopt);
     m_browser.cancel();
-    if (m_onConfigurationChange)
-        m_onConfigurationChange();
+    Q_EMIT configurationChanged();
 }
 
 QCoro::Task<void> AccountStore::checkAIServiceStatus(CancellationToken token)

@@ -22,6 +22,7 @@
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/SharedTask.h"
 #include "ScrivlaCore/Support/Task.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -98,7 +99,7 @@ public:
     // usable address.
     static std::optional<ManagedServiceClient> makeServiceClient(const BundleInfo& info,
                                                                  std::shared_ptr<HTTPTransport> transport,
-                                                                 AIContentPolicy& contentPolicy);
+                                                                 AIContentPolicy& contentPolicy, const Clock& clock);
 
     // Published fields.
     bool canRestoreSession() const { return m_canRestoreSession; }
@@ -136,8 +137,8 @@ public:
     const std::optional<QDateTime>& aiServiceCheckedAt() const { return m_aiServiceCheckedAt; }
     void setAIServiceCheckedAt(std::optional<QDateTime> value) { publish(m_aiServiceCheckedAt, std::move(value)); }
     DraftingModel model() const { return m_model; }
-    // A different choice is written under "openaiModel" and reported to
-    // `onConfigurationChange`; the same choice changes nothing.
+    // A different choice is written under "openaiModel" and
+    // announced with `configurationChanged`; the same choice changes nothing.
     void setModel(DraftingModel value);
     bool isSigningOut() const { return m_isSigningOut; }
     void setIsSigningOut(bool value) { publish(m_isSigningOut, value); }
@@ -150,7 +151,6 @@ public:
     // revision drops its result.
     QUuid revision() const { return m_revision; }
     bool startupRestoreFinished() const { return m_startupRestoreFinished; }
-    void setOnConfigurationChange(std::function<void()> callback) { m_onConfigurationChange = std::move(callback); }
 
     // Starts an account refresh unless signed out, one runs already, there is
     // no client, or (with `onlyIfStale`) the last one succeeded less than
@@ -276,11 +276,15 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The model was chosen, or the store was reset: what the drafting engines
+    // are made from changed.
+    void configurationChanged();
 
 private:
     template <typename T>
     void publish(T& field, T value)
     {
+        assertMainThread();
         field = std::move(value);
         Q_EMIT changed();
     }
@@ -381,7 +385,6 @@ private:
     // The one renewal in flight, awaited by every caller that needs a token.
     std::unique_ptr<SharedTask<ServiceSession>> m_renewal;
     QUuid m_revision = QUuid::createUuid();
-    std::function<void()> m_onConfigurationChange;
     bool m_startupRestoreFinished = false;
     bool m_isSigningOut = false;
     // The start-up fallback offered the unlock during the restore in progress.

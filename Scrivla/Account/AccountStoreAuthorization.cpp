@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <exception>
+#include "ScrivlaCore/Support/MainThread.h"
 
 namespace scrivla {
 
@@ -68,6 +69,7 @@ QCoro::Task<Attempt> attempt(AccountStore::AuthorizedOperation<void> operation, 
 
 QCoro::Task<QString> AccountStore::validAccessToken(std::optional<QString> rejecting, CancellationToken token)
 {
+    assertMainThread();
     return accessTokenFor(QPointer(this), std::move(rejecting), std::move(token));
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCoroFuture>
 #include <QFuture>
+#include "ScrivlaCore/Support/MainThread.h"
 
 namespace scrivla {
 
@@ -48,6 +49,7 @@ void AccountStore::useRestoredSession(const ServiceSession& session)
 
 void AccountStore::signIn()
 {
+    assertMainThread();
     if (m_connection == Connection::signingIn() || m_isSigningOut)
         return;
     if (!m_client) {
@@ -129,12 +131,14 @@ QCoro::Task<void> AccountStore::saveSignedInSession(ServiceSession session, QUui
 
 void AccountStore::cancelSignIn()
 {
+    assertMainThread();
     cancelPendingWork();
     setConnection(connectionWithoutSignIn());
 }
 
 void AccountStore::restoreSavedLogin()
 {
+    assertMainThread();
     if (m_isRestoringSession || m_isSigningOut)
         return;
     cancelPendingWork();
@@ -185,6 +189,7 @@ QCoro::Task<void> AccountStore::runSavedLoginRestore(QPointer<AccountStore> stor
 
 void AccountStore::signOut()
 {
+    assertMainThread();
     if (m_isSigningOut)
         return;
     cancelPendingWork();

@@ -4,10 +4,12 @@
 #include "ScrivlaCore/Support/BundleInfo.h"
 #include "ScrivlaCore/Support/Error.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
 #include <coroutine>
+#include "ScrivlaCore/Support/MainThread.h"
 
 namespace scrivla {
 
@@ -50,6 +52,7 @@ BrowserSignIn::~BrowserSignIn()
 
 QCoro::Task<QString> BrowserSignIn::authorize(QUrl url)
 {
+    assertMainThread();
     cancel();
     const QUuid attempt = m_attemptID;
     auto continuation = std::make_shared<Continuation>();
@@ -64,14 +67,12 @@ QCoro::Task<QString> BrowserSignIn::authorize(QUrl url)
 void BrowserSignIn::start(std::shared_ptr<Continuation> continuation, QUrl url, QUuid attempt)
 {
     m_continuation = std::move(continuation);
-    // The host may answer on any thread: the answer moves to this object's
-    // thread, and only while this object lives.
+    // The host may answer on any thread: the answer moves to the main thread
+    // (this object's), and the pointer is only looked at there.
     auto completion = [self = QPointer(this), attempt](std::optional<QString> callbackURL,
                                                       std::optional<platform::WebAuthenticationSessionError> error) {
-        if (!self)
-            return;
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, attempt, callbackURL = std::move(callbackURL), error]() {
                 if (self)
                     self->complete(attempt, callbackURL, error);
@@ -111,6 +112,7 @@ void BrowserSignIn::finish(Result result)
 
 void BrowserSignIn::cancel()
 {
+    assertMainThread();
     m_attemptID = QUuid::createUuid();
     if (const std::unique_ptr<platform::WebAuthenticationSession> session = std::exchange(m_session, nullptr))
         session->cancel();

@@ -62,14 +62,6 @@ bool SystemLearningKeychainAccess::saveKey(const QByteArray& key, bool allowInte
     }
 }
 
-LearningKeychain& LearningKeychain::shared(const platform::PlatformServices& services)
-{
-    // Lives as long as the process; never replaced.
-    static LearningKeychain* const instance =
-        new LearningKeychain(std::make_unique<SystemLearningKeychainAccess>(services.keychain));
-    return *instance;
-}
-
 LearningKeychain::LearningKeychain(std::unique_ptr<LearningKeychainAccess> access)
     : m_access(std::move(access)), m_worker(QStringLiteral("scrivla.learningKeychain"))
 {
@@ -77,7 +69,12 @@ LearningKeychain::LearningKeychain(std::unique_ptr<LearningKeychainAccess> acces
 
 QCoro::Task<QByteArray> LearningKeychain::key(bool allowInteraction)
 {
-    co_return co_await m_worker.run([this, allowInteraction] { return keyOnWorker(allowInteraction); });
+    // The job may throw: named before it is awaited (see Support/Task.h). The
+    // worker finishes it before this holder goes, and nothing here is touched
+    // after the wait.
+    QFuture<QByteArray> job = m_worker.run([this, allowInteraction] { return keyOnWorker(allowInteraction); });
+    const QByteArray key = co_await job;
+    co_return key;
 }
 
 QByteArray LearningKeychain::keyOnWorker(bool allowInteraction)

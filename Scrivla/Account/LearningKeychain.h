@@ -2,14 +2,14 @@
 // The device-only 32-byte key that seals every personal file, held in one
 // keychain item that is never updated or deleted.
 //
-// `LearningKeychain` is the one holder of the key in the process: it keeps the
+// `LearningKeychain` is the one holder of the key in the process (the program
+// makes one and hands it around): it keeps the
 // key in memory once it has it, otherwise reads the item and, only when the
 // user may be asked, creates and stores a new key. A read that fails for any
 // reason other than "no item" never leads to a new key, so sealed files are
 // never orphaned by a silent key change. The key is never logged.
 
 #include "Platform/Keychain/Keychain.h"
-#include "Platform/PlatformServices.h"
 #include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/SerialWorker.h"
 
@@ -46,10 +46,6 @@ private:
 
 class LearningKeychain : public LearningKeyProvider {
 public:
-    // The process-wide holder. The first call makes it over the keychain of
-    // `services`; every later call returns that same one.
-    static LearningKeychain& shared(const platform::PlatformServices& services);
-
     explicit LearningKeychain(std::unique_ptr<LearningKeychainAccess> access);
 
     // Runs on the holder's own worker, one request at a time, so two first

@@ -1,11 +1,9 @@
-// The Mail side of the second insertion road: the reply is written through
-// the body's selected text and proven against the body as it was before.
-
-#include "MailInsertionVerification.h"
+#include "AccessibilityInsertionBackend.h"
 
 #include "AccessibilitySupport.h"
 #include "MailApplication.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "ScrivlaCore/Compose/InsertionPolicy.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 
@@ -18,14 +16,17 @@ using platform::AXRange;
 using platform::AXValue;
 using Refusal = InsertionRefusalCase;
 
-AccessibilityInsertionBackend::AccessibilityInsertionBackend(ComposeSessionDetector& detector) : m_detector(detector)
+AccessibilityInsertionBackend::AccessibilityInsertionBackend(ComposeSessionDetector& detector,
+                                                             platform::Accessibility& accessibility,
+                                                             platform::Workspace& workspace)
+    : m_detector(detector), m_accessibility(accessibility), m_workspace(workspace)
 {
 }
 
 ComposeTarget AccessibilityInsertionBackend::readTarget()
 {
     m_detector.update(true);
-    if (!isMailFrontmost(m_detector.workspace()) || !m_detector.target())
+    if (!isMailFrontmost(m_workspace) || !m_detector.target())
         throw InsertionRefusal(Refusal::noCompose);
     return *m_detector.target();
 }
@@ -41,15 +42,14 @@ void AccessibilityInsertionBackend::insert(const QString& text, const ComposeSna
     if (!m_detector.target())
         throw InsertionRefusal(Refusal::unsafeLocation);
     const ComposeTarget target = *m_detector.target();
-    platform::Accessibility& accessibility = m_detector.accessibility();
 
-    const auto plain = ax::fullText(accessibility, target.body);
+    const auto plain = ax::fullText(m_accessibility, target.body);
     if (!plain)
         throw InsertionRefusal(Refusal::unsafeLocation);
     // The caret may have moved since the snapshot was read.
-    if (ax::selectedTextRange(accessibility, target.body) != AXRange{0, 0})
+    if (ax::selectedTextRange(m_accessibility, target.body) != AXRange{0, 0})
         throw InsertionRefusal(Refusal::unsafeLocation);
-    const auto rich = ax::attributedText(accessibility, target.body);
+    const auto rich = ax::attributedText(m_accessibility, target.body);
     if (!rich || rich->string() != *plain)
         throw InsertionRefusal(Refusal::unsafeLocation);
 
@@ -58,7 +58,7 @@ void AccessibilityInsertionBackend::insert(const QString& text, const ComposeSna
     m_previousEnvelope = target.envelope;
     // Mail may have applied a write whose answer was an error (one that came
     // too late, say): nothing proves the draft unchanged.
-    if (accessibility.setAttributeValue(target.body, QStringLiteral("AXSelectedText"), AXValue(text))
+    if (m_accessibility.setAttributeValue(target.body, platform::AXAttribute::selectedText, AXValue(text))
         != AXError::success)
         throw UncertainWriteError();
 }
@@ -73,15 +73,14 @@ bool AccessibilityInsertionBackend::verify(const QString& text, const ComposeSna
     const std::optional<ComposeTarget>& target = m_detector.target();
     if (!target || target->snapshot.sessionID != expected.sessionID || !previousText)
         return false;
-    platform::Accessibility& accessibility = m_detector.accessibility();
-    const auto full = ax::fullText(accessibility, target->body);
+    const auto full = ax::fullText(m_accessibility, target->body);
     if (!full || *full != text + *previousText)
         return false;
     if (previousEnvelope != target->envelope)
         return false;
     if (!previousRichText)
         return false;
-    const auto rich = ax::attributedText(accessibility, target->body);
+    const auto rich = ax::attributedText(m_accessibility, target->body);
     if (!rich || rich->length() != text.size() + previousRichText->length())
         return false;
     return rich->mid(text.size(), previousRichText->length()) == *previousRichText;
@@ -90,8 +89,8 @@ bool AccessibilityInsertionBackend::verify(const QString& text, const ComposeSna
 void AccessibilityInsertionBackend::focusBody(const ComposeSnapshot& expected)
 {
     const std::optional<ComposeTarget>& target = m_detector.target();
-    if (target && target->snapshot.sessionID == expected.sessionID && isMailFrontmost(m_detector.workspace()))
-        m_detector.accessibility().setAttributeValue(target->body, QStringLiteral("AXFocused"), AXValue(true));
+    if (target && target->snapshot.sessionID == expected.sessionID && isMailFrontmost(m_workspace))
+        m_accessibility.setAttributeValue(target->body, platform::AXAttribute::focused, AXValue(true));
 }
 
 } // namespace scrivla

@@ -1,5 +1,7 @@
 #include "AccessibilitySupport.h"
 
+#include "Platform/Accessibility/AXNames.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -29,14 +31,14 @@ std::optional<AXValue> parameterized(Accessibility& accessibility, const AXUIEle
 
 bool isSkippedControl(const QString& role)
 {
-    return role == QStringLiteral("AXButton") || role == QStringLiteral("AXMenuButton")
-           || role == QStringLiteral("AXPopUpButton");
+    return role == platform::AXRole::button || role == platform::AXRole::menuButton
+           || role == platform::AXRole::popUpButton;
 }
 
 bool isTextLeaf(const QString& role)
 {
-    return role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXTextArea")
-           || role == QStringLiteral("AXTextField") || role == QStringLiteral("AXLink");
+    return role == platform::AXRole::staticText || role == platform::AXRole::textArea
+           || role == platform::AXRole::textField || role == platform::AXRole::link;
 }
 
 } // namespace
@@ -62,14 +64,14 @@ std::optional<QString> string(Accessibility& accessibility, const AXUIElement& o
 
 std::vector<AXUIElement> children(Accessibility& accessibility, const AXUIElement& of)
 {
-    const auto read = value(accessibility, of, QStringLiteral("AXChildren"));
+    const auto read = value(accessibility, of, platform::AXAttribute::children);
     auto elements = read ? read->elements() : std::nullopt;
     return elements ? std::move(*elements) : std::vector<AXUIElement>{};
 }
 
 std::optional<std::vector<AXUIElement>> readableChildren(Accessibility& accessibility, const AXUIElement& of)
 {
-    const auto read = accessibility.attributeValue(of, QStringLiteral("AXChildren"));
+    const auto read = accessibility.attributeValue(of, platform::AXAttribute::children);
     if (!read) {
         if (read.error() == AXError::noValue || read.error() == AXError::attributeUnsupported)
             return std::vector<AXUIElement>{};
@@ -80,14 +82,14 @@ std::optional<std::vector<AXUIElement>> readableChildren(Accessibility& accessib
 
 std::optional<AXRange> selectedTextRange(Accessibility& accessibility, const AXUIElement& of)
 {
-    const auto read = value(accessibility, of, QStringLiteral("AXSelectedTextRange"));
+    const auto read = value(accessibility, of, platform::AXAttribute::selectedTextRange);
     return read ? read->range() : std::nullopt;
 }
 
 std::optional<AXRect> frame(Accessibility& accessibility, const AXUIElement& of)
 {
-    const auto position = value(accessibility, of, QStringLiteral("AXPosition"));
-    const auto size = value(accessibility, of, QStringLiteral("AXSize"));
+    const auto position = value(accessibility, of, platform::AXAttribute::position);
+    const auto size = value(accessibility, of, platform::AXAttribute::size);
     const auto point = position ? position->point() : std::nullopt;
     const auto extent = size ? size->size() : std::nullopt;
     if (!point || !extent)
@@ -97,15 +99,15 @@ std::optional<AXRect> frame(Accessibility& accessibility, const AXUIElement& of)
 
 std::optional<QString> fullText(Accessibility& accessibility, const AXUIElement& of)
 {
-    if (auto text = string(accessibility, of, QStringLiteral("AXValue")); text && !text->isEmpty())
+    if (auto text = string(accessibility, of, platform::AXAttribute::value); text && !text->isEmpty())
         return text;
-    const auto count = value(accessibility, of, QStringLiteral("AXNumberOfCharacters"));
+    const auto count = value(accessibility, of, platform::AXAttribute::numberOfCharacters);
     const auto characters = count ? count->integer() : std::nullopt;
     if (!characters || quint64(*characters) > fullTextLimit)
         return std::nullopt;
     if (*characters == 0)
         return QString();
-    const auto text = parameterized(accessibility, of, QStringLiteral("AXStringForRange"), AXRange{0, *characters});
+    const auto text = parameterized(accessibility, of, platform::AXParameterizedAttribute::stringForRange, AXRange{0, *characters});
     return text ? text->text() : std::nullopt;
 }
 
@@ -115,22 +117,22 @@ std::optional<AXAttributedText> attributedText(Accessibility& accessibility, con
     if (!text || text->size() > attributedTextLimit)
         return std::nullopt;
     const auto rich =
-        parameterized(accessibility, of, QStringLiteral("AXAttributedStringForRange"), AXRange{0, text->size()});
+        parameterized(accessibility, of, platform::AXParameterizedAttribute::attributedStringForRange, AXRange{0, text->size()});
     return rich ? rich->attributedText() : std::nullopt;
 }
 
 std::optional<QString> selectedText(Accessibility& accessibility, const AXUIElement& of)
 {
-    if (auto text = string(accessibility, of, QStringLiteral("AXSelectedText")))
+    if (auto text = string(accessibility, of, platform::AXAttribute::selectedText))
         return text;
-    const auto range = value(accessibility, of, QStringLiteral("AXSelectedTextMarkerRange"));
+    const auto range = value(accessibility, of, platform::AXAttribute::selectedTextMarkerRange);
     if (!range)
         return std::nullopt;
-    const auto lengthValue = parameterized(accessibility, of, QStringLiteral("AXLengthForTextMarkerRange"), *range);
+    const auto lengthValue = parameterized(accessibility, of, platform::AXParameterizedAttribute::lengthForTextMarkerRange, *range);
     const auto length = lengthValue ? lengthValue->integer() : std::nullopt;
     if (!length || *length < 0)
         return std::nullopt;
-    const auto textValue = parameterized(accessibility, of, QStringLiteral("AXStringForTextMarkerRange"), *range);
+    const auto textValue = parameterized(accessibility, of, platform::AXParameterizedAttribute::stringForTextMarkerRange, *range);
     auto text = textValue ? textValue->text() : std::nullopt;
     // Only the emptiness of the two must agree; lengths are not compared.
     if (!text || (*length == 0) != text->isEmpty())
@@ -144,7 +146,7 @@ std::optional<qint64> index(Accessibility& accessibility, const AXUIElement& of,
     const auto marker = parameterized(accessibility, of, parameterizedAttribute, markerRange);
     if (!marker)
         return std::nullopt;
-    const auto indexValue = parameterized(accessibility, of, QStringLiteral("AXIndexForTextMarker"), *marker);
+    const auto indexValue = parameterized(accessibility, of, platform::AXParameterizedAttribute::indexForTextMarker, *marker);
     const auto result = indexValue ? indexValue->integer() : std::nullopt;
     if (!result || *result < 0 || *result == platform::axNotFound)
         return std::nullopt;
@@ -153,11 +155,11 @@ std::optional<qint64> index(Accessibility& accessibility, const AXUIElement& of,
 
 std::optional<AXRange> selectedMarkerRange(Accessibility& accessibility, const AXUIElement& of)
 {
-    const auto range = value(accessibility, of, QStringLiteral("AXSelectedTextMarkerRange"));
+    const auto range = value(accessibility, of, platform::AXAttribute::selectedTextMarkerRange);
     if (!range)
         return std::nullopt;
-    const auto start = index(accessibility, of, QStringLiteral("AXStartTextMarkerForTextMarkerRange"), *range);
-    const auto end = index(accessibility, of, QStringLiteral("AXEndTextMarkerForTextMarkerRange"), *range);
+    const auto start = index(accessibility, of, platform::AXParameterizedAttribute::startTextMarkerForTextMarkerRange, *range);
+    const auto end = index(accessibility, of, platform::AXParameterizedAttribute::endTextMarkerForTextMarkerRange, *range);
     if (!start || !end || *start > *end)
         return std::nullopt;
     return AXRange{*start, *end - *start};
@@ -174,8 +176,8 @@ std::optional<AXValue::List> attributeValues(Accessibility& accessibility, const
 
 std::optional<QString> collectVisibleText(Accessibility& accessibility, const AXUIElement& root, const Clock& clock)
 {
-    static const QStringList read{QStringLiteral("AXChildren"), QStringLiteral("AXRole"), QStringLiteral("AXValue"),
-                                  QStringLiteral("AXTitle")};
+    static const QStringList read{platform::AXAttribute::children, platform::AXAttribute::role, platform::AXAttribute::value,
+                                  platform::AXAttribute::title};
     const Duration deadline = clock.uptime() + visibleTextTimeLimit;
     std::vector<AXUIElement> stack{root};
     std::unordered_set<AXUIElement> visited;
@@ -224,7 +226,7 @@ std::optional<AXUIElement> findMenuItem(Accessibility& accessibility, const QStr
                                         qint32 processIdentifier, const Clock& clock)
 {
     const AXUIElement application = applicationElement(accessibility, processIdentifier);
-    const auto menuBar = element(accessibility, application, QStringLiteral("AXMenuBar"));
+    const auto menuBar = element(accessibility, application, platform::AXRole::menuBar);
     if (!menuBar)
         return std::nullopt;
     const QDateTime deadline = clock.now().addMSecs(menuSearchTimeLimit.count());
@@ -233,9 +235,9 @@ std::optional<AXUIElement> findMenuItem(Accessibility& accessibility, const QStr
     while (!stack.empty() && examined < menuSearchElementLimit && clock.now() < deadline) {
         const AXUIElement current = std::move(stack.back());
         stack.pop_back();
-        const auto character = string(accessibility, current, QStringLiteral("AXMenuItemCmdChar"));
+        const auto character = string(accessibility, current, platform::AXAttribute::menuItemCmdChar);
         if (character && character->toLower() == commandCharacter) {
-            const auto modifiers = value(accessibility, current, QStringLiteral("AXMenuItemCmdModifiers"));
+            const auto modifiers = value(accessibility, current, platform::AXAttribute::menuItemCmdModifiers);
             const auto number = modifiers ? modifiers->number() : std::nullopt;
             if (number && *number == 0)
                 return current;

@@ -3,7 +3,8 @@
 #include "AccessibilitySupport.h"
 #include "MailApplication.h"
 
-#include <QThread>
+#include "Platform/Accessibility/AXNames.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <algorithm>
 #include <array>
@@ -18,8 +19,8 @@ using platform::WorkspaceNotification;
 namespace {
 
 const std::array<QString, 4> applicationNotifications{
-    QStringLiteral("AXWindowCreated"), QStringLiteral("AXFocusedWindowChanged"),
-    QStringLiteral("AXFocusedUIElementChanged"), QStringLiteral("AXApplicationActivated")};
+    platform::AXNotification::windowCreated, platform::AXNotification::focusedWindowChanged,
+    platform::AXNotification::focusedUIElementChanged, platform::AXNotification::applicationActivated};
 
 constexpr std::array<WorkspaceNotification, 8> workspaceNotifications{
     WorkspaceNotification::didActivateApplication, WorkspaceNotification::didLaunchApplication,
@@ -30,18 +31,13 @@ constexpr std::array<WorkspaceNotification, 8> workspaceNotifications{
 } // namespace
 
 ComposeSessionDetector::ComposeSessionDetector(platform::Accessibility& accessibility, platform::Workspace& workspace,
-                                               platform::Keyboard& keyboard,
-                                               std::shared_ptr<platform::Pasteboard> pasteboard, Clock& clock,
-                                               UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_accessibility(accessibility), m_workspace(workspace), m_keyboard(keyboard),
-      m_pasteboard(std::move(pasteboard)), m_clock(clock), m_defaults(defaults)
+                                               Clock& clock, UserDefaults& defaults, QObject* parent)
+    : QObject(parent), m_accessibility(accessibility), m_workspace(workspace), m_clock(clock), m_defaults(defaults)
 {
 }
 
 ComposeSessionDetector::~ComposeSessionDetector()
 {
-    // Pending restores give the user's pasteboard back now.
-    m_deferredRestores.cancel();
     // The observer's callback refers to this object: it must go first.
     stopObserving();
     for (const auto& token : m_workspaceTokens)
@@ -50,7 +46,7 @@ ComposeSessionDetector::~ComposeSessionDetector()
 
 void ComposeSessionDetector::start()
 {
-    Q_ASSERT(QThread::currentThread() == thread());
+    assertMainThread();
     if (!m_workspaceTokens.empty())
         return;
     for (const WorkspaceNotification kind : workspaceNotifications) {
@@ -82,7 +78,7 @@ void ComposeSessionDetector::stop()
 
 void ComposeSessionDetector::update(bool patient)
 {
-    Q_ASSERT(QThread::currentThread() == thread());
+    assertMainThread();
     if (m_suspended)
         return;
     const auto mail = m_accessibility.isProcessTrusted() ? runningMailApplication(m_workspace) : std::nullopt;
@@ -128,7 +124,7 @@ std::optional<ComposeWindow> ComposeSessionDetector::readFocusedWindow()
     if (!mail)
         return std::nullopt;
     const AXUIElement application = ax::applicationElement(m_accessibility, mail->processIdentifier);
-    const auto window = ax::element(m_accessibility, application, QStringLiteral("AXFocusedWindow"));
+    const auto window = ax::element(m_accessibility, application, platform::AXAttribute::focusedWindow);
     if (!window)
         return std::nullopt;
     return ComposeWindow{windowIdentity(*window), mail->processIdentifier, *window};
@@ -290,15 +286,14 @@ void ComposeSessionDetector::handleWake()
 
 void ComposeSessionDetector::handleAccessibilityNotification(const AXUIElement& element, const QString& notification)
 {
-    if (notification == QStringLiteral("AXUIElementDestroyed")) {
+    if (notification == platform::AXNotification::uiElementDestroyed) {
         const auto known = std::ranges::find(m_windowIdentities, element, &std::pair<AXUIElement, QUuid>::first);
         if (known != m_windowIdentities.end()) {
             if (m_target && m_target->window == element)
                 m_target.reset();
             const QUuid identity = known->second;
             m_windowIdentities.erase(known);
-            if (m_onWindowClosed)
-                m_onWindowClosed(identity);
+            Q_EMIT windowClosed(identity);
         }
     }
     scheduleRefresh();
@@ -306,8 +301,7 @@ void ComposeSessionDetector::handleAccessibilityNotification(const AXUIElement& 
 
 void ComposeSessionDetector::notifyChange()
 {
-    if (m_onChange)
-        m_onChange();
+    Q_EMIT changed();
 }
 
 } // namespace scrivla

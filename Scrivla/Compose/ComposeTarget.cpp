@@ -1,5 +1,7 @@
 #include "ComposeTarget.h"
 
+#include "Platform/Accessibility/AXNames.h"
+
 #include "AccessibilitySupport.h"
 #include "MailApplication.h"
 #include "NativeDraftContext.h"
@@ -13,7 +15,7 @@ std::optional<bool> ComposeWindow::isFocused(platform::Accessibility& accessibil
     if (!mail || mail->processIdentifier != processID)
         return false;
     const auto application = ax::applicationElement(accessibility, processID);
-    const auto focused = ax::element(accessibility, application, QStringLiteral("AXFocusedWindow"));
+    const auto focused = ax::element(accessibility, application, platform::AXAttribute::focusedWindow);
     if (!focused)
         return std::nullopt;
     return *focused == window;

@@ -6,6 +6,7 @@
 #include "ComposeSessionDetector.h"
 #include "InsertionCheckBuilds.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "ScrivlaCore/Compose/ComposeHeaderIdentity.h"
 #include "ScrivlaCore/Support/Crypto.h"
 #include "ScrivlaCore/Support/Text.h"
@@ -28,9 +29,9 @@ constexpr int bodyWalkLimit = 160;
 constexpr int headerFieldWalkLimit = 24;
 constexpr int focusTests = 8;
 
-const QString subjectField = QStringLiteral("Mail.subjectField");
-const QString toField = QStringLiteral("Mail.toField");
-const QString destroyedNotification = QStringLiteral("AXUIElementDestroyed");
+const QString subjectField = platform::MailAX::subjectField;
+const QString toField = platform::MailAX::toField;
+const QString destroyedNotification = platform::AXNotification::uiElementDestroyed;
 
 bool isComposeIdentifier(const QString& name)
 {
@@ -45,7 +46,7 @@ QString truth(bool value)
 
 QString role(platform::Accessibility& accessibility, const AXUIElement& element)
 {
-    return ax::string(accessibility, element, QStringLiteral("AXRole")).value_or(QString());
+    return ax::string(accessibility, element, platform::AXAttribute::role).value_or(QString());
 }
 
 bool toleratedReadError(AXError error)
@@ -61,7 +62,7 @@ QString ComposeSessionDetector::elementIdentifier(const AXUIElement& element, Na
         return cached->second;
     const auto values = ax::attributeValues(
         m_accessibility, element,
-        {QStringLiteral("AXIdentifier"), QStringLiteral("AXDescription"), QStringLiteral("AXTitle")});
+        {platform::AXAttribute::identifier, platform::AXAttribute::description, platform::AXAttribute::title});
     if (!values)
         return {};
     QString name;
@@ -80,17 +81,17 @@ QString ComposeSessionDetector::elementIdentifier(const AXUIElement& element, Na
 
 std::optional<QString> ComposeSessionDetector::headerFieldIdentity(const AXUIElement& field, Duration deadline)
 {
-    static const QStringList skippedRoles{QStringLiteral("AXMenu"), QStringLiteral("AXMenuItem")};
+    static const QStringList skippedRoles{platform::AXRole::menu, platform::AXRole::menuItem};
     std::deque<AXUIElement> queue{field};
     int examined = 0;
     QStringList values;
     QStringList titles;
     QStringList help;
     const std::array<std::pair<QString, QStringList*>, 4> attributes{{
-        {QStringLiteral("AXValue"), &values},
-        {QStringLiteral("AXTitle"), &titles},
-        {QStringLiteral("AXHelp"), &help},
-        {QStringLiteral("AXDescription"), &help},
+        {platform::AXAttribute::value, &values},
+        {platform::AXAttribute::title, &titles},
+        {platform::AXAttribute::help, &help},
+        {platform::AXAttribute::description, &help},
     }};
     while (!queue.empty() && examined < headerFieldWalkLimit && m_clock.uptime() < deadline) {
         const AXUIElement element = std::move(queue.front());
@@ -127,7 +128,7 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
 
     const qint32 pid = mail.processIdentifier;
     const AXUIElement application = ax::applicationElement(m_accessibility, pid);
-    const auto focusedWindow = ax::element(m_accessibility, application, QStringLiteral("AXFocusedWindow"));
+    const auto focusedWindow = ax::element(m_accessibility, application, platform::AXAttribute::focusedWindow);
     if (!focusedWindow) {
         m_diagnostic = QStringLiteral("No focused Mail window");
         m_focusedWindowPending = true;
@@ -154,7 +155,7 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
         std::vector<AXUIElement> next;
         for (const AXUIElement& element : frontier) {
             const QString elementRole = role(m_accessibility, element);
-            if (elementRole != QStringLiteral("AXGroup") && elementRole != QStringLiteral("AXSplitGroup"))
+            if (elementRole != platform::AXRole::group && elementRole != platform::AXRole::splitGroup)
                 continue;
             if (!beforeDeadline())
                 break;
@@ -191,12 +192,12 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
         const AXUIElement element = std::move(queue.front());
         queue.pop_front();
         const QString elementRole = role(m_accessibility, element);
-        if (elementRole == QStringLiteral("AXWebArea")) {
+        if (elementRole == platform::AXRole::webArea) {
             webAreas.push_back(element);
             ++examined;
             continue;
         }
-        if (elementRole == QStringLiteral("AXSheet"))
+        if (elementRole == platform::AXRole::sheet)
             sheetSeen = true;
         const QString name = elementIdentifier(element, names);
         if (isComposeIdentifier(name)) {
@@ -218,7 +219,7 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
     const AXUIElement body = webAreas.front();
     std::ranges::sort(envelope, text::scalarLess);
 
-    const auto focusedElement = ax::element(m_accessibility, application, QStringLiteral("AXFocusedUIElement"));
+    const auto focusedElement = ax::element(m_accessibility, application, platform::AXAttribute::focusedUIElement);
     bool bodyFocused = false;
     std::optional<AXUIElement> current = focusedElement;
     for (int tests = 0; tests < focusTests && current; ++tests) {
@@ -227,7 +228,7 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
             break;
         }
         if (tests + 1 < focusTests)
-            current = ax::element(m_accessibility, *current, QStringLiteral("AXParent"));
+            current = ax::element(m_accessibility, *current, platform::AXAttribute::parent);
     }
 
     const auto caret = ax::selectedTextRange(m_accessibility, body);
@@ -259,7 +260,7 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
     snapshot.account = account;
     snapshot.bodyFocused = bodyFocused;
     snapshot.selectedTextWritable
-        = m_accessibility.isAttributeSettable(body, QStringLiteral("AXSelectedText")).value_or(false);
+        = m_accessibility.isAttributeSettable(body, platform::AXAttribute::selectedText).value_or(false);
     snapshot.preservationVerified
         = headersReadable
           && insertionCheck::verifiedMailBuilds(m_defaults, m_workspace.currentApplication().bundleVersion,
@@ -270,8 +271,8 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
     if (!sameDraft && m_observer)
         pruneObservations(application);
     addObservation(window, destroyedNotification);
-    addObservation(body, QStringLiteral("AXValueChanged"));
-    addObservation(body, QStringLiteral("AXSelectedTextChanged"));
+    addObservation(body, platform::AXNotification::valueChanged);
+    addObservation(body, platform::AXNotification::selectedTextChanged);
 
     m_diagnostic = QStringLiteral("Compose recognized · body focused: ") + truth(bodyFocused)
                    + QStringLiteral(" · caret readable: ") + truth(caret.has_value())
@@ -285,7 +286,7 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
     if (const auto field = std::ranges::find_if(
             candidates, [&](const AXUIElement& candidate) { return elementIdentifier(candidate, names) == subjectField; });
         field != candidates.end())
-        subject = ax::string(m_accessibility, *field, QStringLiteral("AXValue")).value_or(QString());
+        subject = ax::string(m_accessibility, *field, platform::AXAttribute::value).value_or(QString());
 
     return ComposeTarget{
         .windowIdentity = identity,

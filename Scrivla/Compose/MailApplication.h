@@ -1,6 +1,7 @@
 #pragma once
 // Finding Apple Mail among the running applications. Main thread only.
 
+#include "Platform/Accessibility/AXNames.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 
 namespace scrivla {
 
-inline const QString mailBundleIdentifier = QStringLiteral("com.apple.mail");
+inline const QString mailBundleIdentifier = platform::MailAX::bundleIdentifier;
 
 // The first running application with Mail's bundle identifier.
 std::optional<platform::RunningApplication> runningMailApplication(const platform::Workspace& workspace);

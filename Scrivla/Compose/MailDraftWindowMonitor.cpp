@@ -1,6 +1,7 @@
 #include "MailDraftWindowMonitor.h"
 
 #include "AccessibilitySupport.h"
+#include "Platform/Accessibility/AXNames.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ using platform::AXError;
 using platform::AXUIElement;
 
 namespace {
-const QString destroyedNotification = u"AXUIElementDestroyed"_s;
+const QString destroyedNotification = platform::AXNotification::uiElementDestroyed;
 }
 
 // --- Presence ------------------------------------------------------------------------------------
@@ -143,7 +144,7 @@ void MailDraftWindowMonitor::readPresence()
         return;
     }
 
-    const auto windowValues = m_accessibility.attributeValues(*m_window, {u"AXRole"_s, u"AXMinimized"_s},
+    const auto windowValues = m_accessibility.attributeValues(*m_window, {platform::AXAttribute::role, platform::AXAttribute::minimized},
                                                               AXCopyOptions::none);
     if (!windowValues) {
         if (windowValues.error() == AXError::invalidUIElement)
@@ -158,7 +159,7 @@ void MailDraftWindowMonitor::readPresence()
     }
     const std::optional<bool> minimized = (*windowValues)[1].boolean();
 
-    const auto appValues = ax::attributeValues(m_accessibility, *m_app, {u"AXFocusedWindow"_s, u"AXWindows"_s});
+    const auto appValues = ax::attributeValues(m_accessibility, *m_app, {platform::AXAttribute::focusedWindow, platform::AXAttribute::windows});
     if (!appValues)
         return;
     const bool focused = (*appValues)[0].element() == *m_window;

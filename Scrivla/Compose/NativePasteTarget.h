@@ -9,6 +9,7 @@
 #include "Platform/Accessibility/Accessibility.h"
 #include "ScrivlaCore/Compose/NativeCaretPosition.h"
 #include "ScrivlaCore/Compose/NativeDraftContextRepresentation.h"
+#include "ScrivlaCore/Compose/ReplyInsertionRecovery.h"
 
 #include <QString>
 
@@ -38,9 +39,14 @@ struct NativePasteTarget {
     std::optional<NativeDraftContextRepresentation> contextRepresentation;
 
     NativeCaretPosition caretPosition() const;
+    // The draft as the insertion rules compare it, with `context` as its text.
+    NativeDraftReading reading(const QString& context) const;
 
     bool operator==(const NativePasteTarget&) const = default;
 };
+
+// How the editor of `fresh` relates to the one of `saved`.
+NativeEditorMatch editorMatch(const NativePasteTarget& saved, const NativePasteTarget& fresh);
 
 // A range as the insertion rules take it.
 std::optional<TextSelection> textSelection(const std::optional<platform::AXRange>& range);

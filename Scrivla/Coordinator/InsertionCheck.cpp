@@ -1,7 +1,7 @@
 #include "InsertionCheck.h"
 
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
-#include "Scrivla/Compose/MailInsertionVerification.h"
+#include "Scrivla/Compose/InsertionFixtureCreator.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 
 namespace scrivla {
@@ -23,7 +23,7 @@ const QString unfinished = QString::fromUtf8("The insertion check couldn’t fin
 
 QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host)
 {
-    if (!host.detector.accessibility().isProcessTrusted()) {
+    if (!host.mail.accessibility.isProcessTrusted()) {
         host.requestAccessibility();
         host.setStatus(insertionCheckStatus::accessibilityRequired);
         co_return;
@@ -34,7 +34,7 @@ QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host)
         host.setStatus(insertionCheckStatus::signatureUnavailable);
         co_return;
     }
-    UserDefaults& defaults = host.detector.defaults();
+    UserDefaults& defaults = host.mail.defaults;
     defaults.setBool(insertionCheck::pendingKey, true);
     host.setStatus(insertionCheckStatus::instructions);
 
@@ -54,7 +54,7 @@ QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host)
 
 QCoro::Task<void> runInsertionCheck(InsertionCheckHost host)
 {
-    if (host.detector.defaults().boolValue(insertionCheck::pendingKey) != true) {
+    if (host.mail.defaults.boolValue(insertionCheck::pendingKey) != true) {
         host.setStatus(insertionCheckStatus::notPrepared);
         co_return;
     }
@@ -63,7 +63,7 @@ QCoro::Task<void> runInsertionCheck(InsertionCheckHost host)
         auto bringing = host.bringMailForward();
         const bool forward = co_await std::move(bringing);
         if (forward) {
-            auto checking = runNativePasteSelfCheck(host.detector);
+            auto checking = runNativePasteSelfCheck(host.mail);
             status = co_await std::move(checking);
         } else {
             status = insertionCheckStatus::mailNotForward;

@@ -11,7 +11,7 @@
 
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Scripting/Scripting.h"
-#include "Scrivla/Compose/ComposeSessionDetector.h"
+#include "Scrivla/Compose/NativePasteSelfCheck.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -22,9 +22,9 @@
 namespace scrivla {
 
 // What the coordinator lends the two operations. The pending flag lives in
-// the detector's user defaults.
+// the self-check's user defaults.
 struct InsertionCheckHost {
-    ComposeSessionDetector& detector;
+    NativePasteSelfCheckHost mail;
     // The general pasteboard.
     std::shared_ptr<platform::Pasteboard> pasteboard;
     std::shared_ptr<platform::Scripting> scripting;

@@ -1,5 +1,6 @@
 #include "ComposeEnvelopeIdentity.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
@@ -21,9 +22,9 @@ struct OptionalField {
 const std::array<OptionalField, 3>& optionalFields()
 {
     static const std::array<OptionalField, 3> fields{{
-        {u"Mail.ccField"_s, {u"cc"_s, u"cc:"_s}},
-        {u"Mail.bccField"_s, {u"bcc"_s, u"bcc:"_s}},
-        {u"Mail.replyToField"_s, {u"reply to"_s, u"reply to:"_s}},
+        {platform::MailAX::ccField, {u"cc"_s, u"cc:"_s}},
+        {platform::MailAX::bccField, {u"bcc"_s, u"bcc:"_s}},
+        {platform::MailAX::replyToField, {u"reply to"_s, u"reply to:"_s}},
     }};
     return fields;
 }

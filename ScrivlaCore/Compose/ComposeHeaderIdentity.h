@@ -11,7 +11,10 @@
 //
 // Pure functions; any thread.
 
+
 #include <QString>
+
+#include "Platform/Accessibility/AXNames.h"
 #include <QStringList>
 
 #include <array>
@@ -20,9 +23,9 @@ namespace scrivla::ComposeHeaderIdentity {
 
 // Mail's identifiers of the header fields of a compose window.
 inline const std::array<QString, 7> composeIdentifiers{
-    QStringLiteral("Mail.subjectField"), QStringLiteral("Mail.toField"),      QStringLiteral("Mail.ccField"),
-    QStringLiteral("Mail.bccField"),     QStringLiteral("Mail.replyToField"), QStringLiteral("popup_from"),
-    QStringLiteral("popup_signature"),
+    platform::MailAX::subjectField, platform::MailAX::toField,     platform::MailAX::ccField,
+    platform::MailAX::bccField,     platform::MailAX::replyToField, platform::MailAX::fromPopup,
+    platform::MailAX::signaturePopup,
 };
 
 // The field identity of the texts read from a field's "AXValue" (`values`),

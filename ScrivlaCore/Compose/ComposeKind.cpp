@@ -1,6 +1,6 @@
 #include "ComposeKind.h"
 
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 
 using namespace Qt::Literals::StringLiterals;
 

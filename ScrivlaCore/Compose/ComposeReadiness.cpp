@@ -1,4 +1,5 @@
 #include "ComposeReadiness.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -32,7 +33,7 @@ QCoro::Task<void> poll(Clock& clock, CancellationToken token, Duration timeout, 
 {
     // The reads touch the detector's state and Mail's elements, which live on
     // the main thread.
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    assertMainThread();
     const Duration deadline = clock.continuousTime() + std::max(timeout, Duration::zero());
     // No busy loop, whatever the caller asks.
     const Duration pause = std::max(interval, Duration(1ms));

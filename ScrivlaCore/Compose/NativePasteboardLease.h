@@ -1,6 +1,5 @@
 #pragma once
-// Borrowing the general pasteboard for one paste into Mail, and checking a
-// paste against the draft's visible lines.
+// Borrowing the general pasteboard for one paste into Mail.
 //
 // A lease copies what the user has on the pasteboard, writes the reply as
 // plain text, and later puts the user's content back, but only while the
@@ -53,20 +52,5 @@ private:
     // after a restore.
     std::optional<qint64> m_ownedChange;
 };
-
-// Line-by-line comparison of a draft before and after a paste, for editors
-// that expose only their visible text. Lines are the non-empty pieces between
-// newline characters (so blank lines and the style of line breaks do not
-// count), compared case- and space-sensitively under canonical equivalence.
-namespace NativePasteVerification {
-
-// True when `after` is `before` with the lines of `inserted` added at exactly
-// one place; false when `inserted` has no lines or the place is ambiguous.
-bool visibleInsertionMatches(const QString& before, const QString& after, const QString& inserted);
-
-// True when `after` is the lines of `inserted` followed by those of `before`.
-bool visiblePrefixMatches(const QString& before, const QString& after, const QString& inserted);
-
-} // namespace NativePasteVerification
 
 } // namespace scrivla

@@ -196,53 +196,49 @@ QString ReplyInsertionRecovery::differenceSummary(const QString& saved, const QS
         describe(removed), describe(added));
 }
 
-void ReplyInsertionRecovery::validateNativeTarget(const ComposeSnapshot& expected, const ComposeSnapshot& current,
-                                                  const QString& expectedContext, const QString& currentContext,
-                                                  const QStringList& expectedEnvelope,
-                                                  const QStringList& currentEnvelope, bool emptyBodyVerified,
-                                                  std::optional<qint64> predictionCaret)
+void ReplyInsertionRecovery::validateNativeTarget(const NativeDraftReading& saved, const NativeDraftReading& current,
+                                                  bool emptyBodyVerified, std::optional<qint64> predictionCaret)
 {
+    const ComposeSnapshot& expected = saved.snapshot;
+    const ComposeSnapshot& now = current.snapshot;
     const bool emptyBodyAllowed = emptyBodyVerified && expected.kind == ComposeKind::newMessage
-                                  && current.kind == ComposeKind::newMessage && expected.bodyUTF16Length == 0
-                                  && current.bodyUTF16Length == 0;
+                                  && now.kind == ComposeKind::newMessage && expected.bodyUTF16Length == 0
+                                  && now.bodyUTF16Length == 0;
     // The revision is not compared: the text comparison below stands in for it.
-    if (expected.sessionID != current.sessionID || expected.processID != current.processID
-        || !text::canonicallyEqual(expected.account, current.account))
+    if (expected.sessionID != now.sessionID || expected.processID != now.processID
+        || !text::canonicallyEqual(expected.account, now.account))
         refuse(staleSession);
-    if (expectedContext.isEmpty() && !emptyBodyAllowed)
+    if (saved.context.isEmpty() && !emptyBodyAllowed)
         refuse(staleSession);
-    if (!sameDraft(expectedContext, currentContext, predictionCaret))
+    if (!sameDraft(saved.context, current.context, predictionCaret))
         refuse(staleSession);
-    if (expectedEnvelope.isEmpty() || !ComposeEnvelopeIdentity::sameHeaderState(expectedEnvelope, currentEnvelope))
+    if (saved.envelope.isEmpty() || !ComposeEnvelopeIdentity::sameHeaderState(saved.envelope, current.envelope))
         refuse(staleSession);
-    if (current.hasModalSheet)
+    if (now.hasModalSheet)
         refuse(modalSheet);
 }
 
-void ReplyInsertionRecovery::validateNativeEditor(bool sameBody, bool sameEditor, bool exactBodyContext,
-                                                  const std::optional<TextSelection>& expectedBodySelection,
-                                                  const std::optional<TextSelection>& currentBodySelection,
-                                                  const std::optional<TextSelection>& expectedMarkerSelection,
-                                                  const std::optional<TextSelection>& currentMarkerSelection)
+void ReplyInsertionRecovery::validateNativeEditor(const NativeEditorMatch& match, const NativeCaretPosition& saved,
+                                                  const NativeCaretPosition& current)
 {
-    if (sameBody && sameEditor)
+    if (match.sameBody && match.sameEditor)
         return;
-    if (!sameBody && !exactBodyContext)
+    if (!match.sameBody && !match.exactBodyContext)
         refuse(unsafeLocation);
-    const bool bodyMatch = collapsedAndUnchanged(expectedBodySelection, currentBodySelection);
-    if (!expectedMarkerSelection || !currentMarkerSelection) {
+    const bool bodyMatch = collapsedAndUnchanged(saved.body, current.body);
+    if (!saved.marker || !current.marker) {
         if (bodyMatch)
             return;
         refuse(unsafeLocation);
     }
-    const bool markerMatch = collapsedAndUnchanged(expectedMarkerSelection, currentMarkerSelection);
-    if (markerMatch && (bodyMatch || !expectedBodySelection || !currentBodySelection))
+    const bool markerMatch = collapsedAndUnchanged(saved.marker, current.marker);
+    if (markerMatch && (bodyMatch || !saved.body || !current.body))
         return;
     refuse(unsafeLocation);
 }
 
-void ReplyInsertionRecovery::validateNativeCaret(const NativeCaretPosition& expected, const NativeCaretPosition& current,
-                                                 bool opaqueMarkerCaptured, bool opaqueMarkerMatches, bool sameBody)
+void ReplyInsertionRecovery::validateNativeCaret(const NativeEditorMatch& match, const NativeCaretPosition& expected,
+                                                 const NativeCaretPosition& current)
 {
     const bool bothMarkers = expected.marker && current.marker;
     if (expected.body && current.body) {
@@ -262,7 +258,7 @@ void ReplyInsertionRecovery::validateNativeCaret(const NativeCaretPosition& expe
     if (expected.body || expected.marker)
         refuse(unsafeLocation);
     if (!expected.editor) {
-        if (!(opaqueMarkerCaptured ? opaqueMarkerMatches : sameBody))
+        if (!(match.opaqueMarkerCaptured ? match.opaqueMarkerMatches : match.sameBody))
             refuse(unsafeLocation);
         return;
     }
@@ -272,10 +268,9 @@ void ReplyInsertionRecovery::validateNativeCaret(const NativeCaretPosition& expe
         refuse(staleSession);
 }
 
-void ReplyInsertionRecovery::validateExplicitRecheck(bool sameBody, bool exactBodyContext,
-                                                     const NativeCaretPosition& current)
+void ReplyInsertionRecovery::validateExplicitRecheck(const NativeEditorMatch& match, const NativeCaretPosition& current)
 {
-    if (!sameBody && !exactBodyContext)
+    if (!match.sameBody && !match.exactBodyContext)
         refuse(unsafeLocation);
     for (const auto& selection : {current.body, current.marker})
         if (selection && (!isValidLocation(selection->location) || selection->length != 0))

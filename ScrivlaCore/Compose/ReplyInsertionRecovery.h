@@ -24,6 +24,26 @@
 
 namespace scrivla {
 
+// One reading of the draft a native paste goes into: as saved with the reply,
+// or as read again before the paste.
+struct NativeDraftReading {
+    ComposeSnapshot snapshot;
+    // The body text (the saved one, or the one just read).
+    QString context;
+    QStringList envelope;
+};
+
+// How the editor of a fresh reading relates to the saved one.
+struct NativeEditorMatch {
+    bool sameBody = false;
+    bool sameEditor = false;
+    // Both readings read the body's complete text.
+    bool exactBodyContext = false;
+    // The body's raw text-marker selection was saved, and reads the same now.
+    bool opaqueMarkerCaptured = false;
+    bool opaqueMarkerMatches = false;
+};
+
 class ReplyInsertionRecovery {
 public:
     // The outcome of the last finished or cancelled insertion of this reply.
@@ -77,28 +97,24 @@ public:
     // empty saved text or envelope proves nothing and refuses, except an empty
     // new message whose emptiness was verified. Throws `staleSession` or
     // `modalSheet`.
-    static void validateNativeTarget(const ComposeSnapshot& expected, const ComposeSnapshot& current,
-                                     const QString& expectedContext, const QString& currentContext,
-                                     const QStringList& expectedEnvelope, const QStringList& currentEnvelope,
+    static void validateNativeTarget(const NativeDraftReading& saved, const NativeDraftReading& current,
                                      bool emptyBodyVerified, std::optional<qint64> predictionCaret);
 
     // The editor about to take the paste is the one whose caret was saved, or
-    // an unchanged collapsed caret proves it. Throws `unsafeLocation`.
-    static void validateNativeEditor(bool sameBody, bool sameEditor, bool exactBodyContext,
-                                     const std::optional<TextSelection>& expectedBodySelection,
-                                     const std::optional<TextSelection>& currentBodySelection,
-                                     const std::optional<TextSelection>& expectedMarkerSelection,
-                                     const std::optional<TextSelection>& currentMarkerSelection);
+    // an unchanged collapsed caret (body or marker reading) proves it. Throws
+    // `unsafeLocation`.
+    static void validateNativeEditor(const NativeEditorMatch& match, const NativeCaretPosition& saved,
+                                     const NativeCaretPosition& current);
 
     // The caret has not moved since it was saved, judged by the best reading
     // both positions have. Throws `staleSession` when it moved and
     // `unsafeLocation` when no reading can prove it.
-    static void validateNativeCaret(const NativeCaretPosition& expected, const NativeCaretPosition& current,
-                                    bool opaqueMarkerCaptured, bool opaqueMarkerMatches, bool sameBody);
+    static void validateNativeCaret(const NativeEditorMatch& match, const NativeCaretPosition& saved,
+                                    const NativeCaretPosition& current);
 
     // A recheck the user asked for accepts the current body only with the
     // caret collapsed at its very start. Throws `unsafeLocation`.
-    static void validateExplicitRecheck(bool sameBody, bool exactBodyContext, const NativeCaretPosition& current);
+    static void validateExplicitRecheck(const NativeEditorMatch& match, const NativeCaretPosition& current);
 
     // Nothing is selected and a caret is known. Throws `selectedContent` or
     // `unsafeLocation`.

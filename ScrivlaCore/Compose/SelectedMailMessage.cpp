@@ -2,7 +2,7 @@
 
 #include "SelectedMailError.h"
 
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 #include "ScrivlaCore/Support/Crypto.h"
 #include "ScrivlaCore/Support/Text.h"
 

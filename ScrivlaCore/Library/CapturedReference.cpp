@@ -1,6 +1,6 @@
 #include "CapturedReference.h"
 
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 #include "ScrivlaCore/Support/Regex.h"
 
 namespace scrivla::CapturedReference {

@@ -1,6 +1,6 @@
 #include "AutomaticReplyDrafting.h"
 
-#include "ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -6,6 +6,54 @@
 
 namespace scrivla {
 
+QString rawValue(DraftEffort effort)
+{
+    switch (effort) {
+    case DraftEffort::standard: return QStringLiteral("standard");
+    case DraftEffort::careful: return QStringLiteral("careful");
+    }
+    return {};
+}
+
+std::optional<DraftEffort> fromRawValue(std::type_identity<DraftEffort>, const QString& raw)
+{
+    return caseWithRawValue<DraftEffort>(raw);
+}
+
+QString rawValue(ReplyFormat format)
+{
+    switch (format) {
+    case ReplyFormat::email: return QStringLiteral("email");
+    case ReplyFormat::letter: return QStringLiteral("letter");
+    }
+    return {};
+}
+
+std::optional<ReplyFormat> fromRawValue(std::type_identity<ReplyFormat>, const QString& raw)
+{
+    return caseWithRawValue<ReplyFormat>(raw);
+}
+
+QString title(ReplyFormat format)
+{
+    switch (format) {
+    case ReplyFormat::email: return QStringLiteral("Email reply");
+    case ReplyFormat::letter: return QStringLiteral("Letter reply");
+    }
+    return {};
+}
+
+json::Json AuthorizedWritingExample::toJson() const
+{
+    return json::ObjectWriter().set("text", text).set("language", language).take();
+}
+
+AuthorizedWritingExample AuthorizedWritingExample::fromJson(const json::Json& value)
+{
+    const json::ObjectReader reader(value);
+    return {reader.required<QString>("text"), reader.required<QString>("language")};
+}
+
 DraftInput::DraftInput(const QString& message, const QString& directions, QList<DocumentContext> documents,
                        ReplyFormat format, std::optional<QString> writingStyle, DraftEffort effort,
                        bool includeAlternative, QList<CapturedReplyContext> capturedContext,

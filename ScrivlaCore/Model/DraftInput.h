@@ -7,21 +7,52 @@
 // `validate()` before they start work, and the service client again before it
 // sends.
 
-#include "AuthorizedWritingExample.h"
-#include "DraftEffort.h"
-#include "ReplyFormat.h"
-
 #include "ScrivlaCore/Library/CapturedReplyContext.h"
 #include "ScrivlaCore/Library/DocumentContext.h"
 #include "ScrivlaCore/PreDraft/PreDraftQueueJob.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/Enum.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace scrivla {
+
+// How much work a generation may spend: a standard or a careful draft.
+enum class DraftEffort { standard, careful };
+
+QString rawValue(DraftEffort effort);
+std::optional<DraftEffort> fromRawValue(std::type_identity<DraftEffort>, const QString& raw);
+constexpr std::array<DraftEffort, 2> allCases(std::type_identity<DraftEffort>)
+{
+    return {DraftEffort::standard, DraftEffort::careful};
+}
+
+// Whether a generated text answers as an e-mail or as a letter.
+enum class ReplyFormat { email, letter };
+
+QString rawValue(ReplyFormat format);
+std::optional<ReplyFormat> fromRawValue(std::type_identity<ReplyFormat>, const QString& raw);
+constexpr std::array<ReplyFormat, 2> allCases(std::type_identity<ReplyFormat>)
+{
+    return {ReplyFormat::email, ReplyFormat::letter};
+}
+QString title(ReplyFormat format);
+
+// An excerpt of the user's own past mail, cleared for use as a style example.
+struct AuthorizedWritingExample {
+    QString text;
+    QString language; // a short language code
+
+    bool operator==(const AuthorizedWritingExample&) const = default;
+
+    json::Json toJson() const;
+    static AuthorizedWritingExample fromJson(const json::Json& value);
+};
 
 class DraftInput {
 public:
@@ -55,11 +86,11 @@ public:
     // Throws AIProviderError, DocumentError or CaptureContextError for the
     // first limit the request breaks; captures are checked against the
     // clock's current time.
-    void validate(const Clock& clock = Clock::system()) const;
+    void validate(const Clock& clock) const;
 
     // The request for refining the drafted reply `previous` with the new
     // instructions `directions`; validated before it is returned.
-    DraftInput refining(const QString& previous, const QString& directions, const Clock& clock = Clock::system()) const;
+    DraftInput refining(const QString& previous, const QString& directions, const Clock& clock) const;
 
     bool operator==(const DraftInput&) const = default;
 

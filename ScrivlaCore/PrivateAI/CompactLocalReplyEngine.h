@@ -9,6 +9,7 @@ namespace scrivla {
 
 class CompactLocalReplyEngine final : public OnDeviceReplyEngine {
 public:
+    explicit CompactLocalReplyEngine(const Clock& clock) : OnDeviceReplyEngine(clock), m_fallback(clock) {}
     QCoro::Task<QList<DraftSuggestion>> generate(DraftInput input, ProgressCallback progress,
                                                  CancellationToken token) override;
     // Also cancels the fallback.

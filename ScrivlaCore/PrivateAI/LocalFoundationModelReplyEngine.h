@@ -9,6 +9,7 @@ namespace scrivla {
 
 class LocalFoundationModelReplyEngine final : public OnDeviceReplyEngine {
 public:
+    explicit LocalFoundationModelReplyEngine(const Clock& clock) : OnDeviceReplyEngine(clock) {}
     QCoro::Task<QList<DraftSuggestion>> generate(DraftInput input, ProgressCallback progress,
                                                  CancellationToken token) override;
     void cancel() override { cancelWork(); }

@@ -11,7 +11,7 @@ QCoro::Task<QList<DraftSuggestion>> OnDeviceReplyEngine::refine(DraftInput input
                                                                 QString directions, ProgressCallback progress,
                                                                 CancellationToken token)
 {
-    DraftInput refined = input.refining(previous, directions);
+    DraftInput refined = input.refining(previous, directions, m_clock);
     auto generation = generate(std::move(refined), std::move(progress), token);
     co_return co_await std::move(generation);
 }

@@ -20,13 +20,15 @@ public:
     bool workIsBackground() const { return m_workIsBackground; }
 
 protected:
-    OnDeviceReplyEngine() = default;
+    // `clock` dates the checks of a refined request.
+    explicit OnDeviceReplyEngine(const Clock& clock) : m_clock(clock) {}
 
     LocalModelReadiness languageReadiness(const std::optional<QString>& language) const final;
     // Renews the operation and ends the running work.
     void cancelWork();
 
 private:
+    const Clock& m_clock;
     TaskHandle m_work;
     bool m_workIsBackground = false;
     QUuid m_operation = QUuid::createUuid();

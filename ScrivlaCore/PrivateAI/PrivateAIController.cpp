@@ -6,9 +6,9 @@
 
 namespace scrivla {
 
-PrivateAIController::PrivateAIController(UserDefaults& defaults, AIContentPolicy& contentPolicy,
+PrivateAIController::PrivateAIController(UserDefaults& defaults, AIContentPolicy& contentPolicy, const Clock& clock,
                                          std::shared_ptr<ReplyEngine> engine)
-    : m_engine(engine ? std::move(engine) : std::make_shared<CompactLocalReplyEngine>()),
+    : m_engine(engine ? std::move(engine) : std::make_shared<CompactLocalReplyEngine>(clock)),
       m_contentPolicy(contentPolicy), m_defaults(defaults), m_mode(storedAIMode(defaults)),
       m_stateRevision(QUuid::createUuid())
 {

@@ -3,7 +3,7 @@
 // of the on-device engine. The choice is kept in the user defaults so that the
 // next start begins in the mode last chosen. Main thread only.
 
-#include "ScrivlaCore/Model/AIContentPolicy.h"
+#include "ScrivlaCore/Service/AIContentPolicy.h"
 #include "ScrivlaCore/Model/AIMode.h"
 #include "ScrivlaCore/Model/ReplyEngine.h"
 
@@ -18,8 +18,8 @@ class UserDefaults;
 
 class PrivateAIController {
 public:
-    // Without an engine, a new CompactLocalReplyEngine.
-    PrivateAIController(UserDefaults& defaults, AIContentPolicy& contentPolicy,
+    // Without an engine, a new CompactLocalReplyEngine on `clock`.
+    PrivateAIController(UserDefaults& defaults, AIContentPolicy& contentPolicy, const Clock& clock,
                         std::shared_ptr<ReplyEngine> engine = nullptr);
 
     ReplyEngine& engine() const { return *m_engine; }

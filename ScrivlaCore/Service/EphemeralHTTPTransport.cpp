@@ -290,7 +290,10 @@ QCoro::Task<HTTPResult> readEvents(Exchange& exchange, const ServerSentEventRece
 } // namespace
 
 struct EphemeralHTTPTransport::State {
-    explicit State(Configuration settings) : configuration(std::move(settings)), session(makeSession()) {}
+    State(Clock& timeClock, Configuration settings)
+        : clock(timeClock), configuration(std::move(settings)), session(makeSession())
+    {
+    }
 
     // Replaces the session after a connection-level failure, once per session.
     // The old one lives on while its requests run and goes with the last.
@@ -320,7 +323,7 @@ struct EphemeralHTTPTransport::State {
             throwNotHTTP(streaming);
 
         const Session session = state->session;
-        Exchange exchange(startReply(*session, request, state->configuration.ssl), *state->configuration.clock,
+        Exchange exchange(startReply(*session, request, state->configuration.ssl), state->clock,
                           request.timeout.value_or(state->configuration.idleTimeout),
                           state->configuration.totalTimeout, token);
         state->running.insert(&exchange);
@@ -333,8 +336,7 @@ struct EphemeralHTTPTransport::State {
             const bool eventStream = streaming && status >= 200 && status <= 299
                 && exchange.reply().hasRawHeader("Content-Type")
                 && exchange.reply().rawHeader("Content-Type").contains("text/event-stream");
-            // Awaited into locals: GCC 12 destroys temporaries of a co_await
-            // inside a braced initializer too early.
+            // Awaited into locals (see Support/Task.h).
             if (eventStream) {
                 HTTPResult result = co_await readEvents(exchange, receive, status);
                 co_return result;
@@ -347,6 +349,7 @@ struct EphemeralHTTPTransport::State {
         }
     }
 
+    Clock& clock;
     Configuration configuration;
     QThread* thread = QThread::currentThread();
     Session session;
@@ -354,10 +357,10 @@ struct EphemeralHTTPTransport::State {
     std::set<Exchange*> running;
 };
 
-EphemeralHTTPTransport::EphemeralHTTPTransport() : EphemeralHTTPTransport(Configuration{}) {}
+EphemeralHTTPTransport::EphemeralHTTPTransport(Clock& clock) : EphemeralHTTPTransport(clock, Configuration{}) {}
 
-EphemeralHTTPTransport::EphemeralHTTPTransport(Configuration configuration)
-    : m_state(std::make_shared<State>(std::move(configuration)))
+EphemeralHTTPTransport::EphemeralHTTPTransport(Clock& clock, Configuration configuration)
+    : m_state(std::make_shared<State>(clock, std::move(configuration)))
 {
 }
 

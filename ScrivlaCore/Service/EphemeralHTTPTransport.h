@@ -27,13 +27,13 @@ public:
         Duration idleTimeout = std::chrono::seconds(90);
         Duration totalTimeout = std::chrono::seconds(100);
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        Clock* clock = &Clock::system();
     };
 
     static constexpr qint64 maximumBodyBytes = 1'048'576;
 
-    EphemeralHTTPTransport();
-    explicit EphemeralHTTPTransport(Configuration configuration);
+    // The time-outs run on `clock`, which must outlive the transport.
+    explicit EphemeralHTTPTransport(Clock& clock);
+    EphemeralHTTPTransport(Clock& clock, Configuration configuration);
     ~EphemeralHTTPTransport() override;
     EphemeralHTTPTransport(const EphemeralHTTPTransport&) = delete;
     EphemeralHTTPTransport& operator=(const EphemeralHTTPTransport&) = delete;

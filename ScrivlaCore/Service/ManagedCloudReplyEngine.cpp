@@ -1,4 +1,5 @@
 #include "ManagedCloudReplyEngine.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -13,7 +14,7 @@ ManagedCloudReplyEngine::ManagedCloudReplyEngine(ManagedServiceClient client, QS
 QCoro::Task<QList<DraftSuggestion>> ManagedCloudReplyEngine::generate(DraftInput input, ProgressCallback progress,
                                                                       CancellationToken token)
 {
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    assertMainThread();
     token.throwIfCancelled();
     if (m_work)
         throw ManagedServiceError(ManagedServiceErrorCase::requestInProgress);
@@ -49,7 +50,7 @@ QCoro::Task<QList<DraftSuggestion>> ManagedCloudReplyEngine::refine(DraftInput i
                                                                     QString directions, ProgressCallback progress,
                                                                     CancellationToken token)
 {
-    DraftInput refined = input.refining(previous, directions);
+    DraftInput refined = input.refining(previous, directions, m_client.clock());
     QCoro::Task<QList<DraftSuggestion>> generated = generate(std::move(refined), std::move(progress), token);
     co_return co_await std::move(generated);
 }

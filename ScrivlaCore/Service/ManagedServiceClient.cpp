@@ -8,8 +8,7 @@
 #include "ScrivlaCore/Support/BuildConfiguration.h"
 #include "ScrivlaCore/Support/Log.h"
 
-// Every awaited task is bound to a named variable first: GCC 12 mishandles
-// temporaries inside a `co_await` expression when the awaited task throws.
+// Awaited tasks are bound to named variables first (see Support/Task.h).
 
 namespace scrivla {
 
@@ -93,8 +92,9 @@ ManagedServiceClient::Health ManagedServiceClient::Health::fromJson(const json::
 }
 
 ManagedServiceClient::ManagedServiceClient(const QString& baseURL, std::shared_ptr<HTTPTransport> transport,
-                                           AIContentPolicy& contentPolicy)
-    : m_baseURL(baseURL, QUrl::StrictMode), m_transport(std::move(transport)), m_contentPolicy(&contentPolicy)
+                                           AIContentPolicy& contentPolicy, const Clock& clock)
+    : m_baseURL(baseURL, QUrl::StrictMode), m_transport(std::move(transport)), m_contentPolicy(&contentPolicy),
+      m_clock(&clock)
 {
     if (!isAcceptedBaseURL(baseURL))
         throw ManagedServiceError(C::notConfigured);
@@ -180,12 +180,7 @@ void ManagedServiceClient::throwConnectionError(std::exception_ptr failure, cons
                                                 const std::optional<QUuid>& requestID)
 {
     try {
-        std::rethrow_exception(failure);
-    } catch (const CancellationError&) {
-        throw CancellationError();
-    } catch (const URLError& error) {
-        if (error.code() == URLErrorCode::cancelled)
-            throw CancellationError();
+        const URLError error = connectionFailure(std::move(failure));
         aiServiceLog().error(QStringLiteral("Connection failed: path=%1 urlError=%2 request=%3")
                                  .arg(Log::pub(path), Log::pub(error.value()), Log::pub(loggableRequestID(requestID))));
         throw ManagedServiceError(connectionErrorCase(error.code()));

@@ -18,7 +18,7 @@
 // for a reply that cannot be read or fails its checks. An error thrown by a
 // stream's receive callback passes through unchanged.
 
-#include "ScrivlaCore/Model/AIContentPolicy.h"
+#include "ScrivlaCore/Service/AIContentPolicy.h"
 #include "ScrivlaCore/Model/DraftInput.h"
 #include "ScrivlaCore/Model/DraftingModel.h"
 #include "ScrivlaCore/Model/GeneratedReplies.h"
@@ -77,12 +77,14 @@ public:
     // Throws ManagedServiceError(notConfigured) unless `baseURL` is https
     // (written in lower case) with a host, no user, password, query or
     // fragment, no port other than 443, and an empty or "/" path. The gate
-    // must outlive the client and its copies.
+    // and the clock (which dates request checks) must outlive the client and
+    // its copies.
     ManagedServiceClient(const QString& baseURL, std::shared_ptr<HTTPTransport> transport,
-                         AIContentPolicy& contentPolicy);
+                         AIContentPolicy& contentPolicy, const Clock& clock);
 
     // The base URL as parsed (scheme and host in lower case).
     const QUrl& baseURL() const { return m_baseURL; }
+    const Clock& clock() const { return *m_clock; }
     // The base URL with `path` appended ("auth/start" gives /auth/start).
     QUrl endpointURL(const QString& path) const;
 
@@ -113,9 +115,8 @@ public:
     // session must pass `ServiceSession::acceptable` at `clock`'s current
     // time, else ManagedServiceError(invalidResponse).
     QCoro::Task<ServiceSession> exchange(QString code, QString verifier, CancellationToken token,
-                                         const Clock& clock = Clock::system()) const;
-    QCoro::Task<ServiceSession> refresh(QString refreshToken, CancellationToken token,
-                                        const Clock& clock = Clock::system()) const;
+                                         const Clock& clock) const;
+    QCoro::Task<ServiceSession> refresh(QString refreshToken, CancellationToken token, const Clock& clock) const;
 
     // "v1/drafts": the two checked suggestions ("Natural", then "Alternative")
     // with the service's diagnostics. The input is validated first (its own
@@ -167,6 +168,7 @@ private:
     QUrl m_baseURL;
     std::shared_ptr<HTTPTransport> m_transport;
     AIContentPolicy* m_contentPolicy;
+    const Clock* m_clock;
 };
 
 template <typename T>

@@ -56,7 +56,7 @@ QCoro::Task<GeneratedReplies> ManagedServiceClient::generateDetailed(DraftInput 
                                                                      ReplyEngine::ProgressCallback progress,
                                                                      CancellationToken token) const
 {
-    input.validate();
+    input.validate(*m_clock);
 
     ServiceRequest request{.path = draftsPath,
                            .accessToken = std::move(accessToken),

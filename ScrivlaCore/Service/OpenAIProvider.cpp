@@ -1,13 +1,12 @@
 #include "OpenAIProvider.h"
 
 #include "ScrivlaCore/Model/AIProviderError.h"
-#include "ScrivlaCore/Model/ReplyPrompt.h"
+#include "ScrivlaCore/Policy/ReplyPrompt.h"
 #include "ScrivlaCore/Service/URLError.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
-// Every awaited task is bound to a named variable first: GCC 12 mishandles
-// temporaries inside a `co_await` expression when the awaited task throws.
+// Awaited tasks are bound to named variables first (see Support/Task.h).
 
 namespace scrivla {
 
@@ -160,21 +159,15 @@ QByteArray generationBody(const DraftInput& input, DraftingModel model)
 
 [[noreturn]] void throwTranslated(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CancellationError&) {
-        throw CancellationError();
-    } catch (const URLError& error) {
-        if (error.code() == URLErrorCode::cancelled)
-            throw CancellationError();
-        throw AIProviderError(error.code() == URLErrorCode::timedOut ? C::timeout : C::offline);
-    }
+    const URLError error = connectionFailure(std::move(failure));
+    throw AIProviderError(error.code() == URLErrorCode::timedOut ? C::timeout : C::offline);
 }
 
 } // namespace
 
-OpenAIProvider::OpenAIProvider(std::shared_ptr<HTTPTransport> transport, AIContentPolicy& contentPolicy)
-    : m_transport(std::move(transport)), m_contentPolicy(&contentPolicy)
+OpenAIProvider::OpenAIProvider(std::shared_ptr<HTTPTransport> transport, AIContentPolicy& contentPolicy,
+                               const Clock& clock)
+    : m_transport(std::move(transport)), m_contentPolicy(&contentPolicy), m_clock(&clock)
 {
 }
 
@@ -251,7 +244,7 @@ QCoro::Task<void> OpenAIProvider::checkConnection(QString apiKey, DraftingModel 
 QCoro::Task<QList<DraftSuggestion>> OpenAIProvider::generate(DraftInput input, QString apiKey, DraftingModel model,
                                                              CancellationToken token)
 {
-    input.validate();
+    input.validate(*m_clock);
     HTTPRequest request = makeRequest(QStringLiteral("responses"), normalizedKey(apiKey));
     request.method = QByteArrayLiteral("POST");
     request.setHeader("Content-Type", "application/json");

@@ -8,7 +8,7 @@
 // before anything leaves the machine. Failures are AIProviderError (with the
 // user's message), PrivateAIError from the gate, or CancellationError.
 
-#include "ScrivlaCore/Model/AIContentPolicy.h"
+#include "ScrivlaCore/Service/AIContentPolicy.h"
 #include "ScrivlaCore/Model/DraftInput.h"
 #include "ScrivlaCore/Model/DraftSuggestion.h"
 #include "ScrivlaCore/Model/DraftingModel.h"
@@ -36,9 +36,8 @@ class OpenAIProvider final : public AIProviderService {
 public:
     static constexpr qsizetype maximumKeyBytes = 1'024;
 
-    // The gate must outlive the provider.
-    explicit OpenAIProvider(std::shared_ptr<HTTPTransport> transport,
-                            AIContentPolicy& contentPolicy = AIContentPolicy::shared());
+    // The gate and the clock (which dates the request checks) must outlive it.
+    OpenAIProvider(std::shared_ptr<HTTPTransport> transport, AIContentPolicy& contentPolicy, const Clock& clock);
 
     // The key trimmed; throws AIProviderError(missingKey) when nothing is left
     // and (invalidKey) when it is too long or not all visible ASCII.
@@ -58,6 +57,7 @@ private:
 
     std::shared_ptr<HTTPTransport> m_transport;
     AIContentPolicy* m_contentPolicy;
+    const Clock* m_clock;
 };
 
 } // namespace scrivla

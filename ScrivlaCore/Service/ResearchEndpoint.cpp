@@ -61,7 +61,7 @@ QCoro::Task<ResearchReply> ManagedServiceClient::research(DraftInput input, QStr
                                                           std::optional<AIContentPolicy::ResearchConsent> researchConsent,
                                                           CancellationToken token) const
 {
-    input.validate();
+    input.validate(*m_clock);
     // Personal and secret details never leave the machine in the query.
     const QString cleaned = text::trimmed(TovinEngineQuery::redacted(query));
     if (cleaned.size() < minimumResearchQueryLength || cleaned.size() > maximumResearchQueryLength
@@ -88,7 +88,10 @@ QCoro::Task<ResearchReply> ManagedServiceClient::research(DraftInput input, QStr
                                                 .researchConsent = researchConsent},
                                                token);
     const QByteArray body = co_await std::move(sent);
-    co_return decodeReply<ResearchReply>(body);
+    ResearchReply reply = decodeReply<ResearchReply>(body);
+    if (!reply.valid(*m_clock))
+        throwInvalidResponse();
+    co_return reply;
 }
 
 } // namespace scrivla

@@ -45,7 +45,7 @@ struct ResearchReply {
     // distinct URLs, each with a title (at most 300 units) and a safe link,
     // and a research time after 1970 and not more than five minutes ahead of
     // the clock.
-    bool valid(const Clock& clock = Clock::system()) const;
+    bool valid(const Clock& clock) const;
 
     // The text inserted into Mail: the reply, a blank line, then each source
     // as "[n] title", a line break and its URL, separated by blank lines.

@@ -1,6 +1,6 @@
 #include "TovinEngineQuery.h"
 
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 

@@ -70,7 +70,7 @@ QCoro::Task<TranslatedEmail> ManagedServiceClient::translate(DraftInput input, T
                                                              QString accessToken, QUuid requestID,
                                                              CancellationToken token) const
 {
-    input.validate();
+    input.validate(*m_clock);
     if (input.backgroundPreparation() || !TranslationLanguages::valid(targetLanguage))
         throw ManagedServiceError(ManagedServiceErrorCase::invalidInput);
     if (replyLanguage != QStringLiteral("auto") && !TranslationLanguages::valid(replyLanguage))

@@ -1,5 +1,7 @@
 #include "URLError.h"
 
+#include "ScrivlaCore/Support/Error.h"
+
 namespace scrivla {
 
 QString userMessage(URLErrorCode code)
@@ -66,6 +68,19 @@ URLErrorCode urlErrorCode(QNetworkReply::NetworkError error)
         return URLErrorCode::badServerResponse;
     default:
         return URLErrorCode::unknown;
+    }
+}
+
+URLError connectionFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancellationError&) {
+        throw CancellationError();
+    } catch (const URLError& error) {
+        if (error.code() == URLErrorCode::cancelled)
+            throw CancellationError();
+        return error;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QNetworkReply>
 #include <QString>
 
+#include <exception>
+
 namespace scrivla {
 
 enum class URLErrorCode : int {
@@ -38,5 +40,10 @@ public:
     // The numeric code, as written to the log.
     int value() const { return static_cast<int>(code()); }
 };
+
+// The network failure in `failure` of a request: a cancellation (also a
+// cancelled load) is thrown as `CancellationError`, a `URLError` is returned
+// for the caller to translate, anything else is rethrown unchanged.
+URLError connectionFailure(std::exception_ptr failure);
 
 } // namespace scrivla

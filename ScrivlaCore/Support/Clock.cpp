@@ -23,13 +23,6 @@ Clock::~Clock()
     *m_alive = false;
 }
 
-Clock& Clock::system()
-{
-    // Created on first use by the main thread; lives for the whole run.
-    static SystemClock* clock = new SystemClock;
-    return *clock;
-}
-
 struct SystemClock::Timers {
     TimerId nextId = 1;
     std::map<TimerId, QPointer<QTimer>> active;

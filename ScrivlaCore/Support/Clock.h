@@ -5,8 +5,9 @@
 // - `uptime()`: monotonic, stops while the machine sleeps.
 // - `continuousTime()`: monotonic, runs through sleep.
 // Timers run on uptime and call back on the event loop of the thread that
-// started them. Production code uses `Clock::system()`; tests inject a
-// `TestClock` and advance it by hand, so no test waits on the wall clock.
+// started them. The program makes one `SystemClock` and passes it to whatever
+// needs time; tests inject a `TestClock` and advance it by hand, so no test
+// waits on the wall clock.
 
 #include <QDateTime>
 
@@ -37,8 +38,6 @@ public:
     virtual TimerId startTimer(Duration delay, std::function<void()> callback) = 0;
     // Cancelling an unknown or fired timer does nothing.
     virtual void cancelTimer(TimerId id) = 0;
-
-    static Clock& system();
 
     // False once this clock is destroyed; lets deferred work that still
     // refers to the clock (a cancelled sleep) tell whether it may touch it.

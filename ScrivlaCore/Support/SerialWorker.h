@@ -6,8 +6,7 @@
 //   QFuture<QByteArray> read = m_worker.run([path] { return readSealed(path); });
 //   const QByteArray bytes = co_await read;
 //
-// Name the future before awaiting it: GCC 12 destroys a lambda temporary in a
-// `co_await` expression twice when the awaited job throws.
+// Name the future before awaiting it (see Task.h).
 //
 // An exception thrown by a job is rethrown to the awaiting coroutine. The
 // destructor lets queued jobs finish, then stops the thread (after the

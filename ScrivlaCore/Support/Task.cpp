@@ -69,6 +69,19 @@ void CancellationToken::removeOnCancel(CallbackId id) const
     m_state->callbacks.erase(id);
 }
 
+LinkedToken::LinkedToken(const CancellationToken& lifetime, const CancellationToken& caller)
+    : m_lifetime(lifetime), m_caller(caller)
+{
+    m_lifetimeLink = m_lifetime.onCancel([token = m_token] { token.cancel(); });
+    m_callerLink = m_caller.onCancel([token = m_token] { token.cancel(); });
+}
+
+LinkedToken::~LinkedToken()
+{
+    m_lifetime.removeOnCancel(m_lifetimeLink);
+    m_caller.removeOnCancel(m_callerLink);
+}
+
 namespace {
 
 // Shared between the timer callback and the cancel callback; whichever comes

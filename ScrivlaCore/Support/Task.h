@@ -13,6 +13,18 @@
 // Coroutine lambdas: captures live in the lambda object, not in the coroutine
 // frame. `TaskHandle::start` keeps the callable alive for the whole task, so a
 // capturing lambda is safe there; elsewhere pass values as parameters.
+//
+// Lifetimes: an object whose member coroutines can outlive a wait owns a
+// `CancellationToken` it cancels in its destructor. Each such coroutine waits
+// on `LinkedToken(lifetime, callerToken)`, cancelled by either, so the wait
+// throws `CancellationError` instead of resuming into a destroyed object.
+// When the coroutine itself catches a cancellation it asks `ownerGone()`
+// before touching a member. Work that must still happen after the owner has
+// gone (giving the pasteboard back) holds what it needs by value.
+//
+// Awaiting: bind every awaitable that may throw to a named variable first
+// (`auto job = …; co_await std::move(job);`). GCC 12 destroys temporaries of
+// a `co_await` expression twice, or too early, when the awaited work throws.
 
 #include "Clock.h"
 #include "Error.h"
@@ -52,6 +64,30 @@ private:
         std::map<CallbackId, std::function<void()>> callbacks;
     };
     std::shared_ptr<State> m_state;
+};
+
+// The token of one member coroutine: cancelled when the caller's token or the
+// owner's lifetime token is. Lives in the coroutine's frame; its links to both
+// tokens go with it.
+class LinkedToken {
+public:
+    LinkedToken(const CancellationToken& lifetime, const CancellationToken& caller);
+    ~LinkedToken();
+    LinkedToken(const LinkedToken&) = delete;
+    LinkedToken& operator=(const LinkedToken&) = delete;
+
+    const CancellationToken& token() const { return m_token; }
+    operator const CancellationToken&() const { return m_token; }
+    bool isCancelled() const { return m_token.isCancelled(); }
+    // The owner has been destroyed: none of its members may be touched.
+    bool ownerGone() const { return m_lifetime.isCancelled(); }
+
+private:
+    CancellationToken m_token;
+    CancellationToken m_lifetime;
+    CancellationToken m_caller;
+    CancellationToken::CallbackId m_lifetimeLink = 0;
+    CancellationToken::CallbackId m_callerLink = 0;
 };
 
 // Waits `duration` of uptime on `clock`. Cancellation resumes the waiting

@@ -28,12 +28,6 @@ QString UserDefaults::standardFilePath()
     return AppPaths::configFolder() + QStringLiteral("/defaults.json");
 }
 
-UserDefaults& UserDefaults::standard()
-{
-    static UserDefaults instance(standardFilePath());
-    return instance;
-}
-
 void UserDefaults::load()
 {
     std::optional<QByteArray> bytes;

@@ -24,12 +24,10 @@ class UserDefaults {
 public:
     // The settings file at `filePath` (created on first write).
     explicit UserDefaults(QString filePath);
-    // $XDG_CONFIG_HOME/Corvane/defaults.json
+    // $XDG_CONFIG_HOME/Corvane/defaults.json. The program makes one store over
+    // it and shares it with every reader and writer, so no write of one is lost
+    // to another's copy.
     static QString standardFilePath();
-    // The program's one store over the standard file, created on first use;
-    // every reader and writer of the standard settings shares it, so no write
-    // of one is lost to another's copy.
-    static UserDefaults& standard();
 
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;

@@ -1,6 +1,6 @@
 #include "TranslationLanguages.h"
 
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 #include "ScrivlaCore/Support/Regex.h"
 
 #include <QLocale>

@@ -95,14 +95,15 @@ void AccountStoreFixture::make(Options options)
     std::optional<ManagedServiceClient> client;
     if (options.withClient)
         client.emplace(options.baseURL,
-                       options.transport ? options.transport : std::make_shared<FakeTransport>(script), gate);
+                       options.transport ? options.transport : std::make_shared<FakeTransport>(script), gate,
+                       clock);
     auto credentials = std::make_unique<GatedCredentialStore>(
         std::make_unique<KeychainCredentialStore>(KeychainCredentialStore::accountService(), keychain), vaultReads,
         vaultSaves);
     store = std::make_unique<AccountStore>(defaults, clock, std::move(credentials), std::move(client), gate,
                                            workspace, activation, std::move(options.privateEngine),
                                            std::move(options.webAuthentication));
-    store->setOnConfigurationChange([this] { ++configurationChanges; });
+    QObject::connect(store.get(), &AccountStore::configurationChanged, [this] { ++configurationChanges; });
 }
 
 void AccountStoreFixture::destroy()

@@ -5,7 +5,7 @@
 //   auto script = std::make_shared<TransportScript>();
 //   script->reply = {R"({"ok":true})", 200};
 //   ManagedServiceClient client(u"https://service.example"_s,
-//                               std::make_shared<FakeStreamingTransport>(script), gate);
+//                               std::make_shared<FakeStreamingTransport>(script), gate, clock);
 //   ... script->requests  // what the client handed over, in order
 
 #include "ScrivlaCore/Service/HTTPTransport.h"

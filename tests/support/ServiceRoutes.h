@@ -6,7 +6,7 @@
 //   test::ServiceRoutes service;
 //   service.on(u"auth/refresh"_s, {{sessionJSON, 200}});
 //   service.hold(u"auth/refresh"_s);
-//   ManagedServiceClient client(u"https://service.example"_s, service.transport(), gate);
+//   ManagedServiceClient client(u"https://service.example"_s, service.transport(), gate, clock);
 //   ... service.count(u"auth/refresh"_s), service.release()
 
 #include "ScrivlaCore/Service/HTTPTransport.h"

@@ -4,7 +4,7 @@
 //
 //   StandInService service;
 //   service.on("POST", "/v1/drafts", StandInReply::eventStream({"event: preview\n", "data: {}\n\n"}));
-//   EphemeralHTTPTransport transport({.ssl = service.clientConfiguration(), ...});
+//   EphemeralHTTPTransport transport(clock, {.ssl = service.clientConfiguration(), ...});
 //   ... request service.url("v1/drafts") ...
 //   service.requests()  // what arrived, in order
 //

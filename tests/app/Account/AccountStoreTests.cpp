@@ -54,9 +54,10 @@ TEST_F(AccountStoreTest, ConstructionStartsSignedOutWithTheAutomaticModelStored)
 TEST(AccountStoreClient, IsMadeOnlyFromAUsableServiceAddress)
 {
     AIContentPolicy gate(AIMode::cloud);
+    TestClock clock;
     const auto transport = std::make_shared<test::FakeTransport>(std::make_shared<test::TransportScript>());
     const auto client = [&](std::map<QString, QString> values) {
-        return AccountStore::makeServiceClient(BundleInfo(std::move(values)), transport, gate);
+        return AccountStore::makeServiceClient(BundleInfo(std::move(values)), transport, gate, clock);
     };
     EXPECT_FALSE(client({}));
     EXPECT_FALSE(client({{BundleInfo::scrivlaServiceURLKey, u"http://service.example"_s}}));

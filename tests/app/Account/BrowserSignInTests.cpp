@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace scrivla;
 using test::StartedTask;
 
@@ -123,6 +125,21 @@ TEST_F(BrowserSignInTest, CancelEndsTheWaitOnceAndLateAnswersAreIgnored)
     session->answer(callback);
     last.wait();
     EXPECT_TRUE(failureOf<CancellationError>(last));
+}
+
+TEST_F(BrowserSignInTest, AHostAnsweringOnAnotherThreadWhileTheSignInGoesTouchesNothingOfIt)
+{
+    for (int round = 0; round < 50; ++round) {
+        browser.emplace(host);
+        StartedTask<QString> task(browser->authorize(startPage));
+        const auto session = host->sessions.back();
+        std::thread answering([session] { session->answer(callback); });
+        browser.reset();
+        answering.join();
+        task.wait();
+        EXPECT_TRUE(failureOf<CancellationError>(task));
+        test::processEvents();
+    }
 }
 
 TEST(BrowserSignInOnTheDesktop, ASecondLaunchOfTheProgramHandsItsCallbackToTheWaitingSignIn)

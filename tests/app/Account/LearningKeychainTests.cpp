@@ -172,15 +172,18 @@ TEST_F(LearningKeychainTest, KeyStoredByAnotherProcessMeanwhileIsTheOneUsed)
     EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{theirs, keyLabel}));
 }
 
-TEST_F(LearningKeychainTest, SharedHolderIsMadeOnceOverThePlatformKeychain)
+TEST_F(LearningKeychainTest, AHolderDestroyedWhileRequestsWaitFinishesThemFirst)
 {
-    platform::PlatformServices services;
-    services.keychain = m_keychain;
-    LearningKeychain& shared = LearningKeychain::shared(services);
-    EXPECT_EQ(&LearningKeychain::shared(platform::PlatformServices{}), &shared);
-    EXPECT_EQ(stored(), std::nullopt);
-    const QByteArray key = keyOf(shared, true);
+    auto holder = std::make_unique<LearningKeychain>(std::make_unique<SystemLearningKeychainAccess>(m_keychain));
+    test::StartedTask<QByteArray> background(holder->key(false));
+    test::StartedTask<QByteArray> interactive(holder->key(true));
+    holder.reset();
+    background.wait();
+    interactive.wait();
+    EXPECT_EQ(failure([&] { background.get(); }), locked);
+    const QByteArray key = interactive.get();
     EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{key, keyLabel}));
 }
+
 
 } // namespace

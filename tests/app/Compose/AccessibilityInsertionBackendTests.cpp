@@ -1,5 +1,5 @@
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
-#include "Scrivla/Compose/MailInsertionVerification.h"
+#include "Scrivla/Compose/AccessibilityInsertionBackend.h"
 #include "ScrivlaCore/Compose/MessageInsertionService.h"
 #include "tests/support/Printers.h"
 #include "tests/support/SimulatedMailWorld.h"
@@ -82,8 +82,8 @@ protected:
     SimulatedMail& mail = *world.mail;
     test::TempFolder folder;
     UserDefaults defaults{folder.file(u"defaults.json"_s)};
-    ComposeSessionDetector detector{mail, *world.workspace, mail, world.pasteboard, world.clock, defaults};
-    std::shared_ptr<AccessibilityInsertionBackend> backend = std::make_shared<AccessibilityInsertionBackend>(detector);
+    ComposeSessionDetector detector{mail, *world.workspace, world.clock, defaults};
+    std::shared_ptr<AccessibilityInsertionBackend> backend = std::make_shared<AccessibilityInsertionBackend>(detector, mail, *world.workspace);
     MessageInsertionService service{backend};
     SimulatedMail::ComposeWindow window;
 };

@@ -25,8 +25,9 @@ class ComposeSessionDetectorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        detector.setOnChange([this] { ++changes; });
-        detector.setOnWindowClosed([this](QUuid identity) { closed.push_back(identity); });
+        QObject::connect(&detector, &ComposeSessionDetector::changed, [this] { ++changes; });
+        QObject::connect(&detector, &ComposeSessionDetector::windowClosed,
+                         [this](QUuid identity) { closed.push_back(identity); });
     }
 
     // Cancelled waits resume on the event loop and still touch the clock.
@@ -89,7 +90,7 @@ protected:
     SimulatedMail& mail = *world.mail;
     test::TempFolder folder;
     UserDefaults defaults{folder.file(s("defaults.json"))};
-    ComposeSessionDetector detector{*world.mail, *world.workspace, *world.mail, world.pasteboard, world.clock, defaults};
+    ComposeSessionDetector detector{*world.mail, *world.workspace, world.clock, defaults};
     int changes = 0;
     std::vector<QUuid> closed;
 };
@@ -589,7 +590,7 @@ TEST_F(ComposeSessionDetectorTest, StartOnceStopAndDestroyRemoveTheObserver)
     advance(1s);
     EXPECT_EQ(changes, 0);
 
-    auto owned = std::make_unique<ComposeSessionDetector>(mail, *world.workspace, mail, world.pasteboard, world.clock, defaults);
+    auto owned = std::make_unique<ComposeSessionDetector>(mail, *world.workspace, world.clock, defaults);
     owned->start();
     ASSERT_FALSE(owned->observations().empty());
     mail.typeText(s("y"));

@@ -1,5 +1,6 @@
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
-#include "Scrivla/Compose/MailInsertionVerification.h"
+#include "Scrivla/Compose/InsertionFixtureCreator.h"
+#include "Scrivla/Compose/NativePasteSelfCheck.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/MailInsertionFixture.h"
 #include "ScrivlaCore/Support/Text.h"
@@ -59,7 +60,7 @@ protected:
         processEvents();
     }
 
-    QString check() { return test::runTaskOnClock(runNativePasteSelfCheck(detector), world.clock); }
+    QString check() { return test::runTaskOnClock(runNativePasteSelfCheck(selfCheckHost()), world.clock); }
 
     bool pending() const { return defaults.boolValue(insertionCheck::pendingKey).value_or(false); }
 
@@ -75,7 +76,13 @@ protected:
     SimulatedMail& mail = *world.mail;
     test::TempFolder folder;
     UserDefaults defaults{folder.file(u"defaults.json"_s)};
-    ComposeSessionDetector detector{mail, *world.workspace, mail, world.pasteboard, world.clock, defaults};
+    ComposeSessionDetector detector{mail, *world.workspace, world.clock, defaults};
+    NativePasteInserter inserter{detector, mail, *world.workspace, mail, world.pasteboard, world.clock};
+
+    NativePasteSelfCheckHost selfCheckHost()
+    {
+        return {detector, inserter, mail, *world.workspace, world.clock, defaults};
+    }
 };
 
 } // namespace
@@ -258,7 +265,7 @@ TEST_F(InsertionSelfCheckTest, AnUnconfirmedPasteIsInconclusiveAndRecordsNothing
     EXPECT_EQ(mail.pasteCommandCount(), pastes + 1);
     EXPECT_FALSE(pending());
     EXPECT_EQ(defaults.stringValue(insertionCheck::mailBuildKey), std::nullopt);
-    world.clock.advance(ComposeSessionDetector::deferredRestoreDelay);
+    world.clock.advance(NativePasteInserter::deferredRestoreDelay);
     processEvents();
 }
 
@@ -284,7 +291,7 @@ TEST_F(InsertionSelfCheckTest, ACancelledCheckEndsWithoutPastingAndStaysPending)
     const int pastes = mail.pasteCommandCount();
 
     CancellationToken token;
-    test::StartedTask<QString> running(runNativePasteSelfCheck(detector, token));
+    test::StartedTask<QString> running(runNativePasteSelfCheck(selfCheckHost(), token));
     processEvents();
     ASSERT_FALSE(running.done());
     // Cancelled at its first wait, at the latest while away from Mail.

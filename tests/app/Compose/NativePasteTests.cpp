@@ -1,4 +1,5 @@
 #include "Scrivla/Compose/ComposeSessionDetector.h"
+#include "Scrivla/Compose/NativePasteInserter.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "tests/support/LogCapture.h"
@@ -11,7 +12,6 @@ using namespace scrivla;
 using namespace scrivla::platform;
 using namespace std::chrono_literals;
 using scrivla::test::processEvents;
-using NativePasteTarget = ComposeSessionDetector::NativePasteTarget;
 
 namespace {
 
@@ -44,13 +44,13 @@ protected:
     NativePasteTarget prepared()
     {
         return test::runTaskOnClock(
-            detector.prepareNativePasteTarget(*detector.target(), mail.text(window.body), CancellationToken()),
+            inserter.prepareNativePasteTarget(*detector.target(), mail.text(window.body), CancellationToken()),
             world.clock);
     }
 
     bool insert(const NativePasteTarget& saved)
     {
-        return test::runTaskOnClock(detector.insert(reply, saved, [this] { ++willPasteCalls; }, CancellationToken()),
+        return test::runTaskOnClock(inserter.insert(reply, saved, [this] { ++willPasteCalls; }, CancellationToken()),
                                     world.clock);
     }
 
@@ -59,7 +59,7 @@ protected:
         const qint64 changes = world.pasteboard->changeCount();
         std::optional<InsertionRefusalCase> refusal;
         try {
-            test::runTaskOnClock(detector.insert(text, saved, [this] { ++willPasteCalls; }, CancellationToken()),
+            test::runTaskOnClock(inserter.insert(text, saved, [this] { ++willPasteCalls; }, CancellationToken()),
                                  world.clock);
         } catch (const InsertionRefusal& error) {
             refusal = error.code();
@@ -80,7 +80,8 @@ protected:
     SimulatedMail& mail = *world.mail;
     test::TempFolder folder;
     UserDefaults defaults{folder.file(s("defaults.json"))};
-    ComposeSessionDetector detector{mail, *world.workspace, mail, world.pasteboard, world.clock, defaults};
+    ComposeSessionDetector detector{mail, *world.workspace, world.clock, defaults};
+    NativePasteInserter inserter{detector, mail, *world.workspace, mail, world.pasteboard, world.clock};
     SimulatedMail::ComposeWindow window;
     QString draftBefore;
     int willPasteCalls = 0;
@@ -110,7 +111,7 @@ TEST_F(NativePasteTest, RefusesBeforeThePasteboardIsTouched)
     };
     const std::vector<Case> cases{
         {"blank", s(" \n\t "), {}, InsertionRefusalCase::emptyResponse},
-        {"too large", QString(ComposeSessionDetector::largestReply + 1, u'a'), {}, InsertionRefusalCase::tooLarge},
+        {"too large", QString(NativePasteInserter::largestReply + 1, u'a'), {}, InsertionRefusalCase::tooLarge},
         {"headers", reply, [](NativePasteTarget& t) { t.target.headersReadable = false; },
          InsertionRefusalCase::headersUnavailable},
         {"sheet", reply, [](NativePasteTarget& t) { t.target.snapshot.hasModalSheet = true; },
@@ -217,13 +218,13 @@ TEST_F(NativePasteTest, AnExplicitRecheckAcceptsTheCurrentBodyWithTheCaretAtItsS
 
     test::LogCapture log("scrivla.MailInsertion");
     const auto refused = test::errorThrown<InsertionRefusal>([&] {
-        test::runTaskOnClock(detector.bringDraftForward(saved, false, CancellationToken()), world.clock);
+        test::runTaskOnClock(inserter.bringDraftForward(saved, false, CancellationToken()), world.clock);
     });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code(), InsertionRefusalCase::staleSession);
 
     const NativePasteTarget fresh
-        = test::runTaskOnClock(detector.bringDraftForward(saved, true, CancellationToken()), world.clock);
+        = test::runTaskOnClock(inserter.bringDraftForward(saved, true, CancellationToken()), world.clock);
     EXPECT_EQ(fresh.context, current);
     EXPECT_EQ(fresh.selection, (AXRange{0, 0}));
     ASSERT_EQ(log.messages().size(), 2);
@@ -237,7 +238,7 @@ TEST_F(NativePasteTest, AnExplicitRecheckAcceptsTheCurrentBodyWithTheCaretAtItsS
     mail.setSelection(window.body, {4, 0});
     processEvents();
     const auto moved = test::errorThrown<ComposeReadiness::Failure>([&] {
-        test::runTaskOnClock(detector.bringDraftForward(saved, true, CancellationToken()), world.clock);
+        test::runTaskOnClock(inserter.bringDraftForward(saved, true, CancellationToken()), world.clock);
     });
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->code(), ComposeReadiness::FailureCase::timedOut);
@@ -260,6 +261,132 @@ TEST_F(NativePasteTest, PreparingAnUnfocusedBodyFocusesItAndPutsTheCaretAtItsSta
     EXPECT_TRUE(saved.target.snapshot.bodyFocused);
     EXPECT_EQ(world.pasteboardText(), userCopy);
     EXPECT_EQ(mail.text(window.body), draftBefore);
+}
+
+// An empty new message: the body counts as empty only when the body the reply was made for still reads
+// empty. Preparing reads the one in front twice; the paste also reads the saved one, so a body Mail
+// rebuilt in between is refused there.
+TEST_F(NativePasteTest, AnEmptyBodyIsVerifiedInTheBodyTheReplyWasMadeFor)
+{
+    SimulatedMail::ComposeSetup setup;
+    setup.to = {{s("Bob Example"), s("bob@example.com")}};
+    setup.subject = s("Numbers");
+    setup.focus = SimulatedMail::ComposeField::subject;
+    window = mail.openCompose(setup);
+    processEvents();
+    detector.update(true);
+    draftBefore = mail.text(window.body);
+    ASSERT_TRUE(draftBefore.isEmpty());
+    ASSERT_FALSE(detector.target()->snapshot.bodyFocused);
+
+    const auto rebuildBody = [this] {
+        const SimulatedMail::ElementID scrollArea = mail.parent(window.body);
+        mail.removeElement(window.body);
+        window.body = mail.addElement(scrollArea, SimulatedMail::ElementSetup(s("AXWebArea")).withText(QString()));
+        mail.focus(window.body);
+        mail.setSelection(window.body, {0, 0});
+    };
+
+    // Mail rebuilds the empty body while the preparation waits for the focus to land.
+    test::StartedTask<NativePasteTarget> preparing(
+        inserter.prepareNativePasteTarget(*detector.target(), QString(), CancellationToken()));
+    processEvents();
+    ASSERT_FALSE(preparing.done());
+    rebuildBody();
+    processEvents();
+    while (!preparing.done()) {
+        world.clock.advance(*world.clock.nextTimerIn());
+        processEvents();
+    }
+    const NativePasteTarget saved = preparing.get();
+    EXPECT_EQ(saved.target.body, mail.element(window.body));
+
+    // Rebuilt again after the preparation: the saved body is gone.
+    rebuildBody();
+    processEvents();
+    EXPECT_EQ(refusalOfInsert(reply, saved), InsertionRefusalCase::staleSession);
+    expectUntouched();
+
+    // The body in front, saved anew, takes the paste.
+    detector.update(true);
+    EXPECT_TRUE(insert(prepared()));
+    EXPECT_EQ(mail.text(window.body), reply);
+    EXPECT_EQ(world.pasteboardText(), userCopy);
+}
+
+// The inserter goes while a paste waits: the paste ends without touching it, and a pressed paste gives the
+// user's pasteboard content back at once.
+TEST_F(NativePasteTest, AnInserterDestroyedWhileAPasteWaitsIsNotTouched)
+{
+    enum class Wait { focusPause, draftForward, confirmation };
+    struct Case {
+        const char* name;
+        Wait wait;
+    };
+    for (const Case& c : {Case{"focus pause", Wait::focusPause}, Case{"bringing the draft forward", Wait::draftForward},
+                          Case{"confirmation", Wait::confirmation}}) {
+        SCOPED_TRACE(c.name);
+        window = world.openReply();
+        processEvents();
+        draftBefore = mail.text(window.body);
+        world.pasteboard->setString(userCopy);
+        auto owned = std::make_unique<NativePasteInserter>(detector, mail, *world.workspace, mail, world.pasteboard,
+                                                           world.clock);
+        if (c.wait == Wait::focusPause)
+            mail.focus(window.subject);
+        processEvents();
+        detector.update(true);
+        const int pastes = mail.pasteCommandCount();
+
+        std::optional<test::StartedTask<NativePasteTarget>> preparing;
+        std::optional<test::StartedTask<bool>> inserting;
+        if (c.wait == Wait::focusPause) {
+            preparing.emplace(owned->prepareNativePasteTarget(*detector.target(), draftBefore, CancellationToken()));
+        } else {
+            const NativePasteTarget saved = test::runTaskOnClock(
+                owned->prepareNativePasteTarget(*detector.target(), draftBefore, CancellationToken()), world.clock);
+            if (c.wait == Wait::draftForward) {
+                // Another window in front, and Mail does not raise the draft.
+                mail.setFault(window.window, s("AXRaise"), {.ignoreWrites = true});
+                mail.setFault(window.window, s("AXMain"), {.ignoreWrites = true});
+                mail.openCompose(SimulatedMail::ComposeSetup{});
+            } else {
+                mail.setPasteFault(SimulatedMail::PasteFault::held);
+            }
+            processEvents();
+            inserting.emplace(owned->insert(reply, saved, {}, CancellationToken()));
+        }
+        const auto done = [&] { return preparing ? preparing->done() : inserting->done(); };
+        const auto waitingAt = [&] {
+            return c.wait == Wait::confirmation ? mail.pasteCommandCount() == pastes + 1 : true;
+        };
+        processEvents();
+        for (int step = 0; step < 3 && !waitingAt(); ++step) {
+            world.clock.advance(*world.clock.nextTimerIn());
+            processEvents();
+        }
+        ASSERT_TRUE(waitingAt());
+        ASSERT_FALSE(done());
+
+        owned.reset();
+        for (int step = 0; step < 10 && !done(); ++step) {
+            processEvents();
+            if (const auto next = world.clock.nextTimerIn())
+                world.clock.advance(*next);
+        }
+        ASSERT_TRUE(done());
+        if (preparing)
+            EXPECT_TRUE(test::errorThrown<CancellationError>([&] { preparing->get(); }));
+        else if (c.wait == Wait::draftForward)
+            EXPECT_TRUE(test::errorThrown<CancellationError>([&] { inserting->get(); }));
+        else
+            EXPECT_FALSE(inserting->get());
+        EXPECT_EQ(world.pasteboardText(), userCopy);
+        mail.clearFaults();
+        mail.setPasteFault(SimulatedMail::PasteFault::none);
+        mail.landHeldPastes();
+        processEvents();
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
-#include "Scrivla/Compose/MailInsertionVerification.h"
+#include "Scrivla/Compose/InsertionFixtureCreator.h"
 #include "Scrivla/Coordinator/InsertionCheck.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/MailInsertionFixture.h"
@@ -41,7 +41,7 @@ struct Bench {
     InsertionCheckHost host()
     {
         return InsertionCheckHost{
-            .detector = detector,
+            .mail = {detector, inserter, mail, *world.workspace, world.clock, defaults},
             .pasteboard = world.pasteboard,
             .scripting = world.mail,
             .setStatus = [this](const QString& text) { statuses.push_back(text); },
@@ -57,7 +57,8 @@ struct Bench {
     SimulatedMail& mail = *world.mail;
     test::TempFolder folder;
     UserDefaults defaults{folder.file(u"defaults.json"_s)};
-    ComposeSessionDetector detector{mail, *world.workspace, mail, world.pasteboard, world.clock, defaults};
+    ComposeSessionDetector detector{mail, *world.workspace, world.clock, defaults};
+    NativePasteInserter inserter{detector, mail, *world.workspace, mail, world.pasteboard, world.clock};
     std::function<QCoro::Task<bool>()> bringMailForward = [this] {
         mail.activate();
         return answer(mail.isFrontmost());

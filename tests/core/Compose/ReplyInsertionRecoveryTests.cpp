@@ -251,9 +251,9 @@ TEST(ReplyInsertionRecovery, ValidateNativeTarget)
         Input in{.expectedEnvelope = envelope, .currentEnvelope = envelope};
         c.change(in);
         EXPECT_EQ(test::refusalOf([&] {
-                      Recovery::validateNativeTarget(in.expected, in.current, in.expectedContext, in.currentContext,
-                                                     in.expectedEnvelope, in.currentEnvelope, in.emptyBodyVerified,
-                                                     in.caret);
+                      Recovery::validateNativeTarget({in.expected, in.expectedContext, in.expectedEnvelope},
+                                                     {in.current, in.currentContext, in.currentEnvelope},
+                                                     in.emptyBodyVerified, in.caret);
                   }),
                   c.expected)
             << c.name;
@@ -285,8 +285,9 @@ TEST(ReplyInsertionRecovery, ValidateNativeEditor)
     };
     for (const Case& c : cases)
         EXPECT_EQ(test::refusalOf([&] {
-                      Recovery::validateNativeEditor(c.sameBody, c.sameEditor, c.exact, c.savedBody, c.body,
-                                                     c.savedMarker, c.marker);
+                      Recovery::validateNativeEditor(
+                          {.sameBody = c.sameBody, .sameEditor = c.sameEditor, .exactBodyContext = c.exact},
+                          {c.savedBody, c.savedMarker, none}, {c.body, c.marker, none});
                   }),
                   c.expected)
             << c.name;
@@ -322,7 +323,10 @@ TEST(ReplyInsertionRecovery, ValidateNativeCaret)
     };
     for (const Case& c : cases)
         EXPECT_EQ(test::refusalOf([&] {
-                      Recovery::validateNativeCaret(c.saved, c.now, c.opaqueCaptured, c.opaqueMatches, c.sameBody);
+                      Recovery::validateNativeCaret({.sameBody = c.sameBody,
+                                                     .opaqueMarkerCaptured = c.opaqueCaptured,
+                                                     .opaqueMarkerMatches = c.opaqueMatches},
+                                                    c.saved, c.now);
                   }),
                   c.expected)
             << c.name;
@@ -349,7 +353,7 @@ TEST(ReplyInsertionRecovery, ValidateExplicitRecheck)
         {"editor alone is not consulted", true, true, {none, none, at(0)}, unsafeLocation},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(test::refusalOf([&] { Recovery::validateExplicitRecheck(c.sameBody, c.exact, c.now); }), c.expected)
+        EXPECT_EQ(test::refusalOf([&] { Recovery::validateExplicitRecheck({.sameBody = c.sameBody, .exactBodyContext = c.exact}, c.now); }), c.expected)
             << c.name;
 }
 

@@ -1,6 +1,6 @@
 #include "ScrivlaCore/Compose/SelectedMailError.h"
 #include "ScrivlaCore/Compose/SelectedMailMessage.h"
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QCryptographicHash>

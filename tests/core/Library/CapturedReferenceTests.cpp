@@ -1,5 +1,5 @@
 #include "ScrivlaCore/Library/CapturedReference.h"
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 
 #include <gtest/gtest.h>
 

@@ -38,8 +38,9 @@ bool failsIncompatible(QCoro::Task<QList<DraftSuggestion>>&& task)
 
 TEST(LocalReplyEngines, AreNeverReadyAndFailEveryRequestAsIncompatible)
 {
-    CompactLocalReplyEngine compact;
-    LocalFoundationModelReplyEngine foundation;
+    SystemClock clock;
+    CompactLocalReplyEngine compact(clock);
+    LocalFoundationModelReplyEngine foundation(clock);
     const auto unavailable = LocalModelReadiness::unavailable(PrivateAIErrorCase::incompatible);
     for (ReplyEngine* engine : std::initializer_list<ReplyEngine*>{&compact, &foundation}) {
         EXPECT_EQ(engine->readiness(u"de"_s), unavailable);
@@ -57,17 +58,19 @@ TEST(LocalReplyEngines, AreNeverReadyAndFailEveryRequestAsIncompatible)
 
 TEST(LocalReplyEngines, OnlyTheFoundationEngineReportsACancelledCaller)
 {
-    LocalFoundationModelReplyEngine foundation;
+    SystemClock clock;
+    LocalFoundationModelReplyEngine foundation(clock);
     EXPECT_THROW(runTask(foundation.generate(request(u"Hello"_s), nullptr, cancelledToken())), CancellationError);
     EXPECT_THROW(runTask(foundation.refine(request(u"Hello"_s), u"Draft"_s, u"Shorter"_s, nullptr, cancelledToken())),
                  CancellationError);
-    CompactLocalReplyEngine compact;
+    CompactLocalReplyEngine compact(clock);
     EXPECT_TRUE(failsIncompatible(compact.generate(request(u"Hello"_s), nullptr, cancelledToken())));
 }
 
 TEST(LocalReplyEngines, CancelRenewsTheOperationOfTheEngineAndItsFallback)
 {
-    CompactLocalReplyEngine engine;
+    SystemClock clock;
+    CompactLocalReplyEngine engine(clock);
     const QUuid operation = engine.operation();
     const QUuid fallbackOperation = engine.fallback().operation();
     engine.cancel();
@@ -81,7 +84,8 @@ protected:
     test::TempFolder folder;
     UserDefaults defaults{folder.file(u"defaults.json"_s)};
     AIContentPolicy gate{AIMode::cloud};
-    std::shared_ptr<CompactLocalReplyEngine> engine = std::make_shared<CompactLocalReplyEngine>();
+    SystemClock clock;
+    std::shared_ptr<CompactLocalReplyEngine> engine = std::make_shared<CompactLocalReplyEngine>(clock);
 };
 
 TEST_F(PrivateAIControllerTest, StartsInPrivateModeOnlyForTheExactStoredText)
@@ -100,13 +104,13 @@ TEST_F(PrivateAIControllerTest, StartsInPrivateModeOnlyForTheExactStoredText)
             defaults.setString(aiModeDefaultsKey, *entry.stored);
         else
             defaults.remove(aiModeDefaultsKey);
-        EXPECT_EQ(PrivateAIController(defaults, gate).mode(), entry.mode) << entry.stored.value_or(u"none"_s).toStdString();
+        EXPECT_EQ(PrivateAIController(defaults, gate, clock).mode(), entry.mode) << entry.stored.value_or(u"none"_s).toStdString();
     }
 }
 
 TEST_F(PrivateAIControllerTest, EnablingTwiceChangesNothingTheSecondTime)
 {
-    PrivateAIController controller(defaults, gate, engine);
+    PrivateAIController controller(defaults, gate, clock, engine);
     const QUuid revision = controller.stateRevision();
     const QUuid operation = engine->operation();
     runTask(controller.enablePrivateMode());
@@ -131,7 +135,7 @@ TEST_F(PrivateAIControllerTest, EnablingTwiceChangesNothingTheSecondTime)
 
 TEST_F(PrivateAIControllerTest, ResettingToTheCloudAlwaysSwitches)
 {
-    PrivateAIController controller(defaults, gate, engine);
+    PrivateAIController controller(defaults, gate, clock, engine);
     const QUuid revision = controller.stateRevision();
     const QUuid operation = engine->operation();
     runTask(controller.resetAIModeToCloud());

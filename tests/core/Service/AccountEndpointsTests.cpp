@@ -26,7 +26,8 @@ class AccountEndpointsTest : public ::testing::Test {
 protected:
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
     AIContentPolicy gate{AIMode::cloud};
-    ManagedServiceClient client{u"https://service.example/"_s, std::make_shared<FakeTransport>(script), gate};
+    SystemClock clock;
+    ManagedServiceClient client{u"https://service.example/"_s, std::make_shared<FakeTransport>(script), gate, clock};
 
     // Runs `call` against a reply body; true when it ends with invalidResponse.
     template <typename T>

@@ -71,7 +71,8 @@ class ContentEndpointsTest : public ::testing::Test {
 protected:
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
     AIContentPolicy gate{AIMode::cloud};
-    ManagedServiceClient client{u"https://service.example"_s, std::make_shared<FakeTransport>(script), gate};
+    SystemClock clock;
+    ManagedServiceClient client{u"https://service.example"_s, std::make_shared<FakeTransport>(script), gate, clock};
 
     json::Json sentBody(qsizetype index = 0) const { return json::parse(script->requests.at(index).body); }
 

@@ -40,7 +40,9 @@ class DraftsEndpointTest : public ::testing::Test {
 protected:
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
     AIContentPolicy gate{AIMode::cloud};
-    ManagedServiceClient client{u"https://service.example"_s, std::make_shared<FakeStreamingTransport>(script), gate};
+    SystemClock clock;
+    ManagedServiceClient client{u"https://service.example"_s, std::make_shared<FakeStreamingTransport>(script), gate,
+                                clock};
     QList<DraftProgress> reported;
 
     ReplyEngine::ProgressCallback recorder()

@@ -61,7 +61,6 @@ protected:
     {
         EphemeralHTTPTransport::Configuration settings;
         settings.ssl = service.clientConfiguration();
-        settings.clock = &clock;
         return settings;
     }
 
@@ -87,7 +86,7 @@ protected:
 
     StandInService service;
     TestClock clock;
-    std::unique_ptr<EphemeralHTTPTransport> transport = std::make_unique<EphemeralHTTPTransport>(configuration());
+    std::unique_ptr<EphemeralHTTPTransport> transport = std::make_unique<EphemeralHTTPTransport>(clock, configuration());
     QList<ServerSentEvent> events;
 };
 
@@ -344,9 +343,7 @@ TEST_F(EphemeralHTTPTransportTest, ConnectionFailuresAreURLErrorsAndSomeRenewThe
     EXPECT_EQ(transport->sessionCount(), 3u);
 
     // A server the configuration does not trust is refused, and nothing is sent.
-    EphemeralHTTPTransport::Configuration systemTrust;
-    systemTrust.clock = &clock;
-    EphemeralHTTPTransport untrusting(systemTrust);
+    EphemeralHTTPTransport untrusting(clock);
     const qsizetype received = service.requests().size();
     EXPECT_EQ(failureOf<URLError>(untrusting.send(request("v1/drafts", "{}"), {})), URLErrorCode::secureConnectionFailed);
     EXPECT_EQ(service.requests().size(), received);

@@ -34,8 +34,10 @@ protected:
     TestClock clock;
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
     AIContentPolicy gate{AIMode::cloud};
+    SystemClock systemClock;
     ManagedCloudReplyEngine engine{
-        ManagedServiceClient(u"https://service.example"_s, std::make_shared<FakeStreamingTransport>(script), gate),
+        ManagedServiceClient(u"https://service.example"_s, std::make_shared<FakeStreamingTransport>(script), gate,
+                             systemClock),
         u"access-token"_s, requestID};
 
     void SetUp() override
@@ -46,8 +48,7 @@ protected:
 
     // Holds the stream at its first event until the clock moves on.
     QCoro::Task<void> holdOnClock(DraftProgress) { co_await sleepFor(clock, 1s, {}); }
-    // Starts a generation and lets it run (the gate works on its own thread)
-    // until the stream is held.
+    // Starts a generation and lets it run until the stream is held.
     StartedTask<QList<DraftSuggestion>> startHeld(CancellationToken token = {})
     {
         ReplyEngine::ProgressCallback holding = [this](DraftProgress progress) {

@@ -24,7 +24,9 @@ class ManagedServiceClientTest : public ::testing::Test {
 protected:
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
     AIContentPolicy gate{AIMode::cloud};
-    ManagedServiceClient client{u"https://service.example"_s, std::make_shared<FakeStreamingTransport>(script), gate};
+    SystemClock clock;
+    ManagedServiceClient client{u"https://service.example"_s, std::make_shared<FakeStreamingTransport>(script), gate,
+                                clock};
 
     QByteArray send(ServiceRequest request, CancellationToken token = {})
     {
@@ -51,10 +53,11 @@ protected:
 TEST(ManagedServiceClientBaseURL, OnlyALowerCaseHttpsRootWithoutExtrasIsAccepted)
 {
     AIContentPolicy gate(AIMode::cloud);
+    TestClock clock;
     const auto transport = std::make_shared<FakeTransport>(std::make_shared<TransportScript>());
     const auto accepted = [&](const QString& url) {
         try {
-            ManagedServiceClient client(url, transport, gate);
+            ManagedServiceClient client(url, transport, gate, clock);
             return true;
         } catch (const ManagedServiceError& error) {
             EXPECT_EQ(error.code(), C::notConfigured);
@@ -78,9 +81,9 @@ TEST_F(ManagedServiceClientTest, EndpointPathsAreAppendedWithOneSlash)
 {
     const auto transport = std::make_shared<FakeTransport>(script);
     for (const QString& base : {u"https://service.example"_s, u"https://service.example/"_s})
-        EXPECT_EQ(ManagedServiceClient(base, transport, gate).endpointURL(u"auth/start"_s),
+        EXPECT_EQ(ManagedServiceClient(base, transport, gate, clock).endpointURL(u"auth/start"_s),
                   QUrl(u"https://service.example/auth/start"_s));
-    EXPECT_EQ(ManagedServiceClient(u"https://service.example:443/"_s, transport, gate).endpointURL(u"health"_s),
+    EXPECT_EQ(ManagedServiceClient(u"https://service.example:443/"_s, transport, gate, clock).endpointURL(u"health"_s),
               QUrl(u"https://service.example:443/health"_s));
 }
 
@@ -156,7 +159,7 @@ TEST_F(ManagedServiceClientTest, AStreamedRequestUsesTheStreamingTransportWhenTh
 
     // Without streaming, the reply is read whole and the callback never runs.
     received.clear();
-    ManagedServiceClient plain(u"https://service.example"_s, std::make_shared<FakeTransport>(script), gate);
+    ManagedServiceClient plain(u"https://service.example"_s, std::make_shared<FakeTransport>(script), gate, clock);
     EXPECT_EQ(runTask(plain.sendRequest({.path = u"v1/drafts"_s, .body = "{}", .receive = receive}, {})), "{}");
     EXPECT_TRUE(received.isEmpty());
     EXPECT_EQ(script->streamedRequests, 1);

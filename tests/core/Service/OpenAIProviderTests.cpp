@@ -1,6 +1,6 @@
 #include "ScrivlaCore/Model/AIProviderError.h"
 #include "ScrivlaCore/Model/PrivateAIError.h"
-#include "ScrivlaCore/Model/ReplyPrompt.h"
+#include "ScrivlaCore/Policy/ReplyPrompt.h"
 #include "ScrivlaCore/Service/OpenAIProvider.h"
 #include "ScrivlaCore/Service/URLError.h"
 #include "tests/support/DraftInputFixture.h"
@@ -42,7 +42,8 @@ class OpenAIProviderTest : public ::testing::Test {
 protected:
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
     AIContentPolicy gate{AIMode::cloud};
-    OpenAIProvider provider{std::make_shared<FakeTransport>(script), gate};
+    SystemClock clock;
+    OpenAIProvider provider{std::make_shared<FakeTransport>(script), gate, clock};
 
     QList<DraftSuggestion> generate(const DraftInput& input, DraftingModel model = DraftingModel::luna,
                                     const QString& apiKey = key)

@@ -103,7 +103,7 @@ protected:
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
     AIContentPolicy gate{AIMode::cloud};
     TestClock clock; // 1,800,000,000 seconds since 1970
-    ManagedServiceClient client{u"https://service.example/"_s, std::make_shared<FakeTransport>(script), gate};
+    ManagedServiceClient client{u"https://service.example/"_s, std::make_shared<FakeTransport>(script), gate, clock};
 
     ServiceSession exchangeReplying(const QByteArray& body)
     {
@@ -118,7 +118,7 @@ TEST_F(SignInEndpointsTest, StartAddressCarriesStateThenChallenge)
     EXPECT_EQ(url.toString(QUrl::FullyEncoded),
               u"https://service.example/auth/start?state=Zs0m3St4te&code_challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"_s);
 
-    const ManagedServiceClient bare{u"https://service.example"_s, std::make_shared<FakeTransport>(script), gate};
+    const ManagedServiceClient bare{u"https://service.example"_s, std::make_shared<FakeTransport>(script), gate, clock};
     EXPECT_EQ(bare.authorizationURL(attempt), url);
 }
 

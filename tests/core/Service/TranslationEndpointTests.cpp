@@ -41,7 +41,8 @@ class TranslationEndpointTest : public ::testing::Test {
 protected:
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
     AIContentPolicy gate{AIMode::cloud};
-    ManagedServiceClient client{u"https://service.example"_s, std::make_shared<FakeTransport>(script), gate};
+    SystemClock clock;
+    ManagedServiceClient client{u"https://service.example"_s, std::make_shared<FakeTransport>(script), gate, clock};
 
     TranslatedEmail translate(const DraftInput& draft, TranslationMode mode, const QString& target = u"en"_s,
                               const QString& replyLanguage = u"auto"_s)

@@ -162,13 +162,7 @@ TEST(AtomicFile, KilledWriterNeverLeavesAPartialFile)
     EXPECT_EQ(content.count(content.front()), payloadSize);
 }
 
-TEST(UserDefaults, StandardStoreIsOneSharedStoreOverTheStandardFile)
+TEST(UserDefaults, StandardFileIsInTheMakersConfigFolder)
 {
-    test::TempFolder config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    // Created by whichever test uses it first, each under a temporary folder.
-    UserDefaults& standard = UserDefaults::standard();
-    EXPECT_EQ(&UserDefaults::standard(), &standard);
-    EXPECT_TRUE(standard.filePath().endsWith(QStringLiteral("/Corvane/defaults.json")));
-    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_TRUE(UserDefaults::standardFilePath().endsWith(QStringLiteral("/Corvane/defaults.json")));
 }

@@ -1,20 +1,20 @@
-// The compose session detector's native paste: capturing the paste target,
-// the preflight before a paste, and the insertion through Mail's Paste item.
-
-#include "ComposeSessionDetector.h"
+#include "NativePasteInserter.h"
 
 #include "AccessibilitySupport.h"
 #include "MailApplication.h"
 #include "NativeDraftContext.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "ScrivlaCore/Compose/ComposeEnvelopeIdentity.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
+#include "ScrivlaCore/Compose/NativePasteVerification.h"
 #include "ScrivlaCore/Compose/ReplyInsertionRecovery.h"
 #include "ScrivlaCore/Support/Log.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <algorithm>
+#include "ScrivlaCore/Support/MainThread.h"
 
 namespace scrivla {
 
@@ -53,8 +53,8 @@ std::optional<bool> booleanAttribute(platform::Accessibility& accessibility, con
 
 bool isUnsearchedRole(const QString& role)
 {
-    return role == QStringLiteral("AXStaticText") || role == QStringLiteral("AXTextField")
-           || role == QStringLiteral("AXLink") || role == QStringLiteral("AXImage");
+    return role == platform::AXRole::staticText || role == platform::AXRole::textField
+           || role == platform::AXRole::link || role == platform::AXRole::image;
 }
 
 // Both texts are present and empty.
@@ -82,14 +82,29 @@ QCoro::Task<void> restoreAfter(Clock& clock, Duration delay, std::shared_ptr<Nat
 
 } // namespace
 
+NativePasteInserter::NativePasteInserter(ComposeSessionDetector& detector, platform::Accessibility& accessibility,
+                                         platform::Workspace& workspace, platform::Keyboard& keyboard,
+                                         std::shared_ptr<platform::Pasteboard> pasteboard, Clock& clock)
+    : m_detector(detector), m_accessibility(accessibility), m_workspace(workspace), m_keyboard(keyboard),
+      m_pasteboard(std::move(pasteboard)), m_clock(clock)
+{
+}
+
+NativePasteInserter::~NativePasteInserter()
+{
+    // Waiting pastes end without touching this object; pending restores give
+    // the user's pasteboard back now.
+    m_lifetime.cancel();
+}
+
 // --- Paste target -----------------------------------------------------------------
 
-bool ComposeSessionDetector::focusBodyEditor(const Target& target, const std::optional<AXUIElement>& hint)
+bool NativePasteInserter::focusBodyEditor(const ComposeTarget& target, const std::optional<AXUIElement>& hint)
 {
-    if (m_suspended || !m_accessibility.isProcessTrusted() || !isMailFrontmost(m_workspace)
+    if (m_detector.isSuspended() || !m_accessibility.isProcessTrusted() || !isMailFrontmost(m_workspace)
         || target.snapshot.hasModalSheet)
         return false;
-    const QString focused = QStringLiteral("AXFocused");
+    const QString focused = platform::AXAttribute::focused;
     if (hint) {
         std::optional<AXUIElement> current = hint;
         for (int step = 0; current && step < bodyEditorAncestorLimit; ++step) {
@@ -98,7 +113,7 @@ bool ComposeSessionDetector::focusBodyEditor(const Target& target, const std::op
                     return true;
                 break;
             }
-            current = ax::element(m_accessibility, *current, QStringLiteral("AXParent"));
+            current = ax::element(m_accessibility, *current, platform::AXAttribute::parent);
         }
     }
 
@@ -117,9 +132,9 @@ bool ComposeSessionDetector::focusBodyEditor(const Target& target, const std::op
         const AXUIElement element = pending.back();
         pending.pop_back();
         ++examined;
-        const QString role = ax::string(m_accessibility, element, QStringLiteral("AXRole")).value_or(QString());
-        if (role == QStringLiteral("AXTextArea") && isSettable(m_accessibility, element, focused)
-            && isSettable(m_accessibility, element, QStringLiteral("AXSelectedText"))) {
+        const QString role = ax::string(m_accessibility, element, platform::AXAttribute::role).value_or(QString());
+        if (role == platform::AXRole::textArea && isSettable(m_accessibility, element, focused)
+            && isSettable(m_accessibility, element, platform::AXAttribute::selectedText)) {
             if (candidate)
                 return false; // two editors: which one is meant cannot be told
             candidate = element;
@@ -136,7 +151,7 @@ bool ComposeSessionDetector::focusBodyEditor(const Target& target, const std::op
     return m_accessibility.setAttributeValue(target.body, focused, AXValue(true)) == AXError::success;
 }
 
-ComposeSessionDetector::NativePasteTarget ComposeSessionDetector::makeNativePasteTarget(const Target& target,
+NativePasteTarget NativePasteInserter::makeNativePasteTarget(const ComposeTarget& target,
                                                                                       const QString& context)
 {
     const AXUIElement editor = target.focusedEditor.value_or(target.body);
@@ -148,7 +163,7 @@ ComposeSessionDetector::NativePasteTarget ComposeSessionDetector::makeNativePast
         made.selectedText = ax::selectedText(m_accessibility, target.body);
     made.contextRepresentation = target.contextRepresentation(m_accessibility, context, m_clock);
     made.exactBodyContext = made.contextRepresentation == NativeDraftContextRepresentation::exact;
-    if (auto marker = m_accessibility.attributeValue(target.body, QStringLiteral("AXSelectedTextMarkerRange")))
+    if (auto marker = m_accessibility.attributeValue(target.body, platform::AXAttribute::selectedTextMarkerRange))
         made.selectionMarker = std::move(*marker);
     if (!made.selection && !made.selectedText && target.snapshot.bodyFocused)
         made.nativeSelectionEmpty = nativeSelectionIsEmpty(target.snapshot.processID);
@@ -158,20 +173,20 @@ ComposeSessionDetector::NativePasteTarget ComposeSessionDetector::makeNativePast
     return made;
 }
 
-bool ComposeSessionDetector::nativeSelectionIsEmpty(qint32 processIdentifier)
+bool NativePasteInserter::nativeSelectionIsEmpty(qint32 processIdentifier)
 {
     const auto copy = ax::findMenuItem(m_accessibility, QStringLiteral("c"), processIdentifier, m_clock);
     const auto cut = ax::findMenuItem(m_accessibility, QStringLiteral("x"), processIdentifier, m_clock);
     if (!copy || !cut)
         return false;
-    const QString enabled = QStringLiteral("AXEnabled");
+    const QString enabled = platform::AXAttribute::enabled;
     if (booleanAttribute(m_accessibility, *copy, enabled) != false)
         return false;
     const auto cutEnabled = booleanAttribute(m_accessibility, *cut, enabled);
     return cutEnabled && !*cutEnabled;
 }
 
-void ComposeSessionDetector::validatePasteSelection(const NativePasteTarget& target)
+void NativePasteInserter::validatePasteSelection(const NativePasteTarget& target)
 {
     if (!target.contextRepresentation)
         refuse(Refusal::contextUnavailable);
@@ -180,11 +195,11 @@ void ComposeSessionDetector::validatePasteSelection(const NativePasteTarget& tar
                                                        textSelection(target.markerSelection));
 }
 
-ComposeSessionDetector::Target ComposeSessionDetector::revalidatedTarget(const NativePasteTarget& saved)
+ComposeTarget NativePasteInserter::revalidatedTarget(const NativePasteTarget& saved)
 {
-    if (m_suspended || !isMailFrontmost(m_workspace) || !m_target)
+    if (m_detector.isSuspended() || !isMailFrontmost(m_workspace) || !m_detector.target())
         refuse(Refusal::bodyNotFocused);
-    const Target current = *m_target;
+    const ComposeTarget current = *m_detector.target();
     if (current.window != saved.target.window)
         refuse(Refusal::staleSession);
     if (!current.headersReadable)
@@ -193,24 +208,27 @@ ComposeSessionDetector::Target ComposeSessionDetector::revalidatedTarget(const N
         refuse(Refusal::contextUnavailable);
     const QString currentContext
         = readDraftContext(m_accessibility, current.body, *saved.contextRepresentation, m_clock);
-    const bool emptyBodyVerified = saved.context.isEmpty()
-                                   && bothEmpty(ax::fullText(m_accessibility, current.body),
-                                                ax::fullText(m_accessibility, current.body));
+    // Read twice in a row: a body Mail is still filling does not pass as empty.
+    const auto firstRead = ax::fullText(m_accessibility, current.body);
+    const auto secondRead = ax::fullText(m_accessibility, current.body);
+    const bool emptyBodyVerified = saved.context.isEmpty() && bothEmpty(firstRead, secondRead);
     std::optional<qint64> predictionCaret;
     if (const auto caret = saved.bodySelection ? saved.bodySelection : saved.selection)
         predictionCaret = caret->location;
-    ReplyInsertionRecovery::validateNativeTarget(saved.target.snapshot, current.snapshot, saved.context,
-                                                 currentContext, saved.target.envelope, current.envelope,
+    ReplyInsertionRecovery::validateNativeTarget(saved.reading(saved.context),
+                                                 {current.snapshot, currentContext, current.envelope},
                                                  emptyBodyVerified, predictionCaret);
     if (!current.snapshot.bodyFocused)
         refuse(Refusal::bodyNotFocused);
     return current;
 }
 
-QCoro::Task<ComposeSessionDetector::NativePasteTarget>
-ComposeSessionDetector::prepareNativePasteTarget(Target target, QString context, CancellationToken token)
+QCoro::Task<NativePasteTarget>
+NativePasteInserter::prepareNativePasteTarget(ComposeTarget target, QString context, CancellationToken token)
 {
-    if (m_suspended || !isMailFrontmost(m_workspace) || !m_accessibility.isProcessTrusted())
+    assertMainThread();
+    const LinkedToken alive(m_lifetime, token);
+    if (m_detector.isSuspended() || !isMailFrontmost(m_workspace) || !m_accessibility.isProcessTrusted())
         refuse(Refusal::bodyNotFocused);
     if (!target.headersReadable)
         refuse(Refusal::headersUnavailable);
@@ -224,13 +242,13 @@ ComposeSessionDetector::prepareNativePasteTarget(Target target, QString context,
 
     if (!focusBodyEditor(target, std::nullopt))
         refuse(Refusal::bodyNotFocused);
-    auto focusPause = sleepFor(m_clock, pasteTargetPause, token);
+    auto focusPause = sleepFor(m_clock, pasteTargetPause, alive);
     co_await std::move(focusPause);
 
-    update(true);
-    const Target focused = revalidatedTarget(made);
+    m_detector.update(true);
+    const ComposeTarget focused = revalidatedTarget(made);
     const AXUIElement editor = focused.focusedEditor.value_or(focused.body);
-    if (m_accessibility.setAttributeValue(editor, QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{0, 0}))
+    if (m_accessibility.setAttributeValue(editor, platform::AXAttribute::selectedTextRange, AXValue(AXRange{0, 0}))
         != AXError::success) {
         // Only Mail's process gets the key press, never whatever is in front.
         const platform::KeyModifiers command{.command = true};
@@ -240,11 +258,11 @@ ComposeSessionDetector::prepareNativePasteTarget(Target target, QString context,
         if (!posted)
             refuse(Refusal::unsafeLocation);
     }
-    auto caretPause = sleepFor(m_clock, pasteTargetPause, token);
+    auto caretPause = sleepFor(m_clock, pasteTargetPause, alive);
     co_await std::move(caretPause);
 
-    update(true);
-    const Target moved = revalidatedTarget(made);
+    m_detector.update(true);
+    const ComposeTarget moved = revalidatedTarget(made);
     const NativePasteTarget prepared = makeNativePasteTarget(moved, context);
     validatePasteSelection(prepared);
     if (prepared.selection && *prepared.selection != AXRange{0, 0})
@@ -254,45 +272,41 @@ ComposeSessionDetector::prepareNativePasteTarget(Target target, QString context,
 
 // --- Preflight --------------------------------------------------------------------
 
-void ComposeSessionDetector::validatePasteEditor(const NativePasteTarget& saved, const NativePasteTarget& fresh)
+void NativePasteInserter::validatePasteEditor(const NativePasteTarget& saved, const NativePasteTarget& fresh)
 {
-    const bool sameBody = saved.target.body == fresh.target.body;
-    const bool sameEditor = saved.target.focusedEditor && fresh.target.focusedEditor
-                            && *saved.target.focusedEditor == *fresh.target.focusedEditor;
-    const NativeCaretPosition before = saved.caretPosition();
-    const NativeCaretPosition now = fresh.caretPosition();
-    ReplyInsertionRecovery::validateNativeEditor(sameBody, sameEditor,
-                                                 saved.exactBodyContext && fresh.exactBodyContext, before.body,
-                                                 now.body, before.marker, now.marker);
+    ReplyInsertionRecovery::validateNativeEditor(editorMatch(saved, fresh), saved.caretPosition(),
+                                                 fresh.caretPosition());
 }
 
-QCoro::Task<std::optional<ComposeSessionDetector::NativePasteTarget>>
-ComposeSessionDetector::preflightNativePaste(AXUIElement application, NativePasteTarget saved, bool explicitRecheck)
+QCoro::Task<std::optional<NativePasteTarget>>
+NativePasteInserter::preflightNativePaste(AXUIElement application, NativePasteTarget saved, bool explicitRecheck)
 {
-    if (m_suspended || !isMailFrontmost(m_workspace))
+    if (m_detector.isSuspended() || !isMailFrontmost(m_workspace))
         refuse(Refusal::bodyNotFocused);
-    const Target& savedTarget = saved.target;
-    const auto focusedWindow = ax::element(m_accessibility, application, QStringLiteral("AXFocusedWindow"));
+    const ComposeTarget& savedTarget = saved.target;
+    const auto focusedWindow = ax::element(m_accessibility, application, platform::AXAttribute::focusedWindow);
     if (!focusedWindow)
         co_return std::nullopt;
     if (*focusedWindow != savedTarget.window) {
-        const auto windows = m_accessibility.attributeValue(application, QStringLiteral("AXWindows"));
+        const auto windows = m_accessibility.attributeValue(application, platform::AXAttribute::windows);
         const auto list = windows ? windows->elements() : std::nullopt;
         if (list && std::ranges::find(*list, savedTarget.window) != list->end())
             co_return std::nullopt; // still open, not yet in front
         refuse(Refusal::staleSession);
     }
 
-    update(true);
-    if (!m_target || m_target->windowIdentity != savedTarget.windowIdentity || m_target->window != savedTarget.window)
+    m_detector.update(true);
+    const std::optional<ComposeTarget>& tracked = m_detector.target();
+    if (!tracked || tracked->windowIdentity != savedTarget.windowIdentity || tracked->window != savedTarget.window)
         co_return std::nullopt;
-    const Target current = *m_target;
+    const ComposeTarget current = *tracked;
     if (!savedTarget.headersReadable || !current.headersReadable)
         refuse(Refusal::headersUnavailable);
     if (!saved.contextRepresentation)
         refuse(Refusal::contextUnavailable);
     const QString currentText = readDraftContext(m_accessibility, current.body, *saved.contextRepresentation, m_clock);
     const QString& compared = explicitRecheck ? currentText : saved.context;
+    // The body the reply was made for must still read empty, not only the one in front now.
     const bool emptyBodyVerified = currentText.isEmpty()
                                    && bothEmpty(ax::fullText(m_accessibility, savedTarget.body),
                                                 ax::fullText(m_accessibility, current.body));
@@ -304,9 +318,9 @@ ComposeSessionDetector::preflightNativePaste(AXUIElement application, NativePast
     const bool contextEqual = ReplyInsertionRecovery::comparableContext(saved.context)
                               == ReplyInsertionRecovery::comparableContext(currentText);
     try {
-        ReplyInsertionRecovery::validateNativeTarget(savedTarget.snapshot, current.snapshot, compared, currentText,
-                                                     savedTarget.envelope, current.envelope, emptyBodyVerified,
-                                                     predictionCaret);
+        ReplyInsertionRecovery::validateNativeTarget(saved.reading(compared),
+                                                     {current.snapshot, currentText, current.envelope},
+                                                     emptyBodyVerified, predictionCaret);
     } catch (const InsertionRefusal&) {
         const bool envelopeEqual = ComposeEnvelopeIdentity::normalized(savedTarget.envelope)
                                    == ComposeEnvelopeIdentity::normalized(current.envelope);
@@ -334,13 +348,9 @@ ComposeSessionDetector::preflightNativePaste(AXUIElement application, NativePast
     try {
         if (!explicitRecheck) {
             validatePasteEditor(saved, fresh);
-            ReplyInsertionRecovery::validateNativeCaret(
-                savedCaret, freshCaret, saved.selectionMarker.has_value(),
-                saved.selectionMarker && fresh.selectionMarker && *saved.selectionMarker == *fresh.selectionMarker,
-                sameBody);
+            ReplyInsertionRecovery::validateNativeCaret(editorMatch(saved, fresh), savedCaret, freshCaret);
         } else if (!sameBody || savedCaret != freshCaret) {
-            ReplyInsertionRecovery::validateExplicitRecheck(sameBody, saved.exactBodyContext && fresh.exactBodyContext,
-                                                            freshCaret);
+            ReplyInsertionRecovery::validateExplicitRecheck(editorMatch(saved, fresh), freshCaret);
         }
     } catch (const InsertionRefusal&) {
         const QString detail = QStringLiteral("body=%1 marker=%2 editor=%3")
@@ -357,31 +367,34 @@ ComposeSessionDetector::preflightNativePaste(AXUIElement application, NativePast
 
 // --- Insertion --------------------------------------------------------------------
 
-QCoro::Task<ComposeSessionDetector::NativePasteTarget>
-ComposeSessionDetector::bringDraftForward(NativePasteTarget saved, bool explicitRecheck, CancellationToken token)
+QCoro::Task<NativePasteTarget>
+NativePasteInserter::bringDraftForward(NativePasteTarget saved, bool explicitRecheck, CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, token);
     // Mail is never activated here: the user may have moved on.
-    if (m_suspended || !m_accessibility.isProcessTrusted() || !isMailFrontmost(m_workspace))
+    if (m_detector.isSuspended() || !m_accessibility.isProcessTrusted() || !isMailFrontmost(m_workspace))
         refuse(Refusal::bodyNotFocused);
     const auto mail = runningMailApplication(m_workspace);
     if (!mail || mail->processIdentifier != saved.target.snapshot.processID)
         refuse(Refusal::noCompose);
-    m_accessibility.performAction(saved.target.window, QStringLiteral("AXRaise"));
-    m_accessibility.setAttributeValue(saved.target.window, QStringLiteral("AXMain"), AXValue(true));
+    m_accessibility.performAction(saved.target.window, platform::AXAction::raise);
+    m_accessibility.setAttributeValue(saved.target.window, platform::AXAttribute::main, AXValue(true));
     const AXUIElement application = ax::applicationElement(m_accessibility, mail->processIdentifier);
     ComposeReadiness::Read<NativePasteTarget> read = [this, application, saved, explicitRecheck] {
         return preflightNativePaste(application, saved, explicitRecheck);
     };
-    auto waiting = ComposeReadiness::prepare<NativePasteTarget>(m_clock, token, draftForwardTimeout,
+    auto waiting = ComposeReadiness::prepare<NativePasteTarget>(m_clock, alive, draftForwardTimeout,
                                                                draftForwardInterval, std::move(read));
     const NativePasteTarget fresh = co_await std::move(waiting);
     co_return fresh;
 }
 
-QCoro::Task<bool> ComposeSessionDetector::insert(QString text, NativePasteTarget saved,
+QCoro::Task<bool> NativePasteInserter::insert(QString text, NativePasteTarget saved,
                                                  std::function<void()> willPaste, CancellationToken token)
 {
-    if (m_suspended)
+    assertMainThread();
+    const LinkedToken alive(m_lifetime, token);
+    if (m_detector.isSuspended())
         refuse(Refusal::bodyNotFocused);
     if (text::isBlank(text))
         refuse(Refusal::emptyResponse);
@@ -395,19 +408,19 @@ QCoro::Task<bool> ComposeSessionDetector::insert(QString text, NativePasteTarget
         refuse(Refusal::bodyNotFocused);
     validatePasteSelection(saved);
 
-    auto bringing = bringDraftForward(saved, false, token);
+    auto bringing = bringDraftForward(saved, false, alive);
     const NativePasteTarget fresh = co_await std::move(bringing);
-    PressedPaste paste = pasteThroughMail(text, saved, fresh, willPaste, token);
+    PressedPaste paste = pasteThroughMail(text, saved, fresh, willPaste, alive);
     if (!paste.pressed) {
         restoreLater(paste.lease);
         co_return false;
     }
-    auto verifying = verifyInsertion(text, saved, fresh, std::move(paste), token);
+    auto verifying = verifyInsertion(text, saved, fresh, std::move(paste), alive);
     const bool confirmed = co_await std::move(verifying);
     co_return confirmed;
 }
 
-ComposeSessionDetector::PressedPaste ComposeSessionDetector::pasteThroughMail(const QString& text,
+NativePasteInserter::PressedPaste NativePasteInserter::pasteThroughMail(const QString& text,
                                                                               const NativePasteTarget& saved,
                                                                               const NativePasteTarget& fresh,
                                                                               const std::function<void()>& willPaste,
@@ -420,7 +433,7 @@ ComposeSessionDetector::PressedPaste ComposeSessionDetector::pasteThroughMail(co
     token.throwIfCancelled();
     const qint32 processID = saved.target.snapshot.processID;
     const auto pasteItem = ax::findMenuItem(m_accessibility, QStringLiteral("v"), processID, m_clock);
-    if (!pasteItem || booleanAttribute(m_accessibility, *pasteItem, QStringLiteral("AXEnabled")) != true)
+    if (!pasteItem || booleanAttribute(m_accessibility, *pasteItem, platform::AXAttribute::enabled) != true)
         refuse(Refusal::unsupportedEditor);
 
     PressedPaste paste;
@@ -440,10 +453,10 @@ ComposeSessionDetector::PressedPaste ComposeSessionDetector::pasteThroughMail(co
     const AXUIElement application = ax::applicationElement(m_accessibility, processID);
     if (!isMailFrontmost(m_workspace))
         giveBackAndRefuse(Refusal::staleSession);
-    const auto focusedWindow = ax::element(m_accessibility, application, QStringLiteral("AXFocusedWindow"));
+    const auto focusedWindow = ax::element(m_accessibility, application, platform::AXAttribute::focusedWindow);
     if (!focusedWindow || *focusedWindow != saved.target.window)
         giveBackAndRefuse(Refusal::staleSession);
-    if (const auto focused = ax::element(m_accessibility, application, QStringLiteral("AXFocusedUIElement"));
+    if (const auto focused = ax::element(m_accessibility, application, platform::AXAttribute::focusedUIElement);
         focused && focused != fresh.target.focusedEditor)
         giveBackAndRefuse(Refusal::bodyNotFocused);
     if (token.isCancelled()) {
@@ -453,14 +466,15 @@ ComposeSessionDetector::PressedPaste ComposeSessionDetector::pasteThroughMail(co
 
     if (willPaste)
         willPaste();
-    paste.pressed = m_accessibility.performAction(*pasteItem, QStringLiteral("AXPress")) == AXError::success;
+    paste.pressed = m_accessibility.performAction(*pasteItem, platform::AXAction::press) == AXError::success;
     return paste;
 }
 
-QCoro::Task<bool> ComposeSessionDetector::verifyInsertion(QString text, NativePasteTarget saved,
+QCoro::Task<bool> NativePasteInserter::verifyInsertion(QString text, NativePasteTarget saved,
                                                           NativePasteTarget fresh, PressedPaste paste,
                                                           CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, token);
     const Duration deadline = m_clock.uptime() + confirmationDeadline;
     const QString expectedPrefix
         = text::graphemePrefix(ReplyInsertionRecovery::comparableContext(text), expectedPrefixLength);
@@ -469,12 +483,16 @@ QCoro::Task<bool> ComposeSessionDetector::verifyInsertion(QString text, NativePa
     bool polled = false; // every poll ran to its read
     while (true) {
         try {
-            auto wait = sleepFor(m_clock, confirmationInterval, token);
+            auto wait = sleepFor(m_clock, confirmationInterval, alive);
             co_await std::move(wait);
         } catch (const CancellationError&) {
-            // Ends the polling below.
+            // The paste was pressed: the user's content comes back even when the detector is gone.
+            if (alive.ownerGone()) {
+                paste.lease->restoreIfUnchanged();
+                co_return false;
+            }
         }
-        if (token.isCancelled() || !isMailFrontmost(m_workspace))
+        if (alive.isCancelled() || !isMailFrontmost(m_workspace))
             break;
         draftText.reset();
         if (fresh.contextRepresentation) {
@@ -504,15 +522,15 @@ QCoro::Task<bool> ComposeSessionDetector::verifyInsertion(QString text, NativePa
     co_return confirmed;
 }
 
-bool ComposeSessionDetector::insertionConfirmed(const QString& text, const NativePasteTarget& saved,
+bool NativePasteInserter::insertionConfirmed(const QString& text, const NativePasteTarget& saved,
                                                 const NativePasteTarget& fresh,
                                                 const std::optional<platform::AXAttributedText>& richTextBefore,
                                                 const std::optional<QString>& draftText)
 {
-    update(true);
-    if (!isMailFrontmost(m_workspace) || !draftText || !m_target)
+    m_detector.update(true);
+    if (!isMailFrontmost(m_workspace) || !draftText || !m_detector.target())
         return false;
-    const Target& current = *m_target;
+    const ComposeTarget& current = *m_detector.target();
     if (current.window != saved.target.window || current.body != fresh.target.body
         || ComposeEnvelopeIdentity::normalized(current.envelope)
                != ComposeEnvelopeIdentity::normalized(saved.target.envelope)
@@ -562,9 +580,9 @@ bool ComposeSessionDetector::insertionConfirmed(const QString& text, const Nativ
     return NativePasteVerification::visibleInsertionMatches(before, after, text);
 }
 
-void ComposeSessionDetector::restoreLater(std::shared_ptr<NativePasteboardLease> lease)
+void NativePasteInserter::restoreLater(std::shared_ptr<NativePasteboardLease> lease)
 {
-    restoreAfter(m_clock, deferredRestoreDelay, std::move(lease), m_deferredRestores);
+    restoreAfter(m_clock, deferredRestoreDelay, std::move(lease), m_lifetime);
 }
 
 } // namespace scrivla

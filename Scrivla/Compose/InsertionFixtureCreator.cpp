@@ -1,16 +1,8 @@
-// The insertion self-check: its fixture (the test signature and the
-// disposable draft) and its run.
-
-#include "MailInsertionVerification.h"
-
-#include "AccessibilitySupport.h"
-#include "InsertionCheckBuilds.h"
-#include "MailApplication.h"
+#include "InsertionFixtureCreator.h"
 
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/MailInsertionFixture.h"
 #include "ScrivlaCore/Support/Error.h"
-#include "ScrivlaCore/Support/Text.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -28,20 +20,6 @@ namespace scrivla {
 
 using platform::AppleEventDescriptor;
 using platform::ScriptResult;
-
-namespace selfCheckVerdict {
-const QString draftNotInFront
-    = QString::fromUtf8("Bring the Scrivla insertion check — DO NOT SEND draft forward, then run the check.");
-const QString signatureMissing = QStringLiteral("Paste the test signature into the disposable draft first.");
-const QString alreadyPasted = QStringLiteral("This draft already contains the native paste test. Inspect it in "
-                                             "Mail; no second insertion was attempted.");
-const QString passed = QStringLiteral(
-    "Return-from-research paste passed: the original draft was rechecked after an app switch and the test reply "
-    "was inserted once, with existing text unchanged. Check the logo and link visually in Mail. No AI was used and "
-    "no email was sent.");
-const QString inconclusive = QStringLiteral("Native paste was requested once. Inspect the disposable draft in Mail; "
-                                            "automatic text verification was inconclusive. No retry was made.");
-} // namespace selfCheckVerdict
 
 namespace {
 
@@ -142,8 +120,6 @@ TestSignature testSignature()
 
 } // namespace
 
-// --- Fixture --------------------------------------------------------------------------
-
 InsertionFixtureCreator::InsertionFixtureCreator(std::shared_ptr<platform::Scripting> scripting)
     : m_scripting(std::move(scripting)), m_worker(QStringLiteral("scrivla.insertionFixture"))
 {
@@ -180,67 +156,6 @@ QCoro::Task<void> InsertionFixtureCreator::createDraft()
         throw InsertionRefusal(result.error().number == platform::ScriptError::syntaxError
                                    ? InsertionRefusalCase::validationFailed
                                    : InsertionRefusalCase::noCompose);
-}
-
-// --- The check ------------------------------------------------------------------------
-
-QCoro::Task<QString> runNativePasteSelfCheck(ComposeSessionDetector& detector, CancellationToken token)
-{
-    platform::Accessibility& accessibility = detector.accessibility();
-    platform::Workspace& workspace = detector.workspace();
-    Clock& clock = detector.clock();
-
-    detector.update(true);
-    if (!isMailFrontmost(workspace) || !detector.target()
-        || detector.target()->subject != MailInsertionFixture::subject)
-        co_return selfCheckVerdict::draftNotInFront;
-    const ComposeTarget draft = *detector.target();
-    std::optional<QString> body = ax::fullText(accessibility, draft.body);
-    if (!body || body->isEmpty())
-        body = ax::collectVisibleText(accessibility, draft.body, clock);
-    if (!body || !text::canonicallyContains(*body, MailInsertionFixture::marker))
-        co_return selfCheckVerdict::signatureMissing;
-    if (text::canonicallyContains(*body, text::trimmed(MailInsertionFixture::pasteTestText)))
-        co_return selfCheckVerdict::alreadyPasted;
-
-    auto preparing = detector.prepareNativePasteTarget(draft, *body, token);
-    const NativePasteTarget saved = co_await std::move(preparing);
-    auto bringing = detector.bringDraftForward(saved, false, token);
-    const NativePasteTarget fresh = co_await std::move(bringing);
-
-    // The return from research: this program takes the front, then hands it
-    // back to Mail.
-    workspace.activate(workspace.currentApplication().processIdentifier);
-    auto away = sleepFor(clock, selfCheckAwayPause, token);
-    co_await std::move(away);
-    if (const auto mail = runningMailApplication(workspace)) {
-        workspace.yieldActivation(mail->processIdentifier);
-        workspace.activate(mail->processIdentifier);
-    }
-    for (int sleeps = 0; sleeps < selfCheckReturnSleeps && !isMailFrontmost(workspace); ++sleeps) {
-        auto back = sleepFor(clock, selfCheckReturnInterval, token);
-        co_await std::move(back);
-    }
-
-    // The draft, headers and caret must have survived the switch.
-    auto rechecking = detector.bringDraftForward(fresh, false, token);
-    const NativePasteTarget rechecked = co_await std::move(rechecking);
-    auto inserting = detector.insert(MailInsertionFixture::pasteTestText, rechecked, {}, token);
-    const bool verified = co_await std::move(inserting);
-
-    UserDefaults& defaults = detector.defaults();
-    defaults.setBool(insertionCheck::pendingKey, false);
-    if (!verified)
-        co_return selfCheckVerdict::inconclusive;
-    // The pass counts for exactly what the detector compares: this program's
-    // build, this system and the build of the Mail that took the paste. A
-    // Mail whose build cannot be read gets no record: it could stand for any
-    // build.
-    const auto mail = workspace.runningApplication(rechecked.target.snapshot.processID);
-    if (mail && mail->bundleVersion)
-        insertionCheck::recordPass(defaults, workspace.currentApplication().bundleVersion,
-                                   insertionCheck::operatingSystemVersion(), *mail->bundleVersion);
-    co_return selfCheckVerdict::passed;
 }
 
 } // namespace scrivla

@@ -1,7 +1,7 @@
 #include "ScrivlaCore/Model/QuickReplyIntent.h"
-#include "ScrivlaCore/Model/ReplyChoiceAssessment.h"
+#include "ScrivlaCore/Policy/ReplyChoiceAssessment.h"
 #include "ScrivlaCore/Model/ReplyChoicePreference.h"
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 #include "ScrivlaCore/Support/Json.h"
 
 #include <gtest/gtest.h>

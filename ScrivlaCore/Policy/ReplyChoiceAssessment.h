@@ -3,8 +3,8 @@
 // preferred one alone is enough. Fixed keyword rules classify a request by
 // how much review it needs, its category and its topic.
 
-#include "DraftSuggestion.h"
-#include "ReplyChoicePreference.h"
+#include "ScrivlaCore/Model/DraftSuggestion.h"
+#include "ScrivlaCore/Model/ReplyChoicePreference.h"
 
 #include "ScrivlaCore/Support/Enum.h"
 

@@ -1,19 +1,13 @@
 #include "AIContentPolicy.h"
 
-#include "PrivateAIError.h"
-
+#include "ScrivlaCore/Model/PrivateAIError.h"
+#include "ScrivlaCore/Support/MainThread.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
-
-#include <QCoroFuture>
 
 #include <algorithm>
 #include <exception>
 #include <map>
 #include <utility>
-
-// Each worker job is made into a named future before it is awaited: GCC 12
-// destroys a lambda temporary inside a `co_await` expression twice when the
-// awaited job throws.
 
 namespace scrivla {
 
@@ -56,98 +50,80 @@ const QStringList& AIContentPolicy::metadataPaths()
     return paths;
 }
 
-AIContentPolicy::AIContentPolicy(AIMode initialMode)
-    : m_state(std::make_unique<State>(initialMode)), m_worker(QStringLiteral("scrivla.contentPolicy"))
-{
-}
+AIContentPolicy::AIContentPolicy(AIMode initialMode) : m_state(std::make_shared<State>(initialMode)) {}
 
 AIContentPolicy::AIContentPolicy(const UserDefaults& defaults) : AIContentPolicy(storedAIMode(defaults)) {}
 
 AIContentPolicy::~AIContentPolicy() = default;
 
-AIContentPolicy& AIContentPolicy::shared()
-{
-    static AIContentPolicy gate(UserDefaults::standard());
-    return gate;
-}
-
 QCoro::Task<void> AIContentPolicy::setMode(AIMode mode)
 {
-    QFuture<void> changed = m_worker.run([this, mode] {
-        m_state->mode = mode;
-        m_state->epoch = QUuid::createUuid();
-        auto running = std::exchange(m_state->requests, {});
-        for (const auto& [trackingID, token] : running)
-            token.cancel();
-        m_state->researchConsents.clear();
-    });
-    co_await changed;
+    assertMainThread();
+    m_state->mode = mode;
+    m_state->epoch = QUuid::createUuid();
+    m_state->researchConsents.clear();
+    const auto running = std::exchange(m_state->requests, {});
+    for (const auto& [trackingID, token] : running)
+        token.cancel();
+    co_return;
 }
 
 QCoro::Task<AIContentPolicy::ResearchConsent> AIContentPolicy::consentToResearch(QUuid requestID)
 {
-    QFuture<ResearchConsent> granted = m_worker.run([this, requestID] {
-        const ResearchConsent consent{QUuid::createUuid()};
-        m_state->researchConsents[consent.id] = requestID;
-        return consent;
-    });
-    co_return co_await granted;
+    assertMainThread();
+    const ResearchConsent consent{QUuid::createUuid()};
+    m_state->researchConsents[consent.id] = requestID;
+    co_return consent;
 }
 
 QCoro::Task<void> AIContentPolicy::revokeResearchConsent(ResearchConsent consent)
 {
-    QFuture<void> revoked = m_worker.run([this, consent] { m_state->researchConsents.erase(consent.id); });
-    co_await revoked;
+    assertMainThread();
+    m_state->researchConsents.erase(consent.id);
+    co_return;
 }
 
 QCoro::Task<int> AIContentPolicy::researchConsentsFor(QUuid requestID)
 {
-    QFuture<int> counted = m_worker.run([this, requestID] {
-        return int(std::count_if(m_state->researchConsents.begin(), m_state->researchConsents.end(),
-                                 [&requestID](const auto& entry) { return entry.second == requestID; }));
-    });
-    co_return co_await counted;
+    assertMainThread();
+    co_return int(std::ranges::count(m_state->researchConsents, requestID,
+                                     &std::map<QUuid, QUuid>::value_type::second));
 }
 
 QCoro::Task<void> AIContentPolicy::authorize(QString path, std::optional<QUuid> requestID,
                                              std::optional<ResearchConsent> researchConsent)
 {
-    QFuture<void> checked = m_worker.run([this, path, requestID, researchConsent] {
-        m_state->authorize(path, requestID, researchConsent);
-    });
-    co_await checked;
+    assertMainThread();
+    m_state->authorize(path, requestID, researchConsent);
+    co_return;
 }
 
 QCoro::Task<HTTPResult> AIContentPolicy::send(QString path, std::optional<QUuid> requestID,
                                               std::optional<ResearchConsent> researchConsent, Operation operation,
                                               CancellationToken token)
 {
+    assertMainThread();
+    // Held by the request, not the gate: nothing of the gate is touched after the wait.
+    const std::shared_ptr<State> state = m_state;
+    state->authorize(path, requestID, researchConsent);
     const CancellationToken operationToken;
-    QFuture<Ticket> started = m_worker.run([this, path, requestID, researchConsent, operationToken] {
-        m_state->authorize(path, requestID, researchConsent);
-        Ticket ticket{QUuid::createUuid(), m_state->epoch, metadataPaths().contains(path)};
-        if (!ticket.metadata)
-            m_state->requests.emplace(ticket.trackingID, operationToken);
-        return ticket;
-    });
-    const Ticket ticket = co_await started;
+    const Ticket ticket{QUuid::createUuid(), state->epoch, metadataPaths().contains(path)};
+    if (!ticket.metadata)
+        state->requests.emplace(ticket.trackingID, operationToken);
 
-    // The worker is free while the operation runs.
     const auto link = token.onCancel([operationToken] { operationToken.cancel(); });
     std::optional<HTTPResult> result;
     std::exception_ptr failure;
     try {
-        result = co_await operation(operationToken);
+        auto running = operation(operationToken);
+        result = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     token.removeOnCancel(link);
 
-    QFuture<bool> finished = m_worker.run([this, ticket] {
-        m_state->requests.erase(ticket.trackingID);
-        return !ticket.metadata && ticket.epoch != m_state->epoch;
-    });
-    const bool periodEnded = co_await finished;
+    state->requests.erase(ticket.trackingID);
+    const bool periodEnded = !ticket.metadata && ticket.epoch != state->epoch;
     if (failure)
         std::rethrow_exception(failure);
     // A result that arrives after its caller or its mode period ended is dropped.

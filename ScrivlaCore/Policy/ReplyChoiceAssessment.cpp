@@ -1,7 +1,7 @@
 #include "ReplyChoiceAssessment.h"
 
-#include "QuickReplyIntent.h"
-#include "ReplyLanguage.h"
+#include "ScrivlaCore/Model/QuickReplyIntent.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 
 #include "ScrivlaCore/Context/ReplyContextPlan.h"
 #include "ScrivlaCore/Library/CapturedReference.h"

@@ -1,4 +1,4 @@
-#include "ScrivlaCore/Model/ReplyPrompt.h"
+#include "ScrivlaCore/Policy/ReplyPrompt.h"
 
 #include <QList>
 

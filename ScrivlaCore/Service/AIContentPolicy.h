@@ -6,14 +6,13 @@
 // gave a consent bound to that very request id. Changing the mode cancels every
 // content request in flight and invalidates its result.
 //
-// One process-wide gate (`shared()`); its state lives on its own serial worker
-// and every operation is awaited. `send` waits for its request off the worker,
-// so a mode change runs while requests are in flight.
+// The program makes one gate and hands it to every client. Main thread only;
+// its operations stay awaitable for their callers. A request in flight keeps
+// the gate's state alive, so the gate may go before it ends.
 
-#include "AIMode.h"
+#include "ScrivlaCore/Model/AIMode.h"
 
 #include "ScrivlaCore/Service/HTTPResult.h"
-#include "ScrivlaCore/Support/SerialWorker.h"
 #include "ScrivlaCore/Support/Task.h"
 
 #include <QCoroTask>
@@ -39,7 +38,7 @@ public:
     };
 
     // Performs one HTTP request; it should end with CancellationError once its
-    // token is cancelled. The token may be cancelled on the gate's own thread.
+    // token is cancelled.
     using Operation = std::function<QCoro::Task<HTTPResult>(CancellationToken)>;
 
     // Whole, case-sensitive paths without a leading slash; never tracked.
@@ -52,10 +51,6 @@ public:
     ~AIContentPolicy();
     AIContentPolicy(const AIContentPolicy&) = delete;
     AIContentPolicy& operator=(const AIContentPolicy&) = delete;
-
-    // The process-wide gate, in the mode of the standard user defaults at its
-    // first use.
-    static AIContentPolicy& shared();
 
     // Always starts a new mode period, also for the current mode: cancels
     // every content request in flight and withdraws every research consent.
@@ -83,8 +78,7 @@ private:
     struct State;
     struct Ticket;
 
-    std::unique_ptr<State> m_state; // touched only by jobs of m_worker
-    SerialWorker m_worker;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace scrivla

@@ -1,4 +1,4 @@
-#include "ScrivlaCore/Model/ReplyLanguage.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
 
 #include "ScrivlaCore/Support/Regex.h"
 #include "tests/support/TestHelpers.h"

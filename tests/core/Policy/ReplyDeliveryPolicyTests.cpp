@@ -1,4 +1,4 @@
-#include "ScrivlaCore/Model/ReplyDeliveryPolicy.h"
+#include "ScrivlaCore/Policy/ReplyDeliveryPolicy.h"
 #include "ScrivlaCore/Model/SuggestionSelection.h"
 
 #include <gtest/gtest.h>

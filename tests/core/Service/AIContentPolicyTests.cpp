@@ -1,4 +1,4 @@
-#include "ScrivlaCore/Model/AIContentPolicy.h"
+#include "ScrivlaCore/Service/AIContentPolicy.h"
 #include "ScrivlaCore/Model/AIProviderError.h"
 #include "ScrivlaCore/Model/PrivateAIError.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -245,13 +245,3 @@ TEST(AIMode, StoredModeIsPrivateOnlyForTheExactRawValue)
     EXPECT_EQ(storedAIMode(defaults), AIMode::cloud) << "stored as another type";
 }
 
-TEST(AIContentPolicy, SharedGateIsOneGateInTheStoredMode)
-{
-    test::TempFolder config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    AIContentPolicy& gate = AIContentPolicy::shared();
-    EXPECT_EQ(&AIContentPolicy::shared(), &gate);
-    EXPECT_EQ(storedAIMode(UserDefaults::standard()), AIMode::cloud);
-    EXPECT_EQ(authorization(gate, u"v1/generate"_s), "passes");
-    qunsetenv("XDG_CONFIG_HOME");
-}
