@@ -159,7 +159,8 @@ DocumentLibraryRepository::DocumentLibraryRepository(const QString& directory, L
 
 DocumentLibraryRepository::~DocumentLibraryRepository() = default;
 
-QCoro::Task<QByteArray> DocumentLibraryRepository::obtainKey(bool allowInteraction)
+QCoro::Task<QByteArray> DocumentLibraryRepository::keyForRevision(bool allowInteraction, qint64 noted,
+                                                                  CancellationToken token)
 {
     QCoro::Task<QByteArray> request = m_keys.key(allowInteraction);
     QByteArray key;
@@ -171,6 +172,10 @@ QCoro::Task<QByteArray> DocumentLibraryRepository::obtainKey(bool allowInteracti
     }
     if (key.size() != crypto::keySize)
         throw DocumentError(DocumentErrorCase::libraryLocked);
+    // A save begun while this call waited for the key supersedes it.
+    token.throwIfCancelled();
+    if (m_revision != noted)
+        throw CancellationError();
     co_return key;
 }
 
@@ -182,11 +187,8 @@ QCoro::Task<QList<ReferenceDocument>> DocumentLibraryRepository::load(bool allow
     const qint64 noted = m_revision;
     if (!QFileInfo::exists(m_file) && !QFileInfo(m_file).isSymLink())
         co_return {};
-    QCoro::Task<QByteArray> obtaining = obtainKey(allowInteraction);
+    QCoro::Task<QByteArray> obtaining = keyForRevision(allowInteraction, noted, token);
     const QByteArray key = co_await std::move(obtaining);
-    token.throwIfCancelled();
-    if (m_revision != noted)
-        throw CancellationError();
 
     const QDateTime moment = now.value_or(m_clock.now());
     QFuture<QList<ReferenceDocument>> tail =
@@ -214,11 +216,8 @@ QCoro::Task<void> DocumentLibraryRepository::save(QList<ReferenceDocument> docum
     token.throwIfCancelled();
     check(documents);
     const qint64 noted = ++m_revision;
-    QCoro::Task<QByteArray> obtaining = obtainKey(allowInteraction);
+    QCoro::Task<QByteArray> obtaining = keyForRevision(allowInteraction, noted, token);
     const QByteArray key = co_await std::move(obtaining);
-    token.throwIfCancelled();
-    if (m_revision != noted)
-        throw CancellationError();
 
     const QDateTime moment = now.value_or(m_clock.now());
     QFuture<void> tail = m_worker.run(

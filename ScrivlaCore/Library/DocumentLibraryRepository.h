@@ -79,7 +79,9 @@ public:
                            std::optional<QDateTime> now = std::nullopt, CancellationToken token = {});
 
 private:
-    QCoro::Task<QByteArray> obtainKey(bool allowInteraction);
+    // The 32-byte key, or libraryLocked; then CancellationError when the token
+    // was cancelled or `revision` moved past `noted` meanwhile.
+    QCoro::Task<QByteArray> keyForRevision(bool allowInteraction, qint64 noted, CancellationToken token);
 
     const QString m_directory;
     const QString m_file;

@@ -1,0 +1,235 @@
+#include "TesseractTextRecognizer.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <QDir>
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <map>
+#include <memory>
+
+namespace scrivla::platform {
+
+namespace {
+
+Q_LOGGING_CATEGORY(visionLog, "scrivla.vision")
+
+const QList<std::pair<QString, QString>>& knownLanguages()
+{
+    static const QList<std::pair<QString, QString>> languages{
+        {QStringLiteral("eng"), QStringLiteral("en-US")}, {QStringLiteral("deu"), QStringLiteral("de-DE")},
+        {QStringLiteral("ces"), QStringLiteral("cs-CZ")}, {QStringLiteral("fra"), QStringLiteral("fr-FR")},
+        {QStringLiteral("spa"), QStringLiteral("es-ES")}, {QStringLiteral("ita"), QStringLiteral("it-IT")}};
+    return languages;
+}
+
+QString tagForCode(const QString& code)
+{
+    for (const auto& [known, tag] : knownLanguages())
+        if (known == code)
+            return tag;
+    return code;
+}
+
+QString codeForTag(const QString& tag)
+{
+    for (const auto& [code, known] : knownLanguages())
+        if (known == tag)
+            return code;
+    return tag;
+}
+
+QString systemDataFolder()
+{
+    const QByteArray prefix = qgetenv("TESSDATA_PREFIX");
+    if (!prefix.isEmpty())
+        return QString::fromLocal8Bit(prefix);
+    for (const QString& candidate : {QStringLiteral("/usr/share/tesseract-ocr/5/tessdata"),
+                                     QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata"),
+                                     QStringLiteral("/usr/share/tessdata")})
+        if (QDir(candidate).exists())
+            return candidate;
+    return {};
+}
+
+struct ApiDeleter {
+    void operator()(tesseract::TessBaseAPI* api) const
+    {
+        api->End();
+        delete api;
+    }
+};
+using Api = std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter>;
+
+// An engine is bound to the thread that made it and to its configuration.
+tesseract::TessBaseAPI& engineFor(const QString& folder, const QString& languages, bool dictionaries)
+{
+    thread_local std::map<QString, Api> engines;
+    const QString key = folder + u'|' + languages + u'|' + (dictionaries ? u'd' : u'-');
+    auto found = engines.find(key);
+    if (found != engines.end())
+        return *found->second;
+    Api api(new tesseract::TessBaseAPI());
+    const std::string value = dictionaries ? "1" : "0";
+    const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
+    const std::vector<std::string> values{value, value};
+    if (api->Init(folder.toLocal8Bit().constData(), languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY, nullptr,
+                  0, &names, &values, false)
+        != 0)
+        throw TextRecognitionError(QStringLiteral("The text recognition engine could not start."));
+    // Quiet: Tesseract otherwise writes progress to the standard error.
+    api->SetVariable("debug_file", "/dev/null");
+    return *engines.emplace(key, std::move(api)).first->second;
+}
+
+struct CancelState {
+    const std::function<bool()>* cancelled = nullptr;
+    bool stopped = false;
+};
+
+bool cancelCallback(void* state, int)
+{
+    auto* cancel = static_cast<CancelState*>(state);
+    if (cancel->cancelled && *cancel->cancelled && (*cancel->cancelled)())
+        cancel->stopped = true;
+    return cancel->stopped;
+}
+
+struct Word {
+    QString text;
+    float confidence = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+TextObservation observation(const QList<Word>& words, int imageWidth, int imageHeight)
+{
+    TextObservation result;
+    QStringList texts;
+    int left = words.first().left, top = words.first().top, right = words.first().right,
+        bottom = words.first().bottom;
+    float confidence = 0;
+    for (const Word& word : words) {
+        texts.append(word.text);
+        left = std::min(left, word.left);
+        top = std::min(top, word.top);
+        right = std::max(right, word.right);
+        bottom = std::max(bottom, word.bottom);
+        confidence += word.confidence;
+    }
+    result.text = texts.join(u' ');
+    result.confidence = std::clamp(confidence / float(words.size()) / 100.0f, 0.0f, 1.0f);
+    // Pixel rows grow downwards; the box's y grows upwards from the bottom.
+    result.box = {double(left) / imageWidth, double(imageHeight - bottom) / imageHeight,
+                  double(right - left) / imageWidth, double(bottom - top) / imageHeight};
+    return result;
+}
+
+} // namespace
+
+TesseractTextRecognizer::TesseractTextRecognizer(QString dataFolder)
+    : m_dataFolder(dataFolder.isEmpty() ? systemDataFolder() : std::move(dataFolder))
+{
+}
+
+QStringList TesseractTextRecognizer::installedCodes() const
+{
+    QStringList codes;
+    const QStringList files = QDir(m_dataFolder).entryList({QStringLiteral("*.traineddata")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        const QString code = file.chopped(QStringLiteral(".traineddata").size());
+        if (code != u"osd" && code != u"equ")
+            codes.append(code);
+    }
+    return codes;
+}
+
+QStringList TesseractTextRecognizer::supportedLanguages(RecognitionLevel) const
+{
+    const QStringList codes = installedCodes();
+    if (codes.isEmpty())
+        throw TextRecognitionError(QStringLiteral("No text recognition languages are installed."));
+    QStringList tags;
+    for (const QString& code : codes)
+        tags.append(tagForCode(code));
+    return tags;
+}
+
+QList<TextObservation> TesseractTextRecognizer::recognize(const QImage& image, const TextRecognitionOptions& options,
+                                                          const std::function<bool()>& cancelled) const
+{
+    const QStringList installed = installedCodes();
+    if (installed.isEmpty())
+        throw TextRecognitionError(QStringLiteral("No text recognition languages are installed."));
+    QStringList codes;
+    for (const QString& tag : options.languages) {
+        const QString code = codeForTag(tag);
+        if (installed.contains(code) && !codes.contains(code))
+            codes.append(code);
+    }
+    if (codes.isEmpty())
+        codes = installed.contains(QStringLiteral("eng")) ? QStringList{QStringLiteral("eng")} : QStringList{installed.first()};
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return {};
+
+    tesseract::TessBaseAPI& api = engineFor(m_dataFolder, codes.join(u'+'), options.languageCorrection);
+    // The accurate pass looks again for scattered text the first one missed.
+    api.SetPageSegMode(options.level == RecognitionLevel::accurate ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO);
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB888);
+    api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), 3, int(pixels.bytesPerLine()));
+    api.SetSourceResolution(300);
+
+    CancelState cancel{&cancelled};
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = cancelCallback;
+    monitor.cancel_this = &cancel;
+    const int status = api.Recognize(&monitor);
+    if (cancel.stopped || (cancelled && cancelled())) {
+        api.Clear();
+        throw TextRecognitionCancelled();
+    }
+    if (status != 0) {
+        api.Clear();
+        qCInfo(visionLog) << "Text recognition failed on an image";
+        return {};
+    }
+
+    QList<TextObservation> observations;
+    std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
+    if (iterator) {
+        QList<Word> segment;
+        int lineHeight = 0;
+        const auto flush = [&] {
+            if (!segment.isEmpty())
+                observations.append(observation(segment, pixels.width(), pixels.height()));
+            segment.clear();
+        };
+        do {
+            if (iterator->Empty(tesseract::RIL_WORD))
+                continue;
+            if (iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                flush();
+                int left = 0, top = 0, right = 0, bottom = 0;
+                iterator->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+                lineHeight = bottom - top;
+            }
+            const std::unique_ptr<char[]> text(iterator->GetUTF8Text(tesseract::RIL_WORD));
+            Word word;
+            word.text = QString::fromUtf8(text ? text.get() : "").trimmed();
+            word.confidence = iterator->Confidence(tesseract::RIL_WORD);
+            iterator->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
+            if (word.text.isEmpty())
+                continue;
+            if (!segment.isEmpty() && word.left - segment.last().right > wordGapSplitFactor * lineHeight)
+                flush();
+            segment.append(word);
+        } while (iterator->Next(tesseract::RIL_WORD));
+        flush();
+    }
+    api.Clear();
+    return observations;
+}
+
+} // namespace scrivla::platform
