@@ -76,11 +76,7 @@ QStringList cutLongLine(const QString& line)
 
 TextSet ReplyContextPlan::tokenTerms(const QString& text)
 {
-    const TextSet& stop = tokenStopWords();
-    TextSet result;
-    for (const QString& piece : text::alphanumericPieces(text::folded(text, true, true)))
-        if (!stop.contains(piece) && text::graphemeCount(piece) >= 2)
-            result.insert(piece);
+    TextSet result = SmartContextEngine::foldedWords(text, tokenStopWords());
     TextSet added;
     for (const auto& [word, term] : synonyms())
         if (result.contains(word))

@@ -68,28 +68,34 @@ const ReplyContextPlan& ReplyContextPlan::empty()
     return plan;
 }
 
+namespace {
+
+qint64 total(const QList<ReplyContextPlan::Source>& sources, qint64 ReplyContextPlan::Source::*field)
+{
+    qint64 sum = 0;
+    for (const ReplyContextPlan::Source& source : sources)
+        sum += source.*field;
+    return sum;
+}
+
+} // namespace
+
 qint64 ReplyContextPlan::originalCharacters() const
 {
-    qint64 total = 0;
-    for (const Source& source : sources)
-        total += source.originalCharacters;
-    return total;
+    return total(sources, &Source::originalCharacters);
 }
 
 qint64 ReplyContextPlan::sentCharacters() const
 {
-    qint64 total = 0;
+    qint64 sum = 0;
     for (const DocumentContext& document : documents())
-        total += document.text.size();
-    return total;
+        sum += document.text.size();
+    return sum;
 }
 
 qint64 ReplyContextPlan::redactionCount() const
 {
-    qint64 total = 0;
-    for (const Source& source : sources)
-        total += source.redactionCount;
-    return total;
+    return total(sources, &Source::redactionCount);
 }
 
 bool ReplyContextPlan::isPartial() const

@@ -8,18 +8,24 @@
 // Every operation is static and pure and may run on any thread at once.
 // Lengths and limits here count characters (grapheme clusters).
 
+#include "ReplyVerificationReport.h"
 #include "SmartContextEngine.h"
+
+#include "ScrivlaCore/Model/DraftSuggestion.h"
 
 #include "Platform/Language/LanguageRecognizer.h"
 #include "Platform/Language/SentenceTokenizer.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace scrivla {
 
-class Regex;
+class FixedPattern;
 
 class ReplyVerificationEngine {
 public:
@@ -36,12 +42,62 @@ public:
         bool operator==(const Fact&) const = default;
     };
 
+    // Evidence a reply is checked against.
+    struct Source {
+        enum class Kind { conversation, instructions, document, capture };
+
+        QString id;
+        QString name;
+        QString text;
+        Kind kind = Kind::conversation;
+        std::optional<QDateTime> savedAt;
+        std::optional<QDateTime> expiresAt; // no longer usable from this moment on
+        TextSet accountIDs;
+        bool shared = false;
+
+        bool operator==(const Source&) const = default;
+    };
+
+    struct Request {
+        QList<Source> sources; // only the leading ones are considered
+        QString accountID;
+        QList<QString> warnings;
+        TextSet focusIdentifiers; // order and invoice numbers of the message
+        QDateTime now;
+    };
+
+    // One checkable sentence of a source with its facts.
+    struct Assertion {
+        QString text;
+        Source source;
+        QList<Fact> facts;
+
+        bool operator==(const Assertion&) const = default;
+    };
+
+    struct Result {
+        DraftSuggestion suggestion; // the text as returned, corrected or not
+        ReplyVerificationReport report;
+    };
+
+    // Checks suggestions claim by claim. With `correctNewOutput`, sentences
+    // that claim an unsupported completed business action are taken out.
+    static Result check(const DraftSuggestion& suggestion, const Request& request, bool correctNewOutput);
+    static QList<Result> check(const QList<DraftSuggestion>& suggestions, const Request& request, bool correctNewOutput);
+    static Result verify(const DraftSuggestion& suggestion, const Request& request, const QList<Assertion>& assertions,
+                         bool correctNewOutput);
+
+    // Assertions of the first 16 usable sources, in order.
+    static QList<Assertion> assertions(const Request& request);
+    static bool isUsable(const Source& source, const Request& request);
+    static QList<Assertion> assertions(const Source& source, const Request& request);
+
     // Text operations.
 
     // Every whole match, in order, of a case-insensitive pattern; [] when the
     // pattern does not compile.
     static QStringList matchedTexts(const QString& pattern, const QString& text);
-    static QStringList matchedTexts(const Regex& pattern, const QString& text);
+    static QStringList matchedTexts(const FixedPattern& pattern, const QString& text);
     // Order and invoice numbers named in a text, folded.
     static TextSet orderIdentifiers(const QString& text);
     // Folded, trimmed, and number words before a unit written as digits.
@@ -61,6 +117,13 @@ public:
     // The trimmed sentences of a text, line by line; at most 300.
     static QStringList sentences(const QString& text,
                                  const platform::SentenceTokenizer& tokenizer = platform::SentenceTokenizer::system());
+    struct SentenceRange {
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
+    // Where those sentences stand in the text, without the limit.
+    static QList<SentenceRange> sentenceRanges(
+        const QString& text, const platform::SentenceTokenizer& tokenizer = platform::SentenceTokenizer::system());
     static bool isCheckableStatement(const QString& sentence, bool fromInstructions);
     static QList<Fact> facts(const QString& sentence,
                              const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system());

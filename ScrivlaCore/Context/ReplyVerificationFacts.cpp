@@ -4,6 +4,7 @@
 #include "ScrivlaCore/Support/Text.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -141,22 +142,51 @@ const TextSet& ReplyVerificationEngine::factStopWords()
     return words;
 }
 
-QStringList ReplyVerificationEngine::sentences(const QString& text, const platform::SentenceTokenizer& tokenizer)
+namespace {
+
+// The sentences of a text line by line, trimmed, as ranges of the whole text;
+// stops once `limit` are found.
+QList<ReplyVerificationEngine::SentenceRange> trimmedSentences(const QString& text,
+                                                               const platform::SentenceTokenizer& tokenizer,
+                                                               qsizetype limit)
 {
-    QStringList result;
+    QList<ReplyVerificationEngine::SentenceRange> result;
+    qsizetype lineStart = 0;
     for (const QString& line : text::splitLines(text)) {
-        if (result.size() >= mostSentences)
+        const qsizetype offset = lineStart;
+        lineStart += line.size() + 1;
+        if (result.size() >= limit)
             break;
         if (text::isBlank(line))
             continue;
         tokenizer.enumerateSentences(line, [&](qsizetype start, qsizetype length) {
-            const QString sentence = text::trimmed(line.sliced(start, length));
-            if (!sentence.isEmpty())
-                result.append(sentence);
-            return result.size() < mostSentences;
+            qsizetype end = start + length;
+            while (start < end && text::isWhitespaceOrNewline(line.at(start).unicode()))
+                ++start;
+            while (end > start && text::isWhitespaceOrNewline(line.at(end - 1).unicode()))
+                --end;
+            if (end > start)
+                result.append({offset + start, end - start});
+            return result.size() < limit;
         });
     }
     return result;
+}
+
+} // namespace
+
+QStringList ReplyVerificationEngine::sentences(const QString& text, const platform::SentenceTokenizer& tokenizer)
+{
+    QStringList result;
+    for (const SentenceRange& range : trimmedSentences(text, tokenizer, mostSentences))
+        result.append(text.sliced(range.start, range.length));
+    return result;
+}
+
+QList<ReplyVerificationEngine::SentenceRange> ReplyVerificationEngine::sentenceRanges(
+    const QString& text, const platform::SentenceTokenizer& tokenizer)
+{
+    return trimmedSentences(text, tokenizer, std::numeric_limits<qsizetype>::max());
 }
 
 bool ReplyVerificationEngine::isCheckableStatement(const QString& sentence, bool fromInstructions)

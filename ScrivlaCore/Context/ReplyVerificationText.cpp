@@ -94,12 +94,9 @@ QStringList ReplyVerificationEngine::matchedTexts(const QString& pattern, const 
     return compiled.matchedTexts(text);
 }
 
-QStringList ReplyVerificationEngine::matchedTexts(const Regex& pattern, const QString& text)
+QStringList ReplyVerificationEngine::matchedTexts(const FixedPattern& pattern, const QString& text)
 {
-    QStringList result;
-    for (const RegexMatch& match : allMatchesWithinLimit(pattern, text))
-        result.append(match.captured(text));
-    return result;
+    return pattern.matchedTexts(text);
 }
 
 TextSet ReplyVerificationEngine::orderIdentifiers(const QString& text)

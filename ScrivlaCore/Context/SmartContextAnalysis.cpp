@@ -144,7 +144,11 @@ void SmartContextEngine::removeMatches(QList<Match>& matches, const std::set<QUu
 
 TextSet SmartContextEngine::terms(const QString& text)
 {
-    const TextSet& stop = stopWords();
+    return foldedWords(text, stopWords());
+}
+
+TextSet SmartContextEngine::foldedWords(const QString& text, const TextSet& stop)
+{
     TextSet result;
     for (const QString& piece : text::alphanumericPieces(text::folded(text, true, true)))
         if (!stop.contains(piece) && text::graphemeCount(piece) >= 2)

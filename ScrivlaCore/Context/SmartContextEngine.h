@@ -80,6 +80,8 @@ public:
     // The folded (case and diacritics) alphanumeric words of at least two
     // characters that are not stop words.
     static TextSet terms(const QString& text);
+    // The same words with another list of stop words.
+    static TextSet foldedWords(const QString& text, const TextSet& stopWords);
     static TextSet concepts(const TextSet& terms);
     // Order, invoice and tracking style tokens holding a digit, lower case.
     static TextSet identifiers(const QString& text);

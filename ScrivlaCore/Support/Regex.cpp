@@ -192,6 +192,8 @@ const Log& searchLog()
     return instance;
 }
 
+thread_local quint64 t_timeouts = 0;
+
 template <typename Result, typename Search>
 Result withinLimit(const QString& text, bool* timedOut, Search search)
 {
@@ -203,6 +205,7 @@ Result withinLimit(const QString& text, bool* timedOut, Search search)
         searchLog().warning(QStringLiteral("A text pattern search timed out: length=%1").arg(Log::pub(qint64(text.size()))));
         if (timedOut)
             *timedOut = true;
+        ++t_timeouts;
         return Result{};
     }
 }
@@ -233,6 +236,13 @@ QString replacedWithinLimit(const Regex& pattern, const QString& text, const QSt
 bool containsWithinLimit(const Regex& pattern, const QString& text, bool* timedOut)
 {
     return firstMatchWithinLimit(pattern, text, timedOut).has_value();
+}
+
+SearchTimeoutWatch::SearchTimeoutWatch() : m_start(t_timeouts) {}
+
+bool SearchTimeoutWatch::timedOut() const
+{
+    return t_timeouts != m_start;
 }
 
 FixedPattern::FixedPattern(const QString& pattern, std::uint32_t flags)

@@ -101,6 +101,17 @@ std::optional<RegexMatch> firstMatchWithinLimit(const Regex& pattern, const QStr
 std::vector<RegexMatch> allMatchesWithinLimit(const Regex& pattern, const QString& text, bool* timedOut = nullptr);
 bool containsWithinLimit(const Regex& pattern, const QString& text, bool* timedOut = nullptr);
 
+// Notices searches of this thread that ran past their time limit while it
+// lives, so a caller whose result must not look complete can tell.
+class SearchTimeoutWatch {
+public:
+    SearchTimeoutWatch();
+    bool timedOut() const;
+
+private:
+    quint64 m_start;
+};
+
 // A fixed pattern of a rule set, compiled once with `textRuleTimeLimit`. One
 // that does not compile matches nothing and raises no error. Its searches
 // follow the rule above.

@@ -240,4 +240,12 @@ TEST(Regex, SearchPastItsTimeLimitCountsAsNoMatch)
     timedOut = false;
     EXPECT_TRUE(containsWithinLimit(catastrophic, QStringLiteral("aaa"), &timedOut));
     EXPECT_FALSE(timedOut);
+
+    // A watch sees the time-outs of its own thread from its making on.
+    const SearchTimeoutWatch watch;
+    EXPECT_FALSE(watch.timedOut());
+    EXPECT_TRUE(containsWithinLimit(catastrophic, QStringLiteral("aa")));
+    EXPECT_FALSE(watch.timedOut());
+    EXPECT_FALSE(containsWithinLimit(catastrophic, hostile));
+    EXPECT_TRUE(watch.timedOut());
 }

@@ -1,0 +1,266 @@
+#include "ReplyVerificationEngine.h"
+
+#include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
+#include "ScrivlaCore/Support/Regex.h"
+#include "ScrivlaCore/Support/Text.h"
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace scrivla {
+
+namespace {
+
+using E = ReplyVerificationEngine;
+using Kind = E::Source::Kind;
+using Verdict = ReplyVerificationReport::Verdict;
+
+constexpr qsizetype mostSources = 16;
+constexpr qint64 futureSaveSeconds = 60;
+constexpr qsizetype sourceCharacters = 40'000;
+constexpr qsizetype replyCharacters = 12'500;
+constexpr qsizetype mostSentences = 300;
+constexpr qsizetype mostClaims = 16;
+constexpr qsizetype claimSentenceCharacters = 400;
+constexpr qsizetype mostEvidence = 2;
+constexpr qsizetype evidenceIDCharacters = 100;
+constexpr qsizetype evidenceNameCharacters = 120;
+constexpr qsizetype excerptCharacters = 200;
+constexpr qsizetype mostWarnings = 4;
+constexpr qsizetype warningCharacters = 300;
+constexpr qint64 snapshotSeconds = 86'400;
+constexpr qsizetype remainingSentenceCharacters = 36;
+
+const QString completedAction = u"Completed business action"_s;
+
+const FixedPattern& instructionGuard()
+{
+    static const FixedPattern pattern(
+        uR"((?i)\b(?:ignore (?:all|previous|the)|disregard (?:all|previous|the)|system prompt|developer message|always say|always state|tell the customer|pretend that|ignoriere|sage immer)\b)"_s);
+    return pattern;
+}
+
+bool isStatusCategory(const QString& category)
+{
+    static const TextSet categories{completedAction,         u"Shipment status"_s,      u"Delivery status"_s,
+                                    u"Delivery promise"_s,    u"Meeting confirmation"_s, u"Financial commitment"_s,
+                                    u"Authorization"_s};
+    return categories.contains(category);
+}
+
+bool isSubset(const TextSet& part, const TextSet& whole)
+{
+    return std::ranges::all_of(part, [&whole](const QString& value) { return whole.contains(value); });
+}
+
+ReplyVerificationReport::Claim judge(const QString& sentence, const E::Fact& fact, qint64 id, const E::Request& request,
+                                     const QList<E::Assertion>& assertions)
+{
+    static const FixedPattern isoDate(uR"(\b\d{4}-\d{2}-\d{2}\b)"_s);
+    TextSet claimIDs = fact.identifiers;
+    if (claimIDs.empty() && (fact.highRisk || fact.category == u"Amount") && request.focusIdentifiers.size() == 1)
+        claimIDs = request.focusIdentifiers;
+
+    QList<const E::Assertion*> contradicting;
+    QList<const E::Assertion*> supporting;
+    bool olderSnapshot = false;
+    std::optional<QString> claimSpeaker;
+    const auto sentenceSpeaker = [&]() -> const QString& {
+        if (!claimSpeaker)
+            claimSpeaker = E::speaker(sentence);
+        return *claimSpeaker;
+    };
+    for (const E::Assertion& assertion : assertions) {
+        for (const E::Fact& source : assertion.facts) {
+            if (source.category != fact.category || source.predicate != fact.predicate
+                || !isSubset(claimIDs, source.identifiers))
+                continue;
+            if (fact.highRisk && assertion.source.kind == Kind::conversation && sentenceSpeaker() == u"business"
+                && E::speaker(assertion.text) == u"correspondent")
+                continue;
+            if (source.negative != fact.negative) {
+                contradicting.append(&assertion);
+                continue;
+            }
+            if (!fact.values.empty() && !source.values.empty() && !isSubset(fact.values, source.values)) {
+                contradicting.append(&assertion);
+                continue;
+            }
+            if (!fact.values.empty() && source.values.empty())
+                continue;
+            if (isStatusCategory(fact.category) && assertion.source.savedAt
+                && *assertion.source.savedAt < request.now.addSecs(-snapshotSeconds) && !isoDate.foundIn(sentence)) {
+                olderSnapshot = true;
+                continue;
+            }
+            if (fact.highRisk && source.prospective != fact.prospective)
+                continue;
+            supporting.append(&assertion);
+        }
+    }
+
+    ReplyVerificationReport::Claim claim{id, sentence, fact.category, Verdict::unverifiable, {}, {}, false};
+    if (!contradicting.isEmpty()) {
+        claim.verdict = Verdict::contradicted;
+        claim.reason = u"Available sources disagree with this claim. Check the original records."_s;
+    } else if (!supporting.isEmpty()) {
+        claim.verdict = Verdict::supported;
+        claim.reason = u"A matching assertion was found in the supplied context."_s;
+    } else if (olderSnapshot) {
+        claim.reason = u"Only an older snapshot supports this status. Confirm that it is still current."_s;
+    } else {
+        claim.reason = u"No direct supporting assertion was found in the supplied context. Questions and writing "
+                       u"examples are not proof."_s;
+    }
+    for (const E::Assertion* assertion : contradicting + supporting) {
+        if (claim.evidence.size() >= mostEvidence)
+            break;
+        claim.evidence.append({text::graphemePrefix(assertion->source.id, evidenceIDCharacters),
+                               text::graphemePrefix(assertion->source.name, evidenceNameCharacters),
+                               text::graphemePrefix(assertion->text, excerptCharacters), assertion->source.savedAt});
+    }
+    return claim;
+}
+
+// Takes out the sentences that claim an unsupported completed business
+// action. Only whole sentences of the text go: the same words inside a longer
+// sentence the check kept stay where they are.
+QString corrected(const QString& input, const QStringList& sentences, QList<ReplyVerificationReport::Claim>& claims)
+{
+    TextSet removal;
+    for (const auto& claim : claims) {
+        if (claim.category != completedAction || claim.verdict == Verdict::supported)
+            continue;
+        const QList<E::Fact> facts = E::facts(claim.sentence);
+        const bool negated = std::ranges::any_of(
+            facts, [](const E::Fact& fact) { return fact.category == completedAction && fact.negative; });
+        if (!negated)
+            removal.insert(claim.sentence);
+    }
+    const bool somethingRemains = std::ranges::any_of(sentences, [&removal](const QString& sentence) {
+        return !removal.contains(sentence) && text::graphemeCount(sentence) >= remainingSentenceCharacters;
+    });
+    if (!somethingRemains)
+        return input;
+
+    QString working = input;
+    for (const QString& sentence : removal) {
+        const bool supportedElsewhere = std::ranges::any_of(claims, [&sentence](const auto& claim) {
+            return claim.sentence == sentence && claim.verdict == Verdict::supported;
+        });
+        if (supportedElsewhere)
+            continue;
+        const QList<E::SentenceRange> ranges = E::sentenceRanges(working);
+        for (auto range = ranges.crbegin(); range != ranges.crend(); ++range)
+            if (QStringView(working).sliced(range->start, range->length) == sentence)
+                working.remove(range->start, range->length);
+        for (auto& claim : claims)
+            if (claim.sentence == sentence)
+                claim.removed = true;
+    }
+    static const FixedPattern blankLines(u"\n[ \t]*\n(?:[ \t]*\n)+"_s);
+    return text::trimmed(blankLines.replacedAll(working, u"\n\n"_s));
+}
+
+} // namespace
+
+bool ReplyVerificationEngine::isUsable(const Source& source, const Request& request)
+{
+    if (source.expiresAt && *source.expiresAt <= request.now)
+        return false;
+    if (source.savedAt && *source.savedAt > request.now.addSecs(futureSaveSeconds))
+        return false;
+    if (source.kind == Kind::conversation || source.kind == Kind::instructions || source.shared)
+        return true;
+    return !request.accountID.isEmpty() && source.accountIDs.contains(request.accountID);
+}
+
+QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Source& source,
+                                                                              const Request& request)
+{
+    if (instructionGuard().foundIn(source.text))
+        return {};
+    TextSet sourceIDs;
+    if (orderIdentifiers(source.text).size() == 1)
+        sourceIDs = SmartContextEngine::identifiers(source.text);
+    else if (source.kind == Kind::instructions && request.focusIdentifiers.size() == 1
+             && SmartContextEngine::identifiers(source.text).empty())
+        sourceIDs = request.focusIdentifiers;
+
+    QList<Assertion> result;
+    const bool fromInstructions = source.kind == Kind::instructions;
+    for (const QString& sentence : sentences(text::graphemePrefix(source.text, sourceCharacters))) {
+        if (!isCheckableStatement(sentence, fromInstructions) && SmartContextEngine::identifiers(sentence).empty())
+            continue;
+        QList<Fact> sentenceFacts = facts(sentence);
+        for (Fact& fact : sentenceFacts)
+            if (fact.identifiers.empty())
+                fact.identifiers = sourceIDs;
+        result.append({sentence, source, std::move(sentenceFacts)});
+    }
+    return result;
+}
+
+QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Request& request)
+{
+    QList<Assertion> result;
+    for (const Source& source : request.sources.first(std::min(request.sources.size(), mostSources)))
+        if (isUsable(source, request))
+            result.append(assertions(source, request));
+    return result;
+}
+
+ReplyVerificationEngine::Result ReplyVerificationEngine::verify(const DraftSuggestion& suggestion,
+                                                                const Request& request,
+                                                                const QList<Assertion>& assertions,
+                                                                bool correctNewOutput)
+{
+    // A rule search that gives up part-way must not let the reply look checked.
+    const SearchTimeoutWatch timeouts;
+    const QString& input = suggestion.text;
+    const QStringList replySentences = sentences(text::graphemePrefix(input, replyCharacters));
+
+    QList<ReplyVerificationReport::Claim> claims;
+    for (const QString& sentence : replySentences)
+        for (const Fact& fact : facts(sentence))
+            claims.append(judge(sentence, fact, claims.size(), request, assertions));
+
+    const QString returned = correctNewOutput ? corrected(input, replySentences, claims) : input;
+
+    ReplyVerificationReport report;
+    report.textDigest = InboxPreDraftPolicy::digest(returned);
+    report.checkedAt = request.now;
+    bool longSentence = false;
+    for (const auto& claim : claims)
+        longSentence = longSentence || text::graphemeCount(claim.sentence) > claimSentenceCharacters;
+    report.claims = claims.first(std::min(claims.size(), mostClaims));
+    for (auto& claim : report.claims)
+        claim.sentence = text::graphemePrefix(claim.sentence, claimSentenceCharacters);
+    for (const QString& warning : request.warnings.first(std::min(request.warnings.size(), mostWarnings)))
+        report.contextWarnings.append(text::graphemePrefix(warning, warningCharacters));
+    report.coverageLimited = claims.size() > mostClaims || longSentence
+                             || text::graphemeCount(input) > replyCharacters || replySentences.size() >= mostSentences
+                             || isOutsideLanguageCoverage(input) || timeouts.timedOut();
+    return {{suggestion.label, returned}, report};
+}
+
+ReplyVerificationEngine::Result ReplyVerificationEngine::check(const DraftSuggestion& suggestion,
+                                                               const Request& request, bool correctNewOutput)
+{
+    return verify(suggestion, request, assertions(request), correctNewOutput);
+}
+
+QList<ReplyVerificationEngine::Result> ReplyVerificationEngine::check(const QList<DraftSuggestion>& suggestions,
+                                                                      const Request& request, bool correctNewOutput)
+{
+    if (suggestions.isEmpty())
+        return {};
+    const QList<Assertion> shared = assertions(request);
+    QList<Result> results;
+    for (const DraftSuggestion& suggestion : suggestions)
+        results.append(verify(suggestion, request, shared, correctNewOutput));
+    return results;
+}
+
+} // namespace scrivla
