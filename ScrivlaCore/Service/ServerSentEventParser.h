@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace scrivla {
 
@@ -38,7 +39,7 @@ public:
 private:
     std::optional<ServerSentEvent> endLine(QByteArrayView line);
 
-    QByteArray m_lineBuffer; // a line split across feeds; keeps its capacity
+    std::string m_lineBuffer; // a line split across feeds; keeps its capacity
     QByteArray m_data;
     bool m_hasData = false;
     QString m_eventName = QStringLiteral("message");

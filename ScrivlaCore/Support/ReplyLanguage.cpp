@@ -165,6 +165,12 @@ public:
             if (used == current.size) {
                 if (pos >= text.size())
                     return std::nullopt;
+                if (const char16_t unit = text[pos].unicode(); unit < 0x80) {
+                    ++pos;
+                    if (fullFolding(unit).codePoints[0] != expected)
+                        return std::nullopt;
+                    continue;
+                }
                 current = fullFolding(nextCodePoint(text, pos));
                 used = 0;
             }
@@ -472,6 +478,8 @@ private:
         if (words.verbInitials.find(initial.codePoints[0]) == std::u32string::npos)
             return std::nullopt;
         for (size_t index = 0; index < words.verbs.size(); ++index) {
+            if (words.verbs[index].first() != initial.codePoints[0])
+                continue;
             const auto verbEnd = words.verbs[index].matchAt(m_text, pos);
             if (!verbEnd)
                 continue;

@@ -20,11 +20,11 @@ QString sample(const QString& text, bool isComposeDraft);
 // a quoted line with content, or a forwarded header block.
 bool hasQuotedConversation(const QString& text);
 
-// The mail patterns the sample is cut with. Each is written out beside its
-// finder in the ICU syntax it was first given in; the finder gives the very
-// match a backtracking engine gives for that pattern (leftmost start, and the
-// end its first successful path reaches), but in time linear in the text, so
-// a re-read after every typing pause stays cheap on any draft.
+// The mail patterns the sample is cut with. Each is written out as an ICU
+// regular expression beside its finder; the finder gives the very match ICU's
+// backtracking engine gives for it (leftmost start, and the end its first
+// successful path reaches), but in time linear in the text and without a time
+// limit, so a re-read after every typing pause stays cheap on any draft.
 struct PatternMatch {
     qsizetype start = 0;
     qsizetype end = 0;

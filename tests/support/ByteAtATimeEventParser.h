@@ -18,7 +18,9 @@ namespace scrivla::test {
 
 class ByteAtATimeEventParser {
 public:
-    std::optional<ServerSentEvent> feed(char byte)
+    // Out of line, as the reader it stands for was, so that a benchmark
+    // compares calls with calls.
+    [[gnu::noinline]] std::optional<ServerSentEvent> feed(char byte)
     {
         if (++m_byteCount > ServerSentEventParser::maximumStreamBytes)
             unreadable();
