@@ -323,10 +323,16 @@ void CompactPreferenceDivider::paintEvent(QPaintEvent*)
 
 // MARK: switch
 
-VelmSwitch::VelmSwitch(QWidget* parent) : QAbstractButton(parent)
+VelmSwitch::VelmSwitch(QWidget* parent) : QAbstractButton(parent), m_onColor(accent())
 {
     setCheckable(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void VelmSwitch::setOnColor(QColor color)
+{
+    m_onColor = std::move(color);
+    update();
 }
 
 QSize VelmSwitch::sizeHint() const
@@ -343,7 +349,7 @@ void VelmSwitch::paintEvent(QPaintEvent*)
     const qreal radius = track.height() / 2;
     QPainterPath path;
     path.addRoundedRect(track, radius, radius);
-    painter.fillPath(path, isChecked() ? accent() : VelmTheme::white(0.16));
+    painter.fillPath(path, isChecked() ? m_onColor : VelmTheme::white(0.16));
     strokeInnerBorder(painter, track, radius, VelmTheme::white(0.1));
     const qreal knob = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;

@@ -154,10 +154,16 @@ class VelmSwitch final : public QAbstractButton {
 public:
     explicit VelmSwitch(QWidget* parent = nullptr);
 
+    // The track's colour while on; teal unless set.
+    void setOnColor(QColor color);
+
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_onColor;
 };
 
 // "Enabled" in teal or "Disabled" in the secondary colour, then the switch;

@@ -18,6 +18,7 @@ const BundleInfo& BundleInfo::main()
         setIfGiven(corvaneServiceURLKey, build::corvaneServiceURL);
         setIfGiven(updateFeedURLKey, build::updateFeedURL);
         setIfGiven(updatePublicKeyKey, build::updatePublicKey);
+        setIfGiven(shortVersionStringKey, build::shortVersionString);
         return BundleInfo(std::move(values));
     }();
     return info;

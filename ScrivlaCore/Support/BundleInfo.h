@@ -22,6 +22,8 @@ public:
     // 32-byte Ed25519 public key).
     static inline const QString updateFeedURLKey = QStringLiteral("ScrivlaUpdateFeedURL");
     static inline const QString updatePublicKeyKey = QStringLiteral("ScrivlaUpdatePublicKey");
+    // The version shown to the user (the build's project version).
+    static inline const QString shortVersionStringKey = QStringLiteral("CFBundleShortVersionString");
 
     explicit BundleInfo(std::map<QString, QString> values = {});
 
