@@ -1,6 +1,7 @@
 #include "Scrivla/Application.h"
 #include "Scrivla/Shell/DisplayPlatform.h"
 #include "Scrivla/Shell/InstanceLock.h"
+#include "Scrivla/Shell/SampleMailbox.h"
 #include "Scrivla/Shell/TerminationSignals.h"
 #include "Scrivla/Shell/UpdateWindow.h"
 #include "Scrivla/Shell/UserDefaultsUpdaterSettings.h"
@@ -11,11 +12,15 @@
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
+#include "Platform/SimulatedMail/SimulatedMail.h"
+#include "Platform/SimulatedMail/SimulatedMailWindows.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
 
 #include <QApplication>
 #include <QTextStream>
 
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -48,6 +53,30 @@ std::shared_ptr<scrivla::platform::UpdateFramework> makeUpdateFramework(const sc
         std::move(configuration),
         std::make_shared<scrivla::UserDefaultsUpdaterSettings>(defaults), services.workspace,
         std::make_shared<scrivla::UpdateWindow>());
+}
+
+// Mail on Linux is the simulated one: it starts with the sample mailbox and
+// its viewer open, shown as windows unless `showWindows` is false.
+std::unique_ptr<scrivla::platform::SimulatedMailWindows> hostSimulatedMail(
+    const std::shared_ptr<scrivla::platform::SimulatedMail>& mail, bool showWindows)
+{
+    using scrivla::platform::SimulatedMail;
+    if (const std::optional<QString> error = scrivla::SampleMailbox::load(*mail, scrivla::SampleMailbox::shipped()))
+        QTextStream(stderr) << "The sample mailbox could not be read: " << *error << " Mail starts empty.\n";
+    mail->launch(false);
+    const auto mailboxes = mail->mailboxes();
+    mail->openViewer(SimulatedMail::ViewerSetup{mailboxes.empty() ? 0 : mailboxes.front().first, {}});
+    if (!showWindows)
+        return nullptr;
+    return std::make_unique<scrivla::platform::SimulatedMailWindows>(mail);
+}
+
+bool hasArgument(int argc, char* argv[], const char* wanted)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], wanted) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -85,8 +114,15 @@ int main(int argc, char* argv[])
     scrivla::AppTypography typography(scrivla::AppTypography::defaultFontFolders());
     steps.registerFonts = [&typography] { typography.registerFonts(); };
     steps.updateFramework = makeUpdateFramework;
+    const bool showMail = !hasArgument(argc, argv, "--no-mail-window");
+    std::unique_ptr<scrivla::platform::SimulatedMailWindows> mailWindows;
+    const auto makeServices = [channel, showMail, &mailWindows] {
+        auto services = scrivla::platform::makeLinuxPlatformServices(channel);
+        if (auto mail = std::dynamic_pointer_cast<scrivla::platform::SimulatedMail>(services->accessibility))
+            mailWindows = hostSimulatedMail(mail, showMail);
+        return services;
+    };
     scrivla::Application application({scrivla::InstanceLock::defaultFolder(), instanceFolder ? channel : nullptr},
-                                     [channel] { return scrivla::platform::makeLinuxPlatformServices(channel); },
-                                     std::move(steps));
+                                     makeServices, std::move(steps));
     return application.run();
 }

@@ -113,8 +113,10 @@ SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
                      [this](qint32 previous, qint32 current) {
                          if (m_pid == 0 || previous == current)
                              return;
-                         if (current == m_pid)
+                         if (current == m_pid) {
                              post(applicationElementID, AXNotification::applicationActivated);
+                             changed(applicationElementID, Change::focus);
+                         }
                          else if (previous == m_pid)
                              post(applicationElementID, AXNotification::applicationDeactivated);
                      });
@@ -157,12 +159,15 @@ void SimulatedMail::quit()
     if (!isRunning())
         return;
     const qint32 pid = m_pid;
+    const std::vector<ElementID> windows = m_windowOrder;
     m_pid = 0;
     m_nodes.clear();
     m_windowOrder.clear();
     m_focusedWindow = 0;
     m_menuBar = 0;
     m_heldPastes.clear();
+    for (const ElementID window : windows)
+        changed(window, Change::windowClosed);
     m_workspace->terminate(pid);
 }
 
@@ -414,6 +419,10 @@ void SimulatedMail::removeElement(ElementID element)
         std::erase(owner->children, element);
     const bool wasFocusedWindow = std::ranges::find(removed, m_focusedWindow) != removed.end();
     const std::set<ElementID> gone(removed.begin(), removed.end());
+    std::vector<ElementID> closedWindows;
+    for (const ElementID window : m_windowOrder)
+        if (gone.contains(window))
+            closedWindows.push_back(window);
     std::erase_if(m_windowOrder, [&](ElementID window) { return gone.contains(window); });
     for (const ElementID window : m_windowOrder)
         if (gone.contains(node(window).lastFocused))
@@ -422,6 +431,8 @@ void SimulatedMail::removeElement(ElementID element)
         m_nodes.erase(id);
     for (const ElementID id : removed)
         post(id, AXNotification::uiElementDestroyed);
+    for (const ElementID window : closedWindows)
+        changed(window, Change::windowClosed);
     if (wasFocusedWindow) {
         m_focusedWindow = 0;
         focusNext();
@@ -484,13 +495,14 @@ void SimulatedMail::focusWindow(ElementID window)
         post(window, AXNotification::windowDeminiaturized);
     }
     record.offScreen = false;
-    if (m_focusedWindow == window)
-        return;
-    m_focusedWindow = window;
-    post(window, AXNotification::focusedWindowChanged);
-    post(window, AXNotification::mainWindowChanged);
-    if (record.lastFocused)
-        post(record.lastFocused, AXNotification::focusedUIElementChanged);
+    if (m_focusedWindow != window) {
+        m_focusedWindow = window;
+        post(window, AXNotification::focusedWindowChanged);
+        post(window, AXNotification::mainWindowChanged);
+        if (record.lastFocused)
+            post(record.lastFocused, AXNotification::focusedUIElementChanged);
+    }
+    changed(window, Change::focus);
 }
 
 void SimulatedMail::focusNext()
@@ -503,6 +515,7 @@ void SimulatedMail::focusNext()
         }
     }
     m_focusedWindow = 0;
+    changed(0, Change::focus);
 }
 
 void SimulatedMail::focus(ElementID element)
@@ -516,6 +529,7 @@ void SimulatedMail::focus(ElementID element)
         focusWindow(window);
     else if (changed)
         post(element, AXNotification::focusedUIElementChanged);
+    this->changed(element, Change::focus);
 }
 
 // --- Windows -------------------------------------------------------------------------
@@ -612,8 +626,10 @@ SimulatedMail::ComposeWindow SimulatedMail::openCompose(const ComposeSetup& setu
         }();
         node(result.window).lastFocused = focused;
     }
+    node(result.window).compose = result;
     m_windowOrder.push_back(result.window);
     post(result.window, AXNotification::windowCreated);
+    changed(result.window, Change::windowOpened);
     focusWindow(result.window);
     return result;
 }
@@ -643,13 +659,7 @@ SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSetup& setup)
     const ElementID split = addElement(id, ElementSetup(AXRole::splitGroup));
     const ElementID listScroll = addElement(split, ElementSetup(AXRole::scrollArea));
     viewer.table = addElement(listScroll, ElementSetup(AXRole::table));
-    for (const MessageID listed : viewer.listed) {
-        const Message& message = m_messages.at(listed).message;
-        const ElementID row = addElement(viewer.table, ElementSetup(AXRole::row));
-        addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.from.display())));
-        addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.subject)));
-        viewer.rows.push_back(row);
-    }
+    addRows(viewer);
     const ElementID contentScroll = addElement(split, ElementSetup(AXRole::scrollArea));
     const ElementID header = addElement(contentScroll, ElementSetup(AXRole::group));
     viewer.fromLine = addElement(header, ElementSetup(AXRole::staticText));
@@ -663,6 +673,7 @@ SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSetup& setup)
 
     m_windowOrder.push_back(id);
     post(id, AXNotification::windowCreated);
+    changed(id, Change::windowOpened);
     focusWindow(id);
     return result;
 }
@@ -683,6 +694,77 @@ void SimulatedMail::refreshViewer(ElementID window)
     setAttribute(viewer.dateLine, AXAttribute::value,
                  AXValue(message ? QStringLiteral("Date: ") + message->date : QString()));
     setTextNode(node(viewer.body), AXAttributedText(message ? message->body : QString()), AXRange{});
+    changed(window, Change::viewer);
+}
+
+void SimulatedMail::addRows(Viewer& viewer)
+{
+    for (const MessageID listed : viewer.listed) {
+        const Message& message = m_messages.at(listed).message;
+        const ElementID row = addElement(viewer.table, ElementSetup(AXRole::row));
+        addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.from.display())));
+        addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.subject)));
+        viewer.rows.push_back(row);
+    }
+}
+
+void SimulatedMail::showMailbox(ElementID window, MailboxID mailbox)
+{
+    const std::vector<ElementID> rows = node(window).viewer->rows;
+    for (const ElementID row : rows)
+        removeElement(row);
+    Viewer& viewer = *node(window).viewer;
+    viewer.rows.clear();
+    viewer.selection.clear();
+    viewer.mailbox = mailbox;
+    const auto filed = m_mailboxMessages.find(mailbox);
+    viewer.listed = filed == m_mailboxMessages.end() ? std::vector<MessageID>{} : filed->second;
+    addRows(viewer);
+    const auto shown = m_mailboxes.find(mailbox);
+    setAttribute(window, AXAttribute::title,
+                 AXValue(shown == m_mailboxes.end() ? QString() : shown->second.name));
+    refreshViewer(window);
+}
+
+std::optional<SimulatedMail::ComposeWindow> SimulatedMail::composeWindow(ElementID window) const
+{
+    const Node* record = find(window);
+    return record ? record->compose : std::nullopt;
+}
+
+std::optional<SimulatedMail::ViewerWindow> SimulatedMail::viewerWindow(ElementID window) const
+{
+    const Node* record = find(window);
+    if (!record || !record->viewer)
+        return std::nullopt;
+    return ViewerWindow{window, record->viewer->table, record->viewer->body};
+}
+
+SimulatedMail::MailboxID SimulatedMail::viewerMailbox(ElementID viewer) const
+{
+    const Node* record = find(viewer);
+    return record && record->viewer ? record->viewer->mailbox : 0;
+}
+
+std::vector<SimulatedMail::MessageID> SimulatedMail::listedMessages(ElementID viewer) const
+{
+    const Node* record = find(viewer);
+    return record && record->viewer ? record->viewer->listed : std::vector<MessageID>{};
+}
+
+AXRect SimulatedMail::frame(ElementID window) const
+{
+    return node(window).frame;
+}
+
+bool SimulatedMail::isMinimized(ElementID window) const
+{
+    return node(window).minimized;
+}
+
+bool SimulatedMail::isOffScreen(ElementID window) const
+{
+    return node(window).offScreen;
 }
 
 void SimulatedMail::selectMessages(ElementID viewer, const std::vector<MessageID>& selection)
@@ -725,20 +807,54 @@ void SimulatedMail::setMinimized(ElementID window, bool minimized)
         return;
     record.minimized = minimized;
     post(window, minimized ? AXNotification::windowMiniaturized : AXNotification::windowDeminiaturized);
+    changed(window, Change::windowState);
     if (minimized && m_focusedWindow == window)
         focusNext();
 }
 
 void SimulatedMail::setOffScreen(ElementID window, bool offScreen)
 {
-    node(window).offScreen = offScreen;
+    Node& record = node(window);
+    if (record.offScreen == offScreen)
+        return;
+    record.offScreen = offScreen;
+    changed(window, Change::windowState);
     if (offScreen && m_focusedWindow == window)
         focusNext();
 }
 
 void SimulatedMail::setFrame(ElementID window, AXRect frame)
 {
-    node(window).frame = frame;
+    Node& record = node(window);
+    if (record.frame == frame)
+        return;
+    record.frame = frame;
+    changed(window, Change::frame);
+}
+
+int SimulatedMail::watch(ChangeWatcher watcher)
+{
+    const int token = m_nextWatcher++;
+    m_watchers.emplace(token, std::move(watcher));
+    return token;
+}
+
+void SimulatedMail::unwatch(int token)
+{
+    m_watchers.erase(token);
+}
+
+void SimulatedMail::changed(ElementID element, Change change)
+{
+    // A watcher may add or remove watchers while it runs.
+    std::vector<int> tokens;
+    for (const auto& [token, watcher] : m_watchers)
+        tokens.push_back(token);
+    for (const int token : tokens)
+        if (const auto it = m_watchers.find(token); it != m_watchers.end()) {
+            const ChangeWatcher watcher = it->second;
+            watcher(element, change);
+        }
 }
 
 SimulatedMail::ElementID SimulatedMail::addSheet(ElementID window)
@@ -769,6 +885,7 @@ void SimulatedMail::setTextNode(Node& textNode, AXAttributedText text, std::opti
     post(textNode.id, AXNotification::valueChanged);
     if (next != before)
         post(textNode.id, AXNotification::selectedTextChanged);
+    changed(textNode.id, Change::text);
 }
 
 void SimulatedMail::changeSelection(Node& textNode, AXRange selection)
@@ -777,6 +894,7 @@ void SimulatedMail::changeSelection(Node& textNode, AXRange selection)
         return;
     textNode.selection = selection;
     post(textNode.id, AXNotification::selectedTextChanged);
+    changed(textNode.id, Change::selection);
 }
 
 void SimulatedMail::setText(ElementID element, const QString& text)
@@ -823,6 +941,46 @@ void SimulatedMail::replaceSelection(ElementID element, const QString& inserted)
     text.remove(selection.location, selection.length);
     text.insert(selection.location, AXAttributedText(inserted, attributes));
     setTextNode(textNode, std::move(text), AXRange{selection.location + inserted.size(), 0});
+}
+
+void SimulatedMail::editText(ElementID element, AXRange range, const QString& inserted, AXRange selection)
+{
+    Node& textNode = node(element);
+    AXAttributedText text = textNode.text;
+    range.location = std::clamp<qint64>(range.location, 0, text.length());
+    range.length = std::clamp<qint64>(range.length, 0, text.length() - range.location);
+    // New text takes the attributes of the character before it.
+    const auto attributes = text.attributesAt(range.location > 0 ? range.location - 1 : range.location + range.length);
+    text.remove(range.location, range.length);
+    text.insert(range.location, AXAttributedText(inserted, attributes));
+    setTextNode(textNode, std::move(text), selection);
+}
+
+std::vector<SimulatedMail::Address> SimulatedMail::recipients(ElementID field) const
+{
+    std::vector<Address> result;
+    for (const ElementID token : children(field)) {
+        const Node& record = node(token);
+        const auto value = record.attributes.find(AXAttribute::value);
+        const auto help = record.attributes.find(AXAttribute::help);
+        const QString address = help == record.attributes.end() ? QString() : help->second.text().value_or(QString());
+        QString name = value == record.attributes.end() ? QString() : value->second.text().value_or(QString());
+        if (name == address)
+            name.clear();
+        result.push_back({name, address});
+    }
+    return result;
+}
+
+std::optional<AXValue> SimulatedMail::plainAttribute(ElementID element, const QString& attribute) const
+{
+    const Node* record = find(element);
+    if (!record)
+        return std::nullopt;
+    const auto it = record->attributes.find(attribute);
+    if (it == record->attributes.end())
+        return std::nullopt;
+    return it->second;
 }
 
 void SimulatedMail::typeText(const QString& typed)
@@ -984,6 +1142,48 @@ SimulatedMail::ElementID SimulatedMail::menuItem(const QString& title) const
 void SimulatedMail::setMenuItemEnabled(ElementID item, std::optional<bool> enabled)
 {
     node(item).menuItem->forced = enabled;
+}
+
+std::vector<SimulatedMail::ElementID> SimulatedMail::menuItems(ElementID menu) const
+{
+    std::vector<ElementID> items;
+    for (const ElementID child : children(menu))
+        if (node(child).kind == Kind::menuItem)
+            items.push_back(child);
+    return items;
+}
+
+std::vector<std::pair<QString, SimulatedMail::ElementID>> SimulatedMail::menus() const
+{
+    std::vector<std::pair<QString, ElementID>> result;
+    for (const ElementID item : children(m_menuBar)) {
+        const auto titled = node(item).attributes.find(AXAttribute::title);
+        if (titled != node(item).attributes.end() && !children(item).empty())
+            result.emplace_back(titled->second.text().value_or(QString()), children(item).front());
+    }
+    return result;
+}
+
+bool SimulatedMail::isMenuItemEnabled(ElementID item) const
+{
+    const Node* record = find(item);
+    return record && record->kind == Kind::menuItem && menuItemEnabled(*record);
+}
+
+bool SimulatedMail::pressMenuItem(ElementID item)
+{
+    if (!isRunning() || !isMenuItemEnabled(item))
+        return false;
+    press(node(item));
+    return true;
+}
+
+SimulatedMail::MenuItemInfo SimulatedMail::menuItemInfo(ElementID item) const
+{
+    const Node& record = node(item);
+    const auto titled = record.attributes.find(AXAttribute::title);
+    return MenuItemInfo{titled == record.attributes.end() ? QString() : titled->second.text().value_or(QString()),
+                        record.menuItem->commandCharacter, record.menuItem->modifiers};
 }
 
 bool SimulatedMail::menuItemEnabled(const Node& item) const

@@ -343,6 +343,37 @@ public:
     ElementID focusedWindow() const { return m_focusedWindow; }
     ElementID focusedElement() const;
 
+    // The fields of an open compose window; absent for any other element.
+    std::optional<ComposeWindow> composeWindow(ElementID window) const;
+    // The parts of an open viewer window; absent for any other element.
+    std::optional<ViewerWindow> viewerWindow(ElementID window) const;
+    MailboxID viewerMailbox(ElementID viewer) const;
+    // The messages the viewer lists, in order.
+    std::vector<MessageID> listedMessages(ElementID viewer) const;
+    // Lists another mailbox in the viewer, with nothing selected.
+    void showMailbox(ElementID viewer, MailboxID mailbox);
+    AXRect frame(ElementID window) const;
+    bool isMinimized(ElementID window) const;
+    bool isOffScreen(ElementID window) const;
+
+    // --- Watching the model -----------------------------------------------------
+    // What changed about an element; reported at once, after the change.
+    enum class Change {
+        windowOpened,
+        windowClosed, // also for each window when Mail quits
+        text,         // a text element's text (its selection may have moved too)
+        selection,    // a text element's selection
+        focus,        // the focused window or element; the application element: Mail came to the front
+        frame,        // a window's position or size
+        windowState,  // minimised or off screen
+        viewer,       // a viewer's mailbox or selection
+    };
+    using ChangeWatcher = std::function<void(ElementID element, Change change)>;
+    // Views showing the model follow it through this; answers the token for
+    // `unwatch`. A watcher may change the model while it is called.
+    int watch(ChangeWatcher watcher);
+    void unwatch(int token);
+
     // --- Elements and text ---------------------------------------------------
     ElementID addElement(ElementID parent, const ElementSetup& setup, std::optional<std::size_t> index = std::nullopt);
     // Removes it and its descendants ("AXUIElementDestroyed" for each).
@@ -365,6 +396,14 @@ public:
     AXRange selection(ElementID element) const;
     // Types at the caret of the focused text element, as the user would.
     void typeText(const QString& text);
+    // An edit made by the user in a text element: `range` becomes `text`
+    // and the selection becomes `selection` (one value and one selection
+    // change, as typing posts).
+    void editText(ElementID element, AXRange range, const QString& text, AXRange selection);
+    // The recipients shown as tokens in a To, Cc, Bcc or Reply To field.
+    std::vector<Address> recipients(ElementID field) const;
+    // A plain attribute set on the element (its title, value, help…).
+    std::optional<AXValue> plainAttribute(ElementID element, const QString& attribute) const;
     // Sets or replaces one plain attribute of any element.
     void setAttribute(ElementID element, const QString& attribute, const AXValue& value);
     // Makes the whole text of a text element unreadable: only its lines
@@ -380,6 +419,20 @@ public:
     ElementID menu(const QString& title) const;
     ElementID addMenuItem(ElementID menu, const QString& title, const QString& commandCharacter = {},
                           int modifiers = 0, std::function<void()> action = {});
+    // The items of a menu in order; separators are not modelled.
+    std::vector<ElementID> menuItems(ElementID menu) const;
+    // The menus of the menu bar in order, with their titles.
+    std::vector<std::pair<QString, ElementID>> menus() const;
+    bool isMenuItemEnabled(ElementID item) const;
+    // Chooses the item as the user would; false when it is disabled.
+    bool pressMenuItem(ElementID item);
+    // The item's title, command character (upper case) and modifiers.
+    struct MenuItemInfo {
+        QString title;
+        QString commandCharacter;
+        int modifiers = 0;
+    };
+    MenuItemInfo menuItemInfo(ElementID item) const;
     // Forces the item enabled or disabled; absent: Mail decides.
     void setMenuItemEnabled(ElementID item, std::optional<bool> enabled);
     void setPasteboard(PasteboardAccess pasteboard) { m_pasteboard = std::move(pasteboard); }
@@ -411,6 +464,9 @@ public:
     // Files the message at the end of the mailbox; one without an id gets the
     // next free one. Answers its id.
     MessageID addMessage(MailboxID mailbox, Message message);
+    const std::vector<Account>& accounts() const { return m_accounts; }
+    // Every mailbox, in the order added.
+    std::vector<std::pair<MailboxID, Mailbox>> mailboxes() const;
     std::optional<Message> message(MessageID id) const;
     // Mail downloaded the rest of a message, or its content changed.
     void setMessageBody(MessageID id, const QString& body);
@@ -534,6 +590,7 @@ private:
     ElementID addRecipientField(ElementID parent, const QString& identifier, const QString& title,
                                 const std::vector<Address>& recipients);
     void refreshViewer(ElementID window);
+    void addRows(Viewer& viewer);
     // The message selected alone in a viewer window.
     const FiledMessage* soleSelection(ElementID window) const;
     // The address a reply to a message of the mailbox comes from.
@@ -548,6 +605,7 @@ private:
     ScriptResult answerCreateOutgoingMessage(const ScriptRequest& request);
     ElementID frontWindow() const;
     void focusNext();
+    void changed(ElementID element, Change change);
     void applyKeyEvent(const KeyEvent& event);
 
     std::shared_ptr<InMemoryWorkspace> m_workspace;
@@ -598,6 +656,9 @@ private:
     std::vector<std::pair<ElementID, QString>> m_performedActions;
 
     std::optional<QVariantMap> m_preferences;
+
+    std::map<int, ChangeWatcher> m_watchers;
+    int m_nextWatcher = 1;
 };
 
 } // namespace scrivla::platform

@@ -474,6 +474,7 @@ AXError SimulatedMail::write(Node& target, const QString& attribute, const AXVal
             target.frame.size = *size;
         else
             return AXError::illegalArgument;
+        changed(target.id, Change::frame);
         return AXError::success;
     }
     if (attribute == AXAttribute::selectedTextRange) {

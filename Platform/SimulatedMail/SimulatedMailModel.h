@@ -54,6 +54,7 @@ struct SimulatedMail::Node {
     bool offScreen = false;
     ElementID lastFocused = 0;
     std::optional<Viewer> viewer;
+    std::optional<ComposeWindow> compose;
 
     // Menu items.
     std::optional<MenuItem> menuItem;

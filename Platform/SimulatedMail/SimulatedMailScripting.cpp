@@ -52,6 +52,11 @@ SimulatedMail::MailboxID SimulatedMail::addMailbox(const Mailbox& mailbox)
     return id;
 }
 
+std::vector<std::pair<SimulatedMail::MailboxID, SimulatedMail::Mailbox>> SimulatedMail::mailboxes() const
+{
+    return {m_mailboxes.begin(), m_mailboxes.end()};
+}
+
 SimulatedMail::MessageID SimulatedMail::addMessage(MailboxID mailbox, Message message)
 {
     Q_ASSERT_X(m_mailboxes.contains(mailbox), "SimulatedMail", "no such mailbox");

@@ -34,13 +34,9 @@ void InMemoryWorkspace::terminate(qint32 processIdentifier)
         setFrontmost(m_activationOrder.empty() ? 0 : m_activationOrder.back());
 }
 
-void InMemoryWorkspace::resignFrontmost(qint32 processIdentifier)
+void InMemoryWorkspace::clearFrontmost()
 {
-    if (m_frontmost != processIdentifier)
-        return;
-    std::erase(m_activationOrder, processIdentifier);
-    m_activationOrder.insert(m_activationOrder.begin(), processIdentifier);
-    setFrontmost(m_activationOrder.size() > 1 ? m_activationOrder.back() : 0);
+    setFrontmost(0);
 }
 
 void InMemoryWorkspace::install(InstalledApplication application)

@@ -32,6 +32,11 @@ public:
     // frontmost until activated.
     explicit InMemoryWorkspace(RunningApplication current, QObject* parent = nullptr);
 
+    // A simulated application shown in this process marks its top-level
+    // windows (QWindow) with its process id under this property, so the
+    // workspace can tell whose window is active.
+    static constexpr const char* windowOwnerProperty = "scrivlaProcessIdentifier";
+
     // Starts an application with a new process id (unless it has one) and
     // posts its launch, then activates it when asked.
     RunningApplication launch(RunningApplication application, bool activate);
@@ -71,9 +76,8 @@ protected:
     // A URL that no handler takes: false here; the Linux workspace hands it
     // to the desktop.
     virtual bool openUnhandledURL(const QUrl& url);
-    // The process gives up the front (its windows lost the focus): the
-    // application active before it comes forward.
-    void resignFrontmost(qint32 processIdentifier);
+    // Another application, outside this workspace, is in front.
+    void clearFrontmost();
 
 private:
     void setFrontmost(qint32 processIdentifier);

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QWindow>
 
 namespace scrivla::platform {
 
@@ -28,12 +29,19 @@ void LinuxWorkspace::followApplicationState()
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!application)
         return;
+    // The active window decides: the program's own windows make it frontmost,
+    // a simulated application's windows make that application frontmost.
+    connect(application, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (!window)
+            return;
+        const QVariant owner = window->property(windowOwnerProperty);
+        if (!owner.isValid() || !activate(owner.toInt()))
+            activate(currentApplication().processIdentifier);
+    });
+    // No window of this process active: another application is in front.
     connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        const qint32 self = currentApplication().processIdentifier;
-        if (state == Qt::ApplicationActive)
-            activate(self);
-        else
-            resignFrontmost(self);
+        if (state != Qt::ApplicationActive)
+            clearFrontmost();
     });
 }
 

@@ -1,0 +1,169 @@
+#include "SimulatedMailViewerWindow.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace scrivla::platform {
+
+namespace {
+constexpr int idRole = Qt::UserRole;
+} // namespace
+
+SimulatedMailViewerWindow::SimulatedMailViewerWindow(std::shared_ptr<SimulatedMail> mail,
+                                                     SimulatedMail::ElementID window)
+    : SimulatedMailWindow(std::move(mail), window)
+{
+    QToolBar* tools = addToolBar(QStringLiteral("Message"));
+    tools->setMovable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const QString& title : {QStringLiteral("New Message"), QStringLiteral("Reply"), QStringLiteral("Reply All"),
+                                 QStringLiteral("Forward")})
+        if (QAction* action = menuAction(title))
+            tools->addAction(action);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    m_mailboxes = new QTreeWidget(split);
+    m_mailboxes->setHeaderHidden(true);
+    m_mailboxes->setRootIsDecorated(false);
+
+    auto* right = new QSplitter(Qt::Vertical, split);
+    m_messages = new QTreeWidget(right);
+    m_messages->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Date")});
+    m_messages->setRootIsDecorated(false);
+    m_messages->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_messages->header()->setStretchLastSection(false);
+    m_messages->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+
+    auto* content = new QWidget(right);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(8, 8, 8, 8);
+    m_header = new QLabel(content);
+    m_header->setTextFormat(Qt::PlainText);
+    m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    contentLayout->addWidget(m_header);
+    m_text = new QPlainTextEdit(content);
+    m_text->setReadOnly(true);
+    contentLayout->addWidget(m_text, 1);
+
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 4);
+    right->setStretchFactor(0, 2);
+    right->setStretchFactor(1, 3);
+    setCentralWidget(split);
+
+    showMailboxes();
+    showMessages();
+    connect(m_mailboxes, &QTreeWidget::itemSelectionChanged, this, [this] { mailboxChosen(); });
+    connect(m_messages, &QTreeWidget::itemSelectionChanged, this, [this] { messagesChosen(); });
+}
+
+void SimulatedMailViewerWindow::showMailboxes()
+{
+    const bool showing = std::exchange(m_showing, true);
+    m_mailboxes->clear();
+    const auto mailboxes = mail().mailboxes();
+    const auto addGroup = [&](const QString& title, const QString& accountID) {
+        auto* group = new QTreeWidgetItem(m_mailboxes, {title});
+        group->setFlags(Qt::ItemIsEnabled);
+        for (const auto& [id, mailbox] : mailboxes)
+            if (mailbox.accountID == accountID) {
+                auto* item = new QTreeWidgetItem(group, {mailbox.name});
+                item->setData(0, idRole, QVariant::fromValue(quint64(id)));
+                if (id == mail().viewerMailbox(element()))
+                    item->setSelected(true);
+            }
+        if (group->childCount() == 0)
+            delete group;
+    };
+    for (const SimulatedMail::Account& account : mail().accounts())
+        addGroup(account.name, account.id);
+    addGroup(QStringLiteral("On My Mac"), QString());
+    m_mailboxes->expandAll();
+    m_showing = showing;
+}
+
+void SimulatedMailViewerWindow::showMessages()
+{
+    const bool showing = std::exchange(m_showing, true);
+    m_listed = mail().listedMessages(element());
+    m_messages->clear();
+    for (const SimulatedMail::MessageID id : m_listed) {
+        const auto message = mail().message(id);
+        if (!message)
+            continue;
+        auto* item = new QTreeWidgetItem(m_messages, {message->from.name.isEmpty() ? message->from.address
+                                                                                   : message->from.name,
+                                                      message->subject, message->date});
+        item->setData(0, idRole, id);
+        item->setToolTip(0, message->from.address);
+    }
+    m_messages->resizeColumnToContents(0);
+    m_messages->resizeColumnToContents(2);
+    m_showing = showing;
+    showSelection();
+}
+
+void SimulatedMailViewerWindow::showSelection()
+{
+    const bool showing = std::exchange(m_showing, true);
+    const auto selected = mail().selectedMessages(element());
+    for (int row = 0; row < m_messages->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = m_messages->topLevelItem(row);
+        const bool chosen = std::ranges::find(selected, item->data(0, idRole).toInt()) != selected.end();
+        if (item->isSelected() != chosen)
+            item->setSelected(chosen);
+        if (chosen && selected.size() == 1)
+            m_messages->scrollToItem(item);
+    }
+    // Mail shows a message only when it is selected alone.
+    const auto message = selected.size() == 1 ? mail().message(selected.front()) : std::nullopt;
+    m_header->setText(message ? QStringLiteral("From: %1\nSubject: %2\nDate: %3")
+                                    .arg(message->from.display(), message->subject, message->date)
+                              : QString());
+    if (const auto viewer = mail().viewerWindow(element()))
+        m_text->setPlainText(mail().text(viewer->messageBody));
+    m_showing = showing;
+}
+
+void SimulatedMailViewerWindow::mailboxChosen()
+{
+    if (m_showing)
+        return;
+    const auto chosen = m_mailboxes->selectedItems();
+    if (chosen.isEmpty() || !chosen.front()->data(0, idRole).isValid())
+        return;
+    const auto mailbox = SimulatedMail::MailboxID(chosen.front()->data(0, idRole).toULongLong());
+    if (mailbox != mail().viewerMailbox(element()))
+        mail().showMailbox(element(), mailbox);
+}
+
+void SimulatedMailViewerWindow::messagesChosen()
+{
+    if (m_showing)
+        return;
+    std::vector<SimulatedMail::MessageID> selection;
+    for (int row = 0; row < m_messages->topLevelItemCount(); ++row)
+        if (m_messages->topLevelItem(row)->isSelected())
+            selection.push_back(m_messages->topLevelItem(row)->data(0, idRole).toInt());
+    mail().selectMessages(element(), selection);
+}
+
+void SimulatedMailViewerWindow::modelChanged(SimulatedMail::ElementID changed, SimulatedMail::Change change)
+{
+    SimulatedMailWindow::modelChanged(changed, change);
+    if (changed != element() || change != SimulatedMail::Change::viewer || !mail().exists(element()))
+        return;
+    if (mail().listedMessages(element()) != m_listed) {
+        showMailboxes();
+        showMessages();
+    } else {
+        showSelection();
+    }
+}
+
+} // namespace scrivla::platform

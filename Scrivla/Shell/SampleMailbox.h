@@ -1,0 +1,34 @@
+#pragma once
+// The sample mailbox the Linux program fills the simulated Mail with: a few
+// accounts, their mailboxes and messages, kept in one JSON data file that
+// ships with the program.
+//
+//   {"accounts": [{"id": "<UUID>", "name": "Work",
+//                  "user": {"name": "…", "address": "…"},
+//                  "mailboxes": [{"name": "Inbox", "messages": [
+//                      {"from": {"name": "…", "address": "…"}, "to": [{…}], "cc": [{…}],
+//                       "subject": "…", "date": "12 May 2026 at 09:30", "body": "…"}]}]}]}
+//
+// "cc" is optional, as is a name. A file that is damaged in any part files
+// nothing: Mail starts empty.
+
+#include "Platform/SimulatedMail/SimulatedMail.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace scrivla {
+
+class SampleMailbox {
+public:
+    // The file that ships with the program.
+    static QByteArray shipped();
+
+    // Files the accounts, mailboxes and messages of `bytes` in `mail`;
+    // answers why nothing was filed when the file is damaged.
+    static std::optional<QString> load(platform::SimulatedMail& mail, const QByteArray& bytes);
+};
+
+} // namespace scrivla

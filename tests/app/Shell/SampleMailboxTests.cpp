@@ -1,0 +1,59 @@
+#include "Scrivla/Shell/SampleMailbox.h"
+#include "tests/support/SimulatedMailWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using scrivla::SampleMailbox;
+using scrivla::platform::SimulatedMail;
+
+namespace {
+
+TEST(SampleMailbox, TheShippedMailboxFillsMail)
+{
+    scrivla::test::SimulatedMailWorld world;
+    SimulatedMail& mail = *world.mail;
+    EXPECT_EQ(SampleMailbox::load(mail, SampleMailbox::shipped()), std::nullopt);
+    ASSERT_EQ(mail.accounts().size(), 2U);
+    std::set<QString> accountIDs;
+    for (const auto& [id, mailbox] : mail.mailboxes())
+        accountIDs.insert(mailbox.accountID);
+    EXPECT_EQ(accountIDs.size(), 2U) << "every mailbox belongs to one of the two accounts";
+
+    // A viewer on the first inbox lists its messages and a reply quotes them.
+    mail.launch(true);
+    const auto viewer = mail.openViewer({mail.mailboxes().front().first, {}});
+    const auto listed = mail.listedMessages(viewer.window);
+    ASSERT_FALSE(listed.empty());
+    mail.selectMessages(viewer.window, {listed.front()});
+    EXPECT_EQ(mail.text(viewer.messageBody), mail.message(listed.front())->body);
+    ASSERT_TRUE(mail.pressMenuItem(mail.menuItem(QStringLiteral("Reply"))));
+    const auto reply = mail.composeWindow(mail.focusedWindow());
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(mail.text(reply->subject).startsWith(QStringLiteral("Re: ")));
+}
+
+TEST(SampleMailbox, ADamagedFileGivesItsErrorAndAnEmptyMail)
+{
+    const QByteArray damaged[] = {
+        QByteArray("{\"accounts\": [{\"id\": "),
+        // The second account lacks its user: nothing of the first is filed either.
+        QByteArray(R"({"accounts": [
+            {"id": "6F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B", "name": "A", "user": {"address": "a@example.com"},
+             "mailboxes": [{"name": "Inbox", "messages": []}]},
+            {"id": "A2B3C4D5-E6F7-4819-9A0B-1C2D3E4F5A6B", "name": "B", "mailboxes": []}]})"),
+        QByteArray(R"({"accounts": [{"id": "not a uuid", "name": "A", "user": {"address": "a@example.com"},
+                                       "mailboxes": []}]})"),
+    };
+    for (const QByteArray& bytes : damaged) {
+        scrivla::test::SimulatedMailWorld world;
+        const auto error = SampleMailbox::load(*world.mail, bytes);
+        ASSERT_TRUE(error) << bytes.toStdString();
+        EXPECT_FALSE(error->isEmpty());
+        EXPECT_TRUE(world.mail->accounts().empty());
+        EXPECT_TRUE(world.mail->mailboxes().empty());
+    }
+}
+
+} // namespace

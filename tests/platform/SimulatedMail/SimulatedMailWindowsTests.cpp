@@ -1,0 +1,217 @@
+#include "Platform/SimulatedMail/SimulatedMailComposeWindow.h"
+#include "Platform/SimulatedMail/SimulatedMailViewerWindow.h"
+#include "Platform/SimulatedMail/SimulatedMailWindows.h"
+#include "Platform/Workspace/LinuxWorkspace.h"
+#include "tests/support/SimulatedMailWorld.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace scrivla::platform;
+using scrivla::test::SimulatedMailWorld;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class SimulatedMailWindowsTest : public ::testing::Test {
+protected:
+    SimulatedMailComposeWindow& composeWidget(SimulatedMail::ElementID window)
+    {
+        auto* widget = qobject_cast<SimulatedMailComposeWindow*>(windows->window(window));
+        EXPECT_NE(widget, nullptr);
+        return *widget;
+    }
+
+    std::unique_ptr<AXObserver> observe(SimulatedMail::ElementID element, const QStringList& names)
+    {
+        auto observer = mail.createObserver(mail.processIdentifier(),
+                                            [this](const AXUIElement& element, const QString& notification) {
+                                                heard.emplace_back(element.token(), notification);
+                                            });
+        EXPECT_TRUE(observer);
+        for (const QString& name : names)
+            EXPECT_EQ((*observer)->addNotification(mail.element(element), name), AXError::success);
+        return std::move(*observer);
+    }
+
+    SimulatedMailWorld world;
+    SimulatedMail& mail = *world.mail;
+    std::unique_ptr<SimulatedMailWindows> windows = std::make_unique<SimulatedMailWindows>(world.mail);
+    std::vector<std::pair<SimulatedMail::ElementID, QString>> heard;
+};
+
+TEST_F(SimulatedMailWindowsTest, TypingAndSelectingInTheBodyAreSeenThroughAccessibility)
+{
+    const auto reply = world.openReply();
+    QPlainTextEdit* body = composeWidget(reply.window).body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->toPlainText(), mail.text(reply.body));
+    auto observer = observe(reply.body, {s("AXValueChanged"), s("AXSelectedTextChanged")});
+
+    QTest::keyClicks(body, s("Sure"));
+    const auto value = mail.attributeValue(mail.element(reply.body), s("AXValue"));
+    EXPECT_TRUE(value->text()->startsWith(s("Sure\n\nOn 12 May 2026")));
+    EXPECT_EQ(mail.selection(reply.body), (AXRange{4, 0}));
+
+    QTextCursor cursor = body->textCursor();
+    cursor.setPosition(1);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    body->setTextCursor(cursor);
+    EXPECT_EQ(mail.attributeValue(mail.element(reply.body), s("AXSelectedText"))->text(), s("ur"));
+
+    scrivla::test::processEvents();
+    // One value change and one caret move per key, then the selection.
+    using Heard = std::vector<std::pair<SimulatedMail::ElementID, QString>>;
+    Heard expected;
+    for (int key = 0; key < 4; ++key) {
+        expected.emplace_back(reply.body, s("AXValueChanged"));
+        expected.emplace_back(reply.body, s("AXSelectedTextChanged"));
+    }
+    expected.emplace_back(reply.body, s("AXSelectedTextChanged"));
+    EXPECT_EQ(heard, expected);
+}
+
+TEST_F(SimulatedMailWindowsTest, AccessibilityWritesAndAMenuPasteShowInTheWidget)
+{
+    const auto reply = world.openReply();
+    auto& widget = composeWidget(reply.window);
+    QPlainTextEdit* body = widget.body();
+
+    // A write that leaves the caret's text alone keeps the caret.
+    QTest::keyClicks(body, s("Hello"));
+    mail.setSelection(reply.body, AXRange{2, 0});
+    EXPECT_EQ(body->textCursor().position(), 2);
+    const qint64 end = mail.text(reply.body).size();
+    mail.setSelection(reply.body, AXRange{end, 0});
+    EXPECT_EQ(mail.setAttributeValue(mail.element(reply.body), s("AXSelectedText"), AXValue(s("!"))),
+              AXError::success);
+    EXPECT_TRUE(body->toPlainText().endsWith(s("Bob!")));
+    EXPECT_EQ(body->textCursor().position(), end + 1);
+
+    mail.setSelection(reply.body, AXRange{5, 0});
+    world.pasteboard->setString(s(", Bob"));
+    QAction* paste = widget.menuAction(s("Paste"));
+    ASSERT_NE(paste, nullptr);
+    ASSERT_TRUE(paste->isEnabled());
+    paste->trigger();
+    EXPECT_EQ(mail.pasteCommandCount(), 1);
+    EXPECT_TRUE(body->toPlainText().startsWith(s("Hello, Bob\n")));
+    EXPECT_EQ(body->textCursor().position(), 10);
+    EXPECT_EQ(body->toPlainText(), mail.text(reply.body));
+
+    // Typing in the subject reaches the model's field; a script-like change
+    // of the field shows in its editor.
+    QTest::keyClicks(widget.subject(), s("!"));
+    EXPECT_EQ(mail.text(reply.subject), s("Re: Quarterly numbers!"));
+    mail.setText(reply.subject, s("Numbers"));
+    EXPECT_EQ(widget.subject()->text(), s("Numbers"));
+}
+
+TEST_F(SimulatedMailWindowsTest, MenuItemsAndActionsAreOneSet)
+{
+    const auto inbox = world.openInbox({SimulatedMailWorld::sampleMessage()}, {});
+    auto* viewer = qobject_cast<SimulatedMailViewerWindow*>(windows->window(inbox.viewer.window));
+    ASSERT_NE(viewer, nullptr);
+    QAction* reply = viewer->menuAction(s("Reply"));
+    ASSERT_NE(reply, nullptr);
+    EXPECT_FALSE(reply->isEnabled()) << "nothing selected";
+
+    viewer->messageList()->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(mail.selectedMessages(inbox.viewer.window), inbox.messages);
+    EXPECT_TRUE(reply->isEnabled());
+    EXPECT_TRUE(viewer->messageText()->toPlainText().startsWith(s("Hi Ann,")));
+
+    mail.setMenuItemEnabled(mail.menuItem(s("Reply")), false);
+    mail.selectMessages(inbox.viewer.window, inbox.messages);
+    EXPECT_FALSE(reply->isEnabled());
+    mail.setMenuItemEnabled(mail.menuItem(s("Reply")), std::nullopt);
+    mail.selectMessages(inbox.viewer.window, inbox.messages);
+    reply->trigger();
+    ASSERT_EQ(mail.windows().size(), 2U);
+    const auto opened = mail.composeWindow(mail.windows().front());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(composeWidget(opened->window).subject()->text(), s("Re: Quarterly numbers"));
+    EXPECT_EQ(composeWidget(opened->window).recipientEditor(SimulatedMail::ComposeField::to)->text(), QString());
+}
+
+TEST_F(SimulatedMailWindowsTest, FramesFollowTheRealWindowBothWays)
+{
+    const auto reply = world.openReply();
+    auto& widget = composeWidget(reply.window);
+    widget.move(310, 220);
+    widget.resize(640, 480);
+    scrivla::test::processEvents();
+    EXPECT_EQ(mail.attributeValue(mail.element(reply.window), s("AXPosition"))->point(), (AXPoint{310, 220}));
+    // The frame includes what the platform draws around the window.
+    const QSize framed = widget.frameGeometry().size();
+    EXPECT_EQ(mail.attributeValue(mail.element(reply.window), s("AXSize"))->size(),
+              (AXSize{double(framed.width()), double(framed.height())}));
+
+    EXPECT_EQ(mail.setAttributeValue(mail.element(reply.window), s("AXSize"), AXValue(AXSize{700, 500})),
+              AXError::success);
+    EXPECT_EQ(widget.frameGeometry().size(), QSize(700, 500));
+
+    mail.setMinimized(reply.window, true);
+    EXPECT_TRUE(widget.isMinimized());
+    widget.showNormal();
+    scrivla::test::processEvents();
+    EXPECT_FALSE(mail.isMinimized(reply.window));
+}
+
+TEST_F(SimulatedMailWindowsTest, ClosingEitherSideClosesTheOther)
+{
+    const auto reply = world.openReply();
+    const auto second = mail.openCompose({});
+    QPointer<SimulatedMailWindow> first = windows->window(reply.window);
+    ASSERT_TRUE(first);
+    first->close();
+    EXPECT_FALSE(mail.exists(reply.window));
+    EXPECT_EQ(windows->window(reply.window), nullptr);
+
+    QPointer<SimulatedMailWindow> other = windows->window(second.window);
+    mail.closeWindow(second.window);
+    EXPECT_FALSE(other->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(other);
+}
+
+TEST(SimulatedMailFrontmost, FollowsWindowActivation)
+{
+    auto workspace = std::make_shared<LinuxWorkspace>(RunningApplication{
+        qint32(QCoreApplication::applicationPid()), s("com.corvane.mac"), s("Scrivla"), s("1"), QUrl(), {}});
+    auto mail = std::make_shared<SimulatedMail>(workspace);
+    mail->launch(false);
+    SimulatedMailWindows windows(mail);
+    const auto compose = mail->openCompose({});
+    QWidget own;
+    own.show();
+
+    QWidget* mailWindow = windows.window(compose.window);
+    ASSERT_NE(mailWindow, nullptr);
+    mailWindow->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mail->isFrontmost(); }));
+    EXPECT_EQ(workspace->frontmostApplication()->processIdentifier, mail->processIdentifier());
+
+    own.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return workspace->frontmostApplication()
+               && workspace->frontmostApplication()->processIdentifier == QCoreApplication::applicationPid();
+    }));
+    EXPECT_FALSE(mail->isFrontmost());
+}
+
+} // namespace
