@@ -27,7 +27,7 @@ std::optional<quint32> readPortalNumber(const QString& key)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return std::nullopt;
-    for (const QString method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
+    for (const QString& method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
         QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, method);
         call << appearanceGroup << key;
         const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);

@@ -14,7 +14,7 @@ struct ZipEntrySpec {
     QByteArray data;
     bool deflate = false;
     // The uncompressed size written in both headers; the true one when absent.
-    std::optional<quint32> declaredSize;
+    std::optional<quint32> declaredSize = std::nullopt;
 };
 
 struct ZipArchive {

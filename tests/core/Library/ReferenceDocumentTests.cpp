@@ -71,7 +71,7 @@ TEST(ReferenceDocument, ValidateKeepsEveryLimitAndReportsTooMuchText)
 TEST(ReferenceDocument, ContentIdentityFoldsWhiteSpaceAndComposesButKeepsCase)
 {
     EXPECT_EQ(item(u"Order  12\n\n345 "_s).contentIdentity(), u"Order 12 345"_s);
-    for (const QString separator : {u"\t"_s, u"\r\n"_s, u"\u00A0"_s, u"\u2028"_s, u"\u2029"_s, u"\u3000"_s, u"\u0085"_s})
+    for (const QString& separator : {u"\t"_s, u"\r\n"_s, u"\u00A0"_s, u"\u2028"_s, u"\u2029"_s, u"\u3000"_s, u"\u0085"_s})
         EXPECT_EQ(item(separator + u"Order"_s + separator + u"12"_s + separator).contentIdentity(), u"Order 12"_s);
     EXPECT_EQ(item(u"Caf\u00E9"_s).contentIdentity(), item(u"Cafe\u0301"_s).contentIdentity());
     EXPECT_NE(item(u"order 12"_s).contentIdentity(), item(u"Order 12"_s).contentIdentity());
