@@ -1,8 +1,16 @@
 #include "CoordinatorFixture.h"
 
+#include "Scrivla/Compose/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/MenuBarController.h"
 
 namespace scrivla::test {
+
+namespace {
+
+// The build the simulated Mail reports unless told otherwise.
+const QString simulatedMailBuild = QStringLiteral("3826.500.181");
+
+} // namespace
 
 std::shared_ptr<platform::PlatformServices> makeSimulatedPlatformServices(SimulatedMailWorld& world)
 {
@@ -52,6 +60,12 @@ void CoordinatorFixture::destroy()
         coordinator->stop();
     coordinator.reset();
     started = false;
+}
+
+void CoordinatorFixture::recordVerifiedMailBuild()
+{
+    insertionCheck::recordPass(defaults, world.workspace->currentApplication().bundleVersion,
+                               insertionCheck::operatingSystemVersion(), simulatedMailBuild);
 }
 
 std::vector<platform::InMemoryHotKeys::Registration> CoordinatorFixture::replyRegistrations() const

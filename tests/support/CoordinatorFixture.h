@@ -53,6 +53,9 @@ protected:
     // Stops and destroys the coordinator.
     void destroy();
 
+    // Records a passed insertion self-check for this program, system and
+    // the simulated Mail's build, so its drafts count as safe to paste into.
+    void recordVerifiedMailBuild();
     // The registrations of the reply hot key.
     std::vector<platform::InMemoryHotKeys::Registration> replyRegistrations() const;
 
