@@ -20,6 +20,7 @@ class KeyboardLayoutSource;
 class LanguageRecognizer;
 class PreferenceDomains;
 class SentenceTokenizer;
+class SystemResources;
 class SymbolicHotKeys;
 class Keyboard;
 class Scripting;
@@ -57,6 +58,8 @@ struct PlatformServices {
     std::shared_ptr<LanguageRecognizer> languageRecognizer;
     // The sentences of a text (ICU on Linux).
     std::shared_ptr<SentenceTokenizer> sentenceTokenizer;
+    // Memory pressure, power saving and heat (Linux readings).
+    std::shared_ptr<SystemResources> systemResources;
 };
 
 } // namespace scrivla::platform

@@ -10,6 +10,7 @@
 #include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "Platform/Language/IcuSentenceTokenizer.h"
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
+#include "Platform/Resources/LinuxSystemResources.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
 #include "Platform/Workspace/GuiApplicationActivation.h"
@@ -62,6 +63,8 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->systemHotKeys = DesktopSymbolicHotKeys::forThisDesktop(std::move(layouts));
     services->languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();
     services->sentenceTokenizer = std::make_shared<IcuSentenceTokenizer>();
+    services->systemResources = std::make_shared<LinuxSystemResources>(
+        QStringLiteral("/proc/pressure"), QStringLiteral("/sys/class/thermal"), QDBusConnection::systemBus());
     return services;
 }
 
