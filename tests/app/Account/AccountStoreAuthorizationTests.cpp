@@ -3,7 +3,7 @@
 #include "ScrivlaCore/Model/PrivateAIError.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
-#include "tests/support/AuthorizedStoreFixture.h"
+#include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/DraftInputFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
 #include "tests/support/TestHelpers.h"

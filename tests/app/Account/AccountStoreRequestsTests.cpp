@@ -2,7 +2,7 @@
 
 #include "ScrivlaCore/Model/PrivateAIError.h"
 
-#include "tests/support/AuthorizedStoreFixture.h"
+#include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/DraftInputFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
 #include "tests/support/TestHelpers.h"

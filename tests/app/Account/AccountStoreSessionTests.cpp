@@ -1,6 +1,6 @@
 #include "Scrivla/Account/AccountStore.h"
 
-#include "tests/support/AccountStoreFixture.h"
+#include "tests/app/support/AccountStoreFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "ScrivlaCore/Support/BundleInfo.h"
 
-#include "tests/support/AccountStoreFixture.h"
+#include "tests/app/support/AccountStoreFixture.h"
 
 #include <gtest/gtest.h>
 

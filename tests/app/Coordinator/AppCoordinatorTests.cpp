@@ -5,7 +5,7 @@
 #include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
 #include "ScrivlaCore/Support/Json.h"
 
-#include "tests/support/CoordinatorFixture.h"
+#include "tests/app/support/CoordinatorFixture.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 #include "Scrivla/Application.h"
 #include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/Shell/MenuBarController.h"
-#include "tests/support/CoordinatorFixture.h"
+#include "tests/app/support/CoordinatorFixture.h"
 
 #include "tests/support/InstanceChannelClient.h"
 #include "tests/support/ProgramLaunch.h"

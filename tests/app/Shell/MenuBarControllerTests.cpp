@@ -4,7 +4,7 @@
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "tests/app/Shell/MenuBarTestSources.h"
-#include "tests/support/AccountStoreFixture.h"
+#include "tests/app/support/AccountStoreFixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Model/ReplyPreferencesRepository.h"
 #include "tests/app/Shell/MenuBarTestSources.h"
-#include "tests/support/AccountStoreFixture.h"
+#include "tests/app/support/AccountStoreFixture.h"
 
 #include <QLabel>
 #include <QSignalSpy>
