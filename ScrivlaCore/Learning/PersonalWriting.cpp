@@ -9,6 +9,16 @@
 #include <utility>
 #include <vector>
 
+namespace scrivla {
+
+const PersonalWritingContext& PersonalWritingContext::empty()
+{
+    static const PersonalWritingContext context{std::nullopt, {}, std::nullopt, QStringLiteral("No learned profile")};
+    return context;
+}
+
+} // namespace scrivla
+
 namespace scrivla::PersonalWriting {
 
 using namespace Qt::StringLiterals;
