@@ -89,6 +89,14 @@ QString toneAndLength(const LocalReplyPrompt::Data& data, bool german)
     return text::trimmed(sentences.isEmpty() ? field(data, u"style_defaults"_s) : sentences.join(u' '));
 }
 
+bool isFormalLetter(const QString& text)
+{
+    static const FixedPattern formalLetter(
+        u"(?im)^\\s*(?:Dear|Sehr geehrte)\\b|\\b(?:Kind|Best|Warm) regards\\b|\\bSincerely\\b|\\bYours "
+        u"(?:faithfully|sincerely)\\b|freundlichen Grüßen"_s);
+    return formalLetter.foundIn(text);
+}
+
 QString taskLine(const LocalReplyPrompt::Data& data, bool german)
 {
     QString task;
@@ -108,10 +116,7 @@ QString taskLine(const LocalReplyPrompt::Data& data, bool german)
         else
             task = german ? u"Schreibe meine Antwort an "_s + name + u" auf Deutsch, die genau meine Notiz ausdrückt."_s
                           : u"Write my reply to "_s + name + u" in English, saying exactly what my note says."_s;
-        static const FixedPattern formalLetter(
-            u"(?im)^\\s*(?:Dear|Sehr geehrte)\\b|\\b(?:Kind|Best|Warm) regards\\b|\\bSincerely\\b|\\bYours "
-            u"(?:faithfully|sincerely)\\b|freundlichen Grüßen"_s);
-        if (formalLetter.foundIn(source))
+        if (isFormalLetter(source))
             task += german ? u" Ihre E-Mail ist förmlich: antworte höflich und förmlich, mit Dank wo passend."_s
                            : u" Their email is formal: answer formally and politely, thanking them where it fits."_s;
     }
@@ -125,6 +130,18 @@ QString taskLine(const LocalReplyPrompt::Data& data, bool german)
 }
 
 } // namespace
+
+bool isDirect(const LocalReplyPrompt::Data& data)
+{
+    return field(data, u"selected_tone"_s) == u"Direct";
+}
+
+bool isFormal(const LocalReplyPrompt::Data& data)
+{
+    if (isNewEmail(data))
+        return false;
+    return isFormalLetter(field(data, u"source_email_and_thread"_s)) || field(data, u"selected_tone"_s) == u"Formal";
+}
 
 bool isGerman(const QString& language)
 {

@@ -46,21 +46,21 @@ std::optional<Cluster> firstLetter(const QString& text)
     return found;
 }
 
-QSet<QString> letterWords(const QString& text, qsizetype minimumLength)
+QStringList letterRuns(const QString& text, qsizetype minimumLength)
 {
     const QString lowered = text::lowercased(text);
-    QSet<QString> words;
-    QString word;
+    QStringList runs;
+    QString run;
     qsizetype clusters = 0;
     const auto finish = [&] {
         if (clusters >= minimumLength)
-            words.insert(word);
-        word.clear();
+            runs.append(run);
+        run.clear();
         clusters = 0;
     };
     forEachCluster(lowered, [&](const Cluster& cluster, char32_t first) {
         if (isLetter(first)) {
-            word += lowered.mid(cluster.start, cluster.length);
+            run += lowered.mid(cluster.start, cluster.length);
             ++clusters;
         } else {
             finish();
@@ -68,7 +68,31 @@ QSet<QString> letterWords(const QString& text, qsizetype minimumLength)
         return true;
     });
     finish();
-    return words;
+    return runs;
+}
+
+QSet<QString> letterWords(const QString& text, qsizetype minimumLength)
+{
+    const QStringList runs = letterRuns(text, minimumLength);
+    return QSet<QString>(runs.cbegin(), runs.cend());
+}
+
+bool isCapitalizedName(const QString& word)
+{
+    if (word.isEmpty() || !startsUpperCase(word))
+        return false;
+    bool allowed = true;
+    forEachCluster(word, [&](const Cluster&, char32_t first) {
+        allowed = isLetter(first) || first == U'-' || first == U'\'';
+        return allowed;
+    });
+    return allowed;
+}
+
+bool startsUpperCase(const QString& text)
+{
+    const char32_t first = QStringView(text).left(2).toUcs4().value(0);
+    return !text.isEmpty() && isLetter(first) && u_isUUppercase(UChar32(first));
 }
 
 } // namespace scrivla::LocalTextRules
