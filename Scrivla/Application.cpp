@@ -35,7 +35,15 @@ int Application::run()
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &Application::applicationWillTerminate);
     QTimer::singleShot(0, this, &Application::applicationDidFinishLaunching);
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    // The process ends here: the coordinator goes while the loop can still
+    // end the work it cancels.
+    m_coordinator.reset();
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return code;
 }
 
 void Application::applicationDidFinishLaunching()
@@ -57,9 +65,23 @@ void Application::applicationDidFinishLaunching()
     // The host services the coordinator runs on.
     if (m_makeServices)
         m_services = m_makeServices();
-    if (m_services)
+    if (m_services) {
         m_learningKeychain = std::make_unique<LearningKeychain>(
             std::make_unique<SystemLearningKeychainAccess>(m_services->keychain));
+        m_accessibilityAccess = AccessibilityAccess::make(*m_services, m_clock);
+        // 4–5. The coordinator, started at once.
+        m_coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Environment{
+            .services = m_services,
+            .defaults = m_defaults,
+            .clock = m_clock,
+            .bundle = BundleInfo::main(),
+            .contentPolicy = m_contentPolicy,
+            .accessibility = *m_accessibilityAccess,
+            .transport = nullptr,
+            .checkForUpdates = &m_checkForUpdates,
+        });
+        m_coordinator->start();
+    }
     // 6. The software updater.
     startUpdater();
 }
@@ -90,6 +112,8 @@ void Application::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    if (m_coordinator)
+        m_coordinator->stop();
     if (m_instanceLock >= 0) {
         ::close(m_instanceLock);
         m_instanceLock = -1;

@@ -17,6 +17,8 @@
 #include "Platform/Updates/Updates.h"
 #include "Scrivla/Shell/AppUpdater.h"
 #include "Scrivla/Account/LearningKeychain.h"
+#include "Scrivla/Coordinator/AppCoordinator.h"
+#include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "ScrivlaCore/Service/AIContentPolicy.h"
 #include "ScrivlaCore/Support/Clock.h"
@@ -95,6 +97,11 @@ public:
     // The device-only key of sealed personal data, once start-up built the
     // host services.
     LearningKeychain* learningKeychain() const { return m_learningKeychain.get(); }
+    // The process's Accessibility permission watcher, once start-up built
+    // the host services.
+    AccessibilityAccess* accessibilityAccess() const { return m_accessibilityAccess.get(); }
+    // The coordinator, from the end of start-up for the rest of the run.
+    AppCoordinator* coordinator() const { return m_coordinator.get(); }
 
 private:
     void startUpdater();
@@ -115,7 +122,10 @@ private:
     UserDefaults m_defaults;
     AIContentPolicy m_contentPolicy;
     std::unique_ptr<LearningKeychain> m_learningKeychain;
+    std::unique_ptr<AccessibilityAccess> m_accessibilityAccess;
     std::unique_ptr<AppUpdater> m_updater;
+    // Last: it goes first, while everything it was built on still exists.
+    std::unique_ptr<AppCoordinator> m_coordinator;
 };
 
 } // namespace scrivla

@@ -217,4 +217,18 @@ ReplyContextPlan::Source ReplyContextPlan::selectPassages(const QUuid& id, const
     return source;
 }
 
+ReplyContextPlan ReplyContextPlan::build(const QString& message, const QString& directions,
+                                         const QList<ReferenceDocument>& documents, bool fullText,
+                                         qint64 characterBudget)
+{
+    if (documents.isEmpty())
+        return empty();
+    const qint64 budget = std::max<qint64>(characterBudget / documents.size(), 400);
+    const TextSet query = tokenTerms(message + u' ' + directions);
+    ReplyContextPlan plan;
+    for (const ReferenceDocument& document : documents)
+        plan.sources.append(selectPassages(document.id, document.name, document.text, fullText, budget, query));
+    return plan;
+}
+
 } // namespace scrivla

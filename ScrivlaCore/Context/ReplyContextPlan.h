@@ -75,6 +75,11 @@ struct ReplyContextPlan {
     // `queryTerms` go behind the partial-reference note.
     static Source selectPassages(const QUuid& id, const QString& name, const QString& contextText, bool fullText,
                                  qint64 budget, const TextSet& queryTerms);
+    // One source per document, in order, each within its share of
+    // `characterBudget` (never below 400), chosen for the message and the
+    // directions as given; no notes. No documents give `empty()`.
+    static ReplyContextPlan build(const QString& message, const QString& directions,
+                                  const QList<ReferenceDocument>& documents, bool fullText, qint64 characterBudget);
 };
 
 } // namespace scrivla

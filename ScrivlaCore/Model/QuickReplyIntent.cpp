@@ -10,17 +10,6 @@ namespace scrivla {
 
 namespace {
 
-const QString& shortAnswerPreamble()
-{
-    static const QString text = QStringLiteral(
-        "Treat the user's short answer as drafting instructions, not as the finished message. Write a complete email "
-        "with an appropriate greeting in the conversation's language and a useful body, using only supplied facts "
-        "and the approved capture for this recipient. For requests such as add tracking, include the evidenced "
-        "carrier and exact parcel number. Do not invent missing details or unsupported commitments. "
-        "User's answer: ");
-    return text;
-}
-
 constexpr qsizetype maximumShortAnswerLimit = 1'400;
 
 } // namespace
@@ -72,6 +61,17 @@ QString instruction(QuickReplyIntent intent)
     return {};
 }
 
+const QString& quickReplyShortAnswerPreamble()
+{
+    static const QString text = QStringLiteral(
+        "Treat the user's short answer as drafting instructions, not as the finished message. Write a complete email "
+        "with an appropriate greeting in the conversation's language and a useful body, using only supplied facts "
+        "and the approved capture for this recipient. For requests such as add tracking, include the evidenced "
+        "carrier and exact parcel number. Do not invent missing details or unsupported commitments. "
+        "User's answer: ");
+    return text;
+}
+
 const QString& quickReplyComposingSuffix()
 {
     static const QString text = QStringLiteral(" Reply above the existing signature and quoted conversation. Do not "
@@ -82,7 +82,7 @@ const QString& quickReplyComposingSuffix()
 QString directions(QuickReplyIntent intent, const QString& shortAnswer, bool composingReply)
 {
     const QString answer = text::trimmed(shortAnswer);
-    QString result = answer.isEmpty() ? instruction(intent) : shortAnswerPreamble() + answer;
+    QString result = answer.isEmpty() ? instruction(intent) : quickReplyShortAnswerPreamble() + answer;
     if (composingReply)
         result += quickReplyComposingSuffix();
     return result;
@@ -90,7 +90,7 @@ QString directions(QuickReplyIntent intent, const QString& shortAnswer, bool com
 
 qsizetype shortAnswerLimit(ReplyTone tone, ReplyLength length, bool composingReply, bool automaticStyle)
 {
-    const qsizetype framing = shortAnswerPreamble().size() + (composingReply ? quickReplyComposingSuffix().size() : 0);
+    const qsizetype framing = quickReplyShortAnswerPreamble().size() + (composingReply ? quickReplyComposingSuffix().size() : 0);
     const qsizetype limit = ReplyPreferences::directionsLimit(tone, length, automaticStyle) - framing;
     return std::clamp<qsizetype>(limit, 0, maximumShortAnswerLimit);
 }

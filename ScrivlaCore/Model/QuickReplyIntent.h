@@ -30,6 +30,9 @@ QString title(QuickReplyIntent intent);
 // The built-in instruction for the drafting service.
 QString instruction(QuickReplyIntent intent);
 
+// Put in front of a short answer; ends with a space.
+const QString& quickReplyShortAnswerPreamble();
+
 // Appended when the reply goes into an open Mail reply draft that already holds
 // the signature and the quoted conversation; begins with a space.
 const QString& quickReplyComposingSuffix();

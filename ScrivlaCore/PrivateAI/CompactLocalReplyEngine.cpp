@@ -4,6 +4,8 @@ namespace scrivla {
 
 QCoro::Task<QList<DraftSuggestion>> CompactLocalReplyEngine::generate(DraftInput, ProgressCallback, CancellationToken)
 {
+    auto hop = resumeOnMainThread();
+    co_await std::move(hop);
     throw PrivateAIError(PrivateAIErrorCase::incompatible);
     co_return {};
 }

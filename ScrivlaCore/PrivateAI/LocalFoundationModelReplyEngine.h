@@ -5,7 +5,13 @@
 
 #include "OnDeviceReplyEngine.h"
 
+namespace scrivla::platform {
+class SystemResources;
+}
+
 namespace scrivla {
+
+class LocalAIResources;
 
 class LocalFoundationModelReplyEngine final : public OnDeviceReplyEngine {
 public:
@@ -13,6 +19,12 @@ public:
     QCoro::Task<QList<DraftSuggestion>> generate(DraftInput input, ProgressCallback progress,
                                                  CancellationToken token) override;
     void cancel() override { cancelWork(); }
+
+    // Whether background on-device work may run now: no memory pressure, the
+    // power-saving switch off and the machine not warm, tested in that order.
+    // Any thread; the first call creates the process-wide monitor.
+    static bool permitsBackgroundWork();
+    static bool permitsBackgroundWork(const LocalAIResources& monitor, const platform::SystemResources& resources);
 };
 
 } // namespace scrivla

@@ -7,6 +7,8 @@
 
 #include <QUuid>
 
+#include <coroutine>
+
 namespace scrivla {
 
 class OnDeviceReplyEngine : public ReplyEngine {
@@ -22,6 +24,15 @@ public:
 protected:
     // `clock` dates the checks of a refined request.
     explicit OnDeviceReplyEngine(const Clock& clock) : m_clock(clock) {}
+
+    // Awaited first by `generate` and `refine`: the engines' fields belong to
+    // the main thread. Continues at once when already there.
+    struct MainThreadHop {
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> caller) const;
+        void await_resume() const noexcept {}
+    };
+    static MainThreadHop resumeOnMainThread() { return {}; }
 
     LocalModelReadiness languageReadiness(const std::optional<QString>& language) const final;
     // Renews the operation and ends the running work.

@@ -128,6 +128,16 @@ qsizetype graphemeCount(const QString& text)
     return count;
 }
 
+std::vector<qsizetype> graphemeBoundaries(const QString& text)
+{
+    std::vector<qsizetype> boundaries;
+    forEachBoundary(text, [&boundaries](qsizetype boundary) {
+        boundaries.push_back(boundary);
+        return true;
+    });
+    return boundaries;
+}
+
 QString graphemePrefix(const QString& text, qsizetype count)
 {
     if (count <= 0)

@@ -12,12 +12,15 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace scrivla::text {
 
 inline qsizetype utf16Length(const QString& text) { return text.size(); }
 
 qsizetype graphemeCount(const QString& text);
+// The end of each grapheme cluster, in order (the last is the text's size).
+std::vector<qsizetype> graphemeBoundaries(const QString& text);
 // The first `count` grapheme clusters (the whole text when it has fewer).
 QString graphemePrefix(const QString& text, qsizetype count);
 // The longest prefix of whole grapheme clusters that is at most `maxUnits`

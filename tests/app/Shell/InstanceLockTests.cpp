@@ -1,5 +1,7 @@
 #include "Scrivla/Application.h"
 #include "Scrivla/Shell/InstanceLock.h"
+#include "Scrivla/Shell/MenuBarController.h"
+#include "tests/support/CoordinatorFixture.h"
 
 #include "tests/support/InstanceChannelClient.h"
 #include "tests/support/ProgramLaunch.h"
@@ -199,13 +201,14 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
     const QString channelFolder = QDir(folders.runtime).filePath(instanceName);
     int fonts = 0;
     int servicesMade = 0;
+    test::SimulatedMailWorld world;
     auto makeApplication = [&](const QString& channel) {
         return std::make_unique<Application>(
             Application::Instance{QDir(folders.cache).filePath(instanceName),
                                   std::make_shared<SingleInstanceChannel>(channel)},
             [&] {
                 ++servicesMade;
-                return std::make_shared<platform::PlatformServices>();
+                return test::makeSimulatedPlatformServices(world);
             },
             Application::StartupSteps{[&] { ++fonts; }, nullptr});
     };
@@ -220,6 +223,10 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
     EXPECT_EQ(first->updater()->error(), AppUpdater::notConfiguredMessage);
     EXPECT_FALSE(first->checkForUpdatesAction().isEnabled());
     EXPECT_EQ(first->checkForUpdatesAction().text(), QStringLiteral("Check for Updates…"));
+    // The coordinator runs, with its tray item.
+    ASSERT_NE(first->coordinator(), nullptr);
+    ASSERT_NE(first->coordinator()->menu(), nullptr);
+    EXPECT_TRUE(first->coordinator()->menu()->itemVisible());
 
     // (Another channel folder: forwarding to the first one from this thread
     // would wait for a listener that this same thread serves.)
@@ -230,6 +237,7 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
     EXPECT_EQ(second->instanceLock(), -1);
     EXPECT_EQ(second->services(), nullptr);
     EXPECT_EQ(second->updater(), nullptr);
+    EXPECT_EQ(second->coordinator(), nullptr);
 
     QWidget window;
     first->dockPresence().track(&window);
@@ -237,6 +245,11 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
     test::processEvents();
     ASSERT_TRUE(test::forwardFromAnotherThread(channelFolder, Application::reopenRequest));
     EXPECT_TRUE(test::waitUntil([&] { return !window.isMinimized() && window.isVisible(); }));
+    // The termination cancels the coordinator's work; the cancelled tasks end
+    // on the next turns of the loop.
+    first.reset();
+    second.reset();
+    test::processEvents();
 }
 
 // The built program, started as the desktop would.

@@ -175,3 +175,30 @@ TEST(ReplyContextPlan, JsonRequiresEveryKey)
     mistyped["sources"][0]["isPartial"] = "true";
     EXPECT_THROW(ReplyContextPlan::fromJson(mistyped), json::JsonError);
 }
+
+TEST(ReplyContextPlanBuild, SharesTheBudgetButNeverBelow400)
+{
+    QString text;
+    for (int line = 0; line < 200; ++line)
+        text += u"Line %1 about invoice 4711 and other matters\n"_s.arg(line);
+    const auto sourcesFor = [&](int count, qint64 budget) {
+        QList<ReferenceDocument> documents;
+        for (int index = 0; index < count; ++index)
+            documents.append(ReferenceDocument(QUuid::createUuid(), u"Doc %1"_s.arg(index), text, QDateTime::currentDateTimeUtc(), false));
+        const ReplyContextPlan plan = ReplyContextPlan::build(u"invoice"_s, u"4711"_s, documents, false, budget);
+        EXPECT_TRUE(plan.verificationNotes.isEmpty());
+        EXPECT_EQ(plan.sources.size(), count);
+        return std::pair{documents, plan.sources};
+    };
+    const TextSet query = ReplyContextPlan::tokenTerms(u"invoice 4711"_s);
+    for (const auto& [count, perDocument] : std::vector<std::pair<int, qint64>>{{4, 1'500}, {20, 400}}) {
+        const auto [documents, sources] = sourcesFor(count, 6'000);
+        for (qsizetype index = 0; index < sources.size(); ++index) {
+            const ReferenceDocument& d = documents.at(index);
+            EXPECT_EQ(sources.at(index),
+                      ReplyContextPlan::selectPassages(d.id, d.name, d.text, false, perDocument, query))
+                << count;
+        }
+    }
+    EXPECT_EQ(ReplyContextPlan::build(u"m"_s, u"d"_s, {}, false, 6'000), ReplyContextPlan::empty());
+}

@@ -1,5 +1,7 @@
+#include "Platform/Resources/InMemorySystemResources.h"
 #include "ScrivlaCore/Model/AIProviderError.h"
 #include "ScrivlaCore/PrivateAI/CompactLocalReplyEngine.h"
+#include "ScrivlaCore/PrivateAI/LocalAIResources.h"
 #include "ScrivlaCore/PrivateAI/LocalFoundationModelReplyEngine.h"
 #include "ScrivlaCore/PrivateAI/PrivateAIController.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -143,4 +145,49 @@ TEST_F(PrivateAIControllerTest, ResettingToTheCloudAlwaysSwitches)
     EXPECT_EQ(defaults.stringValue(aiModeDefaultsKey), u"cloud"_s);
     EXPECT_NE(controller.stateRevision(), revision);
     EXPECT_NE(engine->operation(), operation);
+}
+
+TEST(LocalAIResources, FollowsTheLatestMemoryPressureEvent)
+{
+    platform::InMemorySystemResources resources;
+    LocalAIResources monitor(resources);
+    EXPECT_FALSE(monitor.constrained());
+    resources.send(platform::MemoryPressure::warning);
+    EXPECT_TRUE(monitor.constrained());
+    resources.send(platform::MemoryPressure::normal);
+    EXPECT_FALSE(monitor.constrained());
+    resources.send(platform::MemoryPressure::critical);
+    EXPECT_TRUE(monitor.constrained());
+    resources.send(platform::MemoryPressure::warning);
+    EXPECT_TRUE(monitor.constrained());
+}
+
+TEST(LocalAIResources, EndsItsSubscriptionWhenDestroyed)
+{
+    platform::InMemorySystemResources resources;
+    {
+        LocalAIResources monitor(resources);
+        EXPECT_EQ(resources.subscriberCount(), 1);
+    }
+    EXPECT_EQ(resources.subscriberCount(), 0);
+    resources.send(platform::MemoryPressure::critical);
+}
+
+TEST(LocalAIResources, BackgroundWorkNeedsNoPressureNoPowerSavingAndACoolMachine)
+{
+    using platform::ThermalState;
+    for (const bool constrained : {false, true})
+        for (const bool lowPower : {false, true})
+            for (const ThermalState thermal :
+                 {ThermalState::nominal, ThermalState::fair, ThermalState::serious, ThermalState::critical}) {
+                platform::InMemorySystemResources resources;
+                LocalAIResources monitor(resources);
+                if (constrained)
+                    resources.send(platform::MemoryPressure::warning);
+                resources.setLowPowerMode(lowPower);
+                resources.setThermalState(thermal);
+                EXPECT_EQ(LocalFoundationModelReplyEngine::permitsBackgroundWork(monitor, resources),
+                          !constrained && !lowPower && thermal == ThermalState::nominal)
+                    << constrained << lowPower << int(thermal);
+            }
 }

@@ -1,0 +1,237 @@
+#include "AppCoordinator.h"
+
+#include "Platform/Accessibility/Accessibility.h"
+#include "Platform/PlatformServices.h"
+#include "Platform/Workspace/ApplicationActivation.h"
+#include "Platform/Workspace/Workspace.h"
+#include "Scrivla/Account/KeychainCredentialStore.h"
+#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Shell/AccessibilityAccess.h"
+#include "Scrivla/Shell/MenuBarController.h"
+#include "ScrivlaCore/Compose/ComposeStateMachine.h"
+#include "ScrivlaCore/Service/EphemeralHTTPTransport.h"
+#include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
+#include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace scrivla {
+
+namespace {
+
+std::unique_ptr<AccountStore> makeAccountStore(const AppCoordinator::Environment& environment)
+{
+    const platform::PlatformServices& services = *environment.services;
+    std::shared_ptr<HTTPTransport> transport = environment.transport;
+    if (!transport)
+        transport = std::make_shared<EphemeralHTTPTransport>(environment.clock);
+    // An address the client refuses leaves the program without the service,
+    // silently.
+    std::optional<ManagedServiceClient> client = AccountStore::makeServiceClient(
+        environment.bundle, std::move(transport), environment.contentPolicy, environment.clock);
+    return std::make_unique<AccountStore>(
+        environment.defaults, environment.clock,
+        std::make_unique<KeychainCredentialStore>(KeychainCredentialStore::accountService(), services.keychain),
+        std::move(client), environment.contentPolicy, *services.workspace, *services.activation, nullptr,
+        services.webAuthentication);
+}
+
+} // namespace
+
+AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
+    : MenuBarCoordinator(parent), m_services(environment.services), m_defaults(environment.defaults),
+      m_clock(environment.clock), m_accessibility(environment.accessibility),
+      m_checkForUpdates(environment.checkForUpdates), m_workspace(environment.defaults),
+      m_ai(makeAccountStore(environment)),
+      m_detector(*m_services->accessibility, *m_services->workspace, m_clock, m_defaults),
+      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_preferences(m_defaults)
+{
+    assertMainThread();
+    // The shortcut's stored forms, then the shortcut itself.
+    const ShortcutPreferences stored(m_defaults);
+    stored.migrateForGlobalCapture();
+    m_shortcut = stored.load();
+    // The saved page and pause flag, each with its reaction; the second one
+    // computes the first state.
+    setSettingsSection(m_workspace.section());
+    setPaused(m_workspace.paused());
+}
+
+// The task handles cancel what still runs; it finds the coordinator gone.
+AppCoordinator::~AppCoordinator() = default;
+
+void AppCoordinator::start()
+{
+    assertMainThread();
+    if (m_started)
+        return;
+    m_started = true;
+    const QPointer<AppCoordinator> self(this);
+
+    // 5. Mail's changes recompute the state; a granted permission re-reads
+    // Mail at once.
+    connect(&m_detector, &ComposeSessionDetector::changed, this, &AppCoordinator::refreshState);
+    m_accessibility.setOnChange([self] {
+        if (self)
+            self->m_detector.update(true);
+    });
+
+    // 6. The reply hot key; a refusal shows through the manager's error.
+    m_shortcuts.apply(m_shortcut);
+
+    // 7. The tray item, then the watch on Mail.
+    MenuPopover::Sources sources{this, m_ai.get(), &m_preferences, nullptr, nullptr};
+    m_menu = std::make_unique<MenuBarController>(
+        std::move(sources), *m_services->workspace,
+        MenuBarController::Options{m_services->displayPreferences.get(), m_checkForUpdates});
+    m_detector.start();
+
+    // 8. Coming back to the program.
+    m_activationToken = connect(m_services->activation.get(), &platform::ApplicationActivation::didBecomeActive, this,
+                                &AppCoordinator::applicationDidBecomeActive);
+}
+
+void AppCoordinator::stop()
+{
+    assertMainThread();
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    // 1. The permission watcher.
+    m_accessibility.cancelPolling();
+    m_accessibility.setOnChange(nullptr);
+    // 6. The account store.
+    m_ai->stop();
+    // 8. The watch on Mail, then the reply hot key.
+    m_detector.stop();
+    m_shortcuts.unregister();
+    // 10. Coming back to the program.
+    disconnect(m_activationToken);
+    // 11. The tray item.
+    if (m_menu) {
+        m_menu->closePopover();
+        m_menu->removeItem();
+    }
+}
+
+void AppCoordinator::setSettingsSection(QString section)
+{
+    assertMainThread();
+    const QString old = std::exchange(m_settingsSection, std::move(section));
+    Q_EMIT changed();
+    settingsSectionDidChange(old);
+}
+
+void AppCoordinator::settingsSectionDidChange(const QString& old)
+{
+    // Saved on every assignment: the repository normalizes the name.
+    m_workspace.saveSection(m_settingsSection);
+    if (m_settingsSection != old)
+        m_fitsOverviewWindow = m_settingsSection == QStringLiteral("Setup");
+}
+
+void AppCoordinator::setInsertionCheckStatus(std::optional<QString> status)
+{
+    assertMainThread();
+    publish(m_insertionCheckStatus, std::move(status));
+}
+
+void AppCoordinator::setPaused(bool paused)
+{
+    assertMainThread();
+    publish(m_paused, paused);
+    pausedDidChange();
+}
+
+void AppCoordinator::pausedDidChange()
+{
+    m_workspace.savePaused(m_paused);
+    refreshState();
+}
+
+void AppCoordinator::setMenuMailActive(bool active)
+{
+    assertMainThread();
+    publish(m_menuMailActive, active);
+}
+
+void AppCoordinator::refreshState()
+{
+    assertMainThread();
+    const platform::PlatformServices& services = *m_services;
+    const std::optional<ComposeTarget>& target = m_detector.target();
+    m_account = target ? target->snapshot.account : std::nullopt;
+    m_diagnostic = m_detector.diagnostic();
+    // A hot key the system refused masks everything else.
+    if (const std::optional<QString>& error = m_shortcuts.error()) {
+        m_state = AssistantState::Failure{*error};
+    } else {
+        m_state = ComposeStateMachine::evaluate(
+            m_paused, services.accessibility->isProcessTrusted(),
+            runningMailApplication(*services.workspace).has_value(), isMailFrontmost(*services.workspace),
+            target ? std::optional<ComposeSnapshot>(target->snapshot) : std::nullopt);
+    }
+    Q_EMIT changed();
+    if (m_menu)
+        m_menu->setState(m_state);
+}
+
+bool AppCoordinator::updateShortcut(const std::optional<KeyboardShortcut>& shortcut)
+{
+    assertMainThread();
+    const bool applied = m_shortcuts.apply(shortcut);
+    if (applied) {
+        publish(m_shortcut, shortcut);
+        ShortcutPreferences(m_defaults).save(shortcut);
+    }
+    refreshState();
+    return applied;
+}
+
+void AppCoordinator::applicationDidBecomeActive()
+{
+    runTask([self = QPointer(this)](CancellationToken token) -> QCoro::Task<void> {
+        // After the activation's own delivery, not inside it.
+        auto turn = nextEventLoopTurn();
+        co_await std::move(turn);
+        token.throwIfCancelled();
+        if (!self)
+            co_return;
+        self->m_detector.update(false);
+        if (!self)
+            co_return;
+        self->m_ai->refreshAccount(false, true);
+        if (!self)
+            co_return;
+        // A wanted reply hot key that is not registered (the system refused
+        // it earlier) is tried again.
+        GlobalShortcutManager& shortcuts = self->m_shortcuts;
+        if (!shortcuts.suspended() && !shortcuts.isRegistered() && shortcuts.desired()) {
+            const std::optional<KeyboardShortcut> desired = shortcuts.desired();
+            if (shortcuts.apply(desired) && self) {
+                self->refreshState();
+                co_return;
+            }
+        }
+    });
+}
+
+void AppCoordinator::runTask(TaskHandle::Body body)
+{
+    std::erase_if(m_tasks, [](const std::unique_ptr<TaskHandle>& task) { return !task->isRunning(); });
+    auto task = std::make_unique<TaskHandle>();
+    task->start(std::move(body));
+    if (task->isRunning())
+        m_tasks.push_back(std::move(task));
+}
+
+std::size_t AppCoordinator::runningTaskCount() const
+{
+    return std::size_t(std::ranges::count_if(m_tasks, [](const auto& task) { return task->isRunning(); }));
+}
+
+} // namespace scrivla

@@ -1,0 +1,164 @@
+#pragma once
+// The hub of the program: one instance for the whole run, on the main thread.
+// It builds and owns the stores, the Mail detector, the reply hot key and the
+// tray item, publishes the assistant's state for the views, and is the target
+// of their commands. Construction settles everything from the settings;
+// `start` wires the live sources of change; `stop` takes them down again.
+// Both keep their steps in one ordered list each.
+//
+// Everything the coordinator hands out (callbacks, connections, tasks) holds
+// it weakly and does nothing once it is gone. Every published field's change
+// emits `changed()`.
+
+#include "Scrivla/Account/AccountStore.h"
+#include "Scrivla/Compose/ComposeSessionDetector.h"
+#include "Scrivla/Shell/MenuBarSources.h"
+#include "Scrivla/Shell/PreferencesStore.h"
+#include "Scrivla/Shortcut/GlobalShortcutManager.h"
+#include "ScrivlaCore/Compose/AssistantState.h"
+#include "ScrivlaCore/Model/WorkspaceStateRepository.h"
+#include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
+#include "ScrivlaCore/Support/Task.h"
+
+#include <QMetaObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+
+namespace scrivla {
+
+namespace platform {
+struct PlatformServices;
+}
+
+class AccessibilityAccess;
+class AIContentPolicy;
+class BundleInfo;
+class Clock;
+class HTTPTransport;
+class MenuBarController;
+class UserDefaults;
+
+class AppCoordinator final : public MenuBarCoordinator {
+    Q_OBJECT
+
+public:
+    // What the coordinator runs on. Everything referenced outlives it.
+    struct Environment {
+        std::shared_ptr<platform::PlatformServices> services;
+        UserDefaults& defaults;
+        Clock& clock;
+        const BundleInfo& bundle;
+        AIContentPolicy& contentPolicy;
+        // The one Accessibility permission watcher of the process.
+        AccessibilityAccess& accessibility;
+        // The service client's transport; an ephemeral HTTPS transport when none.
+        std::shared_ptr<HTTPTransport> transport = nullptr;
+        // "Check for Updates…" in the tray item's menu, when given.
+        QAction* checkForUpdates = nullptr;
+    };
+
+    static inline const QString insertionCheckPendingKey = QStringLiteral("insertionCheck.pending");
+
+    // Builds the stores and settles the published fields from the settings.
+    explicit AppCoordinator(Environment environment, QObject* parent = nullptr);
+    ~AppCoordinator() override;
+
+    // Wires the live sources of change and creates the tray item; once.
+    void start();
+    // Takes down what start wired, in order; once, at termination.
+    void stop();
+
+    // Published fields.
+    const AssistantState& state() const { return m_state; }
+    const std::optional<QString>& account() const { return m_account; }
+    const QString& diagnostic() const { return m_diagnostic; }
+    const QString& settingsSection() const { return m_settingsSection; }
+    void setSettingsSection(QString section);
+    const std::optional<QString>& insertionCheckStatus() const { return m_insertionCheckStatus; }
+    void setInsertionCheckStatus(std::optional<QString> status);
+    bool paused() const override { return m_paused; }
+    void setPaused(bool paused);
+    const std::optional<KeyboardShortcut>& shortcut() const { return m_shortcut; }
+    bool menuMailActive() const override { return m_menuMailActive; }
+    void setMenuMailActive(bool active) override;
+    const MenuCommands& menuCommands() const override { return m_menuCommands; }
+
+    // Whether the settings window is sized to the Setup overview.
+    bool fitsOverviewWindow() const { return m_fitsOverviewWindow; }
+    void setFitsOverviewWindow(bool fits) { m_fitsOverviewWindow = fits; }
+
+    // What the coordinator owns.
+    const WorkspaceStateRepository& workspace() const { return m_workspace; }
+    AccountStore& ai() { return *m_ai; }
+    PreferencesStore& preferences() { return m_preferences; }
+    ComposeSessionDetector& detector() { return m_detector; }
+    GlobalShortcutManager& shortcuts() { return m_shortcuts; }
+    // The tray item, from start to the end.
+    MenuBarController* menu() const { return m_menu.get(); }
+    AccessibilityAccess& accessibilityAccess() { return m_accessibility; }
+    const std::shared_ptr<platform::PlatformServices>& services() const { return m_services; }
+    UserDefaults& defaults() { return m_defaults; }
+    Clock& clock() { return m_clock; }
+
+    // Recomputes `account`, `diagnostic` and `state` and hands the state to
+    // the tray item.
+    void refreshState();
+    // Makes `shortcut` the reply hot key (none switches it off) and stores
+    // it; false, with the previous hot key and stored value kept, when the
+    // hot-key manager refuses.
+    bool updateShortcut(const std::optional<KeyboardShortcut>& shortcut);
+
+    // Tasks started and not kept in a field of their own; cancelled when
+    // the coordinator goes.
+    std::size_t runningTaskCount() const;
+
+private:
+    void pausedDidChange();
+    void settingsSectionDidChange(const QString& old);
+    void applicationDidBecomeActive();
+    // Runs `body` rooted like a `TaskHandle` until it ends or the coordinator
+    // goes.
+    void runTask(TaskHandle::Body body);
+    template <typename T>
+    void publish(T& field, T value)
+    {
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+
+    std::shared_ptr<platform::PlatformServices> m_services;
+    UserDefaults& m_defaults;
+    Clock& m_clock;
+    AccessibilityAccess& m_accessibility;
+    QAction* m_checkForUpdates;
+
+    // Fields in the order they are settled.
+    AssistantState m_state = AssistantState::Idle{};
+    std::optional<QString> m_account;
+    QString m_diagnostic = QStringLiteral("Not inspected");
+    WorkspaceStateRepository m_workspace;
+    QString m_settingsSection = QStringLiteral("Setup");
+    std::optional<QString> m_insertionCheckStatus;
+    std::unique_ptr<AccountStore> m_ai;
+    bool m_paused = false;
+    std::optional<KeyboardShortcut> m_shortcut;
+    ComposeSessionDetector m_detector;
+    GlobalShortcutManager m_shortcuts;
+    std::unique_ptr<MenuBarController> m_menu;
+    bool m_fitsOverviewWindow = false;
+    QMetaObject::Connection m_activationToken;
+    bool m_menuMailActive = false;
+    PreferencesStore m_preferences;
+    MenuCommands m_menuCommands;
+
+    bool m_started = false;
+    bool m_stopped = false;
+    std::vector<std::unique_ptr<TaskHandle>> m_tasks;
+};
+
+} // namespace scrivla

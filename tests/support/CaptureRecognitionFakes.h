@@ -1,0 +1,89 @@
+#pragma once
+// Text recognizer and barcode detector that answer as a test sets them up and
+// record what they were asked. Safe to call from a recognition thread.
+
+#include "Platform/Vision/BarcodeDetector.h"
+#include "Platform/Vision/TextRecognizer.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace scrivla::test {
+
+class FakeTextRecognizer final : public platform::TextRecognizer {
+public:
+    QStringList supported{QStringLiteral("en-US")};
+    std::optional<platform::TextRecognitionError> languageError;
+    QList<platform::TextObservation> observations;
+    std::optional<platform::TextRecognitionError> error;
+    // Runs inside `recognize`, on the recognition thread, with its cancel check.
+    std::function<void(const std::function<bool()>&)> during;
+
+    QStringList supportedLanguages(platform::RecognitionLevel) const override
+    {
+        if (languageError)
+            throw *languageError;
+        return supported;
+    }
+
+    QList<platform::TextObservation> recognize(const QImage& image, const platform::TextRecognitionOptions& options,
+                                               const std::function<bool()>& cancelled) const override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_calls += 1;
+            m_options = options;
+            m_image = image;
+            m_thread = std::this_thread::get_id();
+        }
+        if (during)
+            during(cancelled);
+        if (error)
+            throw *error;
+        return observations;
+    }
+
+    int calls() const { QMutexLocker lock(&m_mutex); return m_calls; }
+    platform::TextRecognitionOptions lastOptions() const { QMutexLocker lock(&m_mutex); return m_options; }
+    QImage lastImage() const { QMutexLocker lock(&m_mutex); return m_image; }
+    std::thread::id lastThread() const { QMutexLocker lock(&m_mutex); return m_thread; }
+
+private:
+    mutable QMutex m_mutex;
+    mutable int m_calls = 0;
+    mutable platform::TextRecognitionOptions m_options;
+    mutable QImage m_image;
+    mutable std::thread::id m_thread;
+};
+
+class FakeBarcodeDetector final : public platform::BarcodeDetector {
+public:
+    QList<platform::BarcodeObservation> observations;
+
+    QList<platform::BarcodeObservation> detect(const QImage& image,
+                                               const platform::BarcodeDetectionOptions& options) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls += 1;
+        m_image = image;
+        m_options = options;
+        return observations;
+    }
+
+    int calls() const { QMutexLocker lock(&m_mutex); return m_calls; }
+    QImage lastImage() const { QMutexLocker lock(&m_mutex); return m_image; }
+    platform::BarcodeDetectionOptions lastOptions() const { QMutexLocker lock(&m_mutex); return m_options; }
+
+private:
+    mutable QMutex m_mutex;
+    mutable int m_calls = 0;
+    mutable QImage m_image;
+    mutable platform::BarcodeDetectionOptions m_options;
+};
+
+} // namespace scrivla::test

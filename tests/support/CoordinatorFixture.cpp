@@ -1,0 +1,80 @@
+#include "CoordinatorFixture.h"
+
+#include "Scrivla/Compose/InsertionCheckBuilds.h"
+#include "Scrivla/Shell/MenuBarController.h"
+
+namespace scrivla::test {
+
+namespace {
+
+// The build the simulated Mail reports unless told otherwise.
+const QString simulatedMailBuild = QStringLiteral("3826.500.181");
+
+} // namespace
+
+std::shared_ptr<platform::PlatformServices> makeSimulatedPlatformServices(SimulatedMailWorld& world)
+{
+    auto services = std::make_shared<platform::PlatformServices>();
+    services->pasteboard = world.pasteboard;
+    services->keychain = std::make_shared<platform::InMemoryKeychain>();
+    services->accessibility = world.mail;
+    services->workspace = world.workspace;
+    services->activation = std::make_shared<platform::ApplicationActivation>();
+    services->scripting = world.mail;
+    services->keyboard = world.mail;
+    services->hotKeys = std::make_shared<platform::InMemoryHotKeys>();
+    return services;
+}
+
+void CoordinatorFixture::TearDown()
+{
+    destroy();
+    processEvents();
+}
+
+AppCoordinator& CoordinatorFixture::make()
+{
+    destroy();
+    coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Environment{
+        .services = services,
+        .defaults = defaults,
+        .clock = world.clock,
+        .bundle = bundle,
+        .contentPolicy = gate,
+        .accessibility = *accessibility,
+        .transport = std::make_shared<FakeStreamingTransport>(script),
+        .checkForUpdates = nullptr,
+    });
+    return *coordinator;
+}
+
+void CoordinatorFixture::start()
+{
+    coordinator->start();
+    started = true;
+}
+
+void CoordinatorFixture::destroy()
+{
+    if (coordinator && started)
+        coordinator->stop();
+    coordinator.reset();
+    started = false;
+}
+
+void CoordinatorFixture::recordVerifiedMailBuild()
+{
+    insertionCheck::recordPass(defaults, world.workspace->currentApplication().bundleVersion,
+                               insertionCheck::operatingSystemVersion(), simulatedMailBuild);
+}
+
+std::vector<platform::InMemoryHotKeys::Registration> CoordinatorFixture::replyRegistrations() const
+{
+    std::vector<platform::InMemoryHotKeys::Registration> registrations;
+    for (const platform::InMemoryHotKeys::Registration& registration : hotKeys->registrations())
+        if (registration.id.signature == replyHotKeySignature)
+            registrations.push_back(registration);
+    return registrations;
+}
+
+} // namespace scrivla::test

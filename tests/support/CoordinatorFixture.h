@@ -1,0 +1,78 @@
+#pragma once
+// A test fixture around one AppCoordinator on a simulated machine: the
+// simulated Mail world (workspace, Mail, test clock, pasteboard), in-memory
+// hot keys and keychain, a hand-fired application activation, temporary
+// settings and a scripted service transport.
+//
+//   class MyTest : public test::CoordinatorFixture {};
+//   TEST_F(MyTest, …) {
+//       world.openReply();
+//       make();                  // builds the coordinator (not started)
+//       start();
+//       EXPECT_TRUE(coordinator->state().is<AssistantState::Ready>());
+//   }
+//
+// TearDown stops a started coordinator and destroys it.
+
+#include "Scrivla/Coordinator/AppCoordinator.h"
+
+#include "Platform/HotKeys/InMemoryHotKeys.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/PlatformServices.h"
+#include "Platform/Workspace/ApplicationActivation.h"
+#include "Scrivla/Shell/AccessibilityAccess.h"
+#include "ScrivlaCore/Service/AIContentPolicy.h"
+#include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+#include "tests/support/FakeServiceTransport.h"
+#include "tests/support/SimulatedMailWorld.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace scrivla::test {
+
+// The host services of a simulated machine: Mail answers Accessibility,
+// scripting and keys; the rest are in-memory fakes. Services a test does
+// not need stay empty.
+std::shared_ptr<platform::PlatformServices> makeSimulatedPlatformServices(SimulatedMailWorld& world);
+
+class CoordinatorFixture : public ::testing::Test {
+protected:
+    static inline const QString baseURL = QStringLiteral("https://service.example");
+
+    void TearDown() override;
+
+    // Replaces the coordinator by a new one over the same machine and
+    // settings (a stopped start is not repeated).
+    AppCoordinator& make();
+    void start();
+    // Stops and destroys the coordinator.
+    void destroy();
+
+    // Records a passed insertion self-check for this program, system and
+    // the simulated Mail's build, so its drafts count as safe to paste into.
+    void recordVerifiedMailBuild();
+    // The registrations of the reply hot key.
+    std::vector<platform::InMemoryHotKeys::Registration> replyRegistrations() const;
+
+    SimulatedMailWorld world;
+    TempFolder folder;
+    UserDefaults defaults{folder.file(QStringLiteral("defaults.json"))};
+    AIContentPolicy gate{AIMode::cloud};
+    BundleInfo bundle{{{BundleInfo::scrivlaServiceURLKey, baseURL}}};
+    std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
+    std::shared_ptr<platform::PlatformServices> services = makeSimulatedPlatformServices(world);
+    std::shared_ptr<platform::InMemoryHotKeys> hotKeys
+        = std::static_pointer_cast<platform::InMemoryHotKeys>(services->hotKeys);
+    std::shared_ptr<platform::InMemoryKeychain> keychain
+        = std::static_pointer_cast<platform::InMemoryKeychain>(services->keychain);
+    std::unique_ptr<AccessibilityAccess> accessibility = AccessibilityAccess::make(*services, world.clock);
+    std::unique_ptr<AppCoordinator> coordinator;
+    bool started = false;
+};
+
+} // namespace scrivla::test
