@@ -19,10 +19,10 @@ public:
     virtual ~SettingsCoordinator() = default;
 
     // The page the settings window shows ("Setup" by default).
-    virtual QString settingsSection() const = 0;
+    virtual const QString& settingsSection() const = 0;
     // Selecting a page: the coordinator saves the name and decides whether
     // the window follows the overview's height.
-    virtual void setSettingsSection(const QString& name) = 0;
+    virtual void setSettingsSection(QString name) = 0;
     // The tray controller, from start to stop; null otherwise.
     virtual MenuBarController* menu() const = 0;
     // Calls `onChange` after every published change of the coordinator while

@@ -1,5 +1,7 @@
 #include "SettingsPages.h"
 
+#include "Scrivla/Account/AccountSettingsView.h"
+
 namespace scrivla {
 
 using namespace Qt::Literals::StringLiterals;
@@ -36,6 +38,8 @@ const QStringList& libraryPageNames()
 SettingsPageTable SettingsPageTable::standard()
 {
     SettingsPageTable table;
+    table.add(SettingsPage::account,
+              [](const SettingsPageContext& context) { return new AccountSettingsView(context.ai, context.typography); });
     return table;
 }
 

@@ -29,8 +29,12 @@ public:
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        if (m_page)
+        if (m_page) {
             m_page->setParent(this);
+            // The page re-lays itself out when what it shows changes; its
+            // height may change with it.
+            m_page->installEventFilter(this);
+        }
     }
 
     QWidget* page() const { return m_page; }
@@ -46,10 +50,14 @@ public:
         int height = 0;
         if (m_page) {
             const int pageWidth = this->pageWidth(width);
-            height = m_page->hasHeightForWidth() ? m_page->heightForWidth(pageWidth) : m_page->sizeHint().height();
+            // A page of wrapping text knows its height only for a width; its
+            // minimum hint is measured for a narrow one and does not count.
+            const bool wraps = m_page->hasHeightForWidth();
+            height = wraps ? m_page->heightForWidth(pageWidth) : m_page->sizeHint().height();
             // An explicit minimum wins over the hint, as in a layout.
-            const int minimum = m_page->minimumHeight() > 0 ? m_page->minimumHeight()
-                                                             : m_page->minimumSizeHint().height();
+            int minimum = m_page->minimumHeight();
+            if (minimum == 0 && !wraps)
+                minimum = m_page->minimumSizeHint().height();
             height = std::clamp(std::max(height, minimum), 0, m_page->maximumHeight());
         }
         return height + 2 * SettingsView::pagePadding;
@@ -80,6 +88,15 @@ protected:
             place();
         }
         return QWidget::event(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_page && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return false;
     }
 
     void resizeEvent(QResizeEvent*) override { place(); }

@@ -13,10 +13,10 @@ namespace scrivla::test {
 
 class TestSettingsCoordinator final : public SettingsCoordinator {
 public:
-    QString settingsSection() const override { return m_section; }
-    void setSettingsSection(const QString& name) override
+    const QString& settingsSection() const override { return m_section; }
+    void setSettingsSection(QString name) override
     {
-        m_section = name;
+        m_section = std::move(name);
         ++assignments;
         notify();
     }

@@ -307,6 +307,44 @@ TEST_F(SettingsViewTest, HeightsAreReportedOnlyForSetup)
     EXPECT_EQ(reports.back(), 650 + 48);
 }
 
+TEST_F(SettingsViewTest, APageThatGrowsWhereItIsShownIsMeasuredAgain)
+{
+    QPointer<QWidget> extra;
+    SettingsPageTable table;
+    table.add(SettingsPage::overview, [&extra](const SettingsPageContext&) {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* label = new QLabel(u"A wrapping line of text"_s);
+        label->setWordWrap(true);
+        label->setFixedHeight(40);
+        column->addWidget(label);
+        // Deeper down, as a card's content is.
+        auto* card = new QWidget;
+        auto* cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(0, 0, 0, 0);
+        extra = new QWidget;
+        extra->setFixedHeight(300);
+        extra->hide();
+        cardColumn->addWidget(extra);
+        column->addWidget(card);
+        column->addStretch();
+        return page;
+    });
+    std::vector<double> reports;
+    auto view = makeView(table);
+    view->setOverviewHeightReport([&](double height) { reports.push_back(height); });
+    QApplication::processEvents();
+    EXPECT_EQ(view->contentHeight(), 40 + 48);
+    extra->show();
+    QApplication::processEvents();
+    EXPECT_EQ(view->contentHeight(), 340 + 48);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 340 + 48);
+    EXPECT_EQ(view->page()->height(), 340);
+}
+
 TEST_F(SettingsViewTest, QuickMenuOpensThePopoverWhenThereIsAController)
 {
     auto view = makeView();
