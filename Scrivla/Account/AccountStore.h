@@ -37,6 +37,7 @@
 
 namespace scrivla::platform {
 class ApplicationActivation;
+class LanguageRecognizer;
 class Workspace;
 } // namespace scrivla::platform
 
@@ -83,14 +84,17 @@ public:
 
     // `credentials` holds the saved login; without `client` the store runs
     // without the service. `workspace` and `activation` tell when the machine
-    // wakes, the user session returns and the program becomes active. Without
-    // `privateEngine`, the controller makes its own on-device engine.
+    // wakes, the user session returns and the program becomes active.
+    // `languageRecognizer` names the language of a mail translated on this
+    // machine. Without `privateEngine`, the controller makes its own on-device
+    // engine.
     // `webAuthentication` shows the browser sign-in; without it a sign-in
     // cannot show its page and fails.
     // Construction starts the silent restore of the saved login.
     AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr<CredentialStore> credentials,
                  std::optional<ManagedServiceClient> client, AIContentPolicy& contentPolicy,
                  platform::Workspace& workspace, platform::ApplicationActivation& activation,
+                 const platform::LanguageRecognizer& languageRecognizer,
                  std::shared_ptr<ReplyEngine> privateEngine = nullptr,
                  std::shared_ptr<platform::WebAuthentication> webAuthentication = nullptr, QObject* parent = nullptr);
     ~AccountStore() override;
@@ -375,6 +379,7 @@ private:
     Clock& m_clock;
     platform::Workspace& m_workspace;
     platform::ApplicationActivation& m_activation;
+    const platform::LanguageRecognizer& m_languageRecognizer;
     std::optional<ServiceSession> m_session;
     std::optional<ServiceSession> m_pendingSessionSave;
     // At most one retry of a pending save; absent when none runs.
