@@ -1,7 +1,9 @@
 #pragma once
 // The host's shortcut services as tests set them: the system's shortcuts
-// (none: they cannot be read) and other programs' preference domains.
+// (none: they cannot be read), other programs' preference domains and a
+// keyboard layout the test switches.
 
+#include "Platform/HotKeys/KeyboardLayout.h"
 #include "Platform/HotKeys/PreferenceDomains.h"
 #include "Platform/HotKeys/SymbolicHotKeys.h"
 
@@ -30,6 +32,16 @@ public:
     {
         const auto found = domains.find(name);
         return found == domains.end() ? std::nullopt : std::optional(found->second);
+    }
+};
+
+// The layout of whichever source is `current`.
+class SwitchableKeyboardLayouts final : public platform::KeyboardLayoutSource {
+public:
+    std::shared_ptr<platform::KeyboardLayoutSource> current;
+    std::shared_ptr<const platform::KeyboardLayout> currentLayout() const override
+    {
+        return current ? current->currentLayout() : nullptr;
     }
 };
 
