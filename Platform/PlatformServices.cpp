@@ -8,6 +8,7 @@
 #include "Platform/HotKeys/DesktopSymbolicHotKeys.h"
 #include "Platform/HotKeys/X11HotKeys.h"
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
+#include "Platform/ScreenCapture/QtScreenCapture.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
 #include "Platform/Workspace/ApplicationActivation.h"
@@ -53,6 +54,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->keyboardLayouts = layouts;
     services->preferenceDomains = std::make_shared<SimulatedMailPreferenceDomains>(mail);
     services->systemHotKeys = DesktopSymbolicHotKeys::forThisDesktop(std::move(layouts));
+    services->screenCapture = std::make_shared<QtScreenCapture>();
     return services;
 }
 

@@ -18,6 +18,7 @@ class DisplayPreferences;
 class HotKeys;
 class KeyboardLayoutSource;
 class PreferenceDomains;
+class ScreenCapture;
 class SymbolicHotKeys;
 class Keyboard;
 class Scripting;
@@ -52,6 +53,8 @@ struct PlatformServices {
     std::shared_ptr<SymbolicHotKeys> systemHotKeys;
     // Reduce Transparency, Increase Contrast and Reduce Motion.
     std::shared_ptr<DisplayPreferences> displayPreferences;
+    // Screenshots of a whole screen without the program's own windows.
+    std::shared_ptr<ScreenCapture> screenCapture;
 };
 
 // Every service backed by its Linux implementation or simulation. Sign-in
