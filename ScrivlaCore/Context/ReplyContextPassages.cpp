@@ -1,4 +1,5 @@
 #include "ReplyContextPlan.h"
+#include "SmartContextEngine.h"
 
 #include "ScrivlaCore/Library/CaptureSecretFilter.h"
 #include "ScrivlaCore/Library/CapturedReference.h"

@@ -3,9 +3,10 @@
 // sends, with the notes the retrieval attached to them. A plain value with a
 // strict JSON form. Lengths are UTF-16 units unless said otherwise.
 
-#include "SmartContextEngine.h"
+#include "TextSet.h"
 
 #include "ScrivlaCore/Library/DocumentContext.h"
+#include "ScrivlaCore/Library/ReferenceDocument.h"
 #include "ScrivlaCore/Support/Json.h"
 
 #include <QList>

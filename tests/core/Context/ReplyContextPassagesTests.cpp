@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Context/ReplyContextPlan.h"
+#include "ScrivlaCore/Context/SmartContextEngine.h"
 #include "ScrivlaCore/Library/CapturedReference.h"
 #include "tests/support/TestHelpers.h"
 
