@@ -8,6 +8,7 @@
 #include "Platform/HotKeys/DesktopSymbolicHotKeys.h"
 #include "Platform/HotKeys/X11HotKeys.h"
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
+#include "Platform/OwnerAuthentication/PolkitOwnerAuthentication.h"
 #include "Platform/ScreenCapture/QtScreenCapture.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
@@ -55,6 +56,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->preferenceDomains = std::make_shared<SimulatedMailPreferenceDomains>(mail);
     services->systemHotKeys = DesktopSymbolicHotKeys::forThisDesktop(std::move(layouts));
     services->screenCapture = std::make_shared<QtScreenCapture>();
+    services->ownerAuthentication = std::make_shared<PolkitOwnerAuthentication>();
     return services;
 }
 

@@ -17,6 +17,7 @@ class ApplicationActivation;
 class DisplayPreferences;
 class HotKeys;
 class KeyboardLayoutSource;
+class OwnerAuthentication;
 class PreferenceDomains;
 class ScreenCapture;
 class SymbolicHotKeys;
@@ -55,6 +56,8 @@ struct PlatformServices {
     std::shared_ptr<DisplayPreferences> displayPreferences;
     // Screenshots of a whole screen without the program's own windows.
     std::shared_ptr<ScreenCapture> screenCapture;
+    // Proof that the person at the session is its owner (polkit on Linux).
+    std::shared_ptr<OwnerAuthentication> ownerAuthentication;
 };
 
 // Every service backed by its Linux implementation or simulation. Sign-in
