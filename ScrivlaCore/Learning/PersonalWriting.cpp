@@ -1,76 +1,95 @@
 #include "PersonalWriting.h"
 
 #include "ScrivlaCore/Support/Regex.h"
-#include "ScrivlaCore/Support/Text.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
-#include <vector>
+#include <QTextBoundaryFinder>
 
-using namespace Qt::Literals::StringLiterals;
+#include <array>
+#include <utility>
+#include <vector>
 
 namespace scrivla {
 
+const PersonalWritingContext& PersonalWritingContext::empty()
+{
+    static const PersonalWritingContext context{std::nullopt, {}, std::nullopt, QStringLiteral("No learned profile")};
+    return context;
+}
+
+} // namespace scrivla
+
+namespace scrivla::PersonalWriting {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-constexpr qsizetype negationWindow = 30;
-
-struct LanguageRequest {
+struct RequestableLanguage {
     QString code;
-    FixedPattern pattern;
+    FixedPattern mention;
 };
 
-// In table order, which decides ties.
-const std::vector<LanguageRequest>& languageRequests()
+// In this order: the order decides between mentions at the same place.
+const std::vector<RequestableLanguage>& requestableLanguages()
 {
-    static const std::vector<LanguageRequest> requests = [] {
-        const std::pair<QString, QString> table[] = {
-            {u"en"_s, u"english|englisch|anglicky"_s}, {u"de"_s, u"german|deutsch|německy"_s},
-            {u"cs"_s, u"czech|češtině|česky"_s},        {u"fr"_s, u"french|français|französisch"_s},
-            {u"es"_s, u"spanish|español|spanisch"_s},   {u"it"_s, u"italian|italiano|italienisch"_s},
-        };
-        std::vector<LanguageRequest> built;
-        for (const auto& [code, names] : table)
-            built.push_back({code, FixedPattern(uR"((?i)\b(?:reply|answer|write|respond|translate|antworte|schreibe|auf|in|odpověz)\s+(?:(?:in|auf|to)\s+)?(?:)"_s
-                                                + names + uR"()\b)"_s)});
-        return built;
+    static const std::vector<RequestableLanguage> languages = [] {
+        const std::array<std::pair<const char16_t*, const char16_t*>, 6> names = {{
+            {u"en", u"english|englisch|anglicky"},
+            {u"de", u"german|deutsch|německy"},
+            {u"cs", u"czech|češtině|česky"},
+            {u"fr", u"french|français|französisch"},
+            {u"es", u"spanish|español|spanisch"},
+            {u"it", u"italian|italiano|italienisch"},
+        }};
+        std::vector<RequestableLanguage> result;
+        for (const auto& [code, alternatives] : names)
+            result.push_back({QString::fromUtf16(code),
+                              FixedPattern(u"(?i)\\b(?:reply|answer|write|respond|translate|antworte|schreibe|auf|in|"
+                                           u"odpověz)\\s+(?:(?:in|auf|to)\\s+)?(?:"_s
+                                           + QString::fromUtf16(alternatives) + u")\\b"_s)});
+        return result;
     }();
-    return requests;
+    return languages;
 }
 
-// The last `count` characters of a text.
-QString graphemeSuffix(const QString& text, qsizetype count)
+// The last `count` grapheme clusters of the text (all of it when shorter).
+QString graphemeSuffix(const QString& text, int count)
 {
-    const qsizetype total = text::graphemeCount(text);
-    if (total <= count)
-        return text;
-    return text.sliced(text::graphemePrefix(text, total - count).size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype start = text.size();
+    for (int taken = 0; taken < count; ++taken) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous < 0)
+            break;
+        start = previous;
+    }
+    return text.mid(start);
 }
 
-bool isNegated(const QString& instructions, qsizetype mentionStart)
+bool negated(const QString& instructions, qsizetype mentionStart)
 {
-    static const FixedPattern negation(uR"((?i)(?:do not|don't|don’t|never|not|nicht|ne)\s*$)"_s);
-    return negation.foundIn(graphemeSuffix(instructions.first(mentionStart), negationWindow));
+    // No word boundary in front: "cannot " and "one " negate as well.
+    static const FixedPattern negation(u"(?i)(?:do not|don't|don’t|never|not|nicht|ne)\\s*$"_s);
+    return negation.foundIn(graphemeSuffix(instructions.left(mentionStart), 30));
 }
 
 } // namespace
 
-const PersonalWritingContext& PersonalWritingContext::empty()
-{
-    static const PersonalWritingContext context{std::nullopt, {}, std::nullopt, u"No learned profile"_s};
-    return context;
-}
-
-std::optional<QString> PersonalWriting::language(const QString& message, const QString& instructions,
-                                                 const platform::LanguageRecognizer& recognizer)
+std::optional<QString> language(const QString& message, const QString& instructions,
+                                const platform::LanguageRecognizer& recognizer)
 {
     std::optional<QString> requested;
-    qsizetype latestStart = -1;
-    for (const LanguageRequest& request : languageRequests()) {
-        for (const RegexMatch& match : request.pattern.allMatches(instructions)) {
-            const qsizetype start = match.whole.start;
-            if (start > latestStart && !isNegated(instructions, start)) {
-                latestStart = start;
-                requested = request.code;
+    qsizetype requestedStart = -1;
+    for (const RequestableLanguage& language : requestableLanguages()) {
+        for (const RegexMatch& match : language.mention.allMatches(instructions)) {
+            if (negated(instructions, match.whole.start))
+                continue;
+            // Later languages win only further into the text.
+            if (match.whole.start > requestedStart) {
+                requestedStart = match.whole.start;
+                requested = language.code;
             }
         }
     }
@@ -79,4 +98,4 @@ std::optional<QString> PersonalWriting::language(const QString& message, const Q
     return TranslationLanguages::detected(message, false, recognizer);
 }
 
-} // namespace scrivla
+} // namespace scrivla::PersonalWriting

@@ -1,8 +1,7 @@
 #pragma once
-// The personalization of one generation: the writing-style text, excerpts of
-// the user's sent mail, the language the reply is expected in and the slice
-// of history the profile was drawn from; and the language a reply is asked
-// for. Every operation is pure and may run on any thread.
+// The personalization of one generation, and the language a reply is
+// expected in: the one the user's instructions ask for, else the one the
+// message is written in.
 
 #include "AuthorizedWritingExample.h"
 
@@ -15,6 +14,8 @@
 
 namespace scrivla {
 
+// The writing-style text, excerpts of the user's sent mail, the language the
+// reply is expected in and the slice of history the profile was drawn from.
 struct PersonalWritingContext {
     std::optional<QString> prompt; // at most 1,000 characters
     QList<AuthorizedWritingExample> examples;
@@ -27,15 +28,16 @@ struct PersonalWritingContext {
     static const PersonalWritingContext& empty();
 };
 
-namespace PersonalWriting {
+} // namespace scrivla
 
-// The language the instructions ask for ("reply in German", "antworte auf
-// Deutsch", the latest mention that no "not" or "nicht" just before it
-// negates), else the language the recognizer finds in the message's latest
-// part with a probability of at least 0.55, else none.
+namespace scrivla::PersonalWriting {
+
+// The language that `instructions` explicitly ask for ("reply in German",
+// "antworte auf Deutsch"; a mention after "do not", "nicht"… does not count;
+// the mention furthest into the text wins), else the language recognised in
+// the newest part of `message` when the recognizer is at least 0.55 sure of
+// it, else none. Any thread.
 std::optional<QString> language(const QString& message, const QString& instructions,
                                 const platform::LanguageRecognizer& recognizer);
 
-} // namespace PersonalWriting
-
-} // namespace scrivla
+} // namespace scrivla::PersonalWriting
