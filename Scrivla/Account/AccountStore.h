@@ -258,7 +258,8 @@ public:
 
     // The user's own account operations. Each drops all other pending work
     // first and reports its outcome in the published fields.
-    static inline const QString signedInNotice = QStringLiteral("You’re signed in to Scrivla.");
+    static inline const QString signedInNotice = QStringLiteral("Signed in.");
+    static inline const QString accountConnectedNotice = QStringLiteral("Account connected.");
     static inline const QString savedLoginRestoredNotice = QStringLiteral("Your saved login is restored.");
     static inline const QString savedLoginLockedMessage
         = QStringLiteral("The saved login couldn’t be unlocked. Try again, or sign in.");

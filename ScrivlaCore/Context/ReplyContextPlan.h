@@ -80,6 +80,10 @@ struct ReplyContextPlan {
     // `queryTerms` go behind the partial-reference note.
     static Source selectPassages(const QUuid& id, const QString& name, const QString& contextText, bool fullText,
                                  qint64 budget, const TextSet& queryTerms);
+    // One library item as sent: its context text (a capture's behind the
+    // note that it is an old, recognised snapshot) selected as above.
+    static Source selectPassages(const ReferenceDocument& document, bool fullText, qint64 budget,
+                                 const TextSet& queryTerms);
     // One source per document, in order, each within its share of
     // `characterBudget` (never below 400), chosen for the message and the
     // directions as given; no notes. No documents give `empty()`.
