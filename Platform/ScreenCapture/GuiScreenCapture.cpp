@@ -1,6 +1,6 @@
-#include "QtScreenCapture.h"
+#include "GuiScreenCapture.h"
 
-#include "Platform/Workspace/InMemoryWorkspace.h"
+#include "Platform/Workspace/HostSession.h"
 
 #include <QCoroTimer>
 #include <QCursor>
@@ -25,7 +25,7 @@ bool isWayland()
 // id; it stands for another program's window.
 bool standsForAnotherProgram(const QWindow* window)
 {
-    const QVariant owner = window->property(InMemoryWorkspace::windowOwnerProperty);
+    const QVariant owner = window->property(HostSession::windowOwnerProperty);
     return owner.isValid() && owner.toLongLong() != QCoreApplication::applicationPid();
 }
 
@@ -83,12 +83,12 @@ QImage grabScreen(QScreen* screen, const QRect& area)
 
 } // namespace
 
-QtScreenCapture::QtScreenCapture(Grabber grabber, std::chrono::milliseconds settle)
+GuiScreenCapture::GuiScreenCapture(Grabber grabber, std::chrono::milliseconds settle)
     : m_grabber(grabber ? std::move(grabber) : Grabber(grabScreen)), m_settle(settle)
 {
 }
 
-quint32 QtScreenCapture::idOf(QScreen* screen) const
+quint32 GuiScreenCapture::idOf(QScreen* screen) const
 {
     for (const Entry& entry : m_ids)
         if (entry.screen == screen)
@@ -97,7 +97,7 @@ quint32 QtScreenCapture::idOf(QScreen* screen) const
     return m_nextId++;
 }
 
-QScreen* QtScreenCapture::screenWithId(quint32 id) const
+QScreen* GuiScreenCapture::screenWithId(quint32 id) const
 {
     for (const Entry& entry : m_ids)
         if (entry.id == id && entry.screen)
@@ -105,7 +105,7 @@ QScreen* QtScreenCapture::screenWithId(quint32 id) const
     return nullptr;
 }
 
-QList<ScreenInfo> QtScreenCapture::screens() const
+QList<ScreenInfo> GuiScreenCapture::screens() const
 {
     QList<ScreenInfo> listed;
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -115,23 +115,23 @@ QList<ScreenInfo> QtScreenCapture::screens() const
     return listed;
 }
 
-quint32 QtScreenCapture::mainScreenId() const
+quint32 GuiScreenCapture::mainScreenId() const
 {
     QScreen* primary = QGuiApplication::primaryScreen();
     return primary ? idOf(primary) : 0;
 }
 
-QPointF QtScreenCapture::pointerPosition() const
+QPointF GuiScreenCapture::pointerPosition() const
 {
     return QCursor::pos();
 }
 
-bool QtScreenCapture::canReadScreen() const
+bool GuiScreenCapture::canReadScreen() const
 {
     return !isWayland();
 }
 
-QCoro::Task<QImage> QtScreenCapture::grab(quint32 screenId, QSize pixelSize)
+QCoro::Task<QImage> GuiScreenCapture::grab(quint32 screenId, QSize pixelSize)
 {
     if (!canReadScreen())
         throw ScreenCaptureError(ScreenCaptureError::Kind::declined,

@@ -1,4 +1,4 @@
-#include "Platform/ScreenCapture/QtScreenCapture.h"
+#include "Platform/ScreenCapture/GuiScreenCapture.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 
 #include "tests/support/TestHelpers.h"
@@ -28,9 +28,9 @@ std::unique_ptr<QWidget> shownWindow(const QRect& geometry)
 
 } // namespace
 
-TEST(QtScreenCapture, ScreensKeepTheirIdsForTheRun)
+TEST(GuiScreenCapture, ScreensKeepTheirIdsForTheRun)
 {
-    QtScreenCapture capture;
+    GuiScreenCapture capture;
     const QList<ScreenInfo> first = capture.screens();
     ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(capture.screens(), first);
@@ -41,7 +41,7 @@ TEST(QtScreenCapture, ScreensKeepTheirIdsForTheRun)
     EXPECT_TRUE(capture.canReadScreen());
 }
 
-TEST(QtScreenCapture, TheProgramsWindowsAreHiddenDuringTheGrabOnly)
+TEST(GuiScreenCapture, TheProgramsWindowsAreHiddenDuringTheGrabOnly)
 {
     auto panel = shownWindow({20, 30, 200, 120});
     auto popover = shownWindow({300, 40, 160, 90});
@@ -57,7 +57,7 @@ TEST(QtScreenCapture, TheProgramsWindowsAreHiddenDuringTheGrabOnly)
         bool mail = false;
         bool closed = true;
     } seen;
-    QtScreenCapture capture(
+    GuiScreenCapture capture(
         [&](QScreen*, const QRect& area) {
             seen = {panel->isVisible() || panel->windowHandle()->isVisible(),
                     popover->isVisible() || popover->windowHandle()->isVisible(), mailWindow->isVisible(),

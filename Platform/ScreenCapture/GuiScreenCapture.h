@@ -18,14 +18,14 @@ class QScreen;
 
 namespace scrivla::platform {
 
-class QtScreenCapture final : public ScreenCapture {
+class GuiScreenCapture final : public ScreenCapture {
 public:
     // Time for the display server to repaint what the hidden windows covered.
     static constexpr std::chrono::milliseconds settleTime{150};
 
     // `grabber` reads `area` (in the screen's own coordinates) of a screen.
     using Grabber = std::function<QImage(QScreen* screen, const QRect& area)>;
-    explicit QtScreenCapture(Grabber grabber = {}, std::chrono::milliseconds settle = settleTime);
+    explicit GuiScreenCapture(Grabber grabber = {}, std::chrono::milliseconds settle = settleTime);
 
     QList<ScreenInfo> screens() const override;
     quint32 mainScreenId() const override;
