@@ -1,4 +1,5 @@
-#include "Platform/Language/SentenceTokenizer.h"
+#include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
 #include "ScrivlaCore/PrivateAI/LocalPromptTexts.h"
 #include "ScrivlaCore/PrivateAI/LocalReplyQuality.h"
 #include "ScrivlaCore/Support/Json.h"
@@ -104,7 +105,7 @@ TEST(LocalReplyQuality, FlagsADraftInTheWrongLanguageWhenTheRecognizerIsSure)
         EXPECT_EQ(LocalReplyQuality::issues(draft, entry.language, QString(), recognizer), entry.issues) << entry.name;
     }
 
-    const auto& cld2 = platform::LanguageRecognizer::system();
+    const platform::Cld2LanguageRecognizer cld2;
     const QString english = u"Hello Sam,\n\nThank you for your message. Your order left our warehouse this morning "
                             u"and should arrive at your address within the next two working days."_s;
     const QString german = u"Hallo Sam,\n\nvielen Dank für Ihre Nachricht. Ihre Bestellung hat heute Morgen unser "
@@ -118,7 +119,7 @@ TEST(LocalReplyQuality, FlagsADraftInTheWrongLanguageWhenTheRecognizerIsSure)
 
 TEST(LocalReplyQuality, AddsEchoedQuestionsAndCopiedConstraintsFromThePrompt)
 {
-    const auto& tokenizer = platform::SentenceTokenizer::system();
+    const platform::IcuSentenceTokenizer tokenizer;
     const LocalReplyPrompt::Data data = {
         {u"source_email_and_thread"_s, u"Hi, when will my order arrive at the warehouse? Thanks, Sam"_s},
         {u"writing_constraints"_s, u"Do not promise a delivery date. Never mention the supplier"_s},
