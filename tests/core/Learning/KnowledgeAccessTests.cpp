@@ -17,6 +17,9 @@ namespace {
 
 class KnowledgeAccessTest : public ::testing::Test {
 protected:
+    // Cancelled waits end on the event loop.
+    void TearDown() override { processEvents(); }
+
     std::unique_ptr<KnowledgeAccess> makeAccess(std::function<bool()> provider = {})
     {
         return std::make_unique<KnowledgeAccess>(std::make_shared<DeviceKnowledgeAuthentication>(owner), clock, 5s,
