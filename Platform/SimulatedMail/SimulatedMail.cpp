@@ -209,7 +209,8 @@ void SimulatedMail::setInstalled(bool installed)
                 return std::nullopt;
             launch(configuration.activates);
             return m_workspace->runningApplication(m_pid);
-        }});
+        },
+        [this](const QUrl& url) { return openMailto(url); }});
 }
 
 void SimulatedMail::setLaunchFails(bool fails)
