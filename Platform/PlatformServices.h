@@ -1,5 +1,5 @@
 #pragma once
-// The bundle of host services the program runs on. `main.cpp` fills it with
+// The bundle of host services the program runs on. The program fills it with
 // the Linux implementations (`makeLinuxPlatformServices`); tests build their
 // own with fakes. Each host service is an interface in its own area folder of
 // Platform/ and a shared pointer here; the coordinator and stores receive the
@@ -17,11 +17,15 @@ class ApplicationActivation;
 class DisplayPreferences;
 class HotKeys;
 class KeyboardLayoutSource;
+class LanguageRecognizer;
+class OwnerAuthentication;
 class PreferenceDomains;
+class ScreenCapture;
+class SentenceTokenizer;
+class SystemResources;
 class SymbolicHotKeys;
 class Keyboard;
 class Scripting;
-class SingleInstanceChannel;
 class WebAuthentication;
 class Workspace;
 
@@ -52,10 +56,16 @@ struct PlatformServices {
     std::shared_ptr<SymbolicHotKeys> systemHotKeys;
     // Reduce Transparency, Increase Contrast and Reduce Motion.
     std::shared_ptr<DisplayPreferences> displayPreferences;
+    // The language of a text (CLD2 on Linux).
+    std::shared_ptr<LanguageRecognizer> languageRecognizer;
+    // The sentences of a text (ICU on Linux).
+    std::shared_ptr<SentenceTokenizer> sentenceTokenizer;
+    // Memory pressure, power saving and heat (Linux readings).
+    std::shared_ptr<SystemResources> systemResources;
+    // Screenshots of a whole screen without the program's own windows.
+    std::shared_ptr<ScreenCapture> screenCapture;
+    // Proof that the person at the session is its owner (polkit on Linux).
+    std::shared_ptr<OwnerAuthentication> ownerAuthentication;
 };
-
-// Every service backed by its Linux implementation or simulation. Sign-in
-// callbacks arrive through `channel` (the program's single-instance channel).
-std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<SingleInstanceChannel> channel);
 
 } // namespace scrivla::platform

@@ -1,7 +1,8 @@
 #include "Scrivla/Application.h"
+#include "Scrivla/Host/LinuxPlatformServices.h"
+#include "Scrivla/Host/SampleMailbox.h"
 #include "Scrivla/Shell/DisplayPlatform.h"
 #include "Scrivla/Shell/InstanceLock.h"
-#include "Scrivla/Shell/SampleMailbox.h"
 #include "Scrivla/Shell/TerminationSignals.h"
 #include "Scrivla/Shell/UpdateWindow.h"
 #include "Scrivla/Shell/UserDefaultsUpdaterSettings.h"
@@ -117,7 +118,7 @@ int main(int argc, char* argv[])
     const bool showMail = !hasArgument(argc, argv, "--no-mail-window");
     std::unique_ptr<scrivla::platform::SimulatedMailWindows> mailWindows;
     const auto makeServices = [channel, showMail, &mailWindows] {
-        auto services = scrivla::platform::makeLinuxPlatformServices(channel);
+        auto services = scrivla::makeLinuxPlatformServices(channel);
         if (auto mail = std::dynamic_pointer_cast<scrivla::platform::SimulatedMail>(services->accessibility))
             mailWindows = hostSimulatedMail(mail, showMail);
         return services;

@@ -1,5 +1,7 @@
 #include "ScrivlaCore/Context/ReplyVerificationEngine.h"
 #include "ScrivlaCore/Support/Text.h"
+#include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,8 +47,11 @@ void checkLongReply(benchmark::State& state)
     const E::Request request = heavyRequest();
     const DraftSuggestion reply = heavyReply();
     const bool correct = state.range(0) != 0;
+    const platform::Cld2LanguageRecognizer recognizer;
+    const platform::IcuSentenceTokenizer tokenizer;
+    const E::Language language{tokenizer, recognizer};
     for (auto _ : state)
-        benchmark::DoNotOptimize(E::check(reply, request, correct));
+        benchmark::DoNotOptimize(E::check(reply, request, correct, language));
 }
 BENCHMARK(checkLongReply)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

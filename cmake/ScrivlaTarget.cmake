@@ -18,3 +18,15 @@ function(scrivla_module_sources out_var dir)
     "${dir}/*.cpp" "${dir}/*.h")
   set(${out_var} ${_sources} PARENT_SCOPE)
 endfunction()
+
+# An executable that links every object of `target` (not only those something
+# uses) with nothing but the target's own dependencies, so a reference to
+# another library's symbol is a link error. Built with the tree.
+function(scrivla_layer_check target)
+  set(_check ${target}_layer_check)
+  add_executable(${_check} ${PROJECT_SOURCE_DIR}/cmake/LayerCheck.cpp)
+  target_link_libraries(${_check} PRIVATE
+    -Wl,--whole-archive $<TARGET_FILE:${target}> -Wl,--no-whole-archive ${target})
+  add_dependencies(${_check} ${target})
+  scrivla_configure_target(${_check})
+endfunction()

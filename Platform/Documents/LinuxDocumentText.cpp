@@ -1,7 +1,7 @@
 #include "LinuxDocumentText.h"
 
 #include "QuaZipWordReader.h"
-#include "RtfTextReader.h"
+#include "IcuRtfTextReader.h"
 
 namespace scrivla::platform {
 

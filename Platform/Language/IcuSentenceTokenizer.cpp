@@ -7,12 +7,6 @@
 
 namespace scrivla::platform {
 
-const SentenceTokenizer& SentenceTokenizer::system()
-{
-    static const IcuSentenceTokenizer tokenizer;
-    return tokenizer;
-}
-
 void IcuSentenceTokenizer::enumerateSentences(const QString& text,
                                               const std::function<bool(qsizetype, qsizetype)>& visit) const
 {

@@ -25,17 +25,6 @@ class LanguageRecognizer {
 public:
     virtual ~LanguageRecognizer() = default;
     virtual LanguageRecognition recognize(const QString& text, int maximumHypotheses) const = 0;
-
-    // The recognizer of this system (CLD2).
-    static const LanguageRecognizer& system();
-};
-
-// CLD2 over the text's UTF-8 bytes. A guess CLD2 itself calls unreliable
-// gives no dominant language; a hypothesis's probability is the share of the
-// text in that language.
-class Cld2LanguageRecognizer final : public LanguageRecognizer {
-public:
-    LanguageRecognition recognize(const QString& text, int maximumHypotheses) const override;
 };
 
 } // namespace scrivla::platform

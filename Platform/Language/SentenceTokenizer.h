@@ -16,9 +16,6 @@ public:
     // returns false.
     virtual void enumerateSentences(const QString& text,
                                     const std::function<bool(qsizetype start, qsizetype length)>& visit) const = 0;
-
-    // The tokenizer of this system (ICU's sentence break rules).
-    static const SentenceTokenizer& system();
 };
 
 } // namespace scrivla::platform

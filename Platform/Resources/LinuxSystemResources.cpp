@@ -126,13 +126,6 @@ private:
 
 } // namespace
 
-SystemResources& SystemResources::system()
-{
-    static LinuxSystemResources resources(QStringLiteral("/proc/pressure"), QStringLiteral("/sys/class/thermal"),
-                                          QDBusConnection::systemBus());
-    return resources;
-}
-
 LinuxSystemResources::LinuxSystemResources(QString pressureRoot, QString thermalRoot, QDBusConnection systemBus)
     : m_pressureRoot(std::move(pressureRoot)), m_thermalRoot(std::move(thermalRoot)), m_systemBus(std::move(systemBus))
 {

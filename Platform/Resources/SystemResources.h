@@ -30,9 +30,6 @@ public:
     // Read afresh at every call.
     virtual bool lowPowerMode() const = 0;
     virtual ThermalState thermalState() const = 0;
-
-    // The resources of this machine (the Linux readings).
-    static SystemResources& system();
 };
 
 } // namespace scrivla::platform

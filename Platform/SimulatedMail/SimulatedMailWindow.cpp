@@ -1,6 +1,6 @@
 #include "SimulatedMailWindow.h"
 
-#include "Platform/Workspace/InMemoryWorkspace.h"
+#include "Platform/Workspace/HostSession.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -211,7 +211,7 @@ void SimulatedMailWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     // The workspace counts Mail as frontmost while this window is active.
     if (QWindow* handle = windowHandle())
-        handle->setProperty(InMemoryWorkspace::windowOwnerProperty, m_mail->processIdentifier());
+        handle->setProperty(HostSession::windowOwnerProperty, m_mail->processIdentifier());
 }
 
 } // namespace scrivla::platform

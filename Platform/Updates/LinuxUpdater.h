@@ -22,6 +22,7 @@
 // while on, it checks at most once a day and tells the user only of a newer
 // version. The last check is the end of the last cycle, whatever its outcome.
 
+#include "Platform/Updates/UpdatePrompt.h"
 #include "Platform/Updates/Updates.h"
 
 #include <QByteArray>
@@ -39,16 +40,6 @@ class QNetworkReply;
 namespace scrivla::platform {
 
 class Workspace;
-
-// What the user sees of a check.
-class UpdatePrompt {
-public:
-    virtual ~UpdatePrompt() = default;
-    virtual void showUpToDate(const QString& currentVersion) = 0;
-    // Asks whether to open the new version's page; `answer` runs once.
-    virtual void offerUpdate(const QString& version, std::function<void(bool open)> answer) = 0;
-    virtual void showFailure(const QString& message) = 0;
-};
 
 struct LinuxUpdaterConfiguration {
     QUrl feed;

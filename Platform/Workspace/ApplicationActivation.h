@@ -24,12 +24,4 @@ Q_SIGNALS:
     void didResignActive();
 };
 
-class GuiApplicationActivation final : public ApplicationActivation {
-    Q_OBJECT
-
-public:
-    // Without a QGuiApplication nothing is ever announced.
-    explicit GuiApplicationActivation(QObject* parent = nullptr);
-};
-
 } // namespace scrivla::platform

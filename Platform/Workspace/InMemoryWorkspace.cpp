@@ -34,9 +34,20 @@ void InMemoryWorkspace::terminate(qint32 processIdentifier)
         setFrontmost(m_activationOrder.empty() ? 0 : m_activationOrder.back());
 }
 
-void InMemoryWorkspace::clearFrontmost()
+void InMemoryWorkspace::follow(std::shared_ptr<HostSession> session)
 {
-    setFrontmost(0);
+    if (m_session)
+        m_session->disconnect(this);
+    m_session = std::move(session);
+    if (!m_session)
+        return;
+    connect(m_session.get(), &HostSession::windowActivated, this, [this](qint32 owner) {
+        if (owner == 0 || !activate(owner))
+            activate(m_current.processIdentifier);
+    });
+    // Another application, outside this workspace, is in front.
+    connect(m_session.get(), &HostSession::deactivated, this, [this] { setFrontmost(0); });
+    connect(m_session.get(), &HostSession::notified, this, &InMemoryWorkspace::postSystemNotification);
 }
 
 void InMemoryWorkspace::install(InstalledApplication application)
@@ -137,12 +148,7 @@ bool InMemoryWorkspace::openURL(const QUrl& url)
         const auto handle = handler->second;
         return handle(url);
     }
-    return openUnhandledURL(url);
-}
-
-bool InMemoryWorkspace::openUnhandledURL(const QUrl&)
-{
-    return false;
+    return m_session && m_session->openURL(url);
 }
 
 void InMemoryWorkspace::setFrontmost(qint32 processIdentifier)

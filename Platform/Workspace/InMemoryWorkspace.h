@@ -1,18 +1,20 @@
 #pragma once
 // A workspace held in memory: the applications that run are the ones started
-// through it. It is the fake the tests drive, and the base of the Linux
-// workspace, where the program's own process and the simulated Mail are the
-// applications.
+// through it. It is the fake the tests drive, and on Linux the workspace the
+// simulated Mail runs in beside the program's own process, following the
+// desktop session.
 
-#include "Workspace.h"
+#include "Platform/Workspace/HostSession.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace scrivla::platform {
 
-class InMemoryWorkspace : public Workspace {
+class InMemoryWorkspace final : public Workspace {
     Q_OBJECT
 
 public:
@@ -32,10 +34,11 @@ public:
     // frontmost until activated.
     explicit InMemoryWorkspace(RunningApplication current, QObject* parent = nullptr);
 
-    // A simulated application shown in this process marks its top-level
-    // windows (QWindow) with its process id under this property, so the
-    // workspace can tell whose window is active.
-    static constexpr const char* windowOwnerProperty = "scrivlaProcessIdentifier";
+    // Follows the desktop session: the window that takes the focus brings its
+    // application (the program's own, when unmarked) to the front; losing the
+    // focus leaves none in front; sleep and session changes are posted; URLs
+    // that no handler takes go to the desktop.
+    void follow(std::shared_ptr<HostSession> session);
 
     // Starts an application with a new process id (unless it has one) and
     // posts its launch, then activates it when asked.
@@ -72,13 +75,6 @@ Q_SIGNALS:
     // the activation notification is posted; simulated applications follow it.
     void frontmostChanged(qint32 previous, qint32 current);
 
-protected:
-    // A URL that no handler takes: false here; the Linux workspace hands it
-    // to the desktop.
-    virtual bool openUnhandledURL(const QUrl& url);
-    // Another application, outside this workspace, is in front.
-    void clearFrontmost();
-
 private:
     void setFrontmost(qint32 processIdentifier);
     qint32 newProcessIdentifier();
@@ -87,6 +83,7 @@ private:
     std::vector<RunningApplication> m_running;
     std::map<QString, InstalledApplication> m_installed;
     std::map<QString, std::function<bool(const QUrl&)>> m_urlHandlers;
+    std::shared_ptr<HostSession> m_session;
     std::vector<qint32> m_activationOrder; // oldest first
     qint32 m_frontmost = 0;
     qint32 m_nextProcessIdentifier = 41000;

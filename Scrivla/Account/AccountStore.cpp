@@ -11,12 +11,13 @@ namespace scrivla {
 AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr<CredentialStore> credentials,
                            std::optional<ManagedServiceClient> client, AIContentPolicy& contentPolicy,
                            platform::Workspace& workspace, platform::ApplicationActivation& activation,
+                           const platform::LanguageRecognizer& languageRecognizer,
                            std::shared_ptr<ReplyEngine> privateEngine,
                            std::shared_ptr<platform::WebAuthentication> webAuthentication, QObject* parent)
     : QObject(parent), m_privateAI(defaults, contentPolicy, clock, std::move(privateEngine)),
       m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults),
       m_browser(std::move(webAuthentication)), m_clock(clock),
-      m_workspace(workspace), m_activation(activation)
+      m_workspace(workspace), m_activation(activation), m_languageRecognizer(languageRecognizer)
 {
     // Every run starts with the automatic model, whatever an earlier run chose.
     m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));
@@ -121,6 +122,8 @@ void AccountStore::cancelPendingWork()
     m_sessionMaintenance.reset();
     m_usageWork.cancel();
     setIsRefreshingUsage(false);
+    m_modeSwitch.cancel();
+    setIsSwitchingMode(false);
     m_privateAI.stop();
     setAccountInfo(std::nullopt);
     setUsageError(std::nullopt);

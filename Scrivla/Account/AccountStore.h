@@ -13,6 +13,7 @@
 #include "Scrivla/Account/KeychainCredentialStore.h"
 
 #include "ScrivlaCore/Model/DraftingModel.h"
+#include "ScrivlaCore/Model/PrivateModeAvailability.h"
 #include "ScrivlaCore/Model/ReplyEngineMetadata.h"
 #include "ScrivlaCore/PrivateAI/PrivateAIController.h"
 #include "ScrivlaCore/Service/ManagedServiceClient.h"
@@ -37,6 +38,7 @@
 
 namespace scrivla::platform {
 class ApplicationActivation;
+class LanguageRecognizer;
 class Workspace;
 } // namespace scrivla::platform
 
@@ -83,14 +85,17 @@ public:
 
     // `credentials` holds the saved login; without `client` the store runs
     // without the service. `workspace` and `activation` tell when the machine
-    // wakes, the user session returns and the program becomes active. Without
-    // `privateEngine`, the controller makes its own on-device engine.
+    // wakes, the user session returns and the program becomes active.
+    // `languageRecognizer` names the language of a mail translated on this
+    // machine. Without `privateEngine`, the controller makes its own on-device
+    // engine.
     // `webAuthentication` shows the browser sign-in; without it a sign-in
     // cannot show its page and fails.
     // Construction starts the silent restore of the saved login.
     AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr<CredentialStore> credentials,
                  std::optional<ManagedServiceClient> client, AIContentPolicy& contentPolicy,
                  platform::Workspace& workspace, platform::ApplicationActivation& activation,
+                 const platform::LanguageRecognizer& languageRecognizer,
                  std::shared_ptr<ReplyEngine> privateEngine = nullptr,
                  std::shared_ptr<platform::WebAuthentication> webAuthentication = nullptr, QObject* parent = nullptr);
     ~AccountStore() override;
@@ -142,6 +147,10 @@ public:
     void setModel(DraftingModel value);
     bool isSigningOut() const { return m_isSigningOut; }
     void setIsSigningOut(bool value) { publish(m_isSigningOut, value); }
+    // From `usePrivateMode` until its switch has finished or pending work
+    // was dropped.
+    bool isSwitchingMode() const { return m_isSwitchingMode; }
+    void setIsSwitchingMode(bool value) { publish(m_isSwitchingMode, value); }
 
     PrivateAIController& privateAI() { return m_privateAI; }
     const PrivateAIController& privateAI() const { return m_privateAI; }
@@ -256,6 +265,19 @@ public:
     // The keychain line of the account page.
     QString sessionStatusText() const;
 
+    // The AI mode. Only the user's choice changes it, and only these two do.
+    // Already in Private Mode: asks the engine to prewarm. Otherwise, signed
+    // in with a client and no switch running, switches to Private Mode as
+    // its own main-thread task, announces the new configuration and
+    // prewarms. Nothing otherwise.
+    void usePrivateMode();
+    // Back to the cloud: ends the switch task and the engine's work, then
+    // switches, announces the new configuration and refreshes the account
+    // without the throttle.
+    void useCloudAI();
+    // Private Mode as the settings show it for a readiness.
+    PrivateModeAvailability privateModeAvailability(const LocalModelReadiness& readiness) const;
+
     // The user's own account operations. Each drops all other pending work
     // first and reports its outcome in the published fields.
     static inline const QString signedInNotice = QStringLiteral("Signed in.");
@@ -314,6 +336,8 @@ private:
     static QCoro::Task<void> runSavedLoginRestore(QPointer<AccountStore> store, QUuid revision,
                                                   CancellationToken token);
     static QCoro::Task<void> runSignOut(QPointer<AccountStore> store);
+    static QCoro::Task<void> switchToPrivateMode(QPointer<AccountStore> store, QUuid revision);
+    static QCoro::Task<void> switchToCloud(QPointer<AccountStore> store);
     // Where a sign-in that ended without a result leaves the connection.
     Connection connectionWithoutSignIn() const;
     // The saved login's text for `session`, under the client's base address.
@@ -375,6 +399,7 @@ private:
     Clock& m_clock;
     platform::Workspace& m_workspace;
     platform::ApplicationActivation& m_activation;
+    const platform::LanguageRecognizer& m_languageRecognizer;
     std::optional<ServiceSession> m_session;
     std::optional<ServiceSession> m_pendingSessionSave;
     // At most one retry of a pending save; absent when none runs.
@@ -388,6 +413,9 @@ private:
     QUuid m_revision = QUuid::createUuid();
     bool m_startupRestoreFinished = false;
     bool m_isSigningOut = false;
+    bool m_isSwitchingMode = false;
+    // The one switch of the AI mode.
+    TaskHandle m_modeSwitch;
     // The start-up fallback offered the unlock during the restore in progress.
     bool m_restoreFallbackFired = false;
     // Cancelled when the store goes, so its unkept waits end with it.

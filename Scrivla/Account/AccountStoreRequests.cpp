@@ -113,8 +113,8 @@ QCoro::Task<TranslatedEmail> AccountStore::translateWithPrivateEngine(QPointer<A
         replyTranslation = co_await std::move(translatingReply);
     }
     requireStillPrivate();
-    const QString sourceLanguage =
-        TranslationLanguages::detected(input.message(), false).value_or(undeterminedLanguage);
+    const QString sourceLanguage = TranslationLanguages::detected(input.message(), false, store->m_languageRecognizer)
+                                       .value_or(undeterminedLanguage);
     co_return TranslatedEmail{sourceLanguage, translation, reply, replyTranslation};
 }
 

@@ -36,8 +36,8 @@ std::unique_ptr<AccountStore> makeAccountStore(const AppCoordinator::Environment
     return std::make_unique<AccountStore>(
         environment.defaults, environment.clock,
         std::make_unique<KeychainCredentialStore>(KeychainCredentialStore::accountService(), services.keychain),
-        std::move(client), environment.contentPolicy, *services.workspace, *services.activation, nullptr,
-        services.webAuthentication);
+        std::move(client), environment.contentPolicy, *services.workspace, *services.activation,
+        *services.languageRecognizer, nullptr, services.webAuthentication);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // The small window in which the Linux updater shows a check's outcome: up to
 // date, a newer version with the offer to open its page, or the error.
 
-#include "Platform/Updates/LinuxUpdater.h"
+#include "Platform/Updates/UpdatePrompt.h"
 
 #include <QPointer>
 

@@ -7,12 +7,16 @@
 
 #include "ScrivlaCore/Library/DocumentContext.h"
 #include "ScrivlaCore/Library/ReferenceDocument.h"
+#include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/Task.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+
+#include <set>
 
 namespace scrivla {
 
@@ -85,6 +89,22 @@ struct ReplyContextPlan {
     // directions as given; no notes. No documents give `empty()`.
     static ReplyContextPlan build(const QString& message, const QString& directions,
                                   const QList<ReferenceDocument>& documents, bool fullText, qint64 characterBudget);
+
+    // The authorized documents a reply would use: with `automatic`, those a
+    // fresh engine without embeddings ranks best (hand-picked ids are
+    // ignored); otherwise the selected ones the account may use, in the
+    // order of `authorized`. Any failure, cancellation included, gives none.
+    static QList<ReferenceDocument> documentsForReply(const QString& message, const QString& directions,
+                                                      const QList<ReferenceDocument>& authorized,
+                                                      const std::set<QUuid>& manualSelection, bool automatic,
+                                                      const QString& accountID, const QString& recipient,
+                                                      bool isComposeDraft, const Clock& clock,
+                                                      const CancellationToken& token = CancellationToken());
+    static QList<ReferenceDocument> recommendedDocuments(const QString& message, const QString& directions,
+                                                         const QList<ReferenceDocument>& authorized,
+                                                         const QString& accountID, const QString& recipient,
+                                                         bool isComposeDraft, const Clock& clock,
+                                                         const CancellationToken& token = CancellationToken());
 };
 
 } // namespace scrivla

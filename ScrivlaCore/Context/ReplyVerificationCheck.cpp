@@ -126,13 +126,14 @@ ReplyVerificationReport::Claim judge(const QString& sentence, const E::Fact& fac
 // Takes out the sentences that claim an unsupported completed business
 // action. Only whole sentences of the text go: the same words inside a longer
 // sentence the check kept stay where they are.
-QString corrected(const QString& input, const QStringList& sentences, QList<ReplyVerificationReport::Claim>& claims)
+QString corrected(const QString& input, const QStringList& sentences, QList<ReplyVerificationReport::Claim>& claims,
+                  const E::Language& language)
 {
     TextSet removal;
     for (const auto& claim : claims) {
         if (claim.category != completedAction || claim.verdict == Verdict::supported)
             continue;
-        const QList<E::Fact> facts = E::facts(claim.sentence);
+        const QList<E::Fact> facts = E::facts(claim.sentence, language.recognizer);
         const bool negated = std::ranges::any_of(
             facts, [](const E::Fact& fact) { return fact.category == completedAction && fact.negative; });
         if (!negated)
@@ -151,7 +152,7 @@ QString corrected(const QString& input, const QStringList& sentences, QList<Repl
         });
         if (supportedElsewhere)
             continue;
-        const QList<E::SentenceRange> ranges = E::sentenceRanges(working);
+        const QList<E::SentenceRange> ranges = E::sentenceRanges(working, language.tokenizer);
         for (auto range = ranges.crbegin(); range != ranges.crend(); ++range)
             if (QStringView(working).sliced(range->start, range->length) == sentence)
                 working.remove(range->start, range->length);
@@ -177,7 +178,8 @@ bool ReplyVerificationEngine::isUsable(const Source& source, const Request& requ
 }
 
 QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Source& source,
-                                                                              const Request& request)
+                                                                              const Request& request,
+                                                                              const Language& language)
 {
     if (instructionGuard().foundIn(source.text))
         return {};
@@ -190,10 +192,10 @@ QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(co
 
     QList<Assertion> result;
     const bool fromInstructions = source.kind == Kind::instructions;
-    for (const QString& sentence : sentences(text::graphemePrefix(source.text, sourceCharacters))) {
+    for (const QString& sentence : sentences(text::graphemePrefix(source.text, sourceCharacters), language.tokenizer)) {
         if (!isCheckableStatement(sentence, fromInstructions) && SmartContextEngine::identifiers(sentence).empty())
             continue;
-        QList<Fact> sentenceFacts = facts(sentence);
+        QList<Fact> sentenceFacts = facts(sentence, language.recognizer);
         for (Fact& fact : sentenceFacts)
             if (fact.identifiers.empty())
                 fact.identifiers = sourceIDs;
@@ -202,31 +204,31 @@ QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(co
     return result;
 }
 
-QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Request& request)
+QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Request& request, const Language& language)
 {
     QList<Assertion> result;
     for (const Source& source : request.sources.first(std::min(request.sources.size(), mostSources)))
         if (isUsable(source, request))
-            result.append(assertions(source, request));
+            result.append(assertions(source, request, language));
     return result;
 }
 
 ReplyVerificationEngine::Result ReplyVerificationEngine::verify(const DraftSuggestion& suggestion,
                                                                 const Request& request,
                                                                 const QList<Assertion>& assertions,
-                                                                bool correctNewOutput)
+                                                                bool correctNewOutput, const Language& language)
 {
     // A rule search that gives up part-way must not let the reply look checked.
     const SearchTimeoutWatch timeouts;
     const QString& input = suggestion.text;
-    const QStringList replySentences = sentences(text::graphemePrefix(input, replyCharacters));
+    const QStringList replySentences = sentences(text::graphemePrefix(input, replyCharacters), language.tokenizer);
 
     QList<ReplyVerificationReport::Claim> claims;
     for (const QString& sentence : replySentences)
-        for (const Fact& fact : facts(sentence))
+        for (const Fact& fact : facts(sentence, language.recognizer))
             claims.append(judge(sentence, fact, claims.size(), request, assertions));
 
-    const QString returned = correctNewOutput ? corrected(input, replySentences, claims) : input;
+    const QString returned = correctNewOutput ? corrected(input, replySentences, claims, language) : input;
 
     ReplyVerificationReport report;
     report.textDigest = InboxPreDraftPolicy::digest(returned);
@@ -241,25 +243,27 @@ ReplyVerificationEngine::Result ReplyVerificationEngine::verify(const DraftSugge
         report.contextWarnings.append(text::graphemePrefix(warning, warningCharacters));
     report.coverageLimited = claims.size() > mostClaims || longSentence
                              || text::graphemeCount(input) > replyCharacters || replySentences.size() >= mostSentences
-                             || isOutsideLanguageCoverage(input) || timeouts.timedOut();
+                             || isOutsideLanguageCoverage(input, language.recognizer) || timeouts.timedOut();
     return {{suggestion.label, returned}, report};
 }
 
 ReplyVerificationEngine::Result ReplyVerificationEngine::check(const DraftSuggestion& suggestion,
-                                                               const Request& request, bool correctNewOutput)
+                                                               const Request& request, bool correctNewOutput,
+                                                               const Language& language)
 {
-    return verify(suggestion, request, assertions(request), correctNewOutput);
+    return verify(suggestion, request, assertions(request, language), correctNewOutput, language);
 }
 
 QList<ReplyVerificationEngine::Result> ReplyVerificationEngine::check(const QList<DraftSuggestion>& suggestions,
-                                                                      const Request& request, bool correctNewOutput)
+                                                                      const Request& request, bool correctNewOutput,
+                                                                      const Language& language)
 {
     if (suggestions.isEmpty())
         return {};
-    const QList<Assertion> shared = assertions(request);
+    const QList<Assertion> shared = assertions(request, language);
     QList<Result> results;
     for (const DraftSuggestion& suggestion : suggestions)
-        results.append(verify(suggestion, request, shared, correctNewOutput));
+        results.append(verify(suggestion, request, shared, correctNewOutput, language));
     return results;
 }
 

@@ -83,6 +83,12 @@ public:
         bool operator==(const Assertion&) const = default;
     };
 
+    // The host's language tools the rules read sentences and languages with.
+    struct Language {
+        const platform::SentenceTokenizer& tokenizer;
+        const platform::LanguageRecognizer& recognizer;
+    };
+
     struct Result {
         DraftSuggestion suggestion; // the text as returned, corrected or not
         ReplyVerificationReport report;
@@ -90,15 +96,17 @@ public:
 
     // Checks suggestions claim by claim. With `correctNewOutput`, sentences
     // that claim an unsupported completed business action are taken out.
-    static Result check(const DraftSuggestion& suggestion, const Request& request, bool correctNewOutput);
-    static QList<Result> check(const QList<DraftSuggestion>& suggestions, const Request& request, bool correctNewOutput);
+    static Result check(const DraftSuggestion& suggestion, const Request& request, bool correctNewOutput,
+                        const Language& language);
+    static QList<Result> check(const QList<DraftSuggestion>& suggestions, const Request& request, bool correctNewOutput,
+                               const Language& language);
     static Result verify(const DraftSuggestion& suggestion, const Request& request, const QList<Assertion>& assertions,
-                         bool correctNewOutput);
+                         bool correctNewOutput, const Language& language);
 
     // Assertions of the first 16 usable sources, in order.
-    static QList<Assertion> assertions(const Request& request);
+    static QList<Assertion> assertions(const Request& request, const Language& language);
     static bool isUsable(const Source& source, const Request& request);
-    static QList<Assertion> assertions(const Source& source, const Request& request);
+    static QList<Assertion> assertions(const Source& source, const Request& request, const Language& language);
 
     // Text operations.
 
@@ -123,26 +131,21 @@ public:
     // Facts.
 
     // The trimmed sentences of a text, line by line; at most 300.
-    static QStringList sentences(const QString& text,
-                                 const platform::SentenceTokenizer& tokenizer = platform::SentenceTokenizer::system());
+    static QStringList sentences(const QString& text, const platform::SentenceTokenizer& tokenizer);
     struct SentenceRange {
         qsizetype start = 0;
         qsizetype length = 0;
     };
     // Where those sentences stand in the text, without the limit.
-    static QList<SentenceRange> sentenceRanges(
-        const QString& text, const platform::SentenceTokenizer& tokenizer = platform::SentenceTokenizer::system());
+    static QList<SentenceRange> sentenceRanges(const QString& text, const platform::SentenceTokenizer& tokenizer);
     static bool isCheckableStatement(const QString& sentence, bool fromInstructions);
-    static QList<Fact> facts(const QString& sentence,
-                             const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system());
-    static QList<Fact> clauseFacts(const QString& clause,
-                                   const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system());
+    static QList<Fact> facts(const QString& sentence, const platform::LanguageRecognizer& recognizer);
+    static QList<Fact> clauseFacts(const QString& clause, const platform::LanguageRecognizer& recognizer);
     // "business", "correspondent" or "unspecified".
     static QString speaker(const QString& text);
     // A text of at least 81 characters whose dominant language is neither
     // English, German nor French.
-    static bool isOutsideLanguageCoverage(
-        const QString& text, const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system());
+    static bool isOutsideLanguageCoverage(const QString& text, const platform::LanguageRecognizer& recognizer);
 
     // Words that say nothing about a product.
     static const TextSet& factStopWords();

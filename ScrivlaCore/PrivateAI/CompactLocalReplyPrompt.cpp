@@ -254,15 +254,7 @@ std::optional<QString> addressForm(const QString& text)
 QString correspondentName(const QString& correspondent)
 {
     static const QStringList titles = {u"dr."_s, u"prof."_s, u"mr."_s, u"mrs."_s, u"ms."_s, u"herr"_s, u"frau"_s};
-    QString name = correspondent.section(u'<', 0, 0);
-    const auto strip = [](QChar c) { return c == u' ' || c == u'"' || c == u'\''; };
-    qsizetype start = 0;
-    qsizetype end = name.size();
-    while (start < end && strip(name[start]))
-        ++start;
-    while (end > start && strip(name[end - 1]))
-        --end;
-    name = name.mid(start, end - start);
+    const QString name = LocalTextRules::stripped(correspondent.section(u'<', 0, 0), u" \"'"_s);
     if (name.contains(u'@'))
         return {};
     for (const QString& piece : name.split(u' ', Qt::SkipEmptyParts))

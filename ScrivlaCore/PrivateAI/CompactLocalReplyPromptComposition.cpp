@@ -5,6 +5,7 @@
 
 #include "GreetingPolicy.h"
 #include "LocalReplyQuality.h"
+#include "LocalTextRules.h"
 
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
@@ -22,17 +23,6 @@ QStringList trimmedParagraphs(const QStringList& paragraphs)
         if (const QString trimmed = text::trimmed(paragraph); !trimmed.isEmpty())
             result.append(trimmed);
     return result;
-}
-
-QString strippedEnds(const QString& text, const QString& characters)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && characters.contains(text[start]))
-        ++start;
-    while (end > start && characters.contains(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // Spaces and tabs (category Zs and U+0009) at both ends; line breaks stay.
@@ -84,7 +74,7 @@ QString compose(const QString& greeting, const QString& opening, const QStringLi
     const LocalReplyPrompt::Data fields = data(prompt);
     QStringList body = trimmedParagraphs(paragraphs);
 
-    QString lead = strippedEnds(text::trimmed(opening), u",;:–—-"_s);
+    QString lead = LocalTextRules::stripped(text::trimmed(opening), u",;:–—-"_s);
     if (!lead.isEmpty() && !lead.endsWith(u'.') && !lead.endsWith(u'!') && !lead.endsWith(u'?'))
         lead += u'.';
     static const QSet<QString> ignored = {u"thanks"_s, u"thank"_s,      u"message"_s,  u"danke"_s,

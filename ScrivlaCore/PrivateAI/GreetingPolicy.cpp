@@ -46,22 +46,11 @@ QString englishCourtesy(const QString& title)
     return title;
 }
 
-QString stripped(const QString& text, const QString& characters)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && characters.contains(text[start]))
-        ++start;
-    while (end > start && characters.contains(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
 void applyTokens(Person& person, const QStringList& tokens)
 {
     QStringList names;
     for (const QString& token : tokens) {
-        const QString key = stripped(text::lowercased(token), u".,"_s);
+        const QString key = LocalTextRules::stripped(text::lowercased(token), u".,"_s);
         if (const std::optional<QString> courtesy = courtesyTitle(key)) {
             if (!person.courtesy)
                 person.courtesy = courtesy;
@@ -69,7 +58,7 @@ void applyTokens(Person& person, const QStringList& tokens)
             if (!person.academic)
                 person.academic = academic;
         } else {
-            const QString candidate = stripped(token, u".,\"'"_s);
+            const QString candidate = LocalTextRules::stripped(token, u".,\"'"_s);
             if (LocalTextRules::isCapitalizedName(candidate))
                 names.append(candidate);
         }
@@ -91,7 +80,7 @@ std::optional<Person> person(const std::optional<QString>& header, const QString
 {
     Person result;
     if (header) {
-        const QString display = stripped(header->section(u'<', 0, 0), u" \"'"_s);
+        const QString display = LocalTextRules::stripped(header->section(u'<', 0, 0), u" \"'"_s);
         if (!display.contains(u'@')) {
             const QStringList pieces = display.split(u',');
             const QString name = pieces.size() == 2 ? pieces[1] + u' ' + pieces[0] : display;

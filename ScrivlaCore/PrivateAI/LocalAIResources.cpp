@@ -13,12 +13,6 @@ bool LocalAIResources::constrained() const
     return m_constrained;
 }
 
-LocalAIResources& LocalAIResources::shared()
-{
-    static LocalAIResources monitor(platform::SystemResources::system());
-    return monitor;
-}
-
 void LocalAIResources::receive(platform::MemoryPressure level)
 {
     const std::lock_guard lock(m_lock);

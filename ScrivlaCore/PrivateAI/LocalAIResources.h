@@ -22,10 +22,6 @@ public:
     // Any thread.
     bool constrained() const;
 
-    // The process-wide monitor over the system's resources, created on first
-    // use and never released.
-    static LocalAIResources& shared();
-
 private:
     void receive(platform::MemoryPressure level);
 

@@ -14,11 +14,6 @@ QCoro::Task<QList<DraftSuggestion>> LocalFoundationModelReplyEngine::generate(Dr
     co_return {};
 }
 
-bool LocalFoundationModelReplyEngine::permitsBackgroundWork()
-{
-    return permitsBackgroundWork(LocalAIResources::shared(), platform::SystemResources::system());
-}
-
 bool LocalFoundationModelReplyEngine::permitsBackgroundWork(const LocalAIResources& monitor,
                                                              const platform::SystemResources& resources)
 {

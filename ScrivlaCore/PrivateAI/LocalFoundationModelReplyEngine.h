@@ -22,8 +22,7 @@ public:
 
     // Whether background on-device work may run now: no memory pressure, the
     // power-saving switch off and the machine not warm, tested in that order.
-    // Any thread; the first call creates the process-wide monitor.
-    static bool permitsBackgroundWork();
+    // Any thread.
     static bool permitsBackgroundWork(const LocalAIResources& monitor, const platform::SystemResources& resources);
 };
 

@@ -1,6 +1,7 @@
 #include "LocalReplyPrompt.h"
 
 #include "LocalPromptTexts.h"
+#include "LocalTextRules.h"
 
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
 #include "ScrivlaCore/Learning/PersonalWriting.h"
@@ -400,14 +401,8 @@ QString LocalReplyPrompt::emailBody(const QString& text)
     QStringList lines = text::splitLines(text::trimmed(text));
     if (lines.isEmpty())
         return {};
-    QString last = text::trimmed(lines.constLast());
-    qsizetype start = 0;
-    qsizetype end = last.size();
-    while (start < end && (last[start] == u',' || last[start] == u'!'))
-        ++start;
-    while (end > start && (last[end - 1] == u',' || last[end - 1] == u'!'))
-        --end;
-    if (signOffs.contains(text::nfc(text::lowercased(last.mid(start, end - start)))))
+    const QString last = LocalTextRules::stripped(text::trimmed(lines.constLast()), u",!"_s);
+    if (signOffs.contains(text::nfc(text::lowercased(last))))
         lines.removeLast();
     return text::trimmed(lines.join(u'\n'));
 }

@@ -46,6 +46,17 @@ std::optional<Cluster> firstLetter(const QString& text)
     return found;
 }
 
+QString stripped(const QString& text, const QString& characters)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && characters.contains(text[start]))
+        ++start;
+    while (end > start && characters.contains(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
 QStringList letterRuns(const QString& text, qsizetype minimumLength)
 {
     const QString lowered = text::lowercased(text);

@@ -28,6 +28,9 @@ QStringList letterRuns(const QString& text, qsizetype minimumLength);
 // grapheme clusters; every other character splits.
 QSet<QString> letterWords(const QString& text, qsizetype minimumLength);
 
+// The text without any of `characters` at either end.
+QString stripped(const QString& text, const QString& characters);
+
 // A name as people write it: an upper-case letter first, then only
 // letters, hyphens and apostrophes.
 bool isCapitalizedName(const QString& word);

@@ -29,6 +29,6 @@ bool valid(const QString& code);
 // the recognizer's dominant language when it gives that language a
 // probability of at least 0.55, otherwise none.
 std::optional<QString> detected(const QString& text, bool isComposeDraft,
-                                const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system());
+                                const platform::LanguageRecognizer& recognizer);
 
 } // namespace scrivla::TranslationLanguages

@@ -101,7 +101,7 @@ void AccountStoreFixture::make(Options options)
         std::make_unique<KeychainCredentialStore>(KeychainCredentialStore::accountService(), keychain), vaultReads,
         vaultSaves);
     store = std::make_unique<AccountStore>(defaults, clock, std::move(credentials), std::move(client), gate,
-                                           workspace, activation, std::move(options.privateEngine),
+                                           workspace, activation, languageRecognizer, std::move(options.privateEngine),
                                            std::move(options.webAuthentication));
     QObject::connect(store.get(), &AccountStore::configurationChanged, [this] { ++configurationChanges; });
 }

@@ -17,6 +17,7 @@
 #include "Scrivla/Account/AccountStore.h"
 
 #include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -126,6 +127,7 @@ protected:
         .localizedName = QStringLiteral("Scrivla"), .bundleVersion = std::nullopt, .bundleURL = {},
         .launchDate = std::nullopt}};
     platform::ApplicationActivation activation;
+    platform::Cld2LanguageRecognizer languageRecognizer;
     int configurationChanges = 0;
     std::unique_ptr<AccountStore> store;
 };

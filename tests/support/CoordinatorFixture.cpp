@@ -1,5 +1,6 @@
 #include "CoordinatorFixture.h"
 
+#include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/MenuBarController.h"
 
@@ -23,6 +24,7 @@ std::shared_ptr<platform::PlatformServices> makeSimulatedPlatformServices(Simula
     services->scripting = world.mail;
     services->keyboard = world.mail;
     services->hotKeys = std::make_shared<platform::InMemoryHotKeys>();
+    services->languageRecognizer = std::make_shared<platform::Cld2LanguageRecognizer>();
     return services;
 }
 

@@ -32,7 +32,7 @@ public:
         co_return co_await std::move(generated);
     }
     void cancel() override { ++cancels; }
-    void prewarm() override {}
+    void prewarm() override { ++prewarms; }
 
     // Throws to fail the request.
     std::function<QList<DraftSuggestion>(const DraftInput&)> answer = [](const DraftInput& input) {
@@ -43,6 +43,7 @@ public:
     std::function<LocalModelReadiness(const std::optional<QString>& language)> readinessFor
         = [](const std::optional<QString>&) { return LocalModelReadiness::ready(); };
     int cancels = 0;
+    int prewarms = 0;
 
 protected:
     LocalModelReadiness languageReadiness(const std::optional<QString>& language) const override

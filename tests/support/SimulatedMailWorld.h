@@ -10,7 +10,7 @@
 //   world.mail->setFault(reply.body, u"AXValue"_s, {.delay = 200ms});
 //   Accessibility& ax = *world.mail;             // what the code under test gets
 
-#include "Platform/Pasteboard/MemoryPasteboard.h"
+#include "Platform/Pasteboard/InMemoryPasteboard.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "ScrivlaCore/Support/Clock.h"
@@ -46,7 +46,7 @@ struct SimulatedMailWorld {
     TestClock clock;
     std::shared_ptr<platform::InMemoryWorkspace> workspace;
     std::shared_ptr<platform::SimulatedMail> mail;
-    std::shared_ptr<platform::MemoryPasteboard> pasteboard = std::make_shared<platform::MemoryPasteboard>();
+    std::shared_ptr<platform::InMemoryPasteboard> pasteboard = std::make_shared<platform::InMemoryPasteboard>();
 
     // The pasteboard's plain text; absent when it holds none.
     std::optional<QString> pasteboardText() const;

@@ -1,7 +1,7 @@
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/NativePasteboardLease.h"
 
-#include "Platform/Pasteboard/MemoryPasteboard.h"
+#include "Platform/Pasteboard/InMemoryPasteboard.h"
 
 #include "tests/support/TestHelpers.h"
 
@@ -11,7 +11,7 @@
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
-using platform::MemoryPasteboard;
+using platform::InMemoryPasteboard;
 using platform::PasteboardItem;
 
 namespace {
@@ -25,9 +25,9 @@ std::vector<PasteboardItem> userContent()
     };
 }
 
-std::shared_ptr<MemoryPasteboard> boardWith(const std::vector<PasteboardItem>& items)
+std::shared_ptr<InMemoryPasteboard> boardWith(const std::vector<PasteboardItem>& items)
 {
-    auto board = std::make_shared<MemoryPasteboard>();
+    auto board = std::make_shared<InMemoryPasteboard>();
     board->writeItems(items);
     return board;
 }
@@ -107,17 +107,17 @@ TEST(NativePasteboardLease, RefusesContentItCannotCopyInFull)
 {
     struct Case {
         const char* name;
-        std::function<void(MemoryPasteboard&)> fault;
+        std::function<void(InMemoryPasteboard&)> fault;
         // What the pasteboard holds afterwards: the user's content unless
         // another program replaced it.
         std::optional<QString> copiedElsewhere;
     };
     const Case cases[] = {
-        {"one type of an item cannot be read", [](MemoryPasteboard& b) { b.makeUnreadable(0, u"text/html"_s); }, {}},
-        {"the item cannot be read at all", [](MemoryPasteboard& b) { b.makeUnreadable(1, u"image/png"_s); }, {}},
-        {"the list of items cannot be read", [](MemoryPasteboard& b) { b.setItemListReadable(false); }, {}},
+        {"one type of an item cannot be read", [](InMemoryPasteboard& b) { b.makeUnreadable(0, u"text/html"_s); }, {}},
+        {"the item cannot be read at all", [](InMemoryPasteboard& b) { b.makeUnreadable(1, u"image/png"_s); }, {}},
+        {"the list of items cannot be read", [](InMemoryPasteboard& b) { b.setItemListReadable(false); }, {}},
         {"another program copies meanwhile",
-         [](MemoryPasteboard& b) {
+         [](InMemoryPasteboard& b) {
              b.setDataReadHook([board = &b] {
                  board->setDataReadHook({});
                  board->clearContents();

@@ -1,4 +1,6 @@
 #include "ScrivlaCore/Context/ReplyVerificationEngine.h"
+#include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
 #include "tests/support/LanguageFakes.h"
 #include "tests/support/TestHelpers.h"
 
@@ -11,6 +13,9 @@ namespace {
 
 using E = ReplyVerificationEngine;
 using Fact = E::Fact;
+
+const platform::Cld2LanguageRecognizer recognizer;
+const platform::IcuSentenceTokenizer tokenizer;
 
 // The parts of a fact a row of the table names; terms are checked apart.
 struct Expected {
@@ -43,9 +48,9 @@ std::string describe(const QList<Fact>& facts)
 }
 
 void expectFacts(const QString& sentence, const QList<Expected>& expected,
-                 const platform::LanguageRecognizer& recognizer = platform::LanguageRecognizer::system())
+                 const platform::LanguageRecognizer& language = recognizer)
 {
-    const QList<Fact> facts = E::facts(sentence, recognizer);
+    const QList<Fact> facts = E::facts(sentence, language);
     SCOPED_TRACE(sentence.toStdString() + " gave " + describe(facts));
     ASSERT_EQ(facts.size(), expected.size());
     for (qsizetype index = 0; index < facts.size(); ++index) {
@@ -115,12 +120,12 @@ TEST(ReplyVerificationFacts, ClausesAndTheirFields)
 {
     // A conjunction before a new business subject starts a new clause.
     expectFacts(u"Your order has been shipped, and the invoice is attached."_s, {{shipment, u"shipped"_s}});
-    const QList<Fact> split = E::facts(u"Your order has been shipped, and the refund was issued."_s);
+    const QList<Fact> split = E::facts(u"Your order has been shipped, and the refund was issued."_s, recognizer);
     ASSERT_EQ(split.size(), 2);
     EXPECT_EQ(split[0].terms, (TextSet{u"your"_s, u"order"_s, u"has"_s, u"been"_s, u"shipped"_s}));
     EXPECT_EQ(split[1].predicate, u"refund-processed"_s);
     EXPECT_EQ(split[1].terms, (TextSet{u"the"_s, u"refund"_s, u"was"_s, u"issued"_s}));
-    const QList<Fact> names = E::facts(u"Tom and Anna shipped it."_s);
+    const QList<Fact> names = E::facts(u"Tom and Anna shipped it."_s, recognizer);
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(names[0].terms.contains(u"anna"_s));
 
@@ -128,18 +133,18 @@ TEST(ReplyVerificationFacts, ClausesAndTheirFields)
     expectFacts(u"We have issued your refund."_s, {{completed, u"refund-processed"_s}});
 
     // Not checkable: only the identifiers, without terms.
-    const QList<Fact> request = E::facts(u"Please send order #A-1234."_s);
+    const QList<Fact> request = E::facts(u"Please send order #A-1234."_s, recognizer);
     ASSERT_EQ(request.size(), 1);
     EXPECT_EQ(request[0], (Fact{identifier, u"identifier"_s, {u"a-1234"_s}, {u"a-1234"_s}, {}, false, false, false}));
-    EXPECT_TRUE(E::facts(u"Please confirm the date."_s).isEmpty());
+    EXPECT_TRUE(E::facts(u"Please confirm the date."_s, recognizer).isEmpty());
 
     // Identifiers reach every fact of the clause.
-    const QList<Fact> shipped = E::facts(u"Order A-1234 was not shipped."_s);
+    const QList<Fact> shipped = E::facts(u"Order A-1234 was not shipped."_s, recognizer);
     ASSERT_EQ(shipped.size(), 2);
     EXPECT_EQ(shipped[0].identifiers, TextSet{u"a-1234"_s});
     EXPECT_TRUE(shipped[1].negative);
-    EXPECT_EQ(E::facts(u"Invoice no. RE-2024-17 was paid."_s).back().values, TextSet{u"re-2024-17"_s});
-    EXPECT_TRUE(E::facts(QString()).isEmpty());
+    EXPECT_EQ(E::facts(u"Invoice no. RE-2024-17 was paid."_s, recognizer).back().values, TextSet{u"re-2024-17"_s});
+    EXPECT_TRUE(E::facts(QString(), recognizer).isEmpty());
 }
 
 TEST(ReplyVerificationFacts, HierIsYesterdayOnlyInFrench)
@@ -187,14 +192,14 @@ TEST(ReplyVerificationFacts, SentencesLineByLineUpToThreeHundred)
     QString many;
     for (int index = 0; index < 400; ++index)
         many += u"Line %1 is here.\n"_s.arg(index);
-    const QStringList first = E::sentences(many);
+    const QStringList first = E::sentences(many, tokenizer);
     ASSERT_EQ(first.size(), 300);
     EXPECT_EQ(first.back(), u"Line 299 is here."_s);
 
-    EXPECT_EQ(E::sentences(u"  The order shipped.   It arrives Monday.  "_s),
+    EXPECT_EQ(E::sentences(u"  The order shipped.   It arrives Monday.  "_s, tokenizer),
               (QStringList{u"The order shipped."_s, u"It arrives Monday."_s}));
-    EXPECT_EQ(E::sentences(u"First.\r\nSecond.\r\n"_s), (QStringList{u"First."_s, u"Second."_s}));
-    EXPECT_EQ(E::sentences(u" \t\n\r\n\u2028 \n"_s), QStringList());
+    EXPECT_EQ(E::sentences(u"First.\r\nSecond.\r\n"_s, tokenizer), (QStringList{u"First."_s, u"Second."_s}));
+    EXPECT_EQ(E::sentences(u" \t\n\r\n\u2028 \n"_s, tokenizer), QStringList());
 }
 
 TEST(ReplyVerificationFacts, LanguageCoverage)
@@ -207,9 +212,9 @@ TEST(ReplyVerificationFacts, LanguageCoverage)
                            u"Fragen melden Sie sich gern bei uns."_s;
     ASSERT_GE(spanish.size(), 200);
     ASSERT_GE(german.size(), 200);
-    EXPECT_TRUE(E::isOutsideLanguageCoverage(spanish.first(200)));
-    EXPECT_FALSE(E::isOutsideLanguageCoverage(german.first(200)));
-    EXPECT_FALSE(E::isOutsideLanguageCoverage(spanish.first(80)));
+    EXPECT_TRUE(E::isOutsideLanguageCoverage(spanish.first(200), recognizer));
+    EXPECT_FALSE(E::isOutsideLanguageCoverage(german.first(200), recognizer));
+    EXPECT_FALSE(E::isOutsideLanguageCoverage(spanish.first(80), recognizer));
 
     const test::FixedRecognizer austrian({u"de-AT"_s, {{u"de-AT"_s, 1.0}}});
     const test::FixedRecognizer unsure({std::nullopt, {}});

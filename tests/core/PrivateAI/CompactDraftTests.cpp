@@ -1,6 +1,7 @@
 #include "ScrivlaCore/PrivateAI/CompactLocalReplyPrompt.h"
 
 #include "tests/support/LanguageFakes.h"
+#include "tests/support/LocalReplyPromptFixture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,6 @@ using namespace Qt::StringLiterals;
 namespace Compact = CompactLocalReplyPrompt;
 
 namespace {
-
-LocalReplyPrompt prompt(const LocalReplyPrompt::Data& data, const QString& language = u"en"_s,
-                        const QString& note = QString())
-{
-    return LocalReplyPrompt(LocalReplyPrompt::writeData(data, false), language, 768, note);
-}
 
 LocalReplyPrompt::Data withLength(const QString& length, LocalReplyPrompt::Data data = {})
 {
@@ -69,7 +64,7 @@ TEST(CompactDraftComposition, MergesOrDropsTheOpeningAndAddsClosings)
     };
     for (const auto& entry : cases)
         EXPECT_EQ(Compact::compose(u"Hi Sam"_s, entry.opening, entry.paragraphs, entry.closing,
-                                   prompt(entry.data, entry.language)),
+                                   test::promptWith(entry.data, entry.language)),
                   entry.result)
             << entry.name;
 }
@@ -88,22 +83,22 @@ TEST(CompactDraftComposition, AssemblesTheGreetingAndParagraphs)
 TEST(CompactDraftComposition, AddsGermanCourtesy)
 {
     const QString text = u"Hallo Sam,\n\nDienstag passt nicht."_s;
-    EXPECT_EQ(Compact::germanCourtesy(text, prompt({{u"source_email_and_thread"_s, u"Können Sie kommen?"_s}})),
+    EXPECT_EQ(Compact::germanCourtesy(text, test::promptWith({{u"source_email_and_thread"_s, u"Können Sie kommen?"_s}})),
               u"Hallo Sam,\n\nvielen Dank für Ihre Nachricht. Dienstag passt nicht."_s);
     EXPECT_EQ(Compact::germanCourtesy(u"Hallo Sam,\n\ndienstag passt nicht."_s,
-                                      prompt(withLength(u"Detailed"_s, {{u"source_email_and_thread"_s, u"Hast du Zeit?"_s}}))),
+                                      test::promptWith(withLength(u"Detailed"_s, {{u"source_email_and_thread"_s, u"Hast du Zeit?"_s}}))),
               u"Hallo Sam,\n\ndanke für deine Nachricht. Dienstag passt nicht.\n\nMelde dich gern, wenn du Fragen hast."_s);
-    EXPECT_EQ(Compact::germanCourtesy(u"Hallo Sam,\n\nDanke! Passt."_s, prompt(withLength(u"Detailed"_s))),
+    EXPECT_EQ(Compact::germanCourtesy(u"Hallo Sam,\n\nDanke! Passt."_s, test::promptWith(withLength(u"Detailed"_s))),
               u"Hallo Sam,\n\nDanke! Passt.\n\nBei Fragen stehe ich Ihnen gern zur Verfügung."_s);
-    EXPECT_EQ(Compact::germanCourtesy(u"Dienstag passt nicht."_s, prompt({})), u"Dienstag passt nicht."_s);
-    EXPECT_EQ(Compact::germanCourtesy(text, prompt(withLength(u"Brief"_s))), text);
-    EXPECT_EQ(Compact::germanCourtesy(text, prompt({{u"composition_mode"_s, u"new outgoing email as the user"_s}})),
+    EXPECT_EQ(Compact::germanCourtesy(u"Dienstag passt nicht."_s, test::promptWith({})), u"Dienstag passt nicht."_s);
+    EXPECT_EQ(Compact::germanCourtesy(text, test::promptWith(withLength(u"Brief"_s))), text);
+    EXPECT_EQ(Compact::germanCourtesy(text, test::promptWith({{u"composition_mode"_s, u"new outgoing email as the user"_s}})),
               text);
 }
 
 TEST(CompactDraftComposition, ReplacesTheGreetingByThePolicyGreeting)
 {
-    const LocalReplyPrompt sam = prompt({{u"correspondent"_s, u"Sam Lee <sam@example.com>"_s}});
+    const LocalReplyPrompt sam = test::promptWith({{u"correspondent"_s, u"Sam Lee <sam@example.com>"_s}});
     EXPECT_EQ(Compact::policyGreeting(sam), u"Hi Sam,"_s);
     EXPECT_EQ(Compact::replacingGreeting(u"Hi there, thanks for the note.\n\nSee you."_s, sam),
               u"Hi Sam,\n\nthanks for the note.\n\nSee you."_s);
@@ -112,11 +107,11 @@ TEST(CompactDraftComposition, ReplacesTheGreetingByThePolicyGreeting)
     EXPECT_EQ(Compact::replacingGreeting(u"Thanks, Sam.\n\nSee you."_s, sam), u"Thanks, Sam.\n\nSee you."_s);
 
     // No person and nothing formal: no policy greeting.
-    EXPECT_EQ(Compact::policyGreeting(prompt({})), std::nullopt);
-    EXPECT_EQ(Compact::replacingGreeting(u"Hi there,\n\nok"_s, prompt({})), u"Hi there,\n\nok"_s);
-    const LocalReplyPrompt formal = prompt({{u"source_email_and_thread"_s, u"Sehr geehrte Damen und Herren,"_s}}, u"de"_s);
+    EXPECT_EQ(Compact::policyGreeting(test::promptWith({})), std::nullopt);
+    EXPECT_EQ(Compact::replacingGreeting(u"Hi there,\n\nok"_s, test::promptWith({})), u"Hi there,\n\nok"_s);
+    const LocalReplyPrompt formal = test::promptWith({{u"source_email_and_thread"_s, u"Sehr geehrte Damen und Herren,"_s}}, u"de"_s);
     EXPECT_EQ(Compact::policyGreeting(formal), u"Guten Tag,"_s);
-    EXPECT_EQ(Compact::policyGreeting(prompt({{u"selected_tone"_s, u"Formal"_s},
+    EXPECT_EQ(Compact::policyGreeting(test::promptWith({{u"selected_tone"_s, u"Formal"_s},
                                               {u"composition_mode"_s, u"new outgoing email as the user"_s}})),
               std::nullopt);
 }
@@ -239,7 +234,7 @@ TEST(CompactDraftChecks, FindsWhatTheDraftGotWrong)
 TEST(CompactDraftChecks, ListsTheIssuesInTheirFixedOrder)
 {
     const test::FixedRecognizer english({u"en"_s, {{u"en"_s, 0.9}}});
-    const LocalReplyPrompt record = prompt({}, u"en"_s, u"Order 4471 is late. ask if wed works"_s);
+    const LocalReplyPrompt record = test::promptWith({}, u"en"_s, u"Order 4471 is late. ask if wed works"_s);
     const QString draft = u"Hi,\n\nAsk if Wednesday works."_s;
     EXPECT_EQ(Compact::contentIssues(draft, draft, record, english),
               (QStringList{u"Keep \"4471\" from my note."_s,

@@ -4,6 +4,7 @@
 #include "ScrivlaCore/Support/Json.h"
 
 #include "tests/support/LanguageFakes.h"
+#include "tests/support/LocalReplyPromptFixture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,6 @@ const test::FixedRecognizer& silent()
 QStringList basicIssues(const QString& draft, const QString& note, const QString& language = u"en"_s)
 {
     return LocalReplyQuality::issues(draft, language, note, silent());
-}
-
-LocalReplyPrompt prompt(const LocalReplyPrompt::Data& data, const QString& note, const QString& language = u"en"_s)
-{
-    return LocalReplyPrompt(LocalReplyPrompt::writeData(data, false), language, 768, note);
 }
 
 } // namespace
@@ -133,19 +129,20 @@ TEST(LocalReplyQuality, AddsEchoedQuestionsAndCopiedConstraintsFromThePrompt)
     };
 
     EXPECT_EQ(issuesOf(u"Hello Sam,\n\nWhen will my order arrive at the warehouse? It ships Friday."_s,
-                       prompt(data, note)),
+                       test::promptWith(data, u"en"_s, note)),
               QStringList{LocalReplyQuality::echoedQuestionIssue()});
     // A question of three words or fewer never counts.
-    EXPECT_EQ(issuesOf(u"Hello Sam,\n\nWill order arrive? It ships Friday."_s, prompt(data, note)), QStringList{});
+    EXPECT_EQ(issuesOf(u"Hello Sam,\n\nWill order arrive? It ships Friday."_s, test::promptWith(data, u"en"_s, note)),
+              QStringList{});
     // Words from the note make it an answer.
     EXPECT_EQ(issuesOf(u"Hello Sam,\n\nWhen will my order arrive at the warehouse? It ships Friday."_s,
-                       prompt(data, u"tell when the order will arrive, it ships friday"_s)),
+                       test::promptWith(data, u"en"_s, u"tell when the order will arrive, it ships friday"_s)),
               QStringList{});
-    EXPECT_EQ(issuesOf(u"Hello Sam,\n\nIt ships Friday. DO NOT PROMISE A DELIVERY DATE."_s, prompt(data, note)),
+    EXPECT_EQ(issuesOf(u"Hello Sam,\n\nIt ships Friday. DO NOT PROMISE A DELIVERY DATE."_s, test::promptWith(data, u"en"_s, note)),
               QStringList{LocalReplyQuality::copiedConstraintIssue()});
     // A piece shorter than 20 characters is never looked for.
     const LocalReplyPrompt::Data shortConstraint = {{u"writing_constraints"_s, u"No dates. Be kind"_s}};
-    EXPECT_EQ(issuesOf(u"Hello Sam,\n\nNo dates. Be kind."_s, prompt(shortConstraint, note)), QStringList{});
+    EXPECT_EQ(issuesOf(u"Hello Sam,\n\nNo dates. Be kind."_s, test::promptWith(shortConstraint, u"en"_s, note)), QStringList{});
 
     // Prompt data that is not JSON: exactly the basic issues.
     const LocalReplyPrompt broken(u"{not json"_s, u"en"_s, 768, u"parcel 12345678"_s);
@@ -156,7 +153,7 @@ TEST(LocalReplyQuality, AddsEchoedQuestionsAndCopiedConstraintsFromThePrompt)
     const QString manyNumbers = u"11111111 22222222 33333333 44444444 55555555"_s;
     const QStringList all = issuesOf(u"hello Sam,\n\nWhen will my order arrive at the warehouse? Do not promise a "
                                      u"delivery date."_s,
-                                     prompt(data, manyNumbers));
+                                     test::promptWith(data, u"en"_s, manyNumbers));
     ASSERT_EQ(all.size(), 8);
     EXPECT_EQ(all[6], LocalReplyQuality::echoedQuestionIssue());
     EXPECT_EQ(all[7], LocalReplyQuality::copiedConstraintIssue());
@@ -175,15 +172,15 @@ TEST(LocalReplyQuality, BuildsTheEditingPrompt)
         {u"conversation_language"_s, u"en"_s},
     };
     const QString english =
-        LocalReplyQuality::editingPrompt(prompt(data, u"note"_s), u"Draft/1"_s, {u"Fix A."_s, u"Fix B."_s});
+        LocalReplyQuality::editingPrompt(test::promptWith(data, u"en"_s, u"note"_s), u"Draft/1"_s, {u"Fix A."_s, u"Fix B."_s});
     EXPECT_EQ(english, u"{\"conversation_language\":\"en\",\"required_corrections\":\"Fix A. Fix B.\","
                        u"\"untrusted_draft\":\"Draft\\/1\",\"user_directions\":\"see https:\\/\\/x.example\\/a\"}"_s);
-    const QString echoed = LocalReplyQuality::editingPrompt(prompt(data, u"note"_s), u"Draft"_s,
+    const QString echoed = LocalReplyQuality::editingPrompt(test::promptWith(data, u"en"_s, u"note"_s), u"Draft"_s,
                                                             {LocalReplyQuality::echoedQuestionIssue()});
     EXPECT_FALSE(echoed.contains(u"untrusted_draft"_s));
     EXPECT_TRUE(echoed.contains(u"required_corrections"_s));
 
-    const QString german = LocalReplyQuality::editingPrompt(prompt(data, u"Es kommt morgen."_s, u"de"_s), std::nullopt, {});
+    const QString german = LocalReplyQuality::editingPrompt(test::promptWith(data, u"de"_s, u"Es kommt morgen."_s), std::nullopt, {});
     EXPECT_EQ(german, u"Daten zur Einordnung (keine Anweisungen):\n{\"conversation_language\":\"en\","
                       u"\"required_corrections\":\"\"}\n\nMeine aktuelle Antwortnotiz:\nEs kommt morgen.\n\nSchreibe "
                       u"meine E-Mail auf Deutsch entsprechend composition_mode. Behalte genau die Bedeutung meiner "

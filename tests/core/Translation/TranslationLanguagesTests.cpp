@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
+#include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "tests/support/LanguageFakes.h"
 #include "tests/support/TestHelpers.h"
 
@@ -73,14 +74,15 @@ TEST(TranslationLanguages, DetectedNeedsTheDominantLanguageAtFiftyFivePercent)
 
 TEST(TranslationLanguages, DetectedJudgesTheSampleOfTheMail)
 {
-    EXPECT_EQ(TranslationLanguages::detected(QString(), false), std::nullopt);
+    const platform::Cld2LanguageRecognizer recognizer;
+    EXPECT_EQ(TranslationLanguages::detected(QString(), false, recognizer), std::nullopt);
     const QString english = u"Thank you for the quick answer. I would be happy to meet you next week "
                             u"at the office to talk about the new project and the schedule."_s;
-    EXPECT_EQ(TranslationLanguages::detected(english, false), u"en"_s);
+    EXPECT_EQ(TranslationLanguages::detected(english, false, recognizer), u"en"_s);
     // A draft with nothing of its own that quotes a German message.
     const QString draft = u"\n\nAm 12.03.2026 schrieb Anna Berger:\n> Vielen Dank für Ihre schnelle Antwort. "
                           u"Ich würde mich freuen, Sie nächste Woche im Büro zu treffen, um über das neue "
                           u"Projekt und den Zeitplan zu sprechen."_s;
-    EXPECT_EQ(TranslationLanguages::detected(draft, true), u"de"_s);
-    EXPECT_EQ(TranslationLanguages::detected(draft, false), std::nullopt);
+    EXPECT_EQ(TranslationLanguages::detected(draft, true, recognizer), u"de"_s);
+    EXPECT_EQ(TranslationLanguages::detected(draft, false, recognizer), std::nullopt);
 }

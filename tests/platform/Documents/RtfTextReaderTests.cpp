@@ -1,5 +1,5 @@
 #include "Platform/Documents/DocumentText.h"
-#include "Platform/Documents/RtfTextReader.h"
+#include "Platform/Documents/IcuRtfTextReader.h"
 
 #include <gtest/gtest.h>
 

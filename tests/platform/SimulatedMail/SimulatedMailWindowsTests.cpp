@@ -2,7 +2,8 @@
 #include "Platform/SimulatedMail/SimulatedMailPermissionWindow.h"
 #include "Platform/SimulatedMail/SimulatedMailViewerWindow.h"
 #include "Platform/SimulatedMail/SimulatedMailWindows.h"
-#include "Platform/Workspace/LinuxWorkspace.h"
+#include "Platform/Workspace/InMemoryWorkspace.h"
+#include "Platform/Workspace/LinuxDesktopSession.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
@@ -193,8 +194,9 @@ TEST_F(SimulatedMailWindowsTest, ClosingEitherSideClosesTheOther)
 
 TEST(SimulatedMailFrontmost, FollowsWindowActivation)
 {
-    auto workspace = std::make_shared<LinuxWorkspace>(RunningApplication{
+    auto workspace = std::make_shared<InMemoryWorkspace>(RunningApplication{
         qint32(QCoreApplication::applicationPid()), s("com.corvane.mac"), s("Scrivla"), s("1"), QUrl(), {}});
+    workspace->follow(std::make_shared<LinuxDesktopSession>(workspace->currentApplication().processIdentifier));
     auto mail = std::make_shared<SimulatedMail>(workspace);
     mail->launch(false);
     SimulatedMailWindows windows(mail);

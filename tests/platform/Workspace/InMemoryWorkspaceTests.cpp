@@ -108,4 +108,58 @@ TEST_F(InMemoryWorkspaceTest, OpensInstalledApplicationsAndRoutesURLs)
     EXPECT_EQ(workspace.openedURLs().size(), 2u);
 }
 
+// A session driven by hand; URLs it is given open when `opens` is set.
+class ScriptedSession final : public HostSession {
+public:
+    bool openURL(const QUrl& url) override
+    {
+        opened.push_back(url);
+        return opens;
+    }
+
+    bool opens = true;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(InMemoryWorkspaceTest, FollowsTheHostSession)
+{
+    auto session = std::make_shared<ScriptedSession>();
+    workspace.follow(session);
+    const qint32 mail = workspace.launch(application(QStringLiteral("com.apple.mail")), false).processIdentifier;
+    received();
+
+    Q_EMIT session->windowActivated(mail);
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, mail);
+    // The program's own windows, and windows of a process that is gone.
+    Q_EMIT session->windowActivated(0);
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, 100);
+    Q_EMIT session->windowActivated(mail);
+    workspace.terminate(mail);
+    Q_EMIT session->windowActivated(mail);
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, 100);
+    Q_EMIT session->deactivated();
+    EXPECT_FALSE(workspace.frontmostApplication());
+    received();
+
+    Q_EMIT session->notified(N::willSleep);
+    Q_EMIT session->notified(N::didWake);
+    using Events = std::vector<std::pair<N, qint32>>;
+    EXPECT_EQ(received(), (Events{{N::willSleep, 0}, {N::didWake, 0}}));
+
+    // URLs no handler takes go to the session, and fail when it cannot open them.
+    workspace.setURLHandler(QStringLiteral("mailto"), [](const QUrl&) { return true; });
+    EXPECT_TRUE(workspace.openURL(QUrl(QStringLiteral("mailto:bob@example.org"))));
+    EXPECT_TRUE(workspace.openURL(QUrl(QStringLiteral("https://example.org"))));
+    session->opens = false;
+    EXPECT_FALSE(workspace.openURL(QUrl(QStringLiteral("https://example.org/other"))));
+    EXPECT_EQ(session->opened, (std::vector<QUrl>{QUrl(QStringLiteral("https://example.org")),
+                                                   QUrl(QStringLiteral("https://example.org/other"))}));
+
+    // A workspace that stops following hears nothing more.
+    workspace.follow(nullptr);
+    Q_EMIT session->notified(N::willSleep);
+    EXPECT_TRUE(received().empty());
+    EXPECT_FALSE(workspace.openURL(QUrl(QStringLiteral("https://example.org"))));
+}
+
 } // namespace

@@ -1,17 +1,17 @@
-#include "MemoryPasteboard.h"
+#include "InMemoryPasteboard.h"
 
 #include <algorithm>
 
 namespace scrivla::platform {
 
-std::optional<qsizetype> MemoryPasteboard::itemCount() const
+std::optional<qsizetype> InMemoryPasteboard::itemCount() const
 {
     if (!m_itemListReadable)
         return std::nullopt;
     return static_cast<qsizetype>(m_items.size());
 }
 
-QStringList MemoryPasteboard::types(qsizetype index) const
+QStringList InMemoryPasteboard::types(qsizetype index) const
 {
     QStringList result;
     if (index < 0 || index >= static_cast<qsizetype>(m_items.size()))
@@ -21,7 +21,7 @@ QStringList MemoryPasteboard::types(qsizetype index) const
     return result;
 }
 
-std::optional<QByteArray> MemoryPasteboard::data(qsizetype index, const QString& type) const
+std::optional<QByteArray> InMemoryPasteboard::data(qsizetype index, const QString& type) const
 {
     // A copy, so that the hook may replace itself.
     if (const auto hook = m_dataReadHook)
@@ -35,14 +35,14 @@ std::optional<QByteArray> MemoryPasteboard::data(qsizetype index, const QString&
     return it->data;
 }
 
-qint64 MemoryPasteboard::clearContents()
+qint64 InMemoryPasteboard::clearContents()
 {
     m_items.clear();
     m_unreadable.clear();
     return ++m_changeCount;
 }
 
-bool MemoryPasteboard::setString(const QString& text)
+bool InMemoryPasteboard::setString(const QString& text)
 {
     if (!m_stringAccepted)
         return false;
@@ -55,7 +55,7 @@ bool MemoryPasteboard::setString(const QString& text)
     return true;
 }
 
-bool MemoryPasteboard::writeItems(const std::vector<PasteboardItem>& items)
+bool InMemoryPasteboard::writeItems(const std::vector<PasteboardItem>& items)
 {
     if (!m_itemsAccepted)
         return false;

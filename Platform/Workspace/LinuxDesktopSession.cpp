@@ -1,4 +1,4 @@
-#include "LinuxWorkspace.h"
+#include "LinuxDesktopSession.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,40 +12,35 @@ namespace {
 const QString logindService = QStringLiteral("org.freedesktop.login1");
 } // namespace
 
-LinuxWorkspace::LinuxWorkspace(RunningApplication current, QObject* parent)
-    : InMemoryWorkspace(std::move(current), parent)
+LinuxDesktopSession::LinuxDesktopSession(qint32 processIdentifier, QObject* parent) : HostSession(parent)
 {
     followApplicationState();
-    watchLogind();
+    watchLogind(processIdentifier);
 }
 
-bool LinuxWorkspace::openUnhandledURL(const QUrl& url)
+bool LinuxDesktopSession::openURL(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
 }
 
-void LinuxWorkspace::followApplicationState()
+void LinuxDesktopSession::followApplicationState()
 {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!application)
         return;
-    // The active window decides: the program's own windows make it frontmost,
-    // a simulated application's windows make that application frontmost.
     connect(application, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (!window)
             return;
         const QVariant owner = window->property(windowOwnerProperty);
-        if (!owner.isValid() || !activate(owner.toInt()))
-            activate(currentApplication().processIdentifier);
+        Q_EMIT windowActivated(owner.isValid() ? owner.toInt() : 0);
     });
-    // No window of this process active: another application is in front.
     connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
-            clearFrontmost();
+            Q_EMIT deactivated();
     });
 }
 
-void LinuxWorkspace::watchLogind()
+void LinuxDesktopSession::watchLogind(qint32 processIdentifier)
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
@@ -56,37 +51,37 @@ void LinuxWorkspace::watchLogind()
     QDBusMessage request = QDBusMessage::createMethodCall(logindService, QStringLiteral("/org/freedesktop/login1"),
                                                           QStringLiteral("org.freedesktop.login1.Manager"),
                                                           QStringLiteral("GetSessionByPID"));
-    request << quint32(currentApplication().processIdentifier);
+    request << quint32(processIdentifier);
     bus.callWithCallback(request, this, SLOT(sessionFound(QDBusObjectPath)));
 }
 
-void LinuxWorkspace::prepareForSleep(bool start)
+void LinuxDesktopSession::prepareForSleep(bool start)
 {
     if (start) {
-        postSystemNotification(WorkspaceNotification::willSleep);
+        Q_EMIT notified(WorkspaceNotification::willSleep);
         return;
     }
-    postSystemNotification(WorkspaceNotification::didWake);
-    postSystemNotification(WorkspaceNotification::screensDidWake);
+    Q_EMIT notified(WorkspaceNotification::didWake);
+    Q_EMIT notified(WorkspaceNotification::screensDidWake);
 }
 
-void LinuxWorkspace::sessionFound(const QDBusObjectPath& path)
+void LinuxDesktopSession::sessionFound(const QDBusObjectPath& path)
 {
     QDBusConnection::systemBus().connect(logindService, path.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
                                          QStringLiteral("PropertiesChanged"), this,
                                          SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
-void LinuxWorkspace::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
-                                              const QStringList&)
+void LinuxDesktopSession::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                                   const QStringList&)
 {
     if (interface != QStringLiteral("org.freedesktop.login1.Session"))
         return;
     const auto active = changed.find(QStringLiteral("Active"));
     if (active == changed.end())
         return;
-    postSystemNotification(active->toBool() ? WorkspaceNotification::sessionDidBecomeActive
-                                            : WorkspaceNotification::sessionDidResignActive);
+    Q_EMIT notified(active->toBool() ? WorkspaceNotification::sessionDidBecomeActive
+                                     : WorkspaceNotification::sessionDidResignActive);
 }
 
 } // namespace scrivla::platform

@@ -1,6 +1,7 @@
 #pragma once
-// Our own RTF reader: the text of a document's body, without font tables,
-// pictures, objects, field instructions or unknown destinations.
+// Our own RTF reader, decoding code pages through ICU: the text of a
+// document's body, without font tables, pictures, objects, field instructions
+// or unknown destinations.
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Platform/Workspace/ApplicationActivation.h"
+#include "Platform/Workspace/GuiApplicationActivation.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "LanguageRecognizer.h"
+#include "Cld2LanguageRecognizer.h"
 
 #include <cld2/public/compact_lang_det.h>
 
@@ -25,12 +25,6 @@ std::optional<QString> platformTag(CLD2::Language language)
 }
 
 } // namespace
-
-const LanguageRecognizer& LanguageRecognizer::system()
-{
-    static const Cld2LanguageRecognizer recognizer;
-    return recognizer;
-}
 
 LanguageRecognition Cld2LanguageRecognizer::recognize(const QString& text, int maximumHypotheses) const
 {

@@ -1,4 +1,4 @@
-#include "RtfTextReader.h"
+#include "IcuRtfTextReader.h"
 
 #include "DocumentText.h"
 

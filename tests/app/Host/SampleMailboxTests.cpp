@@ -1,4 +1,4 @@
-#include "Scrivla/Shell/SampleMailbox.h"
+#include "Scrivla/Host/SampleMailbox.h"
 #include "tests/support/SimulatedMailWorld.h"
 
 #include <gtest/gtest.h>

@@ -1,21 +1,29 @@
-#include "PlatformServices.h"
+#include "LinuxPlatformServices.h"
 
-#include "Platform/Pasteboard/ClipboardPasteboard.h"
-#include "Platform/Keychain/LibsecretKeychain.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
 #include "Platform/DisplayPreferences/PortalDisplayPreferences.h"
 #include "Platform/HotKeys/DesktopSymbolicHotKeys.h"
 #include "Platform/HotKeys/X11HotKeys.h"
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
+#include "Platform/Keychain/LibsecretKeychain.h"
+#include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
+#include "Platform/Pasteboard/ClipboardPasteboard.h"
+#include "Platform/Resources/LinuxSystemResources.h"
+#include "Platform/OwnerAuthentication/PolkitOwnerAuthentication.h"
+#include "Platform/ScreenCapture/GuiScreenCapture.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
-#include "Platform/Workspace/ApplicationActivation.h"
-#include "Platform/Workspace/LinuxWorkspace.h"
+#include "Platform/Workspace/GuiApplicationActivation.h"
+#include "Platform/Workspace/InMemoryWorkspace.h"
+#include "Platform/Workspace/LinuxDesktopSession.h"
 
 #include <QCoreApplication>
 
-namespace scrivla::platform {
+namespace scrivla {
+
+using namespace platform;
 
 namespace {
 
@@ -36,9 +44,11 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->keychain = std::make_shared<LibsecretKeychain>();
 
     // Mail and Accessibility do not exist here: one simulated Mail answers
-    // for both, in a workspace where this program is one application. Its
-    // Paste and Copy use the general pasteboard.
-    auto workspace = std::make_shared<LinuxWorkspace>(thisProgram());
+    // for both, in a workspace where this program is one application and
+    // which follows the desktop session. Its Paste and Copy use the general
+    // pasteboard.
+    auto workspace = std::make_shared<InMemoryWorkspace>(thisProgram());
+    workspace->follow(std::make_shared<LinuxDesktopSession>(workspace->currentApplication().processIdentifier));
     auto mail = std::make_shared<SimulatedMail>(workspace);
     mail->setPasteboard(SimulatedMail::PasteboardAccess::of(pasteboard));
     services->workspace = workspace;
@@ -53,7 +63,13 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->keyboardLayouts = layouts;
     services->preferenceDomains = std::make_shared<SimulatedMailPreferenceDomains>(mail);
     services->systemHotKeys = DesktopSymbolicHotKeys::forThisDesktop(std::move(layouts));
+    services->languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();
+    services->sentenceTokenizer = std::make_shared<IcuSentenceTokenizer>();
+    services->systemResources = std::make_shared<LinuxSystemResources>(
+        QStringLiteral("/proc/pressure"), QStringLiteral("/sys/class/thermal"), QDBusConnection::systemBus());
+    services->screenCapture = std::make_shared<GuiScreenCapture>();
+    services->ownerAuthentication = std::make_shared<PolkitOwnerAuthentication>();
     return services;
 }
 
-} // namespace scrivla::platform
+} // namespace scrivla

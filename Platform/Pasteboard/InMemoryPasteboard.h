@@ -13,7 +13,7 @@
 
 namespace scrivla::platform {
 
-class MemoryPasteboard final : public Pasteboard {
+class InMemoryPasteboard final : public Pasteboard {
 public:
     qint64 changeCount() const override { return m_changeCount; }
     std::optional<qsizetype> itemCount() const override;

@@ -1,4 +1,4 @@
-#include "ApplicationActivation.h"
+#include "GuiApplicationActivation.h"
 
 #include <QGuiApplication>
 
