@@ -9,6 +9,7 @@
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/SystemColors.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 
 #include <QFrame>
@@ -41,27 +42,7 @@ QColor primary(qreal opacity)
     return VelmTheme::white(opacity);
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
-QLabel* symbolLabel(const QString& symbol, qreal side, const QColor& tint, QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(parent);
-    const qreal ratio = 2;
-    QPixmap pixmap = QPixmap::fromImage(SymbolImage::render(symbol, QSizeF(side, side), tint, ratio));
-    pixmap.setDevicePixelRatio(ratio);
-    label->setPixmap(pixmap);
-    label->setFixedSize(QSizeF(side, side).toSize());
-    return label;
-}
 
 QFont footnote()
 {
@@ -78,12 +59,12 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(13, 13, 13, 13);
         layout->setSpacing(10);
-        layout->addWidget(symbolLabel(warning ? u"exclamationmark.triangle"_s : u"checkmark.shield"_s, 15, m_color),
+        layout->addWidget(makeSymbolLabel(warning ? u"exclamationmark.triangle"_s : u"checkmark.shield"_s, 15, m_color),
                           0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(5);
-        texts->addWidget(textLabel(row.title, AppTypography::systemFont(12, QFont::DemiBold), VelmTheme::primaryText()));
-        QLabel* detail = textLabel(row.detail, footnote(), VelmTheme::secondaryText());
+        texts->addWidget(makePlainLabel(row.title, AppTypography::systemFont(12, QFont::DemiBold), VelmTheme::primaryText()));
+        QLabel* detail = makePlainLabel(row.detail, footnote(), VelmTheme::secondaryText());
         detail->setWordWrap(true);
         texts->addWidget(detail);
         layout->addLayout(texts, 1);
@@ -213,7 +194,7 @@ ShortcutRecordPad::ShortcutRecordPad(QWidget* parent) : QAbstractButton(parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(14);
     m_layout->setAlignment(Qt::AlignCenter);
-    m_caption = textLabel(QString(), footnote(), VelmTheme::secondaryText());
+    m_caption = makePlainLabel(QString(), footnote(), VelmTheme::secondaryText());
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_layout->addWidget(m_caption, 0, Qt::AlignHCenter);
@@ -231,15 +212,15 @@ void ShortcutRecordPad::present(bool recording, ShortcutModifiers held, const st
     picture->setContentsMargins(0, 0, 0, 0);
     picture->setSpacing(6);
     if (recording) {
-        picture->addWidget(symbolLabel(u"waveform"_s, 22, SystemColors::teal()), 0, Qt::AlignHCenter);
-        m_live = textLabel(ShortcutEditor::liveText(held), AppTypography::systemFont(25, QFont::Medium),
+        picture->addWidget(makeSymbolLabel(u"waveform"_s, 22, SystemColors::teal()), 0, Qt::AlignHCenter);
+        m_live = makePlainLabel(ShortcutEditor::liveText(held), AppTypography::systemFont(25, QFont::Medium),
                            VelmTheme::primaryText());
         picture->addWidget(m_live, 0, Qt::AlignHCenter);
     } else if (candidate) {
         m_keycaps = new ShortcutKeycaps(*candidate, true);
         picture->addWidget(m_keycaps, 0, Qt::AlignHCenter);
     } else {
-        picture->addWidget(symbolLabel(u"keyboard"_s, 34, VelmTheme::secondaryText()), 0, Qt::AlignHCenter);
+        picture->addWidget(makeSymbolLabel(u"keyboard"_s, 34, VelmTheme::secondaryText()), 0, Qt::AlignHCenter);
     }
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QWidget* child : m_picture->findChildren<QWidget*>())
@@ -308,15 +289,15 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
     header->setSpacing(6);
     auto* eyebrow = new QHBoxLayout;
     eyebrow->setSpacing(5);
-    eyebrow->addWidget(symbolLabel(u"keyboard"_s, 11, SystemColors::teal()));
+    eyebrow->addWidget(makeSymbolLabel(u"keyboard"_s, 11, SystemColors::teal()));
     QFont eyebrowFont = AppTypography::systemFont(10, QFont::DemiBold);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-    eyebrow->addWidget(textLabel(u"MAKE IT YOURS"_s, eyebrowFont, SystemColors::teal()));
+    eyebrow->addWidget(makePlainLabel(u"MAKE IT YOURS"_s, eyebrowFont, SystemColors::teal()));
     eyebrow->addStretch();
     header->addLayout(eyebrow);
-    header->addWidget(textLabel(u"A shortcut that feels natural."_s,
+    header->addWidget(makePlainLabel(u"A shortcut that feels natural."_s,
                                 m_typography.font(AppTypography::Weight::semibold, 25), VelmTheme::primaryText()));
-    header->addWidget(textLabel(u"Click Record, then press your preferred combination."_s,
+    header->addWidget(makePlainLabel(u"Click Record, then press your preferred combination."_s,
                                 AppTypography::systemFont(12), VelmTheme::secondaryText()));
     content->addLayout(header);
 
@@ -342,15 +323,15 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(12);
     area->addWidget(m_rows);
-    m_systemNote = textLabel(systemUncheckedNote, footnote(), VelmTheme::coral(), report);
+    m_systemNote = makePlainLabel(systemUncheckedNote, footnote(), VelmTheme::coral(), report);
     area->addWidget(m_systemNote);
 
     m_errorLine = new QWidget(report);
     auto* errorLayout = new QHBoxLayout(m_errorLine);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(5);
-    errorLayout->addWidget(symbolLabel(u"exclamationmark.circle"_s, 11, VelmTheme::coral()), 0, Qt::AlignTop);
-    m_errorText = textLabel(QString(), footnote(), VelmTheme::coral());
+    errorLayout->addWidget(makeSymbolLabel(u"exclamationmark.circle"_s, 11, VelmTheme::coral()), 0, Qt::AlignTop);
+    m_errorText = makePlainLabel(QString(), footnote(), VelmTheme::coral());
     m_errorText->setWordWrap(true);
     errorLayout->addWidget(m_errorText, 1);
     area->addWidget(m_errorLine);
@@ -363,7 +344,7 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
     auto* manual = new QVBoxLayout(m_manual);
     manual->setContentsMargins(0, 8, 0, 0);
     manual->setSpacing(10);
-    manual->addWidget(textLabel(u"Useful when macOS intercepts the keys before they reach Scrivla."_s, footnote(),
+    manual->addWidget(makePlainLabel(u"Useful when macOS intercepts the keys before they reach Scrivla."_s, footnote(),
                                 VelmTheme::secondaryText()));
     auto* keys = new QHBoxLayout;
     keys->setSpacing(7);
@@ -404,7 +385,7 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
     area->addWidget(m_manual);
     connect(disclosure, &QAbstractButton::toggled, this, [this](bool expanded) { m_manual->setVisible(expanded); });
 
-    QLabel* note = textLabel(
+    QLabel* note = makePlainLabel(
         u"Mail shortcuts can vary by version and keyboard layout. Other apps and some customized Mail menus cannot be "
         "fully checked. Shortcuts follow the physical key; their labels follow your keyboard layout. Fn/Globe alone "
         "and media keys aren’t recordable; use Fn with an F-key if needed."_s,
@@ -413,7 +394,7 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
     area->addWidget(note);
 
     auto* readyMade = new QHBoxLayout;
-    readyMade->addWidget(textLabel(u"Try:"_s, footnote(), VelmTheme::secondaryText()));
+    readyMade->addWidget(makePlainLabel(u"Try:"_s, footnote(), VelmTheme::secondaryText()));
     for (const KeyboardShortcut& shortcut : {KeyboardShortcut::standard(), KeyboardShortcut::alternative()}) {
         auto* button = new VelmButton(shortcut.display(), VelmButton::Style::quiet, report);
         connect(button, &QAbstractButton::clicked, this, [this, shortcut] { m_recorder.acceptCandidate(shortcut); });

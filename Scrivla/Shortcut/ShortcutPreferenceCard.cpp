@@ -10,6 +10,7 @@
 #include "Scrivla/UI/SystemColors.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmEnvironment.h"
+#include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 
 #include <QBoxLayout>
@@ -32,26 +33,7 @@ constexpr int wideSpacing = 18;
 constexpr int stackedSpacing = 14;
 constexpr int largeKeycapHeight = 43;
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
-QLabel* symbol(const QString& name, qreal side, const QColor& tint)
-{
-    auto* label = new QLabel;
-    QPixmap pixmap = QPixmap::fromImage(SymbolImage::render(name, QSizeF(side, side), tint, 2));
-    pixmap.setDevicePixelRatio(2);
-    label->setPixmap(pixmap);
-    label->setFixedSize(QSizeF(side, side).toSize());
-    return label;
-}
 
 // The shortcut's symbol on a faint teal tile.
 class IconTile final : public QWidget {
@@ -162,11 +144,11 @@ ShortcutPreferenceCard::ShortcutPreferenceCard(Configuration configuration, cons
     texts->setSpacing(5);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(7);
-    titleLine->addWidget(plainLabel(c.title, AppTypography::systemFont(13, QFont::DemiBold), VelmTheme::primaryText()));
+    titleLine->addWidget(makePlainLabel(c.title, AppTypography::systemFont(13, QFont::DemiBold), VelmTheme::primaryText()));
     titleLine->addWidget(new PreferencesInfoButton(c.title, c.information));
     titleLine->addStretch();
     texts->addLayout(titleLine);
-    QLabel* subtitle = plainLabel(c.subtitle, AppTypography::systemFont(11), VelmTheme::secondaryText());
+    QLabel* subtitle = makePlainLabel(c.subtitle, AppTypography::systemFont(11), VelmTheme::secondaryText());
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
     header->addLayout(texts, 1);
@@ -175,7 +157,7 @@ ShortcutPreferenceCard::ShortcutPreferenceCard(Configuration configuration, cons
     status->setSpacing(5);
     m_statusColor = c.shortcut ? VelmTheme::teal() : SystemColors::gray();
     status->addWidget(new StatusDot(m_statusColor), 0, Qt::AlignVCenter);
-    m_status = plainLabel(c.shortcut ? u"Enabled"_s : u"Off"_s, AppTypography::systemFont(10), VelmTheme::secondaryText());
+    m_status = makePlainLabel(c.shortcut ? u"Enabled"_s : u"Off"_s, AppTypography::systemFont(10), VelmTheme::secondaryText());
     status->addWidget(m_status);
     header->addLayout(status);
     header->setAlignment(status, Qt::AlignTop);
@@ -191,8 +173,8 @@ ShortcutPreferenceCard::ShortcutPreferenceCard(Configuration configuration, cons
         auto* row = new QHBoxLayout(m_notAssigned);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        row->addWidget(symbol(u"keyboard"_s, 13, VelmTheme::secondaryText()));
-        row->addWidget(plainLabel(u"Not assigned"_s, AppTypography::systemFont(12, QFont::Medium), VelmTheme::secondaryText()));
+        row->addWidget(makeSymbolLabel(u"keyboard"_s, 13, VelmTheme::secondaryText()));
+        row->addWidget(makePlainLabel(u"Not assigned"_s, AppTypography::systemFont(12, QFont::Medium), VelmTheme::secondaryText()));
         m_notAssigned->setFixedHeight(largeKeycapHeight);
         label = m_notAssigned;
     }

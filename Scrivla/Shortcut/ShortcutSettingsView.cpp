@@ -5,6 +5,7 @@
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 
 #include <QHBoxLayout>
@@ -14,31 +15,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace scrivla {
-
-namespace {
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-QLabel* symbol(const QString& name, qreal side, const QColor& tint)
-{
-    auto* label = new QLabel;
-    QPixmap pixmap = QPixmap::fromImage(SymbolImage::render(name, QSizeF(side, side), tint, 2));
-    pixmap.setDevicePixelRatio(2);
-    label->setPixmap(pixmap);
-    label->setFixedSize(QSizeF(side, side).toSize());
-    return label;
-}
-
-} // namespace
 
 KeyboardShortcut shortcutForDisplay(const ShortcutPlatform& platform, const KeyboardShortcut& stored)
 {
@@ -56,8 +32,8 @@ ShortcutSettingsView::ShortcutSettingsView(AppCoordinator& coordinator, Shortcut
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(symbol(u"keyboard"_s, 13, VelmTheme::primaryText()));
-    header->addWidget(plainLabel(u"Your reply shortcut"_s, AppTypography::systemFont(13, QFont::DemiBold),
+    header->addWidget(makeSymbolLabel(u"keyboard"_s, 13, VelmTheme::primaryText()));
+    header->addWidget(makePlainLabel(u"Your reply shortcut"_s, AppTypography::systemFont(13, QFont::DemiBold),
                                  VelmTheme::primaryText()));
     header->addStretch();
     m_customize = new VelmButton(u"Customize…"_s, VelmButton::Style::quiet, this);
@@ -73,8 +49,8 @@ ShortcutSettingsView::ShortcutSettingsView(AppCoordinator& coordinator, Shortcut
     auto* error = new QHBoxLayout(m_errorLine);
     error->setContentsMargins(0, 0, 0, 0);
     error->setSpacing(5);
-    error->addWidget(symbol(u"exclamationmark.circle"_s, 11, VelmTheme::coral()), 0, Qt::AlignTop);
-    m_errorText = plainLabel(QString(), AppTypography::systemFont(10), VelmTheme::coral());
+    error->addWidget(makeSymbolLabel(u"exclamationmark.circle"_s, 11, VelmTheme::coral()), 0, Qt::AlignTop);
+    m_errorText = makePlainLabel(QString(), AppTypography::systemFont(10), VelmTheme::coral());
     m_errorText->setWordWrap(true);
     error->addWidget(m_errorText, 1);
     layout->addWidget(m_errorLine);
@@ -101,7 +77,7 @@ void ShortcutSettingsView::refresh()
         m_keycaps = new ShortcutKeycaps(shortcutForDisplay(m_services.platform, *shortcut), false, this);
         m_shortcutRow->addWidget(m_keycaps, 0, Qt::AlignLeft);
     } else {
-        m_off = plainLabel(u"Shortcut is off"_s, AppTypography::systemFont(12), VelmTheme::secondaryText());
+        m_off = makePlainLabel(u"Shortcut is off"_s, AppTypography::systemFont(12), VelmTheme::secondaryText());
         m_shortcutRow->addWidget(m_off, 0, Qt::AlignLeft);
     }
     const std::optional<QString>& error = m_coordinator.shortcuts().error();

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -169,6 +170,17 @@ QImage NamedImage::render(const QString& name, QSizeF size, std::optional<QColor
 void NamedImage::paint(QPainter& painter, const QRectF& rect, const QString& name, std::optional<QColor> tint)
 {
     paintImage(painter, rect, render(name, rect.size(), tint, painter.device()->devicePixelRatioF()));
+}
+
+QLabel* makeSymbolLabel(const QString& name, qreal side, const QColor& tint, QWidget* parent)
+{
+    constexpr qreal ratio = 2;
+    auto* label = new QLabel(parent);
+    QPixmap pixmap = QPixmap::fromImage(SymbolImage::render(name, QSizeF(side, side), tint, ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    label->setPixmap(pixmap);
+    label->setFixedSize(QSizeF(side, side).toSize());
+    return label;
 }
 
 } // namespace scrivla
