@@ -4,6 +4,8 @@
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Drafting/DraftComposerModel.h"
+#include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
 
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "Platform/Workspace/ApplicationActivation.h"
@@ -52,10 +54,11 @@ void VerificationReportLookup(benchmark::State& state)
     platform::InMemoryWorkspace workspace(platform::RunningApplication{
         4242, u"com.corvane.mac"_s, u"Scrivla"_s, std::nullopt, {}, std::nullopt});
     platform::ApplicationActivation activation;
+    const platform::Cld2LanguageRecognizer recognizer;
     AccountStore store(defaults, clock,
                        std::make_unique<KeychainCredentialStore>(KeychainCredentialStore::accountService(),
                                                                  std::make_shared<platform::InMemoryKeychain>()),
-                       std::nullopt, gate, workspace, activation);
+                       std::nullopt, gate, workspace, activation, recognizer);
 
     StaticLibrary library;
     for (int index = 0; index < 1'000; ++index)
@@ -65,7 +68,8 @@ void VerificationReportLookup(benchmark::State& state)
                                                clock.now(), false));
     DraftComposerModel::Workers workers;
     workers.preparer = [] { return DraftComposerModel::ContextPreparation(echo); };
-    DraftComposerModel model(store, &library, nullptr, ReplyPreferences{}, clock, workers);
+    const platform::IcuSentenceTokenizer tokenizer;
+    DraftComposerModel model(store, &library, nullptr, ReplyPreferences{}, clock, tokenizer, workers);
     model.setMessage(u"Where is my order 17?"_s);
     while (model.isPreparingContext()) {
         QCoreApplication::processEvents();

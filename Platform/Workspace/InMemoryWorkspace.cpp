@@ -202,7 +202,6 @@ void InMemoryWorkspace::releaseOpenURLs()
     for (auto& answer : answers)
         QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
 }
-}
 
 void InMemoryWorkspace::setFrontmost(qint32 processIdentifier)
 {

@@ -112,6 +112,8 @@ public:
     bool isRestoringSession() const { return m_isRestoringSession; }
     void setIsRestoringSession(bool value) { publish(m_isRestoringSession, value); }
     bool isSignedIn() const { return m_isSignedIn; }
+    // The host's language recognizer the store was built with.
+    const platform::LanguageRecognizer& languageRecognizer() const { return m_languageRecognizer; }
     void setIsSignedIn(bool value) { publish(m_isSignedIn, value); }
     bool requiresReauthentication() const { return m_requiresReauthentication; }
     void setRequiresReauthentication(bool value) { publish(m_requiresReauthentication, value); }

@@ -38,7 +38,8 @@ DraftComposerModel::ImporterFactory DraftComposerModel::importerFactory(Clock& c
 
 DraftComposerModel::DraftComposerModel(AccountStore& ai, DocumentLibrarySource* documents,
                                        StyleLearningSource* learning, const ReplyPreferences& preferences,
-                                       Clock& clock, Workers workers, QObject* parent)
+                                       Clock& clock, const platform::SentenceTokenizer& tokenizer, Workers workers,
+                                       QObject* parent)
     : QObject(parent)
     , m_ai(ai)
     , m_documents(documents)
@@ -46,11 +47,12 @@ DraftComposerModel::DraftComposerModel(AccountStore& ai, DocumentLibrarySource* 
     , m_clock(clock)
     , m_prepare((workers.preparer ? workers.preparer
                                   : defaultPreparerFactory(workers.recognizer ? *workers.recognizer
-                                                                              : platform::LanguageRecognizer::system()))())
+                                                                              : ai.languageRecognizer()))())
     , m_import(workers.importer ? workers.importer() : DocumentImport())
     , m_chooseFiles(std::move(workers.chooseFiles))
     , m_timeSavings(workers.timeSavings)
     , m_recognizer(workers.recognizer)
+    , m_tokenizer(tokenizer)
     , m_draftingModel(ai.model())
 {
     assertMainThread();

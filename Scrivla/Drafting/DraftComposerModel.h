@@ -38,6 +38,7 @@
 #include "ScrivlaCore/Translation/TranslatedEmail.h"
 
 #include "Platform/Language/LanguageRecognizer.h"
+#include "Platform/Language/SentenceTokenizer.h"
 
 #include <QList>
 #include <QObject>
@@ -90,7 +91,7 @@ public:
         FileChooser chooseFiles;
         // Where a used reply's time saved is recorded; none records nothing.
         TimeSavingsStore* timeSavings = nullptr;
-        // Tells the message's language; none: the system's recognizer.
+        // Tells the message's language; none: the account store's recognizer.
         const platform::LanguageRecognizer* recognizer = nullptr;
     };
 
@@ -104,8 +105,10 @@ public:
     // `documents` and `learning` may be none: an empty library, learning off
     // and locked. Construction takes the preferences, which starts a context
     // preparation, and picks the one ready learned style, if exactly one is.
+    // `tokenizer` splits replies into sentences for their checks.
     DraftComposerModel(AccountStore& ai, DocumentLibrarySource* documents, StyleLearningSource* learning,
-                       const ReplyPreferences& preferences, Clock& clock, Workers workers,
+                       const ReplyPreferences& preferences, Clock& clock,
+                       const platform::SentenceTokenizer& tokenizer, Workers workers,
                        QObject* parent = nullptr);
     ~DraftComposerModel() override;
 
@@ -423,6 +426,7 @@ private:
                                          CancellationToken token);
     void endResearch(const QUuid& requestID, const std::optional<QString>& failure);
     const platform::LanguageRecognizer& recognizer() const;
+    ReplyVerificationEngine::Language language() const { return {m_tokenizer, recognizer()}; }
     void finishImport(const QUuid& token, const std::function<void(bool)>& completion, bool added);
     // The digest of a reply text, kept for the last texts asked about.
     QString digest(const QString& text) const;
@@ -436,6 +440,7 @@ private:
     FileChooser m_chooseFiles;
     QPointer<TimeSavingsStore> m_timeSavings;
     const platform::LanguageRecognizer* m_recognizer = nullptr;
+    const platform::SentenceTokenizer& m_tokenizer;
 
     QString m_message;
     bool m_isComposeContext = false;

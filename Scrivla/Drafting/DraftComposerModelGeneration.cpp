@@ -247,7 +247,9 @@ QCoro::Task<void> DraftComposerModel::runGeneration(QPointer<DraftComposerModel>
     QList<ReplyVerificationEngine::Result> results;
     try {
         QFuture<QList<ReplyVerificationEngine::Result>> checking = QtConcurrent::run(
-            [suggestions, request] { return ReplyVerificationEngine::check(suggestions, request, true); });
+            [suggestions, request, language = model->language()] {
+                return ReplyVerificationEngine::check(suggestions, request, true, language);
+            });
         results = co_await std::move(checking);
     } catch (const std::exception& error) {
         if (model)

@@ -154,7 +154,9 @@ QCoro::Task<void> DraftComposerModel::runResearch(QPointer<DraftComposerModel> m
     ReplyVerificationEngine::Result result;
     {
         QFuture<ReplyVerificationEngine::Result> checking = QtConcurrent::run(
-            [suggestion, request] { return ReplyVerificationEngine::check(suggestion, request, false); });
+            [suggestion, request, language = model->language()] {
+                return ReplyVerificationEngine::check(suggestion, request, false, language);
+            });
         result = co_await std::move(checking);
     }
     if (!unchanged()) {

@@ -23,7 +23,7 @@ struct DraftComposerModel::Translation {
 
 const platform::LanguageRecognizer& DraftComposerModel::recognizer() const
 {
-    return m_recognizer ? *m_recognizer : platform::LanguageRecognizer::system();
+    return m_recognizer ? *m_recognizer : m_ai.languageRecognizer();
 }
 
 std::optional<QString> DraftComposerModel::messageLanguage() const

@@ -56,7 +56,7 @@ void DraftComposerModel::verifySuggestions(const QList<DraftSuggestion>& suggest
     const DraftInput input = makeDraftInput();
     const auto request = ReplyVerificationEngine::Request::fromInput(input, m_smartContext, scopeAccountID(),
                                                                      m_clock.now());
-    storeVerification(ReplyVerificationEngine::check(suggestions, request, false), request, input);
+    storeVerification(ReplyVerificationEngine::check(suggestions, request, false, language()), request, input);
 }
 
 void DraftComposerModel::storeVerification(const QList<ReplyVerificationEngine::Result>& results,
@@ -103,7 +103,7 @@ ReplyVerificationReport DraftComposerModel::recheckEditedReply(const QString& te
     if (auto stored = verificationReport(text))
         return *stored;
     const ReplyVerificationEngine::Result result =
-        ReplyVerificationEngine::check(DraftSuggestion{u"Edited"_s, text}, request, false);
+        ReplyVerificationEngine::check(DraftSuggestion{u"Edited"_s, text}, request, false, language());
     std::map<QString, ReplyVerificationReport> reports = m_verificationReports;
     reports.insert_or_assign(result.report.textDigest, result.report);
     publish(m_verificationReports, std::move(reports));

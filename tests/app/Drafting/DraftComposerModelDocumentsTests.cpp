@@ -348,7 +348,8 @@ TEST_F(DraftDocumentsTest, ReportsCountForFiveMinutesWhileTheRequestStands)
 
     // Checked "in the future": never counts.
     ReplyVerificationEngine::Result future =
-        ReplyVerificationEngine::check(suggestions.front(), *model->verificationRequest(), false);
+        ReplyVerificationEngine::check(suggestions.front(), *model->verificationRequest(), false,
+                                       {tokenizer, store->languageRecognizer()});
     future.report.checkedAt = clock.now().addSecs(10);
     model->storeVerification({future}, *model->verificationRequest(), model->makeDraftInput());
     EXPECT_FALSE(model->verificationReport(u"Yes, Friday works."_s));

@@ -3,6 +3,7 @@
 // library and learning store, a scripted context preparer and the test clock.
 
 #include "Scrivla/Drafting/DraftComposerModel.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
 
 #include "tests/support/AuthorizedStoreFixture.h"
 #include "tests/support/DraftingFakes.h"
@@ -44,7 +45,7 @@ protected:
     {
         return std::make_unique<DraftComposerModel>(*store, withLibrary ? &library : nullptr,
                                                     withLearning ? &learning : nullptr, preferences, clock,
-                                                    workers());
+                                                    tokenizer, workers());
     }
 
     // Writes a file into the fixture's folder.
@@ -64,6 +65,8 @@ protected:
         account.ownerID = owner;
         store->setAccountInfo(account);
     }
+
+    platform::IcuSentenceTokenizer tokenizer;
 
     DraftComposerModel::Workers workers() { return {preparer.factory(), importer, chooser, &timeSavings}; }
 

@@ -1,4 +1,5 @@
 #include "Platform/ScreenCapture/GuiScreenCapture.h"
+#include "Platform/Workspace/HostSession.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 
 #include "tests/support/TestHelpers.h"
@@ -46,7 +47,7 @@ TEST(GuiScreenCapture, TheProgramsWindowsAreHiddenDuringTheGrabOnly)
     auto panel = shownWindow({20, 30, 200, 120});
     auto popover = shownWindow({300, 40, 160, 90});
     auto mailWindow = shownWindow({100, 200, 300, 200});
-    mailWindow->windowHandle()->setProperty(InMemoryWorkspace::windowOwnerProperty, 987654);
+    mailWindow->windowHandle()->setProperty(HostSession::windowOwnerProperty, 987654);
     auto closed = std::make_unique<QWidget>();
     closed->setGeometry(10, 10, 50, 50);
 
