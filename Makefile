@@ -15,6 +15,7 @@ build-release: deps
 	cmake --build $(BUILD_ROOT)/release -j $(JOBS) --target scrivla
 
 run: build-release
+	@scripts/install-polkit-action
 	$(BUILD_ROOT)/release/Scrivla/scrivla
 
 build-test: deps

@@ -18,7 +18,9 @@ class DisplayPreferences;
 class HotKeys;
 class KeyboardLayoutSource;
 class LanguageRecognizer;
+class OwnerAuthentication;
 class PreferenceDomains;
+class ScreenCapture;
 class SentenceTokenizer;
 class SystemResources;
 class SymbolicHotKeys;
@@ -60,6 +62,10 @@ struct PlatformServices {
     std::shared_ptr<SentenceTokenizer> sentenceTokenizer;
     // Memory pressure, power saving and heat (Linux readings).
     std::shared_ptr<SystemResources> systemResources;
+    // Screenshots of a whole screen without the program's own windows.
+    std::shared_ptr<ScreenCapture> screenCapture;
+    // Proof that the person at the session is its owner (polkit on Linux).
+    std::shared_ptr<OwnerAuthentication> ownerAuthentication;
 };
 
 } // namespace scrivla::platform

@@ -33,7 +33,7 @@ ReplyContextPlan::Source selectOne(const QString& text, const TextSet& query)
 TextSet twentyTerms()
 {
     return ReplyContextPlan::tokenTerms(u"Where is the invoice for my parcel? The delivery was late, the voltage label "
-                                        u"is wrong and I want a refund under the warranty, order 4711, 12 days ago."_s);
+                                        u"is wrong and I want a refund under the warranty, order 4711, 12 days ago. Battery kettle."_s);
 }
 
 void selectPassagesOfALongDocument(benchmark::State& state)
@@ -46,14 +46,17 @@ void selectPassagesOfALongDocument(benchmark::State& state)
 }
 BENCHMARK(selectPassagesOfALongDocument)->Unit(benchmark::kMillisecond);
 
-void selectPassagesOfFourLongDocuments(benchmark::State& state)
+void buildWithFourLongDocuments(benchmark::State& state)
 {
-    const QString text = longDocument();
-    const TextSet query = twentyTerms();
+    QList<ReferenceDocument> documents;
+    for (int document = 0; document < 4; ++document)
+        documents.append(ReferenceDocument(QUuid::createUuid(), u"Manual %1"_s.arg(document), longDocument(),
+                                           QDateTime::fromSecsSinceEpoch(1'800'000'000), false));
+    const QString message = u"Where is the invoice for my parcel? The delivery was late, the voltage label is wrong "
+                            u"and I want a refund under the warranty, order 4711, 12 days ago."_s;
     for (auto _ : state)
-        for (int document = 0; document < 4; ++document)
-            benchmark::DoNotOptimize(selectOne(text, query));
+        benchmark::DoNotOptimize(ReplyContextPlan::build(message, QString(), documents, false, 6'000));
 }
-BENCHMARK(selectPassagesOfFourLongDocuments)->Unit(benchmark::kMillisecond);
+BENCHMARK(buildWithFourLongDocuments)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -107,6 +107,7 @@ SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
     m_workspace->setURLHandler(QStringLiteral("mailto"), [this](const QUrl& url) { return openMailto(url); });
     m_workspace->setURLHandler(settingsScheme, [this](const QUrl& url) {
         m_settingsPanes.push_back(url);
+        permissionRequested(PermissionRequest::settingsPane);
         return true;
     });
     QObject::connect(m_workspace.get(), &InMemoryWorkspace::frontmostChanged, m_context.get(),
@@ -209,7 +210,8 @@ void SimulatedMail::setInstalled(bool installed)
                 return std::nullopt;
             launch(configuration.activates);
             return m_workspace->runningApplication(m_pid);
-        }});
+        },
+        [this](const QUrl& url) { return openMailto(url); }});
 }
 
 void SimulatedMail::setLaunchFails(bool fails)
@@ -842,6 +844,27 @@ int SimulatedMail::watch(ChangeWatcher watcher)
 void SimulatedMail::unwatch(int token)
 {
     m_watchers.erase(token);
+}
+
+int SimulatedMail::watchPermissionRequests(PermissionWatcher watcher)
+{
+    const int token = m_nextWatcher++;
+    m_permissionWatchers.emplace(token, std::move(watcher));
+    return token;
+}
+
+void SimulatedMail::unwatchPermissionRequests(int token)
+{
+    m_permissionWatchers.erase(token);
+}
+
+void SimulatedMail::permissionRequested(PermissionRequest request)
+{
+    std::vector<PermissionWatcher> watchers;
+    for (const auto& [token, watcher] : m_permissionWatchers)
+        watchers.push_back(watcher);
+    for (const PermissionWatcher& watcher : watchers)
+        watcher(request);
 }
 
 void SimulatedMail::changed(ElementID element, Change change)

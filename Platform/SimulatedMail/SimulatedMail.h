@@ -318,6 +318,14 @@ public:
     // The system settings have no counterpart here: the panes asked for
     // ("x-apple.systempreferences:…") are answered by this simulation.
     const std::vector<QUrl>& openedSettingsPanes() const { return m_settingsPanes; }
+    // Where a person is asked to allow Scrivla: the system's prompt (asked
+    // while not trusted) or the privacy pane. A view that lets the person
+    // answer watches for these and sets the trust flag; answers the token
+    // for `unwatchPermissionRequests`.
+    enum class PermissionRequest { prompt, settingsPane };
+    using PermissionWatcher = std::function<void(PermissionRequest request)>;
+    int watchPermissionRequests(PermissionWatcher watcher);
+    void unwatchPermissionRequests(int token);
     void setObserverCreationFails(bool fails) { m_observerCreationFails = fails; }
     // Notifications registered by the observers that still exist.
     std::size_t observerRegistrationCount() const { return m_observers->registrationCount(); }
@@ -606,6 +614,7 @@ private:
     ElementID frontWindow() const;
     void focusNext();
     void changed(ElementID element, Change change);
+    void permissionRequested(PermissionRequest request);
     void applyKeyEvent(const KeyEvent& event);
 
     std::shared_ptr<InMemoryWorkspace> m_workspace;
@@ -623,6 +632,7 @@ private:
     bool m_trusted = true;
     int m_trustPrompts = 0;
     std::vector<QUrl> m_settingsPanes;
+    std::map<int, PermissionWatcher> m_permissionWatchers;
     bool m_observerCreationFails = false;
     std::optional<QString> m_bundleVersion = QStringLiteral("3826.500.181");
     bool m_installed = true;

@@ -69,8 +69,10 @@ bool SimulatedMail::isProcessTrusted() const
 
 bool SimulatedMail::isProcessTrustedWithPrompt()
 {
-    if (!m_trusted)
+    if (!m_trusted) {
         ++m_trustPrompts;
+        permissionRequested(PermissionRequest::prompt);
+    }
     return m_trusted;
 }
 

@@ -1,6 +1,7 @@
 #include "SimulatedMailWindows.h"
 
 #include "SimulatedMailComposeWindow.h"
+#include "SimulatedMailPermissionWindow.h"
 #include "SimulatedMailViewerWindow.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@ SimulatedMailWindows::SimulatedMailWindows(std::shared_ptr<SimulatedMail> mail, 
         default: break;
         }
     });
+    m_permissionWatch
+        = m_mail->watchPermissionRequests([this](SimulatedMail::PermissionRequest request) { askPermission(request); });
     // Back to front, so the front one ends up on top.
     const auto windows = m_mail->windows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
@@ -28,6 +31,8 @@ SimulatedMailWindows::SimulatedMailWindows(std::shared_ptr<SimulatedMail> mail, 
 SimulatedMailWindows::~SimulatedMailWindows()
 {
     m_mail->unwatch(m_watch);
+    m_mail->unwatchPermissionRequests(m_permissionWatch);
+    delete m_permission.data();
     for (auto& [element, window] : m_windows)
         delete window.data();
 }
@@ -64,6 +69,22 @@ void SimulatedMailWindows::closed(SimulatedMail::ElementID element)
     if (it->second)
         it->second->closedByModel();
     m_windows.erase(it);
+}
+
+SimulatedMailPermissionWindow* SimulatedMailWindows::permissionWindow() const
+{
+    return m_permission.data();
+}
+
+void SimulatedMailWindows::askPermission(SimulatedMail::PermissionRequest request)
+{
+    // One question at a time: a new request reuses the open window.
+    if (!m_permission)
+        m_permission = new SimulatedMailPermissionWindow(m_mail);
+    m_permission->present(request);
+    m_permission->show();
+    m_permission->raise();
+    m_permission->activateWindow();
 }
 
 void SimulatedMailWindows::followFocus(bool mailCameForward)

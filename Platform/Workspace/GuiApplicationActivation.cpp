@@ -9,10 +9,17 @@ GuiApplicationActivation::GuiApplicationActivation(QObject* parent) : Applicatio
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!application)
         return;
-    connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            announceActivation();
-    });
+    connect(application, &QGuiApplication::applicationStateChanged, this,
+            [this, active = application->applicationState() == Qt::ApplicationActive](Qt::ApplicationState state) mutable {
+                const bool nowActive = state == Qt::ApplicationActive;
+                if (nowActive == active)
+                    return;
+                active = nowActive;
+                if (nowActive)
+                    announceActivation();
+                else
+                    announceResignation();
+            });
 }
 
 } // namespace scrivla::platform

@@ -151,6 +151,58 @@ bool InMemoryWorkspace::openURL(const QUrl& url)
     return m_session && m_session->openURL(url);
 }
 
+void InMemoryWorkspace::openURLs(QList<QUrl> urls, QUrl applicationURL, OpenConfiguration configuration,
+                                 OpenCompletion completion)
+{
+    m_openedWithApplication.emplace_back(urls, applicationURL);
+    std::optional<RunningApplication> application;
+    std::optional<QString> error = m_openURLsFailure;
+    const auto installed =
+        std::ranges::find(m_installed, applicationURL, [](const auto& entry) { return entry.second.url; });
+    if (!error && installed == m_installed.end())
+        error = QStringLiteral("The application can’t be found.");
+    if (!error) {
+        const InstalledApplication& target = installed->second;
+        if (target.open) {
+            application = target.open(configuration);
+        } else if (const auto running = runningApplications(target.bundleIdentifier); !running.empty()) {
+            application = running.front();
+            if (configuration.activates)
+                activate(application->processIdentifier);
+        } else {
+            application = launch(RunningApplication{0, target.bundleIdentifier, target.localizedName,
+                                                    target.bundleVersion, target.url,
+                                                    QDateTime::currentDateTimeUtc()},
+                                 configuration.activates);
+        }
+        if (!application)
+            error = QStringLiteral("The application couldn’t be opened.");
+        // Only the application itself takes them: never the desktop's own
+        // handler of the scheme.
+        const auto takes = target.openDocument;
+        for (const QUrl& url : urls)
+            if (!error && !(takes && takes(url)))
+                error = QStringLiteral("The application couldn’t open “%1”.").arg(url.scheme());
+        if (error)
+            application.reset();
+    }
+    auto answer = [completion = std::move(completion), application, error]() { completion(application, error); };
+    if (m_openURLsHeld) {
+        m_heldOpenAnswers.push_back(std::move(answer));
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
+}
+
+void InMemoryWorkspace::releaseOpenURLs()
+{
+    m_openURLsHeld = false;
+    std::vector<std::function<void()>> answers;
+    answers.swap(m_heldOpenAnswers);
+    for (auto& answer : answers)
+        QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
+}
+
 void InMemoryWorkspace::setFrontmost(qint32 processIdentifier)
 {
     if (m_frontmost == processIdentifier)

@@ -28,6 +28,9 @@ public:
         // itself through `launch`); answers it, absent when it fails to start.
         // Without it the workspace launches a plain application.
         std::function<std::optional<RunningApplication>(OpenConfiguration)> open;
+        // Takes a URL given to this application by `openURLs`; none: it
+        // takes no URLs.
+        std::function<bool(const QUrl&)> openDocument = nullptr;
     };
 
     // `current` is this program's process; it runs from the start and is not
@@ -69,6 +72,16 @@ public:
     std::optional<QUrl> applicationURL(const QString& bundleIdentifier) const override;
     QCoro::Task<std::optional<RunningApplication>> openApplication(QUrl url, OpenConfiguration configuration) override;
     bool openURL(const QUrl& url) override;
+    void openURLs(QList<QUrl> urls, QUrl applicationURL, OpenConfiguration configuration,
+                  OpenCompletion completion) override;
+
+    // `openURLs` answers with this error, without opening anything.
+    void setOpenURLsFailure(std::optional<QString> error) { m_openURLsFailure = std::move(error); }
+    // While held, `openURLs` keeps its answers until they are released.
+    void setOpenURLsHeld(bool held) { m_openURLsHeld = held; }
+    void releaseOpenURLs();
+    // Every `openURLs` call: the URLs and the application's URL, in order.
+    const std::vector<std::pair<QList<QUrl>, QUrl>>& openedWithApplication() const { return m_openedWithApplication; }
 
 Q_SIGNALS:
     // Emitted at once when the frontmost process changes (0 for none), before
@@ -90,6 +103,10 @@ private:
     std::vector<QUrl> m_openedURLs;
     std::vector<qint32> m_yielded;
     std::set<qint32> m_refusingActivation;
+    std::optional<QString> m_openURLsFailure;
+    bool m_openURLsHeld = false;
+    std::vector<std::function<void()>> m_heldOpenAnswers;
+    std::vector<std::pair<QList<QUrl>, QUrl>> m_openedWithApplication;
 };
 
 } // namespace scrivla::platform

@@ -12,8 +12,10 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -85,6 +87,15 @@ public:
     // Opens a URL with its application (a `mailto` link with Mail, a settings
     // pane, a web page); false when nothing could open it.
     virtual bool openURL(const QUrl& url) = 0;
+
+    // Called once, possibly on another thread: with the application that took
+    // the URLs, or with the description of what went wrong.
+    using OpenCompletion = std::function<void(std::optional<RunningApplication> application,
+                                              std::optional<QString> error)>;
+    // Opens `urls` with the application installed at `applicationURL` only,
+    // starting it when needed; never with another handler of their scheme.
+    virtual void openURLs(QList<QUrl> urls, QUrl applicationURL, OpenConfiguration configuration,
+                          OpenCompletion completion) = 0;
 
 Q_SIGNALS:
     void notified(const scrivla::platform::WorkspaceEvent& event);

@@ -122,6 +122,8 @@ void AccountStore::cancelPendingWork()
     m_sessionMaintenance.reset();
     m_usageWork.cancel();
     setIsRefreshingUsage(false);
+    m_modeSwitch.cancel();
+    setIsSwitchingMode(false);
     m_privateAI.stop();
     setAccountInfo(std::nullopt);
     setUsageError(std::nullopt);

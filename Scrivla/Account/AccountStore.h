@@ -13,6 +13,7 @@
 #include "Scrivla/Account/KeychainCredentialStore.h"
 
 #include "ScrivlaCore/Model/DraftingModel.h"
+#include "ScrivlaCore/Model/PrivateModeAvailability.h"
 #include "ScrivlaCore/Model/ReplyEngineMetadata.h"
 #include "ScrivlaCore/PrivateAI/PrivateAIController.h"
 #include "ScrivlaCore/Service/ManagedServiceClient.h"
@@ -111,6 +112,8 @@ public:
     bool isRestoringSession() const { return m_isRestoringSession; }
     void setIsRestoringSession(bool value) { publish(m_isRestoringSession, value); }
     bool isSignedIn() const { return m_isSignedIn; }
+    // The host's language recognizer the store was built with.
+    const platform::LanguageRecognizer& languageRecognizer() const { return m_languageRecognizer; }
     void setIsSignedIn(bool value) { publish(m_isSignedIn, value); }
     bool requiresReauthentication() const { return m_requiresReauthentication; }
     void setRequiresReauthentication(bool value) { publish(m_requiresReauthentication, value); }
@@ -146,6 +149,10 @@ public:
     void setModel(DraftingModel value);
     bool isSigningOut() const { return m_isSigningOut; }
     void setIsSigningOut(bool value) { publish(m_isSigningOut, value); }
+    // From `usePrivateMode` until its switch has finished or pending work
+    // was dropped.
+    bool isSwitchingMode() const { return m_isSwitchingMode; }
+    void setIsSwitchingMode(bool value) { publish(m_isSwitchingMode, value); }
 
     PrivateAIController& privateAI() { return m_privateAI; }
     const PrivateAIController& privateAI() const { return m_privateAI; }
@@ -260,9 +267,23 @@ public:
     // The keychain line of the account page.
     QString sessionStatusText() const;
 
+    // The AI mode. Only the user's choice changes it, and only these two do.
+    // Already in Private Mode: asks the engine to prewarm. Otherwise, signed
+    // in with a client and no switch running, switches to Private Mode as
+    // its own main-thread task, announces the new configuration and
+    // prewarms. Nothing otherwise.
+    void usePrivateMode();
+    // Back to the cloud: ends the switch task and the engine's work, then
+    // switches, announces the new configuration and refreshes the account
+    // without the throttle.
+    void useCloudAI();
+    // Private Mode as the settings show it for a readiness.
+    PrivateModeAvailability privateModeAvailability(const LocalModelReadiness& readiness) const;
+
     // The user's own account operations. Each drops all other pending work
     // first and reports its outcome in the published fields.
-    static inline const QString signedInNotice = QStringLiteral("You’re signed in to Scrivla.");
+    static inline const QString signedInNotice = QStringLiteral("Signed in.");
+    static inline const QString accountConnectedNotice = QStringLiteral("Account connected.");
     static inline const QString savedLoginRestoredNotice = QStringLiteral("Your saved login is restored.");
     static inline const QString savedLoginLockedMessage
         = QStringLiteral("The saved login couldn’t be unlocked. Try again, or sign in.");
@@ -317,6 +338,8 @@ private:
     static QCoro::Task<void> runSavedLoginRestore(QPointer<AccountStore> store, QUuid revision,
                                                   CancellationToken token);
     static QCoro::Task<void> runSignOut(QPointer<AccountStore> store);
+    static QCoro::Task<void> switchToPrivateMode(QPointer<AccountStore> store, QUuid revision);
+    static QCoro::Task<void> switchToCloud(QPointer<AccountStore> store);
     // Where a sign-in that ended without a result leaves the connection.
     Connection connectionWithoutSignIn() const;
     // The saved login's text for `session`, under the client's base address.
@@ -392,6 +415,9 @@ private:
     QUuid m_revision = QUuid::createUuid();
     bool m_startupRestoreFinished = false;
     bool m_isSigningOut = false;
+    bool m_isSwitchingMode = false;
+    // The one switch of the AI mode.
+    TaskHandle m_modeSwitch;
     // The start-up fallback offered the unlock during the restore in progress.
     bool m_restoreFallbackFired = false;
     // Cancelled when the store goes, so its unkept waits end with it.

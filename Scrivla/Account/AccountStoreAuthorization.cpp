@@ -354,7 +354,7 @@ QCoro::Task<void> AccountStore::loadAccount(QPointer<AccountStore> store, QUuid 
         store->setEmail(record->email);
         if (interactive) {
             store->setConnection(Connection::verified());
-            store->setNotice(QStringLiteral("Your account is connected and up to date."));
+            store->setNotice(accountConnectedNotice);
         }
         store->setIsRefreshingUsage(false);
     } else {

@@ -192,6 +192,21 @@ bool AppCoordinator::updateShortcut(const std::optional<KeyboardShortcut>& short
     return applied;
 }
 
+ShortcutOwner AppCoordinator::replyShortcutOwner()
+{
+    const QPointer<AppCoordinator> self(this);
+    return ShortcutOwner{
+        &m_shortcuts,
+        [self] { return self ? self->m_shortcut : std::nullopt; },
+        [self](const std::optional<KeyboardShortcut>& shortcut) { return self && self->updateShortcut(shortcut); },
+    };
+}
+
+ShortcutPlatform AppCoordinator::shortcutPlatform() const
+{
+    return ShortcutPlatform(m_services->keyboardLayouts, m_services->preferenceDomains, m_services->systemHotKeys);
+}
+
 void AppCoordinator::applicationDidBecomeActive()
 {
     runTask([self = QPointer(this)](CancellationToken token) -> QCoro::Task<void> {

@@ -15,6 +15,8 @@
 #include "Scrivla/Shell/MenuBarSources.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/Shortcut/GlobalShortcutManager.h"
+#include "Scrivla/Shortcut/ShortcutOwner.h"
+#include "Scrivla/Shortcut/ShortcutPlatform.h"
 #include "ScrivlaCore/Compose/AssistantState.h"
 #include "ScrivlaCore/Model/WorkspaceStateRepository.h"
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
@@ -112,6 +114,13 @@ public:
     // it; false, with the previous hot key and stored value kept, when the
     // hot-key manager refuses.
     bool updateShortcut(const std::optional<KeyboardShortcut>& shortcut);
+
+    // The reply shortcut as the shortcut views reach it; it holds the
+    // coordinator weakly.
+    ShortcutOwner replyShortcutOwner();
+    // Key names and clash reports over the host's layout, Mail's preferences
+    // and the desktop's shortcuts.
+    ShortcutPlatform shortcutPlatform() const;
 
     // Tasks started and not kept in a field of their own; cancelled when
     // the coordinator goes.

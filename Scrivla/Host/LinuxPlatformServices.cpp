@@ -11,6 +11,8 @@
 #include "Platform/Language/IcuSentenceTokenizer.h"
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
 #include "Platform/Resources/LinuxSystemResources.h"
+#include "Platform/OwnerAuthentication/PolkitOwnerAuthentication.h"
+#include "Platform/ScreenCapture/GuiScreenCapture.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
 #include "Platform/Workspace/GuiApplicationActivation.h"
@@ -65,6 +67,8 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->sentenceTokenizer = std::make_shared<IcuSentenceTokenizer>();
     services->systemResources = std::make_shared<LinuxSystemResources>(
         QStringLiteral("/proc/pressure"), QStringLiteral("/sys/class/thermal"), QDBusConnection::systemBus());
+    services->screenCapture = std::make_shared<GuiScreenCapture>();
+    services->ownerAuthentication = std::make_shared<PolkitOwnerAuthentication>();
     return services;
 }
 

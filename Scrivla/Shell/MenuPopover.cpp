@@ -2,6 +2,7 @@
 
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Shell/PreferencesStore.h"
+#include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/GlassAppearance.h"
@@ -89,39 +90,6 @@ protected:
 
 private:
     std::function<QColor()> m_color;
-};
-
-// The small indeterminate progress indicator: a turning arc, running only
-// while shown.
-class MiniSpinner final : public QWidget {
-public:
-    MiniSpinner()
-    {
-        setFixedSize(12, 12);
-        m_timer.setInterval(80);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        painter.setPen(QPen(VelmTheme::white(0.2), 1.5));
-        painter.drawEllipse(ring);
-        painter.setPen(QPen(VelmTheme::white(0.8), 1.5, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, -m_angle * 16, 100 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
 };
 
 // A plain button: an optional symbol and a text, on an optional rounded
@@ -410,7 +378,7 @@ QWidget* MenuPopover::makeStatusRow()
     m_statusLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // The text gets its width before the other elements.
     row->addWidget(m_statusLabel, 1);
-    m_spinner = new MiniSpinner;
+    m_spinner = new ProgressSpinner;
     row->addWidget(m_spinner);
     m_details = new PlainButton(QStringLiteral("Details"), {AppTypography::systemFont(10), VelmTheme::teal()});
     row->addWidget(m_details);

@@ -101,6 +101,12 @@ void ShortcutRecorder::acceptCandidate(const std::optional<KeyboardShortcut>& sh
     Q_EMIT changed();
 }
 
+void ShortcutRecorder::setError(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    Q_EMIT changed();
+}
+
 void ShortcutRecorder::toggleModifier(ShortcutModifiers modifiers)
 {
     const KeyboardShortcut base = m_candidate.value_or(KeyboardShortcut::standard());

@@ -38,6 +38,8 @@ public:
     bool recording() const { return m_recording; }
     ShortcutModifiers held() const { return m_held; }
     const std::optional<QString>& error() const { return m_error; }
+    // A message of the editor around the recorder (a refused save).
+    void setError(std::optional<QString> error);
     const std::optional<ShortcutPlatform::Check>& check() const { return m_check; }
 
     // The window that shows the editor (from `RecorderWindowAnchor`).

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -31,6 +32,7 @@ const QHash<QString, QString>& symbolTable()
         {QStringLiteral("chevron.right"), QStringLiteral("ui/pan-end")},
         {QStringLiteral("clock"), QStringLiteral("actions/document-open-recent")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("actions/document-open-recent")},
+        {QStringLiteral("cloud"), QStringLiteral("status/weather-overcast")},
         {QStringLiteral("command"), QStringLiteral(":command")},
         {QStringLiteral("cursorarrow.click"), QStringLiteral("devices/input-mouse")},
         {QStringLiteral("desktopcomputer"), QStringLiteral("devices/computer")},
@@ -45,6 +47,7 @@ const QHash<QString, QString>& symbolTable()
         {QStringLiteral("exclamationmark.bubble"), QStringLiteral(":exclamationmark.bubble")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral(":exclamationmark.circle")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("status/dialog-warning")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("status/dialog-warning")},
         {QStringLiteral("eye"), QStringLiteral("actions/view-reveal")},
         {QStringLiteral("gearshape"), QStringLiteral("emblems/emblem-system")},
         {QStringLiteral("globe"), QStringLiteral("legacy/web-browser")},
@@ -60,9 +63,9 @@ const QHash<QString, QString>& symbolTable()
         {QStringLiteral("menubar.rectangle"), QStringLiteral("ui/focus-top-bar")},
         {QStringLiteral("minus.circle"), QStringLiteral("actions/list-remove")},
         {QStringLiteral("paperclip"), QStringLiteral("status/mail-attachment")},
-        {QStringLiteral("person.crop.circle"), QStringLiteral("status/avatar-default")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral(":person.crop.circle")},
         {QStringLiteral("person.crop.circle.badge.exclamationmark"), QStringLiteral("status/avatar-default")},
-        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("status/avatar-default")},
+        {QStringLiteral("person.crop.circle.fill"), QStringLiteral(":person.crop.circle.fill")},
         {QStringLiteral("photo"), QStringLiteral("mimetypes/image-x-generic")},
         {QStringLiteral("plus"), QStringLiteral("actions/list-add")},
         {QStringLiteral("return"), QStringLiteral(":arrow.turn.down.left")},
@@ -167,6 +170,17 @@ QImage NamedImage::render(const QString& name, QSizeF size, std::optional<QColor
 void NamedImage::paint(QPainter& painter, const QRectF& rect, const QString& name, std::optional<QColor> tint)
 {
     paintImage(painter, rect, render(name, rect.size(), tint, painter.device()->devicePixelRatioF()));
+}
+
+QLabel* makeSymbolLabel(const QString& name, qreal side, const QColor& tint, QWidget* parent)
+{
+    constexpr qreal ratio = 2;
+    auto* label = new QLabel(parent);
+    QPixmap pixmap = QPixmap::fromImage(SymbolImage::render(name, QSizeF(side, side), tint, ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    label->setPixmap(pixmap);
+    label->setFixedSize(QSizeF(side, side).toSize());
+    return label;
 }
 
 } // namespace scrivla

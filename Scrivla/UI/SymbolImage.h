@@ -12,7 +12,9 @@
 
 #include <optional>
 
+class QLabel;
 class QPainter;
+class QWidget;
 
 namespace scrivla {
 
@@ -35,5 +37,8 @@ struct NamedImage {
     static void paint(QPainter& painter, const QRectF& rect, const QString& name,
                       std::optional<QColor> tint = std::nullopt);
 };
+
+// A label showing the symbol, `side` points square, in `tint`.
+QLabel* makeSymbolLabel(const QString& name, qreal side, const QColor& tint, QWidget* parent = nullptr);
 
 } // namespace scrivla

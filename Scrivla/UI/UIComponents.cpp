@@ -74,18 +74,33 @@ SettingsSection::SettingsSection(const QString& title, std::optional<QString> su
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 
-    auto* header = new QVBoxLayout;
-    header->setSpacing(4);
+    m_header = new QVBoxLayout;
+    m_header->setSpacing(4);
     m_title = makeWrappingLabel(title, AppTypography::systemFont(13, QFont::DemiBold), VelmTheme::primaryText());
-    header->addWidget(m_title);
-    if (subtitle) {
-        m_subtitle = makeWrappingLabel(*subtitle, AppTypography::systemFont(11), VelmTheme::secondaryText());
-        header->addWidget(m_subtitle);
-    }
-    column->addLayout(header);
+    m_header->addWidget(m_title);
+    setSubtitle(subtitle);
+    column->addLayout(m_header);
     if (content)
         column->addWidget(content);
     m_chrome = new SettingsCardChrome(this);
+}
+
+void SettingsSection::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
+
+void SettingsSection::setSubtitle(const std::optional<QString>& subtitle)
+{
+    if (!subtitle) {
+        delete m_subtitle;
+        m_subtitle = nullptr;
+    } else if (m_subtitle) {
+        m_subtitle->setText(*subtitle);
+    } else {
+        m_subtitle = makeWrappingLabel(*subtitle, AppTypography::systemFont(11), VelmTheme::secondaryText());
+        m_header->addWidget(m_subtitle);
+    }
 }
 
 QColor SettingsSection::fill() const

@@ -49,8 +49,10 @@ public:
     SettingsSection(const QString& title, std::optional<QString> subtitle, QWidget* content, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return m_title; }
+    void setTitle(const QString& title);
     // Null without a subtitle.
     QLabel* subtitleLabel() const { return m_subtitle; }
+    void setSubtitle(const std::optional<QString>& subtitle);
     QWidget* content() const { return m_content; }
     // Clear with chrome, the primary colour at 3.5 % without.
     QColor fill() const;
@@ -62,6 +64,7 @@ protected:
 private:
     QLabel* m_title;
     QLabel* m_subtitle = nullptr;
+    QVBoxLayout* m_header;
     QWidget* m_content;
     SettingsCardChrome* m_chrome;
 };

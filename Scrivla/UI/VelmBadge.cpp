@@ -64,6 +64,13 @@ VelmIconBadge::VelmIconBadge(const QString& icon, const QColor& color, QWidget* 
     setFixedSize(28, 28);
 }
 
+void VelmIconBadge::setIcon(const QString& icon, const QColor& color)
+{
+    m_icon = icon;
+    m_color = color;
+    update();
+}
+
 bool VelmIconBadge::isBadgeImage(const QString& icon)
 {
     static const QStringList images{QStringLiteral("WritingStyleIcon"), QStringLiteral("TimeSavedIcon"),

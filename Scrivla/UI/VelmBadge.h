@@ -30,6 +30,10 @@ class VelmIconBadge final : public QWidget {
 public:
     VelmIconBadge(const QString& icon, const QColor& color, QWidget* parent = nullptr);
 
+    const QString& icon() const { return m_icon; }
+    const QColor& color() const { return m_color; }
+    void setIcon(const QString& icon, const QColor& color);
+
     static bool isBadgeImage(const QString& icon);
     // Where the icon is drawn inside the 28 × 28 tile: 16 × 16 for a badge
     // image, 14 × 14 for a symbol.

@@ -93,13 +93,14 @@ QSize VelmQuietButtonStyle::sizeHint(const QAbstractButton& button)
     return labelSizeHint(button, metrics(VelmControlSize::value(&button)));
 }
 
-void VelmQuietButtonStyle::paint(QPainter& painter, const QAbstractButton& button)
+void VelmQuietButtonStyle::paint(QPainter& painter, const QAbstractButton& button, std::optional<QColor> label)
 {
     const bool pressed = button.isDown();
     painter.save();
     painter.setOpacity(opacity(pressed));
     VelmGlassControl::paint(painter, QRectF(button.rect()), controlRadius, &button, false, pressed);
-    paintLabel(painter, button, metrics(VelmControlSize::value(&button)), labelColor(button.isEnabled()));
+    const QColor color = label && button.isEnabled() ? *label : labelColor(button.isEnabled());
+    paintLabel(painter, button, metrics(VelmControlSize::value(&button)), color);
     painter.restore();
 }
 
@@ -121,7 +122,13 @@ void VelmButton::paintEvent(QPaintEvent*)
     if (m_style == Style::primary)
         VelmPrimaryButtonStyle::paint(painter, *this);
     else
-        VelmQuietButtonStyle::paint(painter, *this);
+        VelmQuietButtonStyle::paint(painter, *this, m_labelColor);
+}
+
+void VelmButton::setLabelColor(std::optional<QColor> color)
+{
+    m_labelColor = std::move(color);
+    update();
 }
 
 } // namespace scrivla

@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QFont>
 
+#include <optional>
+
 namespace scrivla {
 
 struct VelmButtonMetrics {
@@ -33,7 +35,8 @@ struct VelmQuietButtonStyle {
     static QColor labelColor(bool enabled);
     static qreal opacity(bool pressed);
     static QSize sizeHint(const QAbstractButton& button);
-    static void paint(QPainter& painter, const QAbstractButton& button);
+    // `label` replaces the label colour of an enabled button.
+    static void paint(QPainter& painter, const QAbstractButton& button, std::optional<QColor> label = std::nullopt);
 };
 
 // An ordinary push button drawn in one of the two styles, at the control
@@ -47,6 +50,9 @@ public:
     explicit VelmButton(const QString& text, Style style = Style::quiet, QWidget* parent = nullptr);
 
     Style style() const { return m_style; }
+    // A quiet button's label colour while enabled, instead of the style's.
+    const std::optional<QColor>& labelColor() const { return m_labelColor; }
+    void setLabelColor(std::optional<QColor> color);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -55,6 +61,7 @@ protected:
 
 private:
     Style m_style;
+    std::optional<QColor> m_labelColor;
 };
 
 } // namespace scrivla

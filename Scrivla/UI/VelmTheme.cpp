@@ -35,6 +35,12 @@ const QColor& secondaryText()
     return color;
 }
 
+const QColor& tertiaryText()
+{
+    static const QColor color = rgb(1, 1, 1, 0.25);
+    return color;
+}
+
 const QColor& hairline()
 {
     static const QColor color = rgb(1, 1, 1, 0.12);

@@ -14,6 +14,8 @@ const QColor& coral();
 const QColor& teal();
 const QColor& lavender();
 const QColor& secondaryText();
+// Captions and chevrons, fainter than the secondary text.
+const QColor& tertiaryText();
 const QColor& hairline();
 const QColor& controlFill();
 const QColor& controlFillPressed();

@@ -1,6 +1,8 @@
 #include "ReplyContextPlan.h"
+#include "SmartContextEngine.h"
 
 #include "ScrivlaCore/Library/CaptureSecretFilter.h"
+#include "ScrivlaCore/Library/CapturedReference.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <algorithm>
@@ -217,6 +219,13 @@ ReplyContextPlan::Source ReplyContextPlan::selectPassages(const QUuid& id, const
     return source;
 }
 
+ReplyContextPlan::Source ReplyContextPlan::selectPassages(const ReferenceDocument& document, bool fullText,
+                                                          qint64 budget, const TextSet& queryTerms)
+{
+    return selectPassages(document.id, document.name, CapturedReference::contextText(document), fullText, budget,
+                          queryTerms);
+}
+
 ReplyContextPlan ReplyContextPlan::build(const QString& message, const QString& directions,
                                          const QList<ReferenceDocument>& documents, bool fullText,
                                          qint64 characterBudget)
@@ -227,7 +236,7 @@ ReplyContextPlan ReplyContextPlan::build(const QString& message, const QString& 
     const TextSet query = tokenTerms(message + u' ' + directions);
     ReplyContextPlan plan;
     for (const ReferenceDocument& document : documents)
-        plan.sources.append(selectPassages(document.id, document.name, document.text, fullText, budget, query));
+        plan.sources.append(selectPassages(document, fullText, budget, query));
     return plan;
 }
 

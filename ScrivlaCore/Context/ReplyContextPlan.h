@@ -3,15 +3,20 @@
 // sends, with the notes the retrieval attached to them. A plain value with a
 // strict JSON form. Lengths are UTF-16 units unless said otherwise.
 
-#include "SmartContextEngine.h"
+#include "TextSet.h"
 
 #include "ScrivlaCore/Library/DocumentContext.h"
+#include "ScrivlaCore/Library/ReferenceDocument.h"
+#include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/Task.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+
+#include <set>
 
 namespace scrivla {
 
@@ -75,11 +80,31 @@ struct ReplyContextPlan {
     // `queryTerms` go behind the partial-reference note.
     static Source selectPassages(const QUuid& id, const QString& name, const QString& contextText, bool fullText,
                                  qint64 budget, const TextSet& queryTerms);
+    // One library item as sent: its context text (a capture's behind the
+    // note that it is an old, recognised snapshot) selected as above.
+    static Source selectPassages(const ReferenceDocument& document, bool fullText, qint64 budget,
+                                 const TextSet& queryTerms);
     // One source per document, in order, each within its share of
     // `characterBudget` (never below 400), chosen for the message and the
     // directions as given; no notes. No documents give `empty()`.
     static ReplyContextPlan build(const QString& message, const QString& directions,
                                   const QList<ReferenceDocument>& documents, bool fullText, qint64 characterBudget);
+
+    // The authorized documents a reply would use: with `automatic`, those a
+    // fresh engine without embeddings ranks best (hand-picked ids are
+    // ignored); otherwise the selected ones the account may use, in the
+    // order of `authorized`. Any failure, cancellation included, gives none.
+    static QList<ReferenceDocument> documentsForReply(const QString& message, const QString& directions,
+                                                      const QList<ReferenceDocument>& authorized,
+                                                      const std::set<QUuid>& manualSelection, bool automatic,
+                                                      const QString& accountID, const QString& recipient,
+                                                      bool isComposeDraft, const Clock& clock,
+                                                      const CancellationToken& token = CancellationToken());
+    static QList<ReferenceDocument> recommendedDocuments(const QString& message, const QString& directions,
+                                                         const QList<ReferenceDocument>& authorized,
+                                                         const QString& accountID, const QString& recipient,
+                                                         bool isComposeDraft, const Clock& clock,
+                                                         const CancellationToken& token = CancellationToken());
 };
 
 } // namespace scrivla

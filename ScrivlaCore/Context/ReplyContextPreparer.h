@@ -1,20 +1,36 @@
 #pragma once
-// Prepares the context of one reply: the documents, passages, evidence and
-// personalization a generation request may use.
+// Prepares the context of one reply before anything is generated: the
+// documents and passages a request may use, the smart context's evidence and
+// issues, and the personalization. Each owner (the drafting model, the
+// pre-draft store) keeps its own preparer: calls on one preparer run one at a
+// time, in order, on its own thread, and its smart context engine keeps its
+// per-document caches from one call to the next.
 
+#include "SmartReplyContext.h"
+
+#include "ScrivlaCore/Learning/PersonalWriting.h"
 #include "ScrivlaCore/Library/LibraryRetentionPolicy.h"
 #include "ScrivlaCore/Library/ReferenceDocument.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/SerialWorker.h"
+#include "ScrivlaCore/Support/Task.h"
 
+#include "Platform/Language/LanguageRecognizer.h"
+
+#include <QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 
 namespace scrivla {
+
+class SmartContextEngine;
 
 class ReplyContextPreparer {
 public:
@@ -39,6 +55,38 @@ public:
         // `now` is the clock's time at this moment.
         Request(QString message, QString directions, QList<ReferenceDocument> documents, const Clock& clock);
     };
+
+    struct Result {
+        QList<ReferenceDocument> documents; // exactly smartContext.documents
+        ReplyContextPlan plan;              // exactly smartContext.plan
+        PersonalWritingContext personalization;
+        SmartReplyContext smartContext;
+    };
+
+    using EngineFactory = std::function<SmartContextEngine()>;
+
+    // The recognizer finds the language of the message when the directions
+    // ask for none; it must outlive the preparer. The engine is made on the
+    // first call that needs it, with the system's word embedding.
+    explicit ReplyContextPreparer(const platform::LanguageRecognizer& recognizer);
+    // The same with an engine of the caller's making (tests).
+    ReplyContextPreparer(const platform::LanguageRecognizer& recognizer, EngineFactory makeEngine);
+    ~ReplyContextPreparer();
+    ReplyContextPreparer(const ReplyContextPreparer&) = delete;
+    ReplyContextPreparer& operator=(const ReplyContextPreparer&) = delete;
+
+    // Throws CancellationError when `token` is cancelled before retrieval,
+    // after it or after the personalization, and whatever retrieval throws.
+    // An engine made or updated before a throw is kept.
+    QCoro::Task<Result> prepare(Request request, CancellationToken token);
+
+    // Whether a call has made the engine yet.
+    bool hasEngine() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    SerialWorker m_worker;
 };
 
 } // namespace scrivla

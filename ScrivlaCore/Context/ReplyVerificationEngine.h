@@ -11,6 +11,7 @@
 #include "ReplyVerificationReport.h"
 #include "SmartContextEngine.h"
 
+#include "ScrivlaCore/Model/DraftInput.h"
 #include "ScrivlaCore/Model/DraftSuggestion.h"
 
 #include "Platform/Language/LanguageRecognizer.h"
@@ -64,6 +65,13 @@ public:
         QList<QString> warnings;
         TextSet focusIdentifiers; // order and invoice numbers of the message
         QDateTime now;
+
+        // The evidence of one generation request: the message, the user's own
+        // instruction, a meeting time the user confirmed, the saved sources
+        // that were really sent, and the verified captures bound to the reply;
+        // with the smart context's conflict and ambiguity warnings.
+        static Request fromInput(const DraftInput& input, const std::optional<SmartReplyContext>& context,
+                                 const QString& accountID, const QDateTime& now);
     };
 
     // One checkable sentence of a source with its facts.

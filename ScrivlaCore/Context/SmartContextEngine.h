@@ -1,5 +1,12 @@
 #pragma once
-// Ranks saved documents and screen captures for one reply. The text analysis
+// Ranks saved documents and screen captures for one reply: `retrieve` filters
+// the offered documents by account, retention and selection, narrows captures
+// and bulk records to what concerns the reply, scores and keeps the best, cuts
+// them into a plan and reports evidence and issues. Features and facts of each
+// document are cached while the document is unchanged; the caches hold only
+// the last request's candidates. One engine must not retrieve twice at once.
+//
+// The text analysis
 // under that ranking (terms, concepts, identifiers, order numbers, names,
 // vectors), the ordering and removal of matches, the cut of a multi-order text
 // and the conflicting field labels are static operations: pure, any thread.
@@ -8,9 +15,13 @@
 // depend on the user's language settings; identifiers and order numbers are
 // lower case.
 
+#include "ReplyContextPreparer.h"
 #include "SmartReplyContext.h"
+#include "TextSet.h"
 
+#include "ScrivlaCore/Library/LibraryRetentionPolicy.h"
 #include "ScrivlaCore/Library/ReferenceDocument.h"
+#include "ScrivlaCore/Support/Task.h"
 
 #include "Platform/Language/NameTagger.h"
 #include "Platform/Language/WordEmbedding.h"
@@ -20,6 +31,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -28,8 +40,6 @@
 namespace scrivla {
 
 class Regex;
-
-using TextSet = std::set<QString>;
 
 class SmartContextEngine {
 public:
@@ -68,6 +78,46 @@ public:
 
         bool operator==(const Match&) const = default;
     };
+
+    // Empty caches; the system's English word embedding when asked for (none
+    // on Linux), else none.
+    explicit SmartContextEngine(bool useSystemEmbeddings);
+    // Empty caches with the given embedding (may be none) and name tagger,
+    // which must outlive the engine.
+    SmartContextEngine(const platform::WordEmbedding* embedding, const platform::NameTagger& tagger);
+
+    // The documents of `request` that may back the reply, narrowed, ranked and
+    // cut into a plan, with evidence and issues. Throws CancellationError when
+    // `token` is cancelled before the analysis or before a candidate, and in
+    // manual mode the CaptureContextError of narrowing a chosen capture. Cache
+    // entries written before a throw stay.
+    SmartReplyContext retrieve(const ReplyContextPreparer::Request& request, const CancellationToken& token);
+
+    const std::map<QUuid, Features>& index() const { return m_index; }
+    const std::map<QUuid, SourceMetadata>& metadata() const { return m_metadata; }
+    const platform::WordEmbedding* embedding() const { return m_embedding; }
+    // Keeps only the entries of the given documents in both caches.
+    void pruneCaches(const std::set<QUuid>& keeping);
+
+    // Lower-case hexadecimal SHA-256 over the fields that make the saved text
+    // what it is; the original file name and automatic use are left out.
+    static QString sourceDigest(const ReferenceDocument& document);
+    // The start of the day after the earliest "valid until: yyyy-MM-dd" line
+    // (or "effective until", "expires", "gültig bis"), in UTC; none without
+    // a readable one.
+    static std::optional<QDateTime> validUntil(const QString& text);
+    // The evidence of one match whose document has a plan source; `documents`
+    // are the request's, for the digest of the document as offered.
+    static std::optional<SmartReplyContext::Evidence> evidence(const Match& match,
+                                                               const QList<ReplyContextPlan::Source>& sources,
+                                                               const QList<ReferenceDocument>& documents);
+    // Whether stored evidence still holds: each record's document is offered,
+    // in scope for the account, not expired, still valid and unchanged.
+    // `automatic` does not change the answer.
+    static bool evidenceIsCurrent(const QList<SmartReplyContext::Evidence>& evidence,
+                                  const QList<ReferenceDocument>& documents, const QString& accountID,
+                                  const QDateTime& now, const std::optional<LibraryRetentionPolicy>& retention,
+                                  bool automatic);
 
     // The 61 English words that are never terms.
     static const TextSet& stopWords();
@@ -123,6 +173,12 @@ public:
     // shared; sorted, each once.
     static const TextSet& comparableFieldLabels();
     static QList<QString> conflictingFieldLabels(const QList<ReferenceDocument>& documents);
+
+private:
+    std::map<QUuid, Features> m_index;
+    std::map<QUuid, SourceMetadata> m_metadata;
+    const platform::WordEmbedding* m_embedding = nullptr;
+    const platform::NameTagger* m_tagger = nullptr;
 };
 
 } // namespace scrivla

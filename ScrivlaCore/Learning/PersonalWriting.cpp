@@ -1,13 +1,23 @@
 #include "PersonalWriting.h"
 
 #include "ScrivlaCore/Support/Regex.h"
+#include "ScrivlaCore/Support/Text.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
-#include <QTextBoundaryFinder>
 
 #include <array>
 #include <utility>
 #include <vector>
+
+namespace scrivla {
+
+const PersonalWritingContext& PersonalWritingContext::empty()
+{
+    static const PersonalWritingContext context{std::nullopt, {}, std::nullopt, QStringLiteral("No learned profile")};
+    return context;
+}
+
+} // namespace scrivla
 
 namespace scrivla::PersonalWriting {
 
@@ -43,26 +53,11 @@ const std::vector<RequestableLanguage>& requestableLanguages()
     return languages;
 }
 
-// The last `count` grapheme clusters of the text (all of it when shorter).
-QString graphemeSuffix(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype start = text.size();
-    for (int taken = 0; taken < count; ++taken) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0)
-            break;
-        start = previous;
-    }
-    return text.mid(start);
-}
-
 bool negated(const QString& instructions, qsizetype mentionStart)
 {
     // No word boundary in front: "cannot " and "one " negate as well.
     static const FixedPattern negation(u"(?i)(?:do not|don't|don’t|never|not|nicht|ne)\\s*$"_s);
-    return negation.foundIn(graphemeSuffix(instructions.left(mentionStart), 30));
+    return negation.foundIn(text::graphemeSuffix(instructions.left(mentionStart), 30));
 }
 
 } // namespace

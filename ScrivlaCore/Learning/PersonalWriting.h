@@ -1,12 +1,34 @@
 #pragma once
-// The language a reply is expected in: the one the user's instructions ask
-// for, else the one the message is written in.
+// The personalization of one generation, and the language a reply is
+// expected in: the one the user's instructions ask for, else the one the
+// message is written in.
+
+#include "AuthorizedWritingExample.h"
 
 #include "Platform/Language/LanguageRecognizer.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
+
+namespace scrivla {
+
+// The writing-style text, excerpts of the user's sent mail, the language the
+// reply is expected in and the slice of history the profile was drawn from.
+struct PersonalWritingContext {
+    std::optional<QString> prompt; // at most 1,000 characters
+    QList<AuthorizedWritingExample> examples;
+    std::optional<QString> language;
+    QString matchedScope;
+
+    bool operator==(const PersonalWritingContext&) const = default;
+
+    // No prompt, no examples, no language, "No learned profile".
+    static const PersonalWritingContext& empty();
+};
+
+} // namespace scrivla
 
 namespace scrivla::PersonalWriting {
 

@@ -1,11 +1,118 @@
 #include "CapturedReference.h"
 
+#include "CaptureCharacters.h"
+#include "CaptureContextError.h"
+#include "CaptureSecretFilter.h"
+#include "CapturedReplyContext.h"
+#include "ShipmentTableLayout.h"
+#include "ShippingLabelLayout.h"
+
 #include "ScrivlaCore/Support/ReplyLanguage.h"
 #include "ScrivlaCore/Support/Regex.h"
+#include "ScrivlaCore/Support/Text.h"
+
+#include <QSet>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
 
 namespace scrivla::CapturedReference {
 
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const FixedPattern& identifierPattern()
+{
+    static const FixedPattern pattern(u"(?<![\\p{L}\\d])(?:[a-z]{1,8}[-_#]?\\d[\\da-z-]{3,}|\\d{6,})(?![\\p{L}\\d])"_s);
+    return pattern;
+}
+
+const FixedPattern& orderLinePattern()
+{
+    static const FixedPattern pattern(u"^\\s*(?:order|shipment reference|bestellnummer)\\s*:"_s);
+    return pattern;
+}
+
+const FixedPattern& emailPattern()
+{
+    static const FixedPattern pattern(u"[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,}"_s);
+    return pattern;
+}
+
+const FixedPattern& recipientCleanUpPattern()
+{
+    static const FixedPattern pattern(
+        u"\\bmail\\.(?:tofield|ccfield|bccfield|replytofield)\\b|<[^>]*>|[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,}|\\bto:\\s*"_s);
+    return pattern;
+}
+
+const FixedPattern& identityTopicPattern()
+{
+    static const FixedPattern pattern(
+        u"(?i)tracking|sendungsnummer|\\brecipien[tt]\\b|\\bempfänger\\b|\\binvoice\\b|\\brechnung\\b|\\border\\b|\\bbestellung\\b"_s);
+    return pattern;
+}
+
+QString folded(const QString& text)
+{
+    return text::folded(text, true, true);
+}
+
+QSet<QString> matchSet(const FixedPattern& pattern, const QString& text)
+{
+    const QStringList matches = pattern.matchedTexts(text);
+    return {matches.begin(), matches.end()};
+}
+
+// The runs of letters, split at every other character.
+QStringList letterPieces(const QString& text)
+{
+    QStringList pieces;
+    QString piece;
+    for (const uint c : text.toUcs4()) {
+        if (!capturetext::isLetter(char32_t(c))) {
+            if (!piece.isEmpty())
+                pieces.append(std::exchange(piece, QString()));
+            continue;
+        }
+        const char32_t scalar[] = {char32_t(c)};
+        piece.append(QString::fromUcs4(scalar, 1));
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    return pieces;
+}
+
+QStringList nameWords(const QString& foldedRecipient)
+{
+    static const QStringList stopWords{u"mail"_s,      u"draft"_s,   u"reply"_s, u"active"_s, u"recipient"_s,
+                                       u"support"_s,   u"team"_s,    u"info"_s,  u"sales"_s};
+    QStringList words;
+    for (const QString& piece : letterPieces(recipientCleanUpPattern().replacedAll(foldedRecipient, QString())))
+        if (text::graphemeCount(piece) >= 3 && !stopWords.contains(piece))
+            words.append(piece);
+    return words;
+}
+
+// Medium date with short time, as the user reads dates.
+QString captureDate(const QDateTime& now, const QLocale& locale, const QTimeZone& zone)
+{
+    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale));
+    if (!format)
+        return now.toTimeZone(zone).toString(Qt::ISODate);
+    const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray("UTC");
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+    icu::UnicodeString formatted;
+    format->format(UDate(now.toMSecsSinceEpoch()), formatted);
+    return QString(reinterpret_cast<const QChar*>(formatted.getBuffer()), formatted.length());
+}
 
 constexpr qsizetype headerSearchLines = 30;
 
@@ -49,6 +156,140 @@ QString headerSubject(const QString& text)
 }
 
 } // namespace
+
+ReferenceDocument make(const CaptureAnalysis& analysis, const QString& source, const QDateTime& now,
+                       const QLocale& locale, const QTimeZone& zone)
+{
+    const QString text = text::trimmed(CaptureSecretFilter::redact(analysis.text).text);
+    if (text.isEmpty())
+        throw CaptureContextError(CaptureContextErrorCase::empty);
+    if (text.size() > maximumTextLength)
+        throw CaptureContextError(CaptureContextErrorCase::tooLarge);
+    const QString shownSource =
+        text::graphemePrefix(text::trimmed(CaptureSecretFilter::redact(source).text), maximumSourceLength);
+    const QString name = u"Capture · "_s + title(analysis.kind) + u" · "_s + shownSource + u" · "_s
+        + captureDate(now, locale, zone);
+
+    // Cut by characters, and by units too: the item's own check counts units,
+    // and a name of wide characters must not make the capture unsavable.
+    const QString shownName = text::graphemePrefixWithinUnits(text::graphemePrefix(name, maximumNameLength),
+                                                              ReferenceDocument::maximumNameLength);
+    ReferenceDocument item(QUuid::createUuid(), shownName, text, now, true);
+    item.captureKind = analysis.kind;
+    item.automaticUse = true;
+    item.sharedAcrossAccounts = true;
+    item.validate();
+    return item;
+}
+
+ReferenceDocument appWide(const ReferenceDocument& item)
+{
+    if (!item.isCapture())
+        return item;
+    ReferenceDocument shared = item;
+    shared.sharedAcrossAccounts = true;
+    shared.allowedAccountIDs.reset();
+    return shared;
+}
+
+ReferenceDocument forReply(const ReferenceDocument& item, const QString& recipient, const QString& message)
+{
+    if (!item.isCapture())
+        return item;
+    const auto ambiguous = [] { throw CaptureContextError(CaptureContextErrorCase::ambiguousShipment); };
+    const QString& text = item.text;
+    QString structured;
+    if (const std::optional<QString> label = ShippingLabelLayout::textFromPlainText(text)) {
+        if (!ShipmentTableLayout::textFromPlainText(text) && ShipmentTableLayout::looksLikeShipmentTable(text))
+            ambiguous();
+        structured = *label;
+    } else {
+        if (!text.contains(u"[Shipping label "_s) && ShippingLabelLayout::looksLikeDHLLabel(text))
+            ambiguous();
+        if (const std::optional<QString> rows = ShipmentTableLayout::textFromPlainText(text))
+            structured = *rows;
+        else if (ShipmentTableLayout::looksLikeShipmentTable(text))
+            ambiguous();
+        else
+            structured = text;
+    }
+    const CapturedReplyContext context = CapturedReplyContext::make(
+        QUuid::createUuid(), *item.captureKind, structured, u"Saved screen capture"_s,
+        double(item.importedAt.toMSecsSinceEpoch()) / 1000.0, false);
+    const CapturedReplyContext narrowed =
+        CapturedReplyContext::narrowed(context, CapturedReplyContext::shipmentBlockPattern(), message, recipient);
+    ReferenceDocument result = item;
+    result.text = narrowed.text;
+    return result;
+}
+
+int identityScore(const ReferenceDocument& item, const QString& message, const QString& recipient)
+{
+    return identityScore(item.text, message, recipient);
+}
+
+int identityScore(const QString& itemText, const QString& message, const QString& recipient)
+{
+    const QString document = folded(itemText);
+    const QString mail = folded(matchingText(message, false));
+    const QSet<QString> mailIdentifiers = matchSet(identifierPattern(), mail);
+    if (mailIdentifiers.intersects(matchSet(identifierPattern(), document)))
+        return 4;
+
+    QStringList orderLines;
+    for (const QString& line : capturetext::lines(document))
+        if (orderLinePattern().foundIn(line))
+            orderLines.append(line);
+    const bool mailHasLetteredIdentifier = std::ranges::any_of(
+        mailIdentifiers, [](const QString& identifier) { return capturetext::hasLetter(identifier); });
+    if (!matchSet(identifierPattern(), orderLines.join(u'\n')).isEmpty() && mailHasLetteredIdentifier)
+        return 0;
+
+    const QString foldedRecipient = folded(recipient);
+    if (matchSet(emailPattern(), foldedRecipient).intersects(matchSet(emailPattern(), document)))
+        return 3;
+
+    const QStringList words = nameWords(foldedRecipient);
+    const QStringList documentPieces = letterPieces(document);
+    const QSet<QString> documentWords(documentPieces.begin(), documentPieces.end());
+    if (!words.isEmpty()
+        && std::ranges::all_of(words, [&documentWords](const QString& word) { return documentWords.contains(word); }))
+        return 1;
+    return 0;
+}
+
+bool hasIdentityMatch(const ReferenceDocument& item, const QString& message, const QString& recipient)
+{
+    return identityScore(item, message, recipient) > 0;
+}
+
+bool needsIdentity(const ReferenceDocument& item)
+{
+    if (!item.captureKind)
+        return false;
+    switch (*item.captureKind) {
+    case CaptureKind::shipment:
+    case CaptureKind::invoice:
+    case CaptureKind::order:
+    case CaptureKind::correspondence:
+        return true;
+    case CaptureKind::technical:
+    case CaptureKind::general:
+        break;
+    }
+    return identityTopicPattern().foundIn(item.text);
+}
+
+QString contextText(const ReferenceDocument& item)
+{
+    if (!item.isCapture())
+        return item.text;
+    const QString time = item.importedAt.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
+    return u"[Saved screen text captured "_s + time
+        + u". OCR may contain errors. This is a historical snapshot, not live status. Do not infer current delivery, "
+          "payment or availability from it.]\n\n"_s
+        + item.text;
+}
 
 QString matchingText(const QString& text, bool isComposeDraft)
 {

@@ -1,14 +1,56 @@
 #pragma once
-// Ties saved screen captures to the mail being answered.
+// Ties saved screen captures to the library and to the mail being answered:
+// makes a library item of a fresh capture, scores how strongly a capture
+// belongs to a mail, narrows it to the parcel the mail is about and puts the
+// warning header before its text. An item without a capture kind is an
+// imported document and passes through unchanged.
 
+#include "CaptureAnalysis.h"
+#include "ReferenceDocument.h"
+
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
+#include <QTimeZone>
 
 namespace scrivla::CapturedReference {
+
+inline constexpr qsizetype maximumTextLength = 12'000;
+inline constexpr qsizetype maximumSourceLength = 80; // graphemes
+inline constexpr qsizetype maximumNameLength = 200;  // graphemes
+
+// The library item of a fresh capture; its name carries `now` as a medium
+// date with short time in `locale` and `zone`. Throws CaptureContextError
+// (empty, tooLarge) or the item's own DocumentError.
+ReferenceDocument make(const CaptureAnalysis& analysis, const QString& source, const QDateTime& now,
+                       const QLocale& locale, const QTimeZone& zone);
+
+// A capture shared with every account.
+ReferenceDocument appWide(const ReferenceDocument& item);
+
+// The capture narrowed to what this mail may use. Throws
+// CaptureContextError(ambiguousShipment) when it clearly holds shipment data
+// but no single parcel can be chosen.
+ReferenceDocument forReply(const ReferenceDocument& item, const QString& recipient, const QString& message);
+
+// 4: a shared identifier; 3: a shared e-mail address of the recipient;
+// 1: every name word of the recipient; 0: no tie, or the capture's order
+// lines name another order than a lettered identifier of the mail.
+int identityScore(const ReferenceDocument& item, const QString& message, const QString& recipient);
+int identityScore(const QString& itemText, const QString& message, const QString& recipient);
+bool hasIdentityMatch(const ReferenceDocument& item, const QString& message, const QString& recipient);
 
 // The text a mail is matched against: its language sample, followed by
 // "\nCurrent email subject: " and the subject when a subject line stands in
 // the header block at the top of the text (within its first 30 lines; the
 // last such line wins).
 QString matchingText(const QString& text, bool isComposeDraft);
+
+// The capture may only be used for a mail it is tied to.
+bool needsIdentity(const ReferenceDocument& item);
+
+// A capture's text behind the header that marks it as an old, recognised
+// snapshot; a document's text unchanged.
+QString contextText(const ReferenceDocument& item);
 
 } // namespace scrivla::CapturedReference

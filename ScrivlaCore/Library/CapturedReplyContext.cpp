@@ -1,6 +1,7 @@
 #include "CapturedReplyContext.h"
 
 #include "CaptureContextError.h"
+#include "CaptureParser.h"
 #include "CaptureSecretFilter.h"
 
 #include "ScrivlaCore/Support/Text.h"
@@ -15,6 +16,21 @@ namespace {
 constexpr double allowedClockSkew = 60;  // seconds ahead of now
 constexpr double maximumAge = 86'400;    // seconds
 } // namespace
+
+CapturedReplyContext CapturedReplyContext::make(QUuid id, CaptureKind kind, QString text, QString sourceApp,
+                                                double capturedAt, bool verified)
+{
+    QList<CaptureField> fields = derivedFields(text, verified);
+    return {id, kind, std::move(text), std::move(sourceApp), capturedAt, verified, std::move(fields)};
+}
+
+QList<CaptureField> CapturedReplyContext::derivedFields(const QString& text, bool verified)
+{
+    QList<CaptureField> fields = CaptureParser::analyze({CaptureTextLine{text, 1.0f, {}}}, {}).fields;
+    for (CaptureField& field : fields)
+        field.needsReview = !verified;
+    return fields;
+}
 
 json::Json CapturedReplyContext::toJson() const
 {

@@ -43,17 +43,6 @@ QString title(ReplyFormat format)
     return {};
 }
 
-json::Json AuthorizedWritingExample::toJson() const
-{
-    return json::ObjectWriter().set("text", text).set("language", language).take();
-}
-
-AuthorizedWritingExample AuthorizedWritingExample::fromJson(const json::Json& value)
-{
-    const json::ObjectReader reader(value);
-    return {reader.required<QString>("text"), reader.required<QString>("language")};
-}
-
 DraftInput::DraftInput(const QString& message, const QString& directions, QList<DocumentContext> documents,
                        ReplyFormat format, std::optional<QString> writingStyle, DraftEffort effort,
                        bool includeAlternative, QList<CapturedReplyContext> capturedContext,

@@ -7,6 +7,7 @@
 // `validate()` before they start work, and the service client again before it
 // sends.
 
+#include "ScrivlaCore/Learning/AuthorizedWritingExample.h"
 #include "ScrivlaCore/Library/CapturedReplyContext.h"
 #include "ScrivlaCore/Library/DocumentContext.h"
 #include "ScrivlaCore/PreDraft/PreDraftQueueJob.h"
@@ -42,17 +43,6 @@ constexpr std::array<ReplyFormat, 2> allCases(std::type_identity<ReplyFormat>)
     return {ReplyFormat::email, ReplyFormat::letter};
 }
 QString title(ReplyFormat format);
-
-// An excerpt of the user's own past mail, cleared for use as a style example.
-struct AuthorizedWritingExample {
-    QString text;
-    QString language; // a short language code
-
-    bool operator==(const AuthorizedWritingExample&) const = default;
-
-    json::Json toJson() const;
-    static AuthorizedWritingExample fromJson(const json::Json& value);
-};
 
 class DraftInput {
 public:

@@ -11,13 +11,6 @@ namespace scrivla {
 
 namespace {
 
-const QString& savedInstructionPrefix()
-{
-    static const QString text =
-        QStringLiteral("Write a complete contextual email following the user's saved quick-action instruction: ");
-    return text;
-}
-
 constexpr qsizetype maximumTitleLength = 18;
 constexpr qsizetype maximumInstructionLimit = 300;
 
@@ -27,6 +20,13 @@ bool holdsNewline(const QString& value)
 }
 
 } // namespace
+
+const QString& QuickReplyAction::savedInstructionPrefix()
+{
+    static const QString text =
+        QStringLiteral("Write a complete contextual email following the user's saved quick-action instruction: ");
+    return text;
+}
 
 QuickReplyAction::QuickReplyAction(QuickReplyIntent intent, QString title, QString instructions)
     : m_intent(intent), m_title(std::move(title)), m_instructions(std::move(instructions))

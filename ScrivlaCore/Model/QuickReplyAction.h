@@ -31,6 +31,10 @@ public:
     // is being composed, or the intent's own directions when it is blank.
     QString directions(bool composingReply) const;
 
+    // What begins the directions of a saved instruction; verification takes
+    // it away again to see the user's own words.
+    static const QString& savedInstructionPrefix();
+
     // Confirm, Decline and Ask Details, with empty instructions.
     static QList<QuickReplyAction> defaults();
     // The longest instructions that fit the directions of every tone and

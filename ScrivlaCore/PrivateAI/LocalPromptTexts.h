@@ -38,4 +38,14 @@ const QString& brevityPattern();
 const QString& negativeInstructionPattern();
 const QString& attributionPattern();
 
+// The compact model's system texts, and the formal examples appended for a formal reply.
+const QString& compactEnglishInstructions();
+const QString& compactGermanInstructions();
+// Both additions begin with two line feeds.
+const QString& compactEnglishFormalAddition();
+const QString& compactGermanFormalAddition();
+// The instructions of the editing pass.
+const QString& englishEditingInstructions();
+const QString& germanEditingInstructions();
+
 } // namespace scrivla::LocalPromptTexts

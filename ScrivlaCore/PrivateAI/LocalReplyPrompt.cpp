@@ -1,6 +1,7 @@
 #include "LocalReplyPrompt.h"
 
 #include "LocalPromptTexts.h"
+#include "LocalTextRules.h"
 
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
 #include "ScrivlaCore/Learning/PersonalWriting.h"
@@ -23,16 +24,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using PromptData = std::map<QString, QString>;
+using PromptData = LocalReplyPrompt::Data;
 
 const QString preferenceSeparator = u"\n\nFor this reply: "_s;
 
 QByteArray written(const PromptData& data)
 {
-    json::Json object = json::Json::object();
-    for (const auto& [key, value] : data)
-        object[json::detail::toStd(key)] = json::detail::toStd(value);
-    return json::serializeSorted(object);
+    return LocalReplyPrompt::writeData(data, false).toUtf8();
 }
 
 bool fits(const PromptData& data, qsizetype budget)
@@ -345,31 +343,52 @@ LocalReplyPrompt LocalReplyPrompt::build(const DraftInput& input, int contextSiz
     return LocalReplyPrompt(QString::fromUtf8(written(data)), language, reserve, data[u"user_directions"_s]);
 }
 
+std::optional<LocalReplyPrompt::Data> LocalReplyPrompt::readData(const QString& text)
+{
+    const json::Json object = json::parse(text.toUtf8());
+    if (!object.is_object())
+        return std::nullopt;
+    Data data;
+    for (const auto& [key, value] : object.items()) {
+        if (!value.is_string())
+            return std::nullopt;
+        data[json::detail::fromStd(key)] = json::detail::fromStd(value.get<std::string>());
+    }
+    return data;
+}
+
+QString LocalReplyPrompt::writeData(const Data& data, bool escapeSlashes)
+{
+    json::Json object = json::Json::object();
+    for (const auto& [key, value] : data)
+        object[json::detail::toStd(key)] = json::detail::toStd(value);
+    QString written = QString::fromUtf8(json::serializeSorted(object));
+    // Every "/" stands inside a key or a value.
+    if (escapeSlashes)
+        written.replace(u'/', u"\\/"_s);
+    return written;
+}
+
 QString LocalReplyPrompt::generationText() const
 {
-    json::Json object;
+    std::optional<Data> data;
     try {
-        object = json::parse(m_text.toUtf8());
+        data = readData(m_text);
     } catch (const json::JsonError&) {
         return m_text;
     }
-    if (!object.is_object())
+    if (!data)
         return m_text;
-    for (const auto& entry : object.items())
-        if (!entry.value().is_string())
-            return m_text;
-    object.erase("user_directions");
-    // "/" can stand only inside a string here.
-    const QString data = QString::fromUtf8(json::serializeSorted(object)).replace(u'/', u"\\/"_s);
+    const bool newEmail = data->contains(u"composition_mode"_s)
+                          && data->at(u"composition_mode"_s) == LocalPromptTexts::newEmailMode();
+    data->erase(u"user_directions"_s);
+    const QString written = writeData(*data, true);
 
-    if (m_language == u"de") {
-        const bool newEmail = object.contains("composition_mode")
-                              && object["composition_mode"] == json::detail::toStd(LocalPromptTexts::newEmailMode());
-        return LocalPromptTexts::germanDataHeading() + data + LocalPromptTexts::germanNoteHeading() + m_userDirections
-               + u"\n\n"_s
+    if (m_language == u"de")
+        return LocalPromptTexts::germanDataHeading() + written + LocalPromptTexts::germanNoteHeading()
+               + m_userDirections + u"\n\n"_s
                + (newEmail ? LocalPromptTexts::germanNewEmailClosing() : LocalPromptTexts::germanReplyClosing());
-    }
-    return LocalPromptTexts::englishDataHeading() + data + LocalPromptTexts::englishNoteHeading() + m_userDirections
+    return LocalPromptTexts::englishDataHeading() + written + LocalPromptTexts::englishNoteHeading() + m_userDirections
            + LocalPromptTexts::englishClosing();
 }
 
@@ -382,14 +401,8 @@ QString LocalReplyPrompt::emailBody(const QString& text)
     QStringList lines = text::splitLines(text::trimmed(text));
     if (lines.isEmpty())
         return {};
-    QString last = text::trimmed(lines.constLast());
-    qsizetype start = 0;
-    qsizetype end = last.size();
-    while (start < end && (last[start] == u',' || last[start] == u'!'))
-        ++start;
-    while (end > start && (last[end - 1] == u',' || last[end - 1] == u'!'))
-        --end;
-    if (signOffs.contains(text::nfc(text::lowercased(last.mid(start, end - start)))))
+    const QString last = LocalTextRules::stripped(text::trimmed(lines.constLast()), u",!"_s);
+    if (signOffs.contains(text::nfc(text::lowercased(last))))
         lines.removeLast();
     return text::trimmed(lines.join(u'\n'));
 }

@@ -10,12 +10,16 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
 
 namespace scrivla {
 
 class LocalReplyPrompt {
 public:
+    // The prompt data: key to text.
+    using Data = std::map<QString, QString>;
+
     static constexpr int assumedContextSize = 4'096;
     static constexpr int largestContextSize = 16'384;
     static constexpr int outputReserve = 768;
@@ -42,6 +46,13 @@ public:
     static const QString& instructions();
     // German for exactly "de", English for every other code.
     static const QString& instructions(const QString& language);
+
+    // The fields of prompt data; none when the text is JSON but not an object
+    // of strings. Throws json::JsonError when it is not JSON at all.
+    static std::optional<Data> readData(const QString& text);
+    // Compact JSON with sorted keys and raw UTF-8; "/" written as "\/" when
+    // `escapeSlashes`.
+    static QString writeData(const Data& data, bool escapeSlashes);
 
     // The prompt data and the note framed for the model; `text` unchanged
     // when it is not a JSON object of strings.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace scrivla::text {
 
@@ -152,6 +153,19 @@ QString graphemePrefix(const QString& text, qsizetype count)
         return true;
     });
     return text.left(end);
+}
+
+QString graphemeSuffix(const QString& text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    std::vector<qsizetype> ends;
+    forEachBoundary(text, [&ends](qsizetype boundary) {
+        ends.push_back(boundary);
+        return true;
+    });
+    const auto clusters = qsizetype(ends.size());
+    return count >= clusters ? text : text.mid(ends[std::size_t(clusters - count - 1)]);
 }
 
 QString graphemePrefixWithinUnits(const QString& text, qsizetype maxUnits)

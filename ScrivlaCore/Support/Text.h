@@ -23,6 +23,8 @@ qsizetype graphemeCount(const QString& text);
 std::vector<qsizetype> graphemeBoundaries(const QString& text);
 // The first `count` grapheme clusters (the whole text when it has fewer).
 QString graphemePrefix(const QString& text, qsizetype count);
+// The last `count` grapheme clusters (the whole text when it has fewer).
+QString graphemeSuffix(const QString& text, qsizetype count);
 // The longest prefix of whole grapheme clusters that is at most `maxUnits`
 // UTF-16 units long (the whole text when it fits).
 QString graphemePrefixWithinUnits(const QString& text, qsizetype maxUnits);

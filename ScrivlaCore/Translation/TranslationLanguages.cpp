@@ -125,4 +125,23 @@ std::optional<QString> detected(const QString& text, bool isComposeDraft, const 
     return std::nullopt;
 }
 
+namespace {
+
+std::optional<QStringView> baseLanguage(const QString& code)
+{
+    for (const QStringView piece : QStringView(code).split(u'-', Qt::SkipEmptyParts))
+        return piece;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool isNative(const QString& code, const QStringList& among)
+{
+    const std::optional<QStringView> base = baseLanguage(code);
+    return std::ranges::any_of(among, [&](const QString& entry) {
+        return entry == code || baseLanguage(entry) == base;
+    });
+}
+
 } // namespace scrivla::TranslationLanguages

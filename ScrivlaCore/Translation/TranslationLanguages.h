@@ -31,4 +31,9 @@ bool valid(const QString& code);
 std::optional<QString> detected(const QString& text, bool isComposeDraft,
                                 const platform::LanguageRecognizer& recognizer);
 
+// True when `code` is one of `among`, or shares its base language (the first
+// non-empty piece between hyphens, compared exactly) with one of them: "de-CH"
+// among ["de"] is native, "EN" among ["en"] is not.
+bool isNative(const QString& code, const QStringList& among);
+
 } // namespace scrivla::TranslationLanguages

@@ -430,7 +430,7 @@ TEST_F(AccountStoreAuthorizationTest, AnAnnouncedRefreshProvesTheLoginRenewsThen
     EXPECT_EQ(service.count(refreshPath), 1);
     EXPECT_EQ(accountTokensSinceStart(), QStringList{u"renewed"_s});
     EXPECT_EQ(store->connection(), Connection::verified());
-    EXPECT_TRUE(store->notice());
+    EXPECT_EQ(store->notice(), u"Account connected."_s);
     EXPECT_FALSE(store->email()) << "a record without an address clears it";
     EXPECT_TRUE(store->accountInfo());
 

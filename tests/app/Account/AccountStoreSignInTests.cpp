@@ -119,7 +119,7 @@ TEST_F(AccountStoreSignInTest, SignsInWithTheCallbackASecondLaunchForwards)
     waitUntilSignInEnds();
 
     EXPECT_EQ(store->connection(), Connection::verified());
-    EXPECT_EQ(store->notice(), AccountStore::signedInNotice);
+    EXPECT_EQ(store->notice(), u"Signed in."_s);
     EXPECT_EQ(store->error(), std::nullopt);
     EXPECT_TRUE(store->isSignedIn());
     EXPECT_FALSE(store->canRestoreSession());

@@ -2,6 +2,7 @@
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
 #include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
+#include "tests/support/ShortcutHostFakes.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/XTestKeyboard.h"
 
@@ -27,27 +28,13 @@ ShortcutPlatform withLayout(const QString& name)
     return ShortcutPlatform(layout(name), nullptr, nullptr);
 }
 
-class FixedSymbolicHotKeys final : public SymbolicHotKeys {
-public:
-    std::optional<QList<QVariantMap>> entries;
-    std::optional<QList<QVariantMap>> copySymbolicHotKeys() const override { return entries; }
-};
+using test::FixedSymbolicHotKeys;
+using Domains = test::FixedPreferenceDomains;
 
 QVariantMap entry(QVariant enabled, QVariant code, QVariant modifiers)
 {
-    return {{symbolicHotKeyEnabledKey, enabled}, {symbolicHotKeyCodeKey, code}, {symbolicHotKeyModifiersKey, modifiers}};
+    return FixedSymbolicHotKeys::entry(std::move(enabled), std::move(code), std::move(modifiers));
 }
-
-// Another domain than Mail's: the global one, which Linux lacks but a test can give.
-class Domains final : public PreferenceDomains {
-public:
-    std::map<QString, QVariantMap> domains;
-    std::optional<QVariantMap> persistentDomain(const QString& name) const override
-    {
-        const auto found = domains.find(name);
-        return found == domains.end() ? std::nullopt : std::optional(found->second);
-    }
-};
 
 } // namespace
 

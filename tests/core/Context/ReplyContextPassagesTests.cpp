@@ -1,4 +1,6 @@
 #include "ScrivlaCore/Context/ReplyContextPlan.h"
+#include "ScrivlaCore/Context/SmartContextEngine.h"
+#include "ScrivlaCore/Library/CapturedReference.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,25 @@ TEST(ReplyContextPassages, WholeDocumentsWithinTheBudget)
     const Plan::Source full = Plan::selectPassages(documentID, u"Name"_s, text, true, 400, {});
     EXPECT_FALSE(full.isPartial);
     EXPECT_EQ(full.context.text, text);
+}
+
+TEST(ReplyContextPassages, ALibraryItemIsSentWithItsContextText)
+{
+    ReferenceDocument document(documentID, u"Doc"_s, filler(1000), QDateTime(QDate(2026, 3, 5), QTime(14, 4, 9), Qt::UTC),
+                               true);
+    const Plan::Source imported = Plan::selectPassages(document, false, 1000, {u"nothing"_s});
+    EXPECT_FALSE(imported.isPartial);
+    EXPECT_EQ(imported.context.text, document.text);
+
+    // A capture's header note counts towards the budget.
+    document.captureKind = CaptureKind::shipment;
+    const Plan::Source capture = Plan::selectPassages(document, false, 1000, {u"nothing"_s});
+    EXPECT_TRUE(capture.isPartial);
+    EXPECT_TRUE(capture.context.text.startsWith(note)) << capture.context.text.toStdString();
+    EXPECT_EQ(capture.originalCharacters, CapturedReference::contextText(document).size());
+    const Plan::Source whole = Plan::selectPassages(document, true, 1000, {});
+    EXPECT_EQ(whole.context.text, CapturedReference::contextText(document));
+    EXPECT_TRUE(whole.context.text.startsWith(u"[Saved screen text captured 2026-03-05T14:04:09Z."_s));
 }
 
 TEST(ReplyContextPassages, SelectionWithoutMatches)

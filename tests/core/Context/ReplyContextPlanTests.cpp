@@ -195,8 +195,7 @@ TEST(ReplyContextPlanBuild, SharesTheBudgetButNeverBelow400)
         const auto [documents, sources] = sourcesFor(count, 6'000);
         for (qsizetype index = 0; index < sources.size(); ++index) {
             const ReferenceDocument& d = documents.at(index);
-            EXPECT_EQ(sources.at(index),
-                      ReplyContextPlan::selectPassages(d.id, d.name, d.text, false, perDocument, query))
+            EXPECT_EQ(sources.at(index), ReplyContextPlan::selectPassages(d, false, perDocument, query))
                 << count;
         }
     }

@@ -40,3 +40,9 @@ TEST(PersonalWritingLanguage, TrustsTheMessageFromAProbabilityOf055)
     EXPECT_EQ(PersonalWriting::language(u"Wo ist mein Paket?"_s, QString(), sure), u"de"_s);
     EXPECT_EQ(PersonalWriting::language(u"Wo ist mein Paket?"_s, QString(), none), std::nullopt);
 }
+
+TEST(PersonalWritingContext, EmptyHasNoProfile)
+{
+    EXPECT_EQ(PersonalWritingContext::empty(),
+              (PersonalWritingContext{std::nullopt, {}, std::nullopt, u"No learned profile"_s}));
+}

@@ -163,9 +163,16 @@ TEST_F(CaptureOCRTest, CancelledWhileItRunsSeesTheFlag)
 TEST_F(CaptureOCRTest, CancelledAfterTheWorkEndedGivesNoAnalysis)
 {
     text->observations = {observed(u"Hello"_s, 0.1, 0.9)};
+    std::atomic<bool> release = false;
+    text->during = [&release](const std::function<bool()>&) {
+        while (!release)
+            std::this_thread::yield();
+    };
     CancellationToken token;
     StartedTask<CaptureAnalysis> task(CaptureOCR::recognizeCancellable(QImage(40, 30, QImage::Format_Mono),
                                                                        recognizers(), token));
+    // The caller waits for the work now; let the work end.
+    release = true;
     // The work's thread lets go of the recognizers once it has delivered its
     // result; the caller has not resumed, as this thread runs no events.
     while (text.use_count() > 1 || barcodes.use_count() > 1)

@@ -149,8 +149,9 @@ TEST(AtomicFile, KilledWriterNeverLeavesAPartialFile)
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=AtomicFile.KilledWriterNeverLeavesAPartialFile")});
     ASSERT_TRUE(child.waitForStarted());
-    // Let it finish a few versions, then kill it wherever it is.
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(path).size() == payloadSize; }));
+    // Let it finish a few versions, then kill it wherever it is. A loaded machine may take long to
+    // start an instrumented child, so its first version gets a generous wait.
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(path).size() == payloadSize; }, std::chrono::seconds(60)));
     const qint64 firstVersion = QFileInfo(path).lastModified().toMSecsSinceEpoch();
     test::waitUntil([&] { return QFileInfo(path).lastModified().toMSecsSinceEpoch() != firstVersion; },
                     std::chrono::milliseconds(2000));

@@ -86,3 +86,25 @@ TEST(TranslationLanguages, DetectedJudgesTheSampleOfTheMail)
     EXPECT_EQ(TranslationLanguages::detected(draft, true, recognizer), u"de"_s);
     EXPECT_EQ(TranslationLanguages::detected(draft, false, recognizer), std::nullopt);
 }
+
+TEST(TranslationLanguages, IsNativeComparesBaseLanguages)
+{
+    struct Case {
+        QString code;
+        QStringList among;
+        bool native;
+    };
+    const std::vector<Case> cases = {
+        {u"en-GB"_s, {u"en"_s}, true},
+        {u"en"_s, {u"en-US"_s}, true},
+        {u"de-CH"_s, {u"de"_s}, true},
+        {u"EN"_s, {u"en"_s}, false},
+        {u"pt"_s, {u"es"_s, u"pt-BR"_s}, true},
+        {u"fr"_s, {u"es"_s, u"pt-BR"_s}, false},
+        {u"zh-Hant"_s, {u"zh-Hans"_s}, true},
+        {u"de"_s, {}, false},
+        {u"-de"_s, {u"de--x"_s}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TranslationLanguages::isNative(c.code, c.among), c.native) << c.code.toStdString();
+}

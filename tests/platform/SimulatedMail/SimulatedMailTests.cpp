@@ -435,3 +435,25 @@ TEST_F(SimulatedMailTest, ObserverRegistrationsCanBeRefusedAndDieWithTheObserver
 }
 
 } // namespace
+
+TEST(SimulatedMailOpenURLs, MailTakesAMailtoLinkGivenToItsApplication)
+{
+    SimulatedMailWorld world;
+    const auto mailURL = world.workspace->applicationURL(scrivla::platform::SimulatedMail::bundleIdentifier);
+    ASSERT_TRUE(mailURL);
+    bool answered = false;
+    std::optional<QString> failure;
+    world.workspace->openURLs({QUrl(QStringLiteral("mailto:bob@example.org?subject=Hi&body=Hello%20there"))},
+                              *mailURL, {},
+                              [&](std::optional<scrivla::platform::RunningApplication>, std::optional<QString> error) {
+                                  answered = true;
+                                  failure = error;
+                              });
+    scrivla::test::processEvents();
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(failure);
+    const auto compose = world.mail->composeWindow(world.mail->windows().front());
+    ASSERT_TRUE(compose);
+    EXPECT_EQ(world.mail->text(compose->subject), QStringLiteral("Hi"));
+    EXPECT_EQ(world.mail->text(compose->body), QStringLiteral("Hello there"));
+}

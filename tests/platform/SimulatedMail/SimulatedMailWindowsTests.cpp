@@ -1,4 +1,5 @@
 #include "Platform/SimulatedMail/SimulatedMailComposeWindow.h"
+#include "Platform/SimulatedMail/SimulatedMailPermissionWindow.h"
 #include "Platform/SimulatedMail/SimulatedMailViewerWindow.h"
 #include "Platform/SimulatedMail/SimulatedMailWindows.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
@@ -217,3 +219,39 @@ TEST(SimulatedMailFrontmost, FollowsWindowActivation)
 }
 
 } // namespace
+
+TEST_F(SimulatedMailWindowsTest, APersonAnswersThePermissionPromptAndThePaneInASmallWindow)
+{
+    // Trusted: asking shows nothing.
+    EXPECT_TRUE(mail.isProcessTrustedWithPrompt());
+    EXPECT_EQ(windows->permissionWindow(), nullptr);
+
+    mail.setTrusted(false);
+    EXPECT_FALSE(mail.isProcessTrustedWithPrompt());
+    QPointer<SimulatedMailPermissionWindow> prompt = windows->permissionWindow();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->request(), SimulatedMail::PermissionRequest::prompt);
+    EXPECT_FALSE(mail.isProcessTrusted()) << "nothing changes before the person answers";
+    prompt->allowButton()->click();
+    scrivla::test::processEvents();
+    EXPECT_TRUE(mail.isProcessTrusted());
+    EXPECT_EQ(prompt, nullptr);
+    EXPECT_EQ(mail.trustPromptCount(), 1);
+
+    // The privacy pane, asked through the workspace, can take it away again.
+    const QUrl pane(s("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+    ASSERT_TRUE(world.workspace->openURL(pane));
+    ASSERT_NE(windows->permissionWindow(), nullptr);
+    EXPECT_EQ(windows->permissionWindow()->request(), SimulatedMail::PermissionRequest::settingsPane);
+    EXPECT_TRUE(windows->permissionWindow()->detail().startsWith(s("Scrivla is allowed now.")));
+    // A second request while it is open reuses the window.
+    QPointer<SimulatedMailPermissionWindow> shown = windows->permissionWindow();
+    ASSERT_TRUE(world.workspace->openURL(pane));
+    EXPECT_EQ(windows->permissionWindow(), shown.data());
+    shown->denyButton()->click();
+    scrivla::test::processEvents();
+    EXPECT_FALSE(mail.isProcessTrusted());
+    EXPECT_EQ(shown, nullptr);
+    EXPECT_EQ(mail.openedSettingsPanes(), (std::vector<QUrl>{pane, pane}));
+}

@@ -163,3 +163,63 @@ TEST_F(InMemoryWorkspaceTest, FollowsTheHostSession)
 }
 
 } // namespace
+
+TEST_F(InMemoryWorkspaceTest, OpensURLsWithTheNamedApplicationOnlyAndAnswersLater)
+{
+    std::vector<QUrl> taken;
+    std::vector<QUrl> byScheme;
+    workspace.setURLHandler(QStringLiteral("mailto"), [&byScheme](const QUrl& url) {
+        byScheme.push_back(url);
+        return true;
+    });
+    const QUrl appURL(QStringLiteral("file:///Applications/Post.app"));
+    workspace.install({QStringLiteral("com.example.post"), QStringLiteral("Post"), std::nullopt, appURL, nullptr,
+                       [&taken](const QUrl& url) {
+                           taken.push_back(url);
+                           return true;
+                       }});
+    const QUrl link(QStringLiteral("mailto:ann@example.com?subject=Hi&body=Text"));
+
+    std::optional<std::pair<std::optional<RunningApplication>, std::optional<QString>>> answer;
+    const auto record = [&answer](std::optional<RunningApplication> application, std::optional<QString> error) {
+        answer.emplace(std::move(application), std::move(error));
+    };
+    workspace.openURLs({link}, appURL, OpenConfiguration{.activates = true}, record);
+    EXPECT_FALSE(answer) << "the answer comes on a later turn";
+    scrivla::test::processEvents();
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->first);
+    EXPECT_FALSE(answer->second);
+    EXPECT_EQ(answer->first->bundleIdentifier, QStringLiteral("com.example.post"));
+    EXPECT_EQ(workspace.frontmostApplication()->bundleIdentifier, QStringLiteral("com.example.post"));
+    EXPECT_EQ(taken, std::vector<QUrl>{link});
+    EXPECT_TRUE(byScheme.empty()) << "the scheme's own handler is never asked";
+
+    // An application that is not installed, a forced failure, a held answer.
+    answer.reset();
+    workspace.openURLs({link}, QUrl(QStringLiteral("file:///Applications/None.app")), {}, record);
+    scrivla::test::processEvents();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->first);
+    EXPECT_TRUE(answer->second);
+
+    answer.reset();
+    workspace.setOpenURLsFailure(QStringLiteral("Refused."));
+    workspace.openURLs({link}, appURL, {}, record);
+    scrivla::test::processEvents();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->second, QStringLiteral("Refused."));
+    EXPECT_EQ(taken.size(), 1u);
+
+    answer.reset();
+    workspace.setOpenURLsFailure(std::nullopt);
+    workspace.setOpenURLsHeld(true);
+    workspace.openURLs({link}, appURL, {}, record);
+    scrivla::test::processEvents();
+    EXPECT_FALSE(answer);
+    workspace.releaseOpenURLs();
+    scrivla::test::processEvents();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->first);
+    EXPECT_EQ(workspace.openedWithApplication().size(), 4u);
+}

@@ -1,0 +1,106 @@
+#include "SettingsWindow.h"
+
+#include "Scrivla/Settings/SettingsView.h"
+#include "Scrivla/UI/GlassAppearance.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace scrivla {
+
+QSize settingsContentSize(std::optional<QRect> available)
+{
+    const QRect area = available.value_or(QRect(0, 0, 1024, 768));
+    return {std::min(area.width() - 40, 1080), std::min(area.height() - 40, 760)};
+}
+
+std::optional<QRect> fittedSettingsFrame(const QRect& frame, double contentHeight, int chrome, int minimumHeight,
+                                         const QRect& screen)
+{
+    const QRect area = screen.adjusted(16, 16, -16, -16);
+    const int wanted = std::max(int(std::ceil(contentHeight)) + std::max(chrome, 0), minimumHeight);
+    const int width = std::min(area.width(), frame.width());
+    const int height = std::min(area.height(), wanted);
+    const int x = std::min(area.x() + area.width() - width, std::max(frame.x(), area.x()));
+    // y grows downward: keep the top, moving it up only as far as needed.
+    const int y = std::max(area.y(), std::min(frame.y(), area.y() + area.height() - height));
+    const QRect fitted(x, y, width, height);
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+    if (near(fitted.x(), frame.x()) && near(fitted.y(), frame.y()) && near(fitted.width(), frame.width())
+        && near(fitted.height(), frame.height()))
+        return std::nullopt;
+    return fitted;
+}
+
+SettingsWindow::SettingsWindow(SettingsView* view, UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_view(view), m_defaults(defaults)
+{
+    setWindowTitle(QStringLiteral("Scrivla Settings"));
+    styleGlassWindow(this);
+    setMinimumSize(minimumWindowSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<QRect> available = screen ? std::optional(screen->availableGeometry()) : std::nullopt;
+    const std::optional<QByteArray> saved = defaults.dataValue(frameKey);
+    if (!saved || !restoreGeometry(*saved)) {
+        const QSize size = settingsContentSize(available).expandedTo(minimumWindowSize);
+        const QRect area = available.value_or(QRect(0, 0, 1024, 768));
+        resize(size);
+        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    m_programSize = size();
+}
+
+void SettingsWindow::setProgramGeometry(const QRect& frame)
+{
+    m_programSize = frame.size();
+    setGeometry(frame);
+}
+
+void SettingsWindow::saveFrame()
+{
+    m_defaults.setData(frameKey, saveGeometry());
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides: the window and its view stay for the run.
+    event->ignore();
+    hide();
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    saveFrame();
+}
+
+void SettingsWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        saveFrame();
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!isVisible())
+        return;
+    saveFrame();
+    // Linux tells no live resize: a size other than the one the program
+    // gave is the user's.
+    const QSize given = m_programSize;
+    if ((std::abs(width() - given.width()) > 1 || std::abs(height() - given.height()) > 1) && m_onManualResize)
+        m_onManualResize();
+}
+
+} // namespace scrivla

@@ -1,0 +1,371 @@
+#include "DraftComposerModel.h"
+
+#include "Scrivla/Account/AccountStore.h"
+
+#include "ScrivlaCore/Context/TrackingReplyEvidence.h"
+#include "ScrivlaCore/Model/PrivateAIError.h"
+#include "ScrivlaCore/Policy/ReplyChoiceAssessment.h"
+#include "ScrivlaCore/Service/ManagedServiceError.h"
+#include "ScrivlaCore/Usage/WritingTimeEstimate.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace scrivla {
+
+struct DraftComposerModel::Run {
+    DraftInput input;
+    QUuid requestID;
+    std::optional<QString> owner;
+    qint64 instructionWords = 0;
+    std::optional<QString> choiceKey;
+    QString choiceScope;
+    QString choiceSituation;
+    ReplyChoiceAssessment assessment;
+};
+
+namespace {
+
+bool allowsRetry(const std::exception& error)
+{
+    if (const auto* service = dynamic_cast<const ManagedServiceError*>(&error))
+        return service->canRetryDraft();
+    if (const auto* local = dynamic_cast<const PrivateAIError*>(&error)) {
+        const auto code = local->code();
+        return code == PrivateAIErrorCase::qualityCheckFailed || code == PrivateAIErrorCase::busy ||
+               code == PrivateAIErrorCase::timedOut;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> DraftComposerModel::currentOwner() const
+{
+    const auto& account = m_ai.accountInfo();
+    return account ? account->ownerID : std::nullopt;
+}
+
+void DraftComposerModel::generate()
+{
+    assertMainThread();
+    if (m_isGenerating)
+        return;
+    if (m_isImporting) {
+        setError(importingMessage);
+        if (onGenerationFailed)
+            onGenerationFailed();
+        return;
+    }
+    const QPointer<DraftComposerModel> self(this);
+    if ((!m_usesTemporaryDocumentsOnly && libraryIsBusy()) || m_isPreparingContext) {
+        m_task.start([self, noted = m_requestID](CancellationToken token) {
+            return savedContextWait(self, noted, std::move(token));
+        });
+        return;
+    }
+    if (!contextIsCurrent()) {
+        refreshContext();
+        m_task.start([self, noted = m_requestID](CancellationToken token) {
+            return contextRefreshWait(self, noted, std::move(token));
+        });
+        return;
+    }
+    const DraftInput input = makeDraftInput();
+    try {
+        input.validate(m_clock);
+    } catch (const std::exception& error) {
+        setError(describe(error));
+        if (onGenerationFailed)
+            onGenerationFailed();
+        return;
+    }
+    if (TrackingReplyEvidence::missingForInstruction(input.message(), input.directions(), input.documents(),
+                                                     m_isComposeContext)) {
+        setError(trackingMessage);
+        if (onGenerationFailed)
+            onGenerationFailed();
+        return;
+    }
+
+    auto run = std::make_shared<Run>(Run{input, {}, {}, 0, {}, {}, {}, {}});
+    const bool conflicting =
+        !m_contextPlan.verificationNotes.isEmpty() || !m_contextPlan.conflictingLabels().isEmpty();
+    run->assessment = ReplyChoiceAssessment::assess(m_message, m_directions, m_isComposeContext, conflicting,
+                                                    int(m_contextPlan.documents().size()));
+    const QString style = m_automaticStyle ? u"auto-style"_s : rawValue(m_tone) + u':' + rawValue(m_length);
+    run->choiceSituation = run->assessment.topic + u':' + run->assessment.category + u':' + style + u':' +
+                           m_personalization.language.value_or(u"und"_s);
+    run->choiceScope = scopeAccountID();
+    if (run->choiceScope.isEmpty())
+        run->choiceScope = m_choiceAccountScope;
+    if (m_learning)
+        run->choiceKey = m_learning->replyChoiceKey(currentOwner(), run->choiceScope, run->choiceSituation);
+
+    setNeedsReplyChoice(false);
+    setReplyChoiceReason({});
+    m_lastCandidates.clear();
+    m_replyChoiceKey.reset();
+    setIsGenerating(true);
+    setError(std::nullopt);
+    setCanRetryGeneration(false);
+    setGenerationFailureReference(std::nullopt);
+    setLastGenerationSeconds(std::nullopt);
+    m_usageTiming.reset();
+    setPreviewText({});
+    setGenerationStage(preparingStage);
+    m_requestID = QUuid::createUuid();
+    run->requestID = m_requestID;
+
+    run->owner = m_ai.isSignedIn() ? currentOwner() : std::nullopt;
+    run->instructionWords = WritingTimeEstimate::wordCount(m_timeSavingInstructions.value_or(m_directions));
+
+    // The waiting task that called this may be the one replaced here; it
+    // does nothing more once this returns.
+    m_task.start([self, run = std::shared_ptr<const Run>(run)](CancellationToken token) {
+        return runGeneration(self, run, std::move(token));
+    });
+}
+
+QCoro::Task<void> DraftComposerModel::savedContextWait(QPointer<DraftComposerModel> model, QUuid noted,
+                                                       CancellationToken token)
+{
+    if (!model)
+        co_return;
+    Clock* clock = &model->m_clock;
+    // A waiter only acts while no newer work (a cancellation, a translation,
+    // research or another waiter's run) has renewed the request id.
+    const auto stale = [&] { return token.isCancelled() || !model || model->m_requestID != noted; };
+    for (int pass = 1;; ++pass) {
+        QCoro::Task<void> preparation = model->waitForContextPreparation(token);
+        co_await std::move(preparation);
+        if (stale())
+            co_return;
+        if (!model->m_isPreparingContext && (model->m_usesTemporaryDocumentsOnly || !model->libraryIsBusy())) {
+            model->generate();
+            co_return;
+        }
+        try {
+            QCoro::Task<void> poll = sleepFor(*clock, savedContextPollInterval, token);
+            co_await std::move(poll);
+        } catch (const CancellationError&) {
+        }
+        if (pass < savedContextPolls) {
+            if (stale())
+                co_return;
+            continue;
+        }
+        if (stale())
+            co_return;
+        if (!model->m_isGenerating) {
+            model->setError(savedContextMessage);
+            model->setCanRetryGeneration(true);
+            if (model->onGenerationFailed)
+                model->onGenerationFailed();
+        }
+        co_return;
+    }
+}
+
+QCoro::Task<void> DraftComposerModel::contextRefreshWait(QPointer<DraftComposerModel> model, QUuid noted,
+                                                         CancellationToken token)
+{
+    if (!model)
+        co_return;
+    QCoro::Task<void> preparation = model->waitForContextPreparation(token);
+    co_await std::move(preparation);
+    if (token.isCancelled() || !model || model->m_requestID != noted)
+        co_return;
+    model->generate();
+}
+
+QCoro::Task<void> DraftComposerModel::carryProgress(QPointer<DraftComposerModel> model, QUuid requestID,
+                                                    DraftProgress progress)
+{
+    // Any thread: the pointer is only looked at on the main thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, requestID, progress = std::move(progress)] {
+            if (model)
+                model->applyProgress(requestID, progress);
+        },
+        Qt::QueuedConnection);
+    co_return;
+}
+
+void DraftComposerModel::applyProgress(const QUuid& requestID, const DraftProgress& progress)
+{
+    if (requestID != m_requestID || !m_isGenerating)
+        return;
+    if (const auto* stage = std::get_if<DraftProgress::Stage>(&progress.event)) {
+        setGenerationStage(stage->text);
+    } else if (std::holds_alternative<DraftProgress::Preview>(progress.event)) {
+        setGenerationStage(previewStage);
+    } else {
+        setPreviewText({});
+        if (onPreview)
+            onPreview(QString());
+    }
+}
+
+QCoro::Task<void> DraftComposerModel::runGeneration(QPointer<DraftComposerModel> model,
+                                                    std::shared_ptr<const Run> run, CancellationToken token)
+{
+    if (!model)
+        co_return;
+    Clock* clock = &model->m_clock;
+    const Duration started = clock->uptime();
+    const auto seconds = [&] { return std::chrono::duration<double>(clock->uptime() - started).count(); };
+    ReplyEngine::ProgressCallback progress = [model, id = run->requestID](DraftProgress event) {
+        return carryProgress(model, id, std::move(event));
+    };
+    QList<DraftSuggestion> suggestions;
+    try {
+        QCoro::Task<QList<DraftSuggestion>> generation =
+            model->m_ai.generateCloudReplies(run->input, run->requestID, progress, token);
+        suggestions = co_await std::move(generation);
+    } catch (const CancellationError&) {
+        if (model)
+            model->interruptGeneration(*run);
+        co_return;
+    } catch (const std::exception& error) {
+        if (model)
+            model->failGeneration(*run, error);
+        co_return;
+    }
+    if (!model || model->m_requestID != run->requestID)
+        co_return;
+
+    model->setGenerationStage(checkingStage);
+    const auto request = ReplyVerificationEngine::Request::fromInput(run->input, model->m_smartContext,
+                                                                     model->scopeAccountID(), clock->now());
+    QList<ReplyVerificationEngine::Result> results;
+    try {
+        QFuture<QList<ReplyVerificationEngine::Result>> checking = QtConcurrent::run(
+            [suggestions, request, language = model->language()] {
+                return ReplyVerificationEngine::check(suggestions, request, true, language);
+            });
+        results = co_await std::move(checking);
+    } catch (const std::exception& error) {
+        if (model)
+            model->failGeneration(*run, error);
+        co_return;
+    }
+    if (!model)
+        co_return;
+    model->setLastGenerationSeconds(seconds());
+    model->finishGeneration(*run, results, request, token.isCancelled());
+}
+
+void DraftComposerModel::finishGeneration(const Run& run, const QList<ReplyVerificationEngine::Result>& results,
+                                          const ReplyVerificationEngine::Request& request, bool cancelled)
+{
+    if (cancelled) {
+        interruptGeneration(run);
+        return;
+    }
+    if (m_requestID != run.requestID)
+        return;
+    QList<DraftSuggestion> suggestions;
+    for (const ReplyVerificationEngine::Result& result : results)
+        suggestions.append(result.suggestion);
+
+    bool usable = contextIsCurrent() && makeDraftInput() == run.input;
+    std::optional<DraftUsageTiming> timing;
+    if (usable) {
+        const std::optional<QString> owner = currentOwner();
+        if (run.owner && owner && *run.owner == *owner) {
+            double seconds = m_lastGenerationSeconds.value_or(0);
+            if (!std::isfinite(seconds) || seconds < 0)
+                seconds = 0;
+            timing = DraftUsageTiming{run.requestID, *owner, run.instructionWords, seconds};
+        } else if (run.owner || owner) {
+            usable = false;
+        }
+    }
+    if (!usable) {
+        setError(contextChangedMessage);
+        interruptGeneration(run);
+        return;
+    }
+    m_usageTiming = timing;
+
+    storeVerification(results, request, run.input);
+    setIsGenerating(false);
+    setPreviewText({});
+    if (m_learning)
+        m_learning->rememberGenerated(suggestions, m_styleAccountID);
+    std::optional<QString> key = run.choiceKey;
+    if (!key && m_learning)
+        key = m_learning->replyChoiceKey(run.owner, run.choiceScope, run.choiceSituation);
+    m_lastCandidates = suggestions;
+    m_replyChoiceKey = key;
+    const std::optional<ReplyChoicePreference> preference =
+        m_learning ? m_learning->replyChoicePreference(key) : std::nullopt;
+    const bool needsReview = std::ranges::any_of(results, [](const ReplyVerificationEngine::Result& result) {
+        return result.report.state() != ReplyVerificationReport::State::ready;
+    });
+    QList<DraftSuggestion> candidates;
+    if (needsReview) {
+        setNeedsReplyChoice(true);
+        setReplyChoiceReason(reviewReason);
+        candidates = suggestions;
+    } else {
+        const QDateTime now = m_clock.now();
+        const bool choose = run.assessment.needsChoice(preference, now);
+        setNeedsReplyChoice(choose);
+        setReplyChoiceReason(choose ? run.assessment.reason : QString());
+        candidates = run.assessment.presentedCandidates(suggestions, preference, now);
+    }
+    if (onComplete)
+        onComplete(candidates);
+}
+
+bool DraftComposerModel::endUnsuccessfulRun(const Run& run)
+{
+    if (m_requestID != run.requestID)
+        return false;
+    setPreviewText({});
+    if (onPreview)
+        onPreview(QString());
+    setIsGenerating(false);
+    return true;
+}
+
+void DraftComposerModel::interruptGeneration(const Run& run)
+{
+    if (!endUnsuccessfulRun(run))
+        return;
+    if (!m_error)
+        setError(interruptedMessage);
+    setCanRetryGeneration(true);
+    if (onGenerationFailed)
+        onGenerationFailed();
+}
+
+void DraftComposerModel::failGeneration(const Run& run, const std::exception& error)
+{
+    if (!endUnsuccessfulRun(run))
+        return;
+    setError(describe(error));
+    setCanRetryGeneration(allowsRetry(error));
+    setGenerationFailureReference(run.requestID.toString(QUuid::WithoutBraces).toUpper());
+    if (onGenerationFailed)
+        onGenerationFailed();
+}
+
+void DraftComposerModel::recordUse(const QString& reply)
+{
+    assertMainThread();
+    if (!m_timeSavings)
+        return;
+    const std::optional<QString> owner = m_ai.isSignedIn() ? currentOwner() : std::nullopt;
+    m_timeSavings->record(m_usageTiming, reply, owner);
+}
+
+} // namespace scrivla

@@ -1,0 +1,153 @@
+#include "DraftComposerModel.h"
+
+#include "Scrivla/Account/AccountStore.h"
+
+#include "ScrivlaCore/Learning/PersonalWriting.h"
+#include "ScrivlaCore/Service/ManagedServiceError.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
+#include "ScrivlaCore/Translation/TranslationLanguages.h"
+#include "ScrivlaCore/Translation/TranslationMode.h"
+
+namespace scrivla {
+
+struct DraftComposerModel::Translation {
+    DraftInput request;
+    QString targetLanguage;
+    QString replyLanguage;
+    QUuid requestID;
+    QString owner;
+    QString message;
+    bool isCompose = false;
+    DraftInput draftInput;
+};
+
+const platform::LanguageRecognizer& DraftComposerModel::recognizer() const
+{
+    return m_recognizer ? *m_recognizer : m_ai.languageRecognizer();
+}
+
+std::optional<QString> DraftComposerModel::messageLanguage() const
+{
+    if (!m_isNewMessage)
+        return TranslationLanguages::detected(m_message, m_isComposeContext, recognizer());
+    QString sample = ReplyLanguage::sample(m_message, m_isComposeContext);
+    if (sample.isEmpty())
+        sample = ReplyContextPlan::retrievalDirections(m_directions);
+    return PersonalWriting::language(sample, m_directions, recognizer());
+}
+
+bool DraftComposerModel::needsTranslation() const
+{
+    if (m_nativeLanguages.isEmpty())
+        return false;
+    const std::optional<QString> language = messageLanguage();
+    return language && !TranslationLanguages::isNative(*language, m_nativeLanguages);
+}
+
+void DraftComposerModel::translate(const QString& targetLanguage, const QString& replyLanguage,
+                                   const std::optional<QString>& text)
+{
+    assertMainThread();
+    if (m_isGenerating)
+        return;
+    const DraftInput draftInput = makeDraftInput();
+    const QString message = m_message;
+    const bool isCompose = m_isComposeContext;
+    const QString source = text.value_or(ReplyLanguage::sample(message, isCompose));
+    const DraftInput request(source, QString(), {}, ReplyFormat::email, std::nullopt, DraftEffort::standard, true, {},
+                             {}, std::nullopt, false, std::nullopt);
+    try {
+        request.validate(m_clock);
+    } catch (const std::exception& error) {
+        setError(describe(error));
+        return;
+    }
+    const std::optional<QString> owner = currentOwner();
+    if (!m_ai.isSignedIn() || !owner) {
+        setError(userMessage(ManagedServiceErrorCase::signInRequired));
+        return;
+    }
+    m_requestID = QUuid::createUuid();
+    clearTranslation();
+    clearResearch();
+    m_usageTiming.reset();
+    m_lastCandidates.clear();
+    m_replyChoiceKey.reset();
+    setIsGenerating(true);
+    setIsTranslating(true);
+    auto job = std::make_shared<const Translation>(
+        Translation{request, targetLanguage, replyLanguage, m_requestID, *owner, message, isCompose, draftInput});
+    m_task.start([model = QPointer(this), job](CancellationToken token) {
+        return runTranslation(model, job, std::move(token));
+    });
+}
+
+QCoro::Task<void> DraftComposerModel::runTranslation(QPointer<DraftComposerModel> model,
+                                                     std::shared_ptr<const Translation> job, CancellationToken token)
+{
+    if (!model)
+        co_return;
+    TranslatedEmail result;
+    try {
+        QCoro::Task<TranslatedEmail> translation = model->m_ai.translate(
+            job->request, TranslationMode::read, job->targetLanguage, job->replyLanguage, job->requestID, token);
+        result = co_await std::move(translation);
+    } catch (const CancellationError&) {
+        if (model)
+            model->endTranslation(job->requestID, std::nullopt);
+        co_return;
+    } catch (const std::exception& error) {
+        if (model)
+            model->endTranslation(job->requestID, describe(error));
+        co_return;
+    }
+    if (!model)
+        co_return;
+    const bool stale = token.isCancelled() || model->m_requestID != job->requestID ||
+                       model->currentOwner() != std::optional<QString>(job->owner) ||
+                       model->m_message != job->message || model->m_isComposeContext != job->isCompose;
+    if (stale) {
+        model->endTranslation(job->requestID, std::nullopt);
+        co_return;
+    }
+    model->m_translationReadMessage = job->message;
+    model->m_translationReadIsCompose = job->isCompose;
+    model->m_translationInput = job->draftInput;
+    model->m_translationOwner = job->owner;
+    model->setTranslationResult(std::move(result));
+    model->setIsGenerating(false);
+    model->setIsTranslating(false);
+}
+
+void DraftComposerModel::endTranslation(const QUuid& requestID, const std::optional<QString>& failure)
+{
+    if (m_requestID != requestID)
+        return;
+    setIsGenerating(false);
+    setIsTranslating(false);
+    if (failure)
+        setError(*failure);
+}
+
+bool DraftComposerModel::currentTranslation() const
+{
+    if (!m_translationResult || !m_ai.isSignedIn())
+        return false;
+    if (m_translationOwner != currentOwner())
+        return false;
+    return m_translationReadMessage && m_message == *m_translationReadMessage &&
+           m_isComposeContext == m_translationReadIsCompose;
+}
+
+void DraftComposerModel::clearTranslation()
+{
+    if (m_isTranslating)
+        cancelWork();
+    setTranslationResult(std::nullopt);
+    m_translationInput.reset();
+    m_translationOwner.reset();
+    m_translationReadMessage.reset();
+    setError(std::nullopt);
+}
+
+} // namespace scrivla

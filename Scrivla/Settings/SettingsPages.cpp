@@ -1,0 +1,65 @@
+#include "SettingsPages.h"
+
+#include "Scrivla/Account/AccountSettingsView.h"
+
+namespace scrivla {
+
+using namespace Qt::Literals::StringLiterals;
+
+QStringList pageNames(SettingsPage page)
+{
+    switch (page) {
+    case SettingsPage::account:
+        return {SettingsPageName::account};
+    case SettingsPage::writingStyle:
+        return {SettingsPageName::writingStyle};
+    case SettingsPage::preDrafts:
+        return {SettingsPageName::preDrafts};
+    case SettingsPage::library:
+        return QStringList{SettingsPageName::library} + libraryPageNames();
+    case SettingsPage::preferences:
+        return {SettingsPageName::preferences};
+    case SettingsPage::privacyPermissions:
+        return {SettingsPageName::privacyPermissions};
+    case SettingsPage::feedbackContact:
+        return {SettingsPageName::feedbackContact};
+    case SettingsPage::overview:
+        return {};
+    }
+    return {};
+}
+
+const QStringList& libraryPageNames()
+{
+    static const QStringList names{u"Knowledge"_s, u"Documents"_s, u"Reply knowledge"_s};
+    return names;
+}
+
+SettingsPageTable SettingsPageTable::standard()
+{
+    SettingsPageTable table;
+    table.add(SettingsPage::account,
+              [](const SettingsPageContext& context) { return new AccountSettingsView(context.ai, context.typography); });
+    return table;
+}
+
+void SettingsPageTable::add(SettingsPage page, SettingsPageFactory factory)
+{
+    m_factories[page] = std::move(factory);
+}
+
+SettingsPage SettingsPageTable::pageFor(const QString& name) const
+{
+    for (const SettingsPage page : allSettingsPages)
+        if (contains(page) && pageNames(page).contains(name, Qt::CaseSensitive))
+            return page;
+    return SettingsPage::overview;
+}
+
+QWidget* SettingsPageTable::build(const QString& name, const SettingsPageContext& context) const
+{
+    const auto factory = m_factories.find(pageFor(name));
+    return factory == m_factories.end() ? nullptr : factory->second(context);
+}
+
+} // namespace scrivla

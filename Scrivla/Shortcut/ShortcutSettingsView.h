@@ -1,0 +1,57 @@
+#pragma once
+// The reply-shortcut panel: the reply shortcut as small keycaps (labels in
+// the current keyboard layout) or "Shortcut is off", the reply hot key's
+// last registration error, and "Customize…", which opens a new shortcut
+// editor each time. It redraws whenever the coordinator or the reply hot-key
+// manager changes and saves nothing itself. Main thread only.
+
+#include "Scrivla/Shortcut/ShortcutEditor.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace scrivla {
+
+class AppCoordinator;
+class ShortcutKeycaps;
+
+// A stored shortcut as the views show it: its key named in the current
+// layout (the stored key as fallback); the stored value stays as it is.
+KeyboardShortcut shortcutForDisplay(const ShortcutPlatform& platform, const KeyboardShortcut& stored);
+
+class ShortcutSettingsView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The coordinator and the services outlive the view.
+    ShortcutSettingsView(AppCoordinator& coordinator, ShortcutEditor::Services services, QWidget* parent = nullptr);
+
+    QAbstractButton* customizeButton() const { return m_customize; }
+    // The small keycaps, while the shortcut is on.
+    ShortcutKeycaps* keycaps() const { return m_keycaps; }
+    // "Shortcut is off", when shown.
+    QLabel* offLabel() const { return m_off; }
+    // The error line's text, when shown.
+    std::optional<QString> shownError() const;
+    // The editor of the pending request, while it is open.
+    ShortcutEditor* editor() const { return m_editor; }
+
+private:
+    void refresh();
+    void customize();
+
+    AppCoordinator& m_coordinator;
+    ShortcutEditor::Services m_services;
+    QVBoxLayout* m_shortcutRow;
+    QAbstractButton* m_customize;
+    ShortcutKeycaps* m_keycaps = nullptr;
+    QLabel* m_off = nullptr;
+    QWidget* m_errorLine;
+    QLabel* m_errorText;
+    QPointer<ShortcutEditor> m_editor;
+};
+
+} // namespace scrivla

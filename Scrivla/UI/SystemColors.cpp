@@ -1,0 +1,25 @@
+#include "SystemColors.h"
+
+namespace scrivla::SystemColors {
+
+QColor teal()
+{
+    return QColor(64, 200, 224);
+}
+
+QColor indigo()
+{
+    return QColor(94, 92, 230);
+}
+
+QColor orange()
+{
+    return QColor(255, 159, 10);
+}
+
+QColor gray()
+{
+    return QColor(152, 152, 157);
+}
+
+} // namespace scrivla::SystemColors

@@ -1,0 +1,24 @@
+#include "SmartContextEngine.h"
+
+#include <algorithm>
+
+namespace scrivla {
+
+SmartContextEngine::SmartContextEngine(bool useSystemEmbeddings)
+    : SmartContextEngine(useSystemEmbeddings ? platform::WordEmbedding::system() : nullptr,
+                         platform::NameTagger::system())
+{
+}
+
+SmartContextEngine::SmartContextEngine(const platform::WordEmbedding* embedding, const platform::NameTagger& tagger)
+    : m_embedding(embedding), m_tagger(&tagger)
+{
+}
+
+void SmartContextEngine::pruneCaches(const std::set<QUuid>& keeping)
+{
+    std::erase_if(m_index, [&keeping](const auto& entry) { return !keeping.contains(entry.first); });
+    std::erase_if(m_metadata, [&keeping](const auto& entry) { return !keeping.contains(entry.first); });
+}
+
+} // namespace scrivla

@@ -1,0 +1,20 @@
+#pragma once
+// An excerpt of the user's own past mail, cleared for use as a style example.
+
+#include "ScrivlaCore/Support/Json.h"
+
+#include <QString>
+
+namespace scrivla {
+
+struct AuthorizedWritingExample {
+    QString text;
+    QString language; // a short language code
+
+    bool operator==(const AuthorizedWritingExample&) const = default;
+
+    json::Json toJson() const;
+    static AuthorizedWritingExample fromJson(const json::Json& value);
+};
+
+} // namespace scrivla

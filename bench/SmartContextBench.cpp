@@ -1,0 +1,86 @@
+#include "ScrivlaCore/Context/SmartContextEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <QTimeZone>
+#include <QUuid>
+
+// Retrieval over a library of 1,000 documents of a few KB: the goal is at
+// most 100 ms on one core. A cold run starts with empty caches; a warm run
+// reuses one engine, as a preparer does from its second request on.
+
+using namespace scrivla;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QDateTime now = QDateTime(QDate(2024, 4, 10), QTime(12, 0), QTimeZone::utc());
+
+QString paragraph(int seed)
+{
+    static const QStringList words{u"invoice"_s,  u"delivery"_s, u"warranty"_s, u"voltage"_s, u"refund"_s,
+                                   u"parcel"_s,   u"adapter"_s,  u"cable"_s,    u"lorem"_s,   u"ipsum"_s,
+                                   u"dolor"_s,    u"amet"_s,     u"tempor"_s,   u"magna"_s,   u"installation"_s,
+                                   u"supported"_s, u"price"_s,   u"return"_s,   u"policy"_s,  u"customer"_s};
+    QString text;
+    for (int word = seed; text.size() < 3000; word += 7)
+        text += words[word % words.size()] + u' ' + QString::number(word % 97) + (word % 11 == 0 ? u".\n"_s : u" "_s);
+    return text;
+}
+
+QList<ReferenceDocument> library()
+{
+    QList<ReferenceDocument> documents;
+    for (int number = 0; number < 1000; ++number) {
+        ReferenceDocument document(QUuid::createUuidV5(QUuid(), QString::number(number)), u"Document %1"_s.arg(number),
+                                   paragraph(number), now.addDays(-(number % 60)), number % 3 == 0);
+        document.sharedAcrossAccounts = true;
+        if (number % 10 == 0) {
+            document.captureKind = number % 20 == 0 ? CaptureKind::order : CaptureKind::technical;
+            document.text = u"Order %1\nRecipient: customer%2@example.com\n"_s.arg(100000 + number).arg(number)
+                            + document.text.first(1200);
+        } else if (number % 25 == 1) {
+            QString table = u"Shipment number, Reference, Recipient\n"_s;
+            for (int row = 0; row < 20; ++row)
+                table += u"00340434%1, REF-%2, Customer %3\n"_s.arg(10000000 + number * 20 + row).arg(row).arg(row);
+            document.text = table + document.text.first(1500);
+        }
+        documents.append(document);
+    }
+    return documents;
+}
+
+ReplyContextPreparer::Request request(const QList<ReferenceDocument>& documents)
+{
+    TestClock clock(now);
+    ReplyContextPreparer::Request made(
+        u"Hello,\nmy adapter arrived without the cable. Is it covered by the warranty, and what is the voltage?\n"
+        u"Order 100020, customer20@example.com"_s,
+        u"Offer a replacement."_s, documents, clock);
+    made.recipient = u"customer20@example.com"_s;
+    made.accountID = u"account-a"_s;
+    return made;
+}
+
+void retrieveColdOverAThousandDocuments(benchmark::State& state)
+{
+    const ReplyContextPreparer::Request made = request(library());
+    for (auto _ : state) {
+        SmartContextEngine engine(false);
+        benchmark::DoNotOptimize(engine.retrieve(made, CancellationToken()));
+    }
+}
+BENCHMARK(retrieveColdOverAThousandDocuments)->Unit(benchmark::kMillisecond);
+
+void retrieveWarmOverAThousandDocuments(benchmark::State& state)
+{
+    const ReplyContextPreparer::Request made = request(library());
+    SmartContextEngine engine(false);
+    engine.retrieve(made, CancellationToken());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine.retrieve(made, CancellationToken()));
+}
+BENCHMARK(retrieveWarmOverAThousandDocuments)->Unit(benchmark::kMillisecond);
+
+} // namespace
