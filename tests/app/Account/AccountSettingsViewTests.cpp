@@ -8,7 +8,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
-#include "tests/support/AuthorizedStoreFixture.h"
+#include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/FakeWebAuthentication.h"
 
 #include <QLabel>

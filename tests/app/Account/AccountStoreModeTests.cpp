@@ -2,7 +2,7 @@
 
 #include "ScrivlaCore/Model/AIMode.h"
 #include "ScrivlaCore/Model/PrivateAIError.h"
-#include "tests/support/AuthorizedStoreFixture.h"
+#include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
 
 using namespace scrivla;

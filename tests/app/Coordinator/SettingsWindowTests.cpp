@@ -3,7 +3,7 @@
 #include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
-#include "tests/support/AccountStoreFixture.h"
+#include "tests/app/support/AccountStoreFixture.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -5,7 +5,7 @@
 #include "Scrivla/Drafting/DraftComposerModel.h"
 #include "Platform/Language/IcuSentenceTokenizer.h"
 
-#include "tests/support/AuthorizedStoreFixture.h"
+#include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/DraftingFakes.h"
 #include "tests/support/TestHelpers.h"
 

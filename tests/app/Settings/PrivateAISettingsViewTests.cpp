@@ -6,7 +6,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Model/PrivateAIError.h"
-#include "tests/support/AuthorizedStoreFixture.h"
+#include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
 
 #include <QApplication>

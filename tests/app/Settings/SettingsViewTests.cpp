@@ -12,7 +12,7 @@
 #include "Scrivla/Compose/MailApplication.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/Shell/MenuBarTestSources.h"
-#include "tests/support/AccountStoreFixture.h"
+#include "tests/app/support/AccountStoreFixture.h"
 #include "tests/support/SimulatedMailWorld.h"
 
 #include <QAccessible>

@@ -9,7 +9,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
 
-#include "tests/support/CoordinatorFixture.h"
+#include "tests/app/support/CoordinatorFixture.h"
 #include "tests/support/ShortcutHostFakes.h"
 
 #include <QLabel>
