@@ -1,6 +1,6 @@
 #include "ReplyVerificationView.h"
 
-#include "ScrivlaCore/Support/DateFormatting.h"
+#include "ScrivlaCore/Support/LocalizedDate.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/SymbolImage.h"
@@ -255,12 +255,12 @@ QList<QString> compactReviewNotes(const std::optional<ReplyVerificationReport>& 
 
 QString checkedAtLine(const QDateTime& checkedAt, const QLocale& locale, const QTimeZone& zone)
 {
-    return u"Checked "_s + mediumDate(checkedAt, true, locale, zone);
+    return u"Checked "_s + localizedDateTime(checkedAt, locale, zone, LocalizedDateStyle::medium, LocalizedDateStyle::shortStyle);
 }
 
 QString evidenceDateLine(const QDateTime& savedAt, const QLocale& locale, const QTimeZone& zone)
 {
-    return mediumDate(savedAt, false, locale, zone);
+    return localizedDateTime(savedAt, locale, zone, LocalizedDateStyle::medium, std::nullopt);
 }
 
 // MARK: review block

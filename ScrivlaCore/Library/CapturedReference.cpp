@@ -7,12 +7,18 @@
 #include "ShipmentTableLayout.h"
 #include "ShippingLabelLayout.h"
 
-#include "ScrivlaCore/Support/DateFormatting.h"
 #include "ScrivlaCore/Support/ReplyLanguage.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QSet>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
 
 namespace scrivla::CapturedReference {
 
@@ -93,6 +99,21 @@ QStringList nameWords(const QString& foldedRecipient)
     return words;
 }
 
+// Medium date with short time, as the user reads dates.
+QString captureDate(const QDateTime& now, const QLocale& locale, const QTimeZone& zone)
+{
+    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale));
+    if (!format)
+        return now.toTimeZone(zone).toString(Qt::ISODate);
+    const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray("UTC");
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+    icu::UnicodeString formatted;
+    format->format(UDate(now.toMSecsSinceEpoch()), formatted);
+    return QString(reinterpret_cast<const QChar*>(formatted.getBuffer()), formatted.length());
+}
+
 constexpr qsizetype headerSearchLines = 30;
 
 const Regex& headerLinePattern()
@@ -147,7 +168,7 @@ ReferenceDocument make(const CaptureAnalysis& analysis, const QString& source, c
     const QString shownSource =
         text::graphemePrefix(text::trimmed(CaptureSecretFilter::redact(source).text), maximumSourceLength);
     const QString name = u"Capture · "_s + title(analysis.kind) + u" · "_s + shownSource + u" · "_s
-        + mediumDate(now, true, locale, zone);
+        + captureDate(now, locale, zone);
 
     // Cut by characters, and by units too: the item's own check counts units,
     // and a name of wide characters must not make the capture unsavable.
