@@ -79,6 +79,8 @@ void Application::applicationDidFinishLaunching()
             .accessibility = *m_accessibilityAccess,
             .transport = nullptr,
             .checkForUpdates = &m_checkForUpdates,
+            .dock = &m_dockPresence,
+            .typography = m_typography,
         });
         m_coordinator->start();
     }

@@ -32,6 +32,8 @@
 
 namespace scrivla {
 
+class AppTypography;
+
 class Application final : public QObject {
     Q_OBJECT
 
@@ -62,6 +64,9 @@ public:
 
     Application(Instance instance, ServicesFactory makeServices, StartupSteps steps = {});
     ~Application() override;
+
+    // The display face the windows' titles use; before `run()`.
+    void setTypography(AppTypography* typography) { m_typography = typography; }
 
     // Runs the event loop until the program ends; its exit code. Start-up
     // runs once the loop turns; `aboutToQuit` runs the termination.
@@ -112,6 +117,7 @@ private:
     Instance m_instance;
     ServicesFactory m_makeServices;
     StartupSteps m_steps;
+    AppTypography* m_typography = nullptr;
     int m_instanceLock = -1;
     bool m_launched = false;
     bool m_terminated = false;

@@ -125,5 +125,6 @@ int main(int argc, char* argv[])
     };
     scrivla::Application application({scrivla::InstanceLock::defaultFolder(), instanceFolder ? channel : nullptr},
                                      makeServices, std::move(steps));
+    application.setTypography(&typography);
     return application.run();
 }

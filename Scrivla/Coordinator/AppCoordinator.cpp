@@ -6,6 +6,7 @@
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "ScrivlaCore/Compose/ComposeStateMachine.h"
@@ -45,7 +46,8 @@ std::unique_ptr<AccountStore> makeAccountStore(const AppCoordinator::Environment
 AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     : MenuBarCoordinator(parent), m_services(environment.services), m_defaults(environment.defaults),
       m_clock(environment.clock), m_accessibility(environment.accessibility),
-      m_checkForUpdates(environment.checkForUpdates), m_workspace(environment.defaults),
+      m_checkForUpdates(environment.checkForUpdates), m_dock(environment.dock),
+      m_typography(environment.typography), m_workspace(environment.defaults),
       m_ai(makeAccountStore(environment)),
       m_detector(*m_services->accessibility, *m_services->workspace, m_clock, m_defaults),
       m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_preferences(m_defaults)
@@ -71,6 +73,9 @@ void AppCoordinator::start()
         return;
     m_started = true;
     const QPointer<AppCoordinator> self(this);
+
+    // 4. The stores' changes reach the composers.
+    installComposerReactions();
 
     // 5. Mail's changes recompute the state; a granted permission re-reads
     // Mail at once.
@@ -104,6 +109,9 @@ void AppCoordinator::stop()
     // 1. The permission watcher.
     m_accessibility.cancelPolling();
     m_accessibility.setOnChange(nullptr);
+    // 5. The composer windows.
+    for (DraftComposerController* composer : openComposers())
+        composer->window()->close();
     // 6. The account store.
     m_ai->stop();
     // 8. The watch on Mail, then the reply hot key.
@@ -150,6 +158,8 @@ void AppCoordinator::setPaused(bool paused)
 void AppCoordinator::pausedDidChange()
 {
     m_workspace.savePaused(m_paused);
+    if (m_paused)
+        cancelComposers();
     refreshState();
 }
 

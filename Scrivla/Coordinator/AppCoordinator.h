@@ -22,8 +22,13 @@
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
 #include "ScrivlaCore/Support/Task.h"
 
+#include "ScrivlaCore/Model/ReplyLength.h"
+#include "ScrivlaCore/Model/ReplyTone.h"
+
+#include <QList>
 #include <QMetaObject>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -39,8 +44,11 @@ struct PlatformServices;
 
 class AccessibilityAccess;
 class AIContentPolicy;
+class AppTypography;
 class BundleInfo;
 class Clock;
+class DockPresence;
+class DraftComposerController;
 class HTTPTransport;
 class MenuBarController;
 class UserDefaults;
@@ -62,6 +70,10 @@ public:
         std::shared_ptr<HTTPTransport> transport = nullptr;
         // "Check for Updates…" in the tray item's menu, when given.
         QAction* checkForUpdates = nullptr;
+        // Where the program's shown windows are recorded; none records nothing.
+        DockPresence* dock = nullptr;
+        // The display face of window titles; the desktop's font without one.
+        AppTypography* typography = nullptr;
     };
 
     static inline const QString insertionCheckPendingKey = QStringLiteral("insertionCheck.pending");
@@ -126,7 +138,41 @@ public:
     // the coordinator goes.
     std::size_t runningTaskCount() const;
 
+    // --- New-email composers -------------------------------------------------
+    // The choices of the quick-reply panel a document composer starts from.
+    struct DroppedFileChoices {
+        QString answer;
+        ReplyTone tone = ReplyTone::personal;
+        ReplyLength length = ReplyLength::adaptive;
+        bool automaticStyle = false;
+        bool applyStyle = true;
+    };
+    // The shared composer, from its first opening to the end.
+    DraftComposerController* composer() const { return m_composer.get(); }
+    // The composers opened from dropped files, in opening order; each leaves
+    // when its window closes.
+    std::vector<DraftComposerController*> documentComposers() const;
+    // The shared composer when it exists, then the document composers.
+    std::vector<DraftComposerController*> openComposers() const;
+    // "Write a new email": opens or raises the shared composer; while paused
+    // only the tray popover shows.
+    void openNewEmail();
+    // A new composer whose window is built but not shown.
+    std::unique_ptr<DraftComposerController> openNewEmailComposer();
+    // A document composer for `files` seeded with the panel's choices;
+    // false, opening nothing, while paused or for anything but local files.
+    bool openComposerForDroppedFiles(const QList<QUrl>& files, const DroppedFileChoices& choices);
+    // Closes the shared composer's window; it keeps its contents.
+    void closeSharedComposer();
+
 private:
+    void installComposerReactions();
+    void bringComposerForward(DraftComposerController& controller);
+    void releaseDocumentComposer(DraftComposerController* controller);
+    // Stops every open composer's work.
+    void cancelComposers();
+    void draftingPreferencesDidChange();
+    void configurationDidChange();
     void pausedDidChange();
     void settingsSectionDidChange(const QString& old);
     void applicationDidBecomeActive();
@@ -145,6 +191,8 @@ private:
     Clock& m_clock;
     AccessibilityAccess& m_accessibility;
     QAction* m_checkForUpdates;
+    DockPresence* m_dock;
+    AppTypography* m_typography;
 
     // Fields in the order they are settled.
     AssistantState m_state = AssistantState::Idle{};
@@ -168,6 +216,13 @@ private:
     bool m_started = false;
     bool m_stopped = false;
     std::vector<std::unique_ptr<TaskHandle>> m_tasks;
+
+    // After the stores they draft with, so they go first.
+    std::unique_ptr<DraftComposerController> m_composer;
+    std::vector<std::unique_ptr<DraftComposerController>> m_documentComposers;
+    // Closed document composers, released on the next turn of the loop:
+    // their close is still running when they leave the list.
+    std::vector<std::unique_ptr<DraftComposerController>> m_releasedComposers;
 };
 
 } // namespace scrivla
