@@ -90,13 +90,10 @@ std::unique_ptr<DraftComposerController> AppCoordinator::openNewEmailComposer()
     auto controller = std::make_unique<DraftComposerController>(std::move(model), std::move(composition));
     *chooserParent = controller->window();
 
-    auto* view = new NewEmailComposerView({controller->composition(), *m_ai, nullptr, m_typography}, [self] {
+    auto* view = new NewEmailComposerView({controller->composition(), *m_ai, nullptr, &m_typography}, [self] {
         if (!self)
             return;
-        // The settings window on its "Account" page.
-        self->setSettingsSection(QStringLiteral("Account"));
-        if (self->m_menuCommands.showSettings)
-            self->m_menuCommands.showSettings();
+        self->showSettings(QStringLiteral("Account"));
     });
     controller->setContent(view);
     return controller;
@@ -117,7 +114,7 @@ void AppCoordinator::openNewEmail()
     bringComposerForward(*m_composer);
 }
 
-bool AppCoordinator::openComposerForDroppedFiles(const QList<QUrl>& files, const DroppedFileChoices& choices)
+bool AppCoordinator::openComposerForDroppedFiles(const QList<QUrl>& files, const MailReplySession::Edits& edits)
 {
     assertMainThread();
     if (m_paused || files.isEmpty() || !std::ranges::all_of(files, [](const QUrl& url) { return url.isLocalFile(); }))
@@ -125,15 +122,15 @@ bool AppCoordinator::openComposerForDroppedFiles(const QList<QUrl>& files, const
     std::unique_ptr<DraftComposerController> owned = openNewEmailComposer();
     DraftComposerController* controller = owned.get();
     DraftComposerModel& model = controller->model();
-    model.setTone(choices.tone);
-    model.setLength(choices.length);
-    model.setAutomaticStyle(choices.automaticStyle);
-    model.setApplyStyle(choices.applyStyle);
+    model.setTone(edits.tone);
+    model.setLength(edits.length);
+    model.setAutomaticStyle(edits.automaticStyle);
+    model.setApplyStyle(edits.applyStyle);
     model.refreshContext();
     // The reply panel's learned style once the coordinator holds the panel.
     model.setStyleAccountID(QString());
     NewEmailComposerModel& composition = controller->composition();
-    composition.setProblem(choices.answer);
+    composition.setProblem(edits.answer);
     composition.refreshEnvelope();
 
     m_documentComposers.push_back(std::move(owned));
@@ -170,8 +167,7 @@ void AppCoordinator::closeSharedComposer()
 void AppCoordinator::bringComposerForward(DraftComposerController& controller)
 {
     QWidget* window = controller.window();
-    if (m_dock)
-        m_dock->track(window);
+    m_dockPresence.track(window);
     m_services->workspace->activate(m_services->workspace->currentApplication().processIdentifier);
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();

@@ -38,8 +38,19 @@ protected:
         }));
     }
 
-    AppCoordinator::DroppedFileChoices choices{u"Tell Bob the offer stands"_s, ReplyTone::formal, ReplyLength::brief,
-                                               true, false};
+    // The panel's choices: its answer, tone, length and styles.
+    static MailReplySession::Edits panelChoices()
+    {
+        MailReplySession::Edits edits;
+        edits.answer = u"Tell Bob the offer stands"_s;
+        edits.tone = ReplyTone::formal;
+        edits.length = ReplyLength::brief;
+        edits.automaticStyle = true;
+        edits.applyStyle = false;
+        return edits;
+    }
+
+    MailReplySession::Edits choices = panelChoices();
 };
 
 } // namespace

@@ -54,6 +54,8 @@ AppCoordinator& CoordinatorFixture::make()
         .bundle = bundle,
         .contentPolicy = gate,
         .accessibility = *accessibility,
+        .typography = typography,
+        .dockPresence = dockPresence,
         .transport = std::make_shared<FakeStreamingTransport>(script),
         .checkForUpdates = nullptr,
     });
@@ -64,6 +66,12 @@ void CoordinatorFixture::start()
 {
     coordinator->start();
     started = true;
+}
+
+void CoordinatorFixture::returnToMail()
+{
+    world.mail->activate();
+    processEvents();
 }
 
 void CoordinatorFixture::destroy()
