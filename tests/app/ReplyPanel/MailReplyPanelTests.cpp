@@ -1,6 +1,9 @@
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
+#include "Scrivla/ReplyPanel/ReplyOptionsView.h"
+#include "Scrivla/ReplyPanel/ReplyPanelTopBar.h"
+#include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/Shell/DockPresence.h"
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
@@ -103,6 +106,23 @@ TEST_F(MailReplyPanelTest, CreationPlacesButShowsNothing)
     EXPECT_EQ(frame().center().x(), 720);
     EXPECT_TRUE(dock.windows().empty());
     EXPECT_EQ(panel->visibility().state, State::closed);
+}
+
+TEST_F(MailReplyPanelTest, TheSectionsSitInTheirRegions)
+{
+    openWithMail();
+    settle();
+    auto* topBar = panel->view()->topBar()->findChild<ReplyPanelTopBar*>();
+    ASSERT_NE(topBar, nullptr);
+    EXPECT_EQ(topBar->inputs().sourceSubject, composeMessage().subject());
+    EXPECT_NE(panel->view()->controlsColumn()->findChild<ReplyOptionsView*>(), nullptr);
+
+    topBar->documentsButton()->click();
+    EXPECT_TRUE(panel->view()->chooseDocuments());
+    panel->present(false, true, false);
+    topBar->closeButton()->click();
+    EXPECT_EQ(userCloses, 1);
+    EXPECT_FALSE(panel->window()->isVisible());
 }
 
 TEST_F(MailReplyPanelTest, MailFrameReportsAreCheckedThenAnchorThePanel)
