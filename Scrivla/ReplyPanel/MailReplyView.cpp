@@ -499,6 +499,14 @@ void MailReplyView::windowBecameKey()
     requestAnswerFocus();
 }
 
+void MailReplyView::requestResearch()
+{
+    if (m_ai.privateAI().mode() == AIMode::privateAI)
+        setConfirmOnlineResearch(true);
+    else
+        m_session.startResearch(false);
+}
+
 // MARK: sheets
 
 void MailReplyView::openContextSheet()

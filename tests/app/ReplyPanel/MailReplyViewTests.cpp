@@ -321,10 +321,37 @@ TEST_F(MailReplyViewTest, DeletedLibraryDocumentsLeaveTheSelection)
 
 TEST_F(MailReplyViewTest, FocusRequestsAndModeChangesCloseTheResearchConsent)
 {
+    signIn(signedInSession());
     make();
     view->setConfirmOnlineResearch(true);
     session->markPresented(true);
     EXPECT_FALSE(view->confirmOnlineResearch());
+
+    view->setConfirmOnlineResearch(true);
+    store->usePrivateMode();
+    processEvents();
+    ASSERT_EQ(store->privateAI().mode(), AIMode::privateAI);
+    EXPECT_FALSE(view->confirmOnlineResearch());
+}
+
+TEST_F(MailReplyViewTest, ResearchAsksForConsentOnlyInPrivateMode)
+{
+    signIn(signedInSession());
+    make();
+    session->loadComposeMessage(composeMessage(), snapshot(), composeBounds);
+    settle();
+    session->setSuggestions({DraftSuggestion{u"Natural"_s, u"Thanks!"_s}});
+    // Cloud AI: the research starts at once, dropping the suggestions.
+    view->requestResearch();
+    EXPECT_FALSE(view->confirmOnlineResearch());
+    EXPECT_TRUE(session->suggestions().isEmpty());
+
+    store->usePrivateMode();
+    processEvents();
+    session->setSuggestions({DraftSuggestion{u"Natural"_s, u"Thanks!"_s}});
+    view->requestResearch();
+    EXPECT_TRUE(view->confirmOnlineResearch());
+    EXPECT_EQ(session->suggestions().size(), 1);
 }
 
 TEST_F(MailReplyViewTest, ThePassivePanelLeavesTheFieldAloneUntilItsWindowBecomesKey)
