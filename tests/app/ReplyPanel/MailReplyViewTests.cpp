@@ -6,6 +6,7 @@
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
+#include "tests/support/ScriptedReplyEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,22 @@ TEST_F(MailReplyViewTest, FocusRequestsAndModeChangesCloseTheResearchConsent)
     processEvents();
     ASSERT_EQ(store->privateAI().mode(), AIMode::privateAI);
     EXPECT_FALSE(view->confirmOnlineResearch());
+}
+
+TEST_F(MailReplyViewTest, ShowingTheViewInPrivateModePrewarmsTheEngine)
+{
+    auto engine = std::make_shared<ScriptedReplyEngine>();
+    signIn(signedInSession(), {.privateEngine = engine});
+    make();
+    EXPECT_EQ(engine->prewarms, 0);
+    window->hide();
+    store->usePrivateMode();
+    processEvents();
+    ASSERT_EQ(store->privateAI().mode(), AIMode::privateAI);
+    const int before = engine->prewarms;
+    window->show();
+    processEvents();
+    EXPECT_EQ(engine->prewarms, before + 1);
 }
 
 TEST_F(MailReplyViewTest, ResearchAsksForConsentOnlyInPrivateMode)
