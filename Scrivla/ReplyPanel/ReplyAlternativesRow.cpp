@@ -79,11 +79,12 @@ ReplyAlternativesRow::ReplyAlternativesRow(ReplyAlternativesActions actions, QWi
     m_row->setSpacing(6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    m_space = new QWidget;
+    // Children from the start: only some of them are in the row at a time.
+    m_space = new QWidget(this);
     m_space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_space->setMinimumWidth(0);
 
-    m_translate = new QuickAnswerButton(new TintedSymbol(u"translate"_s, symbolSide(14)));
+    m_translate = new QuickAnswerButton(new TintedSymbol(u"translate"_s, symbolSide(14)), this);
     m_translate->setAccent(VelmTheme::teal());
     m_translate->setAccessibleName(u"Translate email"_s);
     makeFlexible(m_translate);
@@ -99,7 +100,7 @@ ReplyAlternativesRow::ReplyAlternativesRow(ReplyAlternativesActions actions, QWi
     researchRow->addWidget(new TovinEngineIcon(17), 0, Qt::AlignVCenter);
     m_researchText = makePlainLabel(u"Research"_s, AppTypography::systemFont(10), SystemColors::blue());
     researchRow->addWidget(m_researchText, 0, Qt::AlignVCenter);
-    m_research = new QuickAnswerButton(research);
+    m_research = new QuickAnswerButton(research, this);
     m_research->setAccent(SystemColors::blue());
     m_research->setAccessibleName(u"Tovin Engine"_s);
     m_research->setToolTip(u"Tovin Engine uses online AI and sends this reply’s context to the cloud"_s);
@@ -109,7 +110,7 @@ ReplyAlternativesRow::ReplyAlternativesRow(ReplyAlternativesActions actions, QWi
             m_actions.research();
     });
 
-    m_stop = new ReplyAuxiliaryButton(8, new TintedSymbol(u"stop.fill"_s, symbolSide(10)));
+    m_stop = new ReplyAuxiliaryButton(8, new TintedSymbol(u"stop.fill"_s, symbolSide(10)), this);
     m_stop->setFixedSize(30, chipHeight);
     m_stop->setToolTip(u"Cancel preparation"_s);
     m_stop->setAccessibleName(u"Cancel preparation"_s);

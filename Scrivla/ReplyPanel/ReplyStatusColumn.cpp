@@ -1,5 +1,6 @@
 #include "ReplyStatusColumn.h"
 
+#include "MailReplyView.h"
 #include "QuickAnswerButton.h"
 
 #include "Scrivla/Drafting/TovinEngineView.h"
@@ -14,6 +15,8 @@
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+
+#include "Scrivla/Account/AccountStore.h"
 
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
@@ -290,7 +293,138 @@ void ReplyStatusColumn::refresh()
     m_errorLabel->setToolTip(plainToolTip(m_inputs.generationFailureReference
                                               ? u"Support reference: "_s + *m_inputs.generationFailureReference
                                               : error));
-    m_tryAgain->setVisible(shown.tryAgain);
+    // Without the view's action there is nothing to try again with.
+    m_tryAgain->setVisible(shown.tryAgain && m_actions.tryAgain);
+}
+
+// MARK: over the reply view
+
+ReplyStatusInputs replyStatusInputs(const MailReplyView& view)
+{
+    const MailReplySession& session = view.session();
+    const DraftComposerModel& model = view.model();
+    const std::optional<ReplyVerificationReport> report = model.verificationReport(session.reply());
+    const std::optional<ReplyInsertionOutcome>& outcome = session.insertionRecovery().outcome();
+    ReplyStatusInputs inputs;
+    inputs.detection = view.detection();
+    inputs.readError = session.readError();
+    inputs.isTranslating = model.isTranslating();
+    inputs.translatedIncoming = view.translatedIncoming();
+    inputs.translatedLanguage = view.translatedLanguage();
+    inputs.isNewMessage = session.isNewMessageDraft();
+    inputs.confirmOnlineResearch = view.confirmOnlineResearch();
+    inputs.canSubmit = view.canSubmit();
+    inputs.isResearching = model.isResearching();
+    inputs.generationStage = model.generationStage();
+    inputs.isBusy = view.isBusy();
+    inputs.pasteSucceeded = session.pasteSucceeded();
+    inputs.insertionNotice = insertionNotice(inputs.isBusy, session.reply(), session.pasteSucceeded(),
+                                             session.insertionMessage(), outcome, report);
+    inputs.recoveryFlags = insertionRecoveryFlags(outcome, report.has_value());
+    inputs.hasSuggestions = !session.suggestions().isEmpty();
+    inputs.insertionMessage = session.insertionMessage();
+    inputs.replyEmpty = session.reply().isEmpty();
+    inputs.generationError = view.generationError();
+    inputs.needsSignIn = view.needsSignIn();
+    inputs.generationFailureReference = model.generationFailureReference();
+    inputs.canRetryGeneration = model.canRetryGeneration();
+    inputs.canGenerate = view.canGenerate();
+    return inputs;
+}
+
+ReplyAlternativesInputs replyAlternativesInputs(const MailReplyView& view)
+{
+    const MailReplySession& session = view.session();
+    const DraftComposerModel& model = view.model();
+    ReplyAlternativesInputs inputs;
+    inputs.isNewMessage = session.isNewMessageDraft();
+    inputs.quickActions = session.quickActions();
+    inputs.intent = session.intent();
+    inputs.shortAnswer = session.shortAnswer();
+    inputs.isDemo = session.isDemo();
+    inputs.isTranslating = model.isTranslating();
+    inputs.isResearching = model.isResearching();
+    inputs.needsTranslation = model.needsTranslation();
+    inputs.isBusy = view.isBusy();
+    inputs.isInserting = session.insertionRecovery().isInserting();
+    inputs.canGenerate = view.canGenerate();
+    inputs.canSubmit = view.canSubmit();
+    return inputs;
+}
+
+void translateIncoming(MailReplyView& view, const QLocale& locale)
+{
+    view.setTranslatedIncoming(QString());
+    view.setTranslationAnswer(std::nullopt);
+    const QString target = translationTarget(view.model().nativeLanguages(), locale);
+    view.setTranslatedLanguage(target);
+    view.session().prepareForTranslation();
+    // No text: the model translates the incoming e-mail itself (an empty
+    // text would be sent and refused).
+    view.model().translate(target, u"auto"_s, std::nullopt);
+}
+
+void requestResearch(MailReplyView& view)
+{
+    if (view.ai().privateAI().mode() == AIMode::privateAI) {
+        view.setConfirmOnlineResearch(true);
+        return;
+    }
+    view.session().startResearch(false);
+}
+
+void stopPreparation(MailReplyView& view)
+{
+    if (stopAction(view.session().loading()) == StopAction::closePanel) {
+        if (view.callbacks().close)
+            view.callbacks().close();
+        return;
+    }
+    view.session().cancel();
+}
+
+ReplyStatusColumn* makeReplyStatusColumn(MailReplyView& view)
+{
+    QPointer<MailReplyView> target(&view);
+    auto on = [target](auto action) {
+        return [target, action] {
+            if (target)
+                action(*target);
+        };
+    };
+    ReplyStatusActions actions{
+        .hideTranslation = on([](MailReplyView& v) { v.setTranslatedIncoming(QString()); }),
+        .proceedResearch = on([](MailReplyView& v) {
+            v.setConfirmOnlineResearch(false);
+            v.session().startResearch(true);
+        }),
+        .cancelResearch = on([](MailReplyView& v) { v.setConfirmOnlineResearch(false); }),
+        .inspectContext = on([](MailReplyView& v) { v.setInspectContext(true); }),
+        .recheck = on([](MailReplyView& v) {
+            if (v.callbacks().retryOpenCompose)
+                v.callbacks().retryOpenCompose();
+        }),
+    };
+    ReplyAlternativesActions rowActions{
+        .quickAnswer =
+            [target](QuickReplyIntent intent) {
+                if (target)
+                    target->session().submit(intent, false);
+            },
+        .translate = on([](MailReplyView& v) { translateIncoming(v); }),
+        .research = on([](MailReplyView& v) { requestResearch(v); }),
+        .stop = on([](MailReplyView& v) { stopPreparation(v); }),
+    };
+    auto* column = new ReplyStatusColumn(std::move(actions), std::move(rowActions));
+    auto refresh = [column, target] {
+        if (!target)
+            return;
+        column->setInputs(replyStatusInputs(*target));
+        column->alternativesRow()->setInputs(replyAlternativesInputs(*target));
+    };
+    QObject::connect(&view, &MailReplyView::changed, column, refresh);
+    refresh();
+    return column;
 }
 
 } // namespace scrivla

@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace scrivla {
 
+class MailReplyView;
 class PlainSymbolButton;
 class PrivateResearchConsentView;
 class ProgressSpinner;
@@ -186,5 +187,23 @@ private:
     SymbolLabel* m_errorLabel;
     VelmButton* m_tryAgain;
 };
+
+// --- Over the reply view --------------------------------------------------------------
+
+// What the column and its row show for the view's current state.
+ReplyStatusInputs replyStatusInputs(const MailReplyView& view);
+ReplyAlternativesInputs replyAlternativesInputs(const MailReplyView& view);
+
+// The view's operations of the row. Translating clears the shown translation
+// and starts a new one into `translationTarget`; research in Private Mode
+// only asks for the consent; stopping closes the panel while Mail is read or
+// a reply generated, and otherwise cancels the work.
+void translateIncoming(MailReplyView& view, const QLocale& locale = QLocale::system());
+void requestResearch(MailReplyView& view);
+void stopPreparation(MailReplyView& view);
+
+// The column over `view`: it follows every change of the view and carries
+// out its actions there.
+ReplyStatusColumn* makeReplyStatusColumn(MailReplyView& view);
 
 } // namespace scrivla
