@@ -219,6 +219,21 @@ TEST_F(ReplyStatusViewTest, PrivateModeResearchWaitsForTheConsent)
     EXPECT_EQ(researchRequests(), 1);
 }
 
+TEST_F(ReplyStatusViewTest, TheConsentIsDisabledForABlankNewMessage)
+{
+    make(ComposeKind::newMessage);
+    view->setConfirmOnlineResearch(true);
+    processEvents();
+    ASSERT_TRUE(column->consent()->isVisible());
+    EXPECT_FALSE(column->consent()->isEnabled());
+    session->setShortAnswer(u"Ask Bob for the numbers"_s);
+    processEvents();
+    EXPECT_TRUE(column->consent()->isEnabled());
+    session->setShortAnswer(QString(session->shortAnswerLimit() + 1, u'x'));
+    processEvents();
+    EXPECT_FALSE(column->consent()->isEnabled());
+}
+
 TEST_F(ReplyStatusViewTest, AModeChangeClosesTheConsent)
 {
     usePrivateMode();
