@@ -5,6 +5,7 @@
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
+#include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Compose/MailApplication.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/MenuBarController.h"
@@ -45,12 +46,22 @@ std::unique_ptr<AccountStore> makeAccountStore(const AppCoordinator::Environment
 AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     : MenuBarCoordinator(parent), m_services(environment.services), m_defaults(environment.defaults),
       m_clock(environment.clock), m_accessibility(environment.accessibility),
+      m_typography(environment.typography), m_dockPresence(environment.dockPresence),
       m_checkForUpdates(environment.checkForUpdates), m_workspace(environment.defaults),
       m_ai(makeAccountStore(environment)),
       m_detector(*m_services->accessibility, *m_services->workspace, m_clock, m_defaults),
       m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_preferences(m_defaults)
 {
     assertMainThread();
+    const QPointer<AppCoordinator> self(this);
+    m_menuCommands.showSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    m_menuCommands.hideSettingsForPopover = [self] {
+        if (self)
+            self->hideSettingsForPopover();
+    };
     // The shortcut's stored forms, then the shortcut itself.
     const ShortcutPreferences stored(m_defaults);
     stored.migrateForGlobalCapture();
@@ -63,6 +74,11 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
 
 // The task handles cancel what still runs; it finds the coordinator gone.
 AppCoordinator::~AppCoordinator() = default;
+
+QMetaObject::Connection AppCoordinator::observeChanges(QObject* receiver, std::function<void()> onChange)
+{
+    return connect(this, &AppCoordinator::changed, receiver, std::move(onChange));
+}
 
 void AppCoordinator::start()
 {
@@ -93,6 +109,9 @@ void AppCoordinator::start()
     // 8. Coming back to the program.
     m_activationToken = connect(m_services->activation.get(), &platform::ApplicationActivation::didBecomeActive, this,
                                 &AppCoordinator::applicationDidBecomeActive);
+
+    // 9. The first window.
+    showFirstSettings();
 }
 
 void AppCoordinator::stop()
@@ -109,6 +128,9 @@ void AppCoordinator::stop()
     // 8. The watch on Mail, then the reply hot key.
     m_detector.stop();
     m_shortcuts.unregister();
+    // 9. The settings window's frame; the window stays.
+    if (m_settings)
+        m_settings->saveFrame();
     // 10. Coming back to the program.
     disconnect(m_activationToken);
     // 11. The tray item.
@@ -130,8 +152,11 @@ void AppCoordinator::settingsSectionDidChange(const QString& old)
 {
     // Saved on every assignment: the repository normalizes the name.
     m_workspace.saveSection(m_settingsSection);
-    if (m_settingsSection != old)
+    if (m_settingsSection != old) {
         m_fitsOverviewWindow = m_settingsSection == QStringLiteral("Setup");
+        // Back on the overview, the window takes its last known height.
+        fitSettingsToOverview();
+    }
 }
 
 void AppCoordinator::setInsertionCheckStatus(std::optional<QString> status)

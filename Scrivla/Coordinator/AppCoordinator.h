@@ -12,6 +12,7 @@
 
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Compose/ComposeSessionDetector.h"
+#include "Scrivla/Settings/SettingsCoordinator.h"
 #include "Scrivla/Shell/MenuBarSources.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/Shortcut/GlobalShortcutManager.h"
@@ -39,13 +40,16 @@ struct PlatformServices;
 
 class AccessibilityAccess;
 class AIContentPolicy;
+class AppTypography;
 class BundleInfo;
 class Clock;
+class DockPresence;
 class HTTPTransport;
 class MenuBarController;
+class SettingsWindow;
 class UserDefaults;
 
-class AppCoordinator final : public MenuBarCoordinator {
+class AppCoordinator final : public MenuBarCoordinator, public SettingsCoordinator {
     Q_OBJECT
 
 public:
@@ -58,6 +62,10 @@ public:
         AIContentPolicy& contentPolicy;
         // The one Accessibility permission watcher of the process.
         AccessibilityAccess& accessibility;
+        // The program's type scale and display face.
+        AppTypography& typography;
+        // The program's open windows, for the taskbar and reopening.
+        DockPresence& dockPresence;
         // The service client's transport; an ephemeral HTTPS transport when none.
         std::shared_ptr<HTTPTransport> transport = nullptr;
         // "Check for Updates…" in the tray item's menu, when given.
@@ -79,8 +87,8 @@ public:
     const AssistantState& state() const { return m_state; }
     const std::optional<QString>& account() const { return m_account; }
     const QString& diagnostic() const { return m_diagnostic; }
-    const QString& settingsSection() const { return m_settingsSection; }
-    void setSettingsSection(QString section);
+    const QString& settingsSection() const override { return m_settingsSection; }
+    void setSettingsSection(QString section) override;
     const std::optional<QString>& insertionCheckStatus() const { return m_insertionCheckStatus; }
     void setInsertionCheckStatus(std::optional<QString> status);
     bool paused() const override { return m_paused; }
@@ -93,6 +101,27 @@ public:
     // Whether the settings window is sized to the Setup overview.
     bool fitsOverviewWindow() const { return m_fitsOverviewWindow; }
     void setFitsOverviewWindow(bool fits) { m_fitsOverviewWindow = fits; }
+    // The Setup overview's last reported content height, rounded up.
+    const std::optional<double>& overviewContentHeight() const { return m_overviewContentHeight; }
+
+    // The settings window, from its first opening to the end; null before.
+    SettingsWindow* settingsWindow() const { return m_settings.get(); }
+    // Opens or raises the settings window, on `page` when given.
+    void showSettings(std::optional<QString> page = std::nullopt);
+    // The settings window as the program opens it by itself: on
+    // "Preferences" while an insertion self-check is pending, else on its
+    // saved page.
+    void showFirstSettings();
+    // The Setup overview's content height, as the settings view reports it.
+    void overviewContentHeightChanged(double height);
+    // Makes the window as tall as the Setup overview needs, within the
+    // screen, while that applies.
+    void fitSettingsToOverview();
+    // Steps a visible settings window aside (unless a sheet is open on it)
+    // before work in Mail, and as the popover opens.
+    void hideSettingsForMail();
+    void hideSettingsForPopover();
+    QMetaObject::Connection observeChanges(QObject* receiver, std::function<void()> onChange) override;
 
     // What the coordinator owns.
     const WorkspaceStateRepository& workspace() const { return m_workspace; }
@@ -101,7 +130,7 @@ public:
     ComposeSessionDetector& detector() { return m_detector; }
     GlobalShortcutManager& shortcuts() { return m_shortcuts; }
     // The tray item, from start to the end.
-    MenuBarController* menu() const { return m_menu.get(); }
+    MenuBarController* menu() const override { return m_menu.get(); }
     AccessibilityAccess& accessibilityAccess() { return m_accessibility; }
     const std::shared_ptr<platform::PlatformServices>& services() const { return m_services; }
     UserDefaults& defaults() { return m_defaults; }
@@ -144,6 +173,8 @@ private:
     UserDefaults& m_defaults;
     Clock& m_clock;
     AccessibilityAccess& m_accessibility;
+    AppTypography& m_typography;
+    DockPresence& m_dockPresence;
     QAction* m_checkForUpdates;
 
     // Fields in the order they are settled.
@@ -159,6 +190,8 @@ private:
     ComposeSessionDetector m_detector;
     GlobalShortcutManager m_shortcuts;
     std::unique_ptr<MenuBarController> m_menu;
+    std::unique_ptr<SettingsWindow> m_settings;
+    std::optional<double> m_overviewContentHeight;
     bool m_fitsOverviewWindow = false;
     QMetaObject::Connection m_activationToken;
     bool m_menuMailActive = false;

@@ -44,6 +44,8 @@ AppCoordinator& CoordinatorFixture::make()
         .bundle = bundle,
         .contentPolicy = gate,
         .accessibility = *accessibility,
+        .typography = typography,
+        .dockPresence = dockPresence,
         .transport = std::make_shared<FakeStreamingTransport>(script),
         .checkForUpdates = nullptr,
     });
@@ -54,6 +56,12 @@ void CoordinatorFixture::start()
 {
     coordinator->start();
     started = true;
+}
+
+void CoordinatorFixture::returnToMail()
+{
+    world.mail->activate();
+    processEvents();
 }
 
 void CoordinatorFixture::destroy()
