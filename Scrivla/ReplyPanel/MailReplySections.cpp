@@ -1,49 +1,46 @@
 #include "MailReplySections.h"
 
 #include "MailReplyView.h"
+#include "ReplyActionsView.h"
 #include "ReplyOptionsView.h"
 #include "ReplyPanelTopBar.h"
+#include "ReplyStatusColumn.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace scrivla {
 
 namespace {
 
-ReplyTopBarInputs topBarInputs(const MailReplyView& view)
+// The recovery card's actions take their flags when the card is built: a new
+// card (a new message or new flags) gets new actions.
+void placeRecoveryActions(MailReplyView& view, ReplyStatusColumn& column)
 {
-    const MailReplySession& session = view.session();
-    const DraftComposerModel& model = view.model();
-    return ReplyTopBarInputs{
-        .loading = session.loading(),
-        .waitingForMail = session.waitingForMail(),
-        .sourceSubject = session.source() ? std::optional(session.source()->subject()) : std::nullopt,
-        .readError = session.readError().has_value(),
-        .accessibilityRequired = session.accessibilityRequired(),
-        .isNewMessage = session.isNewMessageDraft(),
-        .isDemo = session.isDemo(),
-        .isBusy = view.isBusy(),
-        .matchingDocuments = model.isMatchingDocuments(),
-        .includesDocuments = model.includesDocuments(),
-        .documentCount = int(model.contextPlan().sources.size()),
+    QPointer<MailReplyView> target(&view);
+    QPointer<ReplyStatusColumn> card(&column);
+    auto current = std::make_shared<QPointer<ReplyInsertionRecoveryActions>>();
+    auto shown = std::make_shared<std::optional<std::pair<QString, InsertionRecoveryFlags>>>();
+    const auto refresh = [target, card, current, shown] {
+        if (!target || !card)
+            return;
+        const ReplyStatusInputs inputs = replyStatusInputs(*target);
+        std::optional<std::pair<QString, InsertionRecoveryFlags>> wanted;
+        if (replyStatusSections(inputs).insertionResult == InsertionResultSection::recoveryCard)
+            wanted = std::pair(inputs.insertionNotice.value_or(QString()), inputs.recoveryFlags);
+        if (wanted == *shown)
+            return;
+        *shown = wanted;
+        if (*current)
+            delete current->data();
+        if (wanted) {
+            *current = new ReplyInsertionRecoveryActions(*target, wanted->first, wanted->second.mayAlreadyBeInMail,
+                                                         wanted->second.hasCheckReport);
+            card->recoveryPlace()->addWidget(current->data());
+        }
     };
-}
-
-void placeTopBar(MailReplyView& view)
-{
-    auto* topBar = new ReplyPanelTopBar(view.ai(), view.model().clock());
-    topBar->setObjectName(QStringLiteral("replyTopBar"));
-    view.topBarLayout()->addWidget(topBar, 1);
-    MailReplyView* target = &view;
-    QObject::connect(topBar, &ReplyPanelTopBar::closeRequested, target, [target] {
-        if (target->callbacks().close)
-            target->callbacks().close();
-    });
-    QObject::connect(topBar, &ReplyPanelTopBar::chooseDocumentsRequested, target,
-                     [target] { target->setChooseDocuments(true); });
-    const auto refresh = [topBar, target] { topBar->setInputs(topBarInputs(*target)); };
-    QObject::connect(target, &MailReplyView::changed, topBar, refresh);
+    QObject::connect(&view, &MailReplyView::changed, &column, refresh);
     refresh();
 }
 
@@ -51,8 +48,17 @@ void placeTopBar(MailReplyView& view)
 
 void placeReplySections(MailReplyView& view)
 {
-    placeTopBar(view);
+    view.topBarLayout()->addWidget(makeReplyTopBar(view, view.model().clock()), 1);
+
+    ReplyStatusColumn* column = makeReplyStatusColumn(view);
+    view.statusLayout()->addWidget(column);
+    column->readErrorPlace()->addWidget(new ReplyReadErrorNotice(view));
+    column->promptPlace()->addWidget(new ReplyInstructionPrompt(view));
+    column->reviewPlace()->addWidget(new ReplyReviewBlock(view));
+    placeRecoveryActions(view, *column);
+
     view.controlsLayout()->addWidget(new ReplyOptionsView(view));
+    view.controlsLayout()->addWidget(new ReplyAccountNotice(view));
 }
 
 } // namespace scrivla

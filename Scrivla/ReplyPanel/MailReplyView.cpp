@@ -387,6 +387,8 @@ void MailReplyView::runHandlers()
     const Observed now = observe();
     const Observed before = std::exchange(m_observed, now);
 
+    if (now.researchResult != before.researchResult && now.researchResult)
+        m_session.useResearchReply(*now.researchResult);
     if (now.translationResult != before.translationResult && now.translationResult
         && now.translationResult->reply.isEmpty() && model().currentTranslation()) {
         setTranslatedIncoming(now.translationResult->translation);
@@ -499,14 +501,6 @@ void MailReplyView::windowBecameKey()
     requestAnswerFocus();
 }
 
-void MailReplyView::requestResearch()
-{
-    if (m_ai.privateAI().mode() == AIMode::privateAI)
-        setConfirmOnlineResearch(true);
-    else
-        m_session.startResearch(false);
-}
-
 // MARK: sheets
 
 void MailReplyView::openContextSheet()
@@ -613,8 +607,10 @@ void MailReplyView::showEvent(QShowEvent* event)
 void MailReplyView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    setPendingAnswerFocus(false);
-    setAnswerFocused(false);
+    // Only the state: a hide also comes while the window is torn down, when
+    // the sections must not rebuild.
+    m_pendingAnswerFocus = false;
+    m_answerFocused = false;
 }
 
 } // namespace scrivla

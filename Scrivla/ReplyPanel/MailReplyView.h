@@ -156,9 +156,6 @@ public:
     void requestAnswerFocus();
     // The panel's window became the active one.
     void windowBecameKey();
-    // Online research for the reply: in Private Mode the user's consent is
-    // asked first, otherwise it starts at once.
-    void requestResearch();
 
     // The open sheets, if any.
     QDialog* contextSheet() const { return m_contextSheet; }

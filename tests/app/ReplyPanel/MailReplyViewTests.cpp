@@ -1,6 +1,7 @@
 #include "Scrivla/ReplyPanel/MailReplyView.h"
 
 #include "Scrivla/ReplyPanel/ReplyKnowledgeView.h"
+#include "Scrivla/ReplyPanel/ReplyStatusColumn.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 
 #include "ScrivlaCore/Service/ManagedServiceError.h"
@@ -359,14 +360,14 @@ TEST_F(MailReplyViewTest, ResearchAsksForConsentOnlyInPrivateMode)
     settle();
     session->setSuggestions({DraftSuggestion{u"Natural"_s, u"Thanks!"_s}});
     // Cloud AI: the research starts at once, dropping the suggestions.
-    view->requestResearch();
+    requestResearch(*view);
     EXPECT_FALSE(view->confirmOnlineResearch());
     EXPECT_TRUE(session->suggestions().isEmpty());
 
     store->usePrivateMode();
     processEvents();
     session->setSuggestions({DraftSuggestion{u"Natural"_s, u"Thanks!"_s}});
-    view->requestResearch();
+    requestResearch(*view);
     EXPECT_TRUE(view->confirmOnlineResearch());
     EXPECT_EQ(session->suggestions().size(), 1);
 }
