@@ -7,6 +7,7 @@
 #include "Scrivla/Shell/DockPresence.h"
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
+#include "tests/app/ReplyPanel/ReplyInsertionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,92 @@ TEST_F(MailReplyPanelTest, SuccessCloseWaitsASecondAndNeedsTheConfirmedPaste)
     panel->window()->close();
     processEvents();
     EXPECT_FALSE(panel->hasSuccessClose());
+}
+
+} // namespace
+
+namespace {
+
+class MailReplyPanelPasteTest : public scrivla::test::ReplyInsertionTest {
+protected:
+    void TearDown() override
+    {
+        panel.reset();
+        ReplyInsertionTest::TearDown();
+    }
+
+    void make()
+    {
+        world.openReply();
+        MailReplyPanel::Services services{
+            .ai = *store,
+            .documents = &library,
+            .learning = &learning,
+            .accessibility = *world.mail,
+            .workspace = *world.workspace,
+            .clock = clock,
+            .dock = nullptr,
+            .appearance = {},
+            .screens = {},
+        };
+        panel = std::make_unique<MailReplyPanel>(replySession(), std::move(services), MailReplyPanel::ViewCallbacks{});
+        panel->onClose = [this] { ++closes; };
+        panel->present(false, false, false);
+        show(panel->session(), readyText);
+    }
+
+    // Places the reply; the paste is confirmed without the clock moving.
+    void paste()
+    {
+        panel->session().insertForReview();
+        for (int turn = 0; turn < 6; ++turn)
+            processEvents();
+        ASSERT_TRUE(panel->session().pasteSucceeded());
+    }
+
+    std::unique_ptr<MailReplyPanel> panel;
+    int closes = 0;
+};
+
+TEST_F(MailReplyPanelPasteTest, AConfirmedPasteClosesThePanelASecondLater)
+{
+    make();
+    paste();
+    EXPECT_TRUE(panel->window()->isVisible());
+    clock.advance(std::chrono::milliseconds(900));
+    processEvents();
+    EXPECT_EQ(closes, 0);
+    clock.advance(std::chrono::milliseconds(150));
+    processEvents();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(panel->window()->isVisible());
+}
+
+TEST_F(MailReplyPanelPasteTest, ASecondSuccessRestartsTheSecond)
+{
+    make();
+    paste();
+    clock.advance(std::chrono::milliseconds(600));
+    processEvents();
+    panel->scheduleSuccessClose();
+    clock.advance(std::chrono::milliseconds(600));
+    processEvents();
+    EXPECT_EQ(closes, 0);
+    clock.advance(std::chrono::milliseconds(450));
+    processEvents();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MailReplyPanelPasteTest, NoCloseOnceThePasteIsNoLongerConfirmed)
+{
+    make();
+    paste();
+    panel->session().cancel();
+    ASSERT_FALSE(panel->session().pasteSucceeded());
+    clock.advance(std::chrono::milliseconds(1500));
+    processEvents();
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(panel->window()->isVisible());
 }
 
 } // namespace
