@@ -551,11 +551,9 @@ bool MailReplyView::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (watched == m_answerField && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
-        const bool focused = type == QEvent::FocusIn;
-        if (m_answerFocused != focused) {
-            m_answerFocused = focused;
-            stateChanged();
-        }
+        // Only the state: focus also moves while windows hide or go away,
+        // when the sections must not rebuild.
+        m_answerFocused = type == QEvent::FocusIn;
     } else if ((watched == m_topBar || watched == m_statusColumn || watched == m_controlsColumn)
                && type == QEvent::LayoutRequest) {
         QMetaObject::invokeMethod(this, &MailReplyView::measureRegions, Qt::QueuedConnection);

@@ -285,8 +285,13 @@ void ReplyReviewBlock::refresh()
     if (reply.isEmpty())
         return;
     const std::optional<ReplyVerificationReport> report = m_view.model().verificationReport(reply);
-    m_review->setContent(report, replyApproach(m_view),
-                         replySourceNames(m_view.model().contextPlan(), session.reviewedResearch()));
+    ReviewContent content{report, replyApproach(m_view),
+                          replySourceNames(m_view.model().contextPlan(), session.reviewedResearch())};
+    // The review rebuilds its rows: only for new content.
+    if (content != m_shownContent) {
+        m_shownContent = content;
+        m_review->setContent(content.report, content.approach, content.sourceNames);
+    }
     if (showsReviewButton()) {
         m_primary->setText(session.isDemo() ? u"Copy sample"_s : u"Review in Mail"_s);
         m_primary->setSymbol(u"arrow.up.right"_s);

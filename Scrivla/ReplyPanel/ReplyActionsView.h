@@ -7,6 +7,7 @@
 // session and the view's callbacks.
 
 #include "ScrivlaCore/Context/ReplyContextPlan.h"
+#include "ScrivlaCore/Context/ReplyVerificationReport.h"
 #include "ScrivlaCore/Model/QuickReplyIntent.h"
 #include "ScrivlaCore/Model/ReplyLength.h"
 #include "ScrivlaCore/Model/ReplyTone.h"
@@ -107,10 +108,19 @@ public:
     void regenerateReply();
 
 private:
+    struct ReviewContent {
+        std::optional<ReplyVerificationReport> report;
+        QString approach;
+        QStringList sourceNames;
+
+        bool operator==(const ReviewContent&) const = default;
+    };
+
     void refresh();
     bool showsReviewButton() const;
 
     MailReplyView& m_view;
+    std::optional<ReviewContent> m_shownContent;
     CompactReplyReview* m_review;
     VelmButton* m_primary;
     PlainSymbolButton* m_regenerate;

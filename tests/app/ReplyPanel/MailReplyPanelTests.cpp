@@ -418,6 +418,21 @@ TEST_F(MailReplyPanelPasteTest, ASecondSuccessRestartsTheSecond)
     EXPECT_EQ(closes, 1);
 }
 
+TEST_F(MailReplyPanelPasteTest, APanelShownWithAReplyAndAFocusedFieldCanGoAway)
+{
+    make();
+    panel->present(false, true, false);
+    panel->view()->setAnswerFocused(true);
+    for (int turn = 0; turn < 4; ++turn)
+        processEvents();
+    ASSERT_TRUE(panel->window()->isVisible());
+    // Tearing the window down moves the focus; the sections are not rebuilt
+    // half-way through.
+    panel.reset();
+    processEvents();
+    SUCCEED();
+}
+
 TEST_F(MailReplyPanelPasteTest, NoCloseOnceThePasteIsNoLongerConfirmed)
 {
     make();
