@@ -50,7 +50,10 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
       m_checkForUpdates(environment.checkForUpdates), m_workspace(environment.defaults),
       m_ai(makeAccountStore(environment)),
       m_detector(*m_services->accessibility, *m_services->workspace, m_clock, m_defaults),
-      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_preferences(m_defaults)
+      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock),
+      m_inserter(m_detector, *m_services->accessibility, *m_services->workspace, *m_services->keyboard,
+                 m_services->pasteboard, m_clock),
+      m_preferences(m_defaults)
 {
     assertMainThread();
     const QPointer<AppCoordinator> self(this);
@@ -73,7 +76,10 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
 }
 
 // The task handles cancel what still runs; it finds the coordinator gone.
-AppCoordinator::~AppCoordinator() = default;
+AppCoordinator::~AppCoordinator()
+{
+    m_lifetime.cancel();
+}
 
 QMetaObject::Connection AppCoordinator::observeChanges(QObject* receiver, std::function<void()> onChange)
 {

@@ -12,6 +12,9 @@
 
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Compose/ComposeSessionDetector.h"
+#include "Scrivla/Compose/MailReplyVisibility.h"
+#include "Scrivla/Compose/NativePasteInserter.h"
+#include "Scrivla/Compose/NativePasteTarget.h"
 #include "Scrivla/Settings/SettingsCoordinator.h"
 #include "Scrivla/Shell/MenuBarSources.h"
 #include "Scrivla/Shell/PreferencesStore.h"
@@ -19,6 +22,9 @@
 #include "Scrivla/Shortcut/ShortcutOwner.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
 #include "ScrivlaCore/Compose/AssistantState.h"
+#include "ScrivlaCore/Compose/ReplyInsertionOutcome.h"
+#include "ScrivlaCore/Compose/SelectedMailMessage.h"
+#include "ScrivlaCore/Model/AutomaticReplyOpening.h"
 #include "ScrivlaCore/Model/WorkspaceStateRepository.h"
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
 #include "ScrivlaCore/Support/Task.h"
@@ -26,8 +32,11 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -45,6 +54,7 @@ class BundleInfo;
 class Clock;
 class DockPresence;
 class HTTPTransport;
+struct InsertionCheckHost;
 class MenuBarController;
 class SettingsWindow;
 class UserDefaults;
@@ -155,10 +165,67 @@ public:
     // the coordinator goes.
     std::size_t runningTaskCount() const;
 
+    // --- Replies into Mail (AppCoordinatorInsertion.cpp) ---
+    // Mail's process and the draft window the reply panel belongs to.
+    using ReplyWindowAnchor = std::pair<qint32, platform::AXUIElement>;
+    // What the user has in front: Mail, this program or another application.
+    MailReplyVisibility::Focus frontmostFocus() const;
+    // Brings Mail to the front and waits about 1.5 s at most until it is;
+    // false when Mail does not come, quits, or the assistant is paused or the
+    // wait cancelled meanwhile.
+    QCoro::Task<bool> bringMailForward(CancellationToken token = {});
+    // Pastes `reply` once into the saved paste target of `snapshot`'s draft,
+    // behind the guards; every result, a refusal included, is an outcome.
+    QCoro::Task<ReplyInsertionOutcome> insertReply(QString reply, ComposeSnapshot snapshot,
+                                                   CancellationToken token = {});
+    // Brings the saved draft forward again and re-reads it; the fresh paste
+    // target is adopted. Throws `InsertionRefusal` or `ComposeReadiness::Failure`.
+    QCoro::Task<ComposeSnapshot> recheckMailTarget(ComposeSnapshot snapshot, bool recheck,
+                                                   CancellationToken token = {});
+    // Has Mail open a reply to `message` and waits until the new draft is a
+    // paste target, which is adopted; its snapshot.
+    QCoro::Task<ComposeSnapshot> openReplyInMail(SelectedMailMessage message, CancellationToken token = {});
+    // The outcome of an insertion that failed with `error`; whether Paste
+    // had been requested decides whether Mail may hold the reply.
+    static ReplyInsertionOutcome insertionFailure(std::exception_ptr error, bool pasteRequested);
+    // Makes `target` the saved paste target of the current reply.
+    void adoptNativePasteTarget(const NativePasteTarget& target);
+
+    // What one wait for a reply opened through Mail follows across its
+    // polls: the Mail process it must belong to, the reply window once it was
+    // focused, and the draft's first readable state.
+    struct NewReplyTracking {
+        qint32 expectedProcess = 0;
+        std::optional<ComposeWindow> trackedWindow;
+        std::optional<std::pair<ComposeTarget, QString>> baseline;
+    };
+    // One poll of that wait: the new reply's paste target once it is
+    // readable, none to poll again.
+    QCoro::Task<std::optional<NativePasteTarget>> readNewReplyTarget(std::shared_ptr<NewReplyTracking> tracking,
+                                                                     CancellationToken token = {});
+
+    // The reply session's hooks into Mail. Each holds the coordinator weakly;
+    // once it is gone the first answers "Scrivla is unavailable." and the
+    // other two throw `bodyNotFocused`.
+    std::function<QCoro::Task<ReplyInsertionOutcome>(QString, ComposeSnapshot)> insertHook();
+    std::function<QCoro::Task<ComposeSnapshot>(ComposeSnapshot, bool)> refreshMailTargetHook();
+    std::function<QCoro::Task<ComposeSnapshot>(SelectedMailMessage)> prepareMailReplyHook();
+
+    // The insertion self-check: preparing its disposable draft, and running
+    // it when the reply shortcut is pressed there.
+    void prepareInsertionCheck();
+    void runInsertionCheck();
+
+    const std::optional<NativePasteTarget>& nativePasteTarget() const { return m_nativePasteTarget; }
+    const std::optional<ReplyWindowAnchor>& replyWindowAnchor() const { return m_replyWindowAnchor; }
+    const AutomaticReplyOpening& automaticReplyOpening() const { return m_automaticReplyOpening; }
+    NativePasteInserter& inserter() { return m_inserter; }
+
 private:
     void pausedDidChange();
     void settingsSectionDidChange(const QString& old);
     void applicationDidBecomeActive();
+    InsertionCheckHost insertionCheckHost();
     // Runs `body` rooted like a `TaskHandle` until it ends or the coordinator
     // goes.
     void runTask(TaskHandle::Body body);
@@ -189,6 +256,7 @@ private:
     std::optional<KeyboardShortcut> m_shortcut;
     ComposeSessionDetector m_detector;
     GlobalShortcutManager m_shortcuts;
+    NativePasteInserter m_inserter;
     std::unique_ptr<MenuBarController> m_menu;
     std::unique_ptr<SettingsWindow> m_settings;
     std::optional<double> m_overviewContentHeight;
@@ -198,6 +266,12 @@ private:
     PreferencesStore m_preferences;
     MenuCommands m_menuCommands;
 
+    std::optional<NativePasteTarget> m_nativePasteTarget;
+    std::optional<ReplyWindowAnchor> m_replyWindowAnchor;
+    AutomaticReplyOpening m_automaticReplyOpening;
+
+    // Cancelled when the coordinator goes; its coroutines wait on it.
+    CancellationToken m_lifetime;
     bool m_started = false;
     bool m_stopped = false;
     std::vector<std::unique_ptr<TaskHandle>> m_tasks;
