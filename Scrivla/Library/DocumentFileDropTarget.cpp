@@ -9,49 +9,54 @@
 
 namespace scrivla {
 
-namespace {
-
-bool carriesFiles(const QMimeData* mime)
+DocumentFileDropTarget::DocumentFileDropTarget(QWidget* target, qreal cornerRadius, Accept accept)
+    : QObject(target), m_target(target), m_cornerRadius(cornerRadius), m_accept(std::move(accept))
 {
-    if (!mime || !mime->hasUrls())
-        return false;
-    const QList<QUrl> urls = mime->urls();
-    return !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    target->setAcceptDrops(true);
+    target->installEventFilter(this);
 }
 
-} // namespace
-
-DocumentFileDropTarget::DocumentFileDropTarget(QWidget* widget, qreal cornerRadius, Enabled enabled, Accept accept)
-    : QObject(widget), m_cornerRadius(cornerRadius), m_enabled(std::move(enabled)), m_accept(std::move(accept))
+QList<QUrl> DocumentFileDropTarget::localFiles(const QMimeData* data)
 {
-    widget->setAcceptDrops(true);
-    widget->installEventFilter(this);
+    if (!data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty() || !std::ranges::all_of(urls, [](const QUrl& url) { return url.isLocalFile(); }))
+        return {};
+    return urls;
 }
 
 bool DocumentFileDropTarget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != m_target)
+        return false;
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (carriesFiles(drag->mimeData()))
+        m_targeted = m_enabled && !localFiles(drag->mimeData()).isEmpty();
+        if (m_targeted)
             drag->acceptProposedAction();
         else
             drag->ignore();
         return true;
     }
+    case QEvent::DragLeave:
+        m_targeted = false;
+        return false;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const bool accepted = carriesFiles(drop->mimeData()) && m_enabled && m_enabled() && m_accept
-            && m_accept(drop->mimeData()->urls());
-        if (accepted)
+        m_targeted = false;
+        const QList<QUrl> files = localFiles(drop->mimeData());
+        const bool taken = m_enabled && !files.isEmpty() && m_accept && m_accept(files);
+        if (taken)
             drop->acceptProposedAction();
         else
             drop->ignore();
         return true;
     }
     default:
-        return QObject::eventFilter(watched, event);
+        return false;
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Takes files dropped on a widget: a drop of file URLs is accepted exactly
-// when the target is enabled and its accept callback answers true; while it
-// is disabled every drop is refused without asking the callback. An event
-// filter on the widget (which it sets to accept drops); it owns nothing else.
+// Makes a widget a drop destination for files: a drag of local files is
+// offered while the target is enabled, and a drop is taken exactly when the
+// owner's `accept` answers true. A disabled target refuses every drop
+// without asking; a drag holding anything but local files (a web address)
+// is refused whole. It reads no file. Lives as a child of its target.
 
 #include <QList>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class QMimeData;
 class QWidget;
 
 namespace scrivla {
@@ -18,21 +20,28 @@ class DocumentFileDropTarget final : public QObject {
     Q_OBJECT
 
 public:
-    using Enabled = std::function<bool()>;
-    using Accept = std::function<bool(const QList<QUrl>& urls)>;
+    using Accept = std::function<bool(const QList<QUrl>& files)>;
 
-    // Filters `widget`'s drag and drop events; a child of it.
-    DocumentFileDropTarget(QWidget* widget, qreal cornerRadius, Enabled enabled, Accept accept);
+    DocumentFileDropTarget(QWidget* target, qreal cornerRadius, Accept accept);
 
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
     qreal cornerRadius() const { return m_cornerRadius; }
+    // Files are being dragged over the enabled target.
+    bool isTargeted() const { return m_targeted; }
+
+    // The dragged local files; empty when the drag holds anything else.
+    static QList<QUrl> localFiles(const QMimeData* data);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* m_target;
     qreal m_cornerRadius;
-    Enabled m_enabled;
     Accept m_accept;
+    bool m_enabled = true;
+    bool m_targeted = false;
 };
 
 } // namespace scrivla

@@ -288,8 +288,7 @@ QString MailReplySession::directions() const
 qsizetype MailReplySession::shortAnswerLimit() const
 {
     if (isNewMessageDraft())
-        return std::clamp(m_composer->directionsLimit() - NewEmailDraft::directionPrefix().size(), qsizetype(0),
-                          newMessageAnswerLimit);
+        return newMessageShortAnswerLimit(m_composer->directionsLimit());
     return scrivla::shortAnswerLimit(m_composer->tone(), m_composer->length(), m_composeTarget.has_value(),
                                      m_composer->automaticStyle());
 }

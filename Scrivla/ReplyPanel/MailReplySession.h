@@ -222,6 +222,8 @@ public:
     // --- Instructions and the draft request --------------------------------------------
     QString directions() const;
     qsizetype shortAnswerLimit() const;
+    // The budget of a new message's instructions under the model's limit.
+    static qsizetype newMessageShortAnswerLimit(qsizetype directionsLimit);
     Edits currentEdits() const;
     void apply(const Edits& edits);
     void overrideComposeKind(const std::optional<ComposeKind>& kind);
@@ -276,6 +278,14 @@ private:
                                         QUuid revision, std::optional<Edits> edits, bool autoDraft,
                                         CancellationToken token);
     void applyReadMessage(const SelectedMailMessage& message);
+    static QCoro::Task<void> runDraft(QPointer<MailReplySession> session, QUuid revision, bool automatic,
+                                      QString shortAnswer, CancellationToken token);
+    static QCoro::Task<void> runAutomaticDraft(QPointer<MailReplySession> session, QUuid revision, Clock& clock,
+                                               CancellationToken token);
+    // The drafting model prepares its context or the library is busy.
+    bool contextStillLoading() const;
+    // The owner of the account signed in now, if any.
+    std::optional<QString> signedInOwner() const;
     void failRead(const QString& message);
     void resetRecovery();
     void setDetectedKinds(ComposeKind detected);

@@ -120,7 +120,10 @@ QCoro::Task<void> MailReplySession::runReading(QPointer<MailReplySession> sessio
     co_await std::move(prepared);
     if (!session || !session->stillCurrent(token, revision))
         co_return;
-    (void)autoDraft;
+    if (autoDraft) {
+        session->startAutomaticDraft(true);
+        co_return;
+    }
 }
 
 void MailReplySession::applyReadMessage(const SelectedMailMessage& message)

@@ -138,11 +138,10 @@ MailReplyView::MailReplyView(MailReplySession& session, AccountStore& ai, Docume
             m_callbacks.close();
     });
 
-    new DocumentFileDropTarget(
-        this, cornerRadius, [this] { return acceptsFileDrop(); },
-        [this](const QList<QUrl>& urls) {
-            return m_callbacks.filesDropped && m_callbacks.filesDropped(urls, m_session.currentEdits());
-        });
+    m_dropTarget = new DocumentFileDropTarget(this, cornerRadius, [this](const QList<QUrl>& urls) {
+        return acceptsFileDrop() && m_callbacks.filesDropped && m_callbacks.filesDropped(urls, m_session.currentEdits());
+    });
+    m_dropTarget->setEnabled(acceptsFileDrop());
 
     connect(&m_session, &MailReplySession::changed, this, &MailReplyView::sourcesChanged);
     connect(&model(), &DraftComposerModel::changed, this, &MailReplyView::sourcesChanged);
@@ -379,6 +378,7 @@ void MailReplyView::sourcesChanged()
     } while (m_handleAgain);
     m_handling = false;
     m_content->setEnabled(!m_session.pasteSucceeded());
+    m_dropTarget->setEnabled(acceptsFileDrop());
     Q_EMIT changed();
 }
 

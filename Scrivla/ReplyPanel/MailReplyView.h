@@ -41,6 +41,7 @@ class DisplayPreferences;
 
 class AccountStore;
 class AppTypography;
+class DocumentFileDropTarget;
 class DocumentLibrarySource;
 class StyleLearningSource;
 
@@ -219,6 +220,7 @@ private:
     bool m_answerFocused = false;
 
     Observed m_observed;
+    DocumentFileDropTarget* m_dropTarget = nullptr;
     bool m_handling = false;
     bool m_handleAgain = false;
     bool m_shown = false;

@@ -10,6 +10,7 @@
 #include "tests/support/SimulatedMailWorld.h"
 
 #include <QList>
+#include <QThreadPool>
 
 #include <memory>
 #include <vector>
@@ -18,6 +19,15 @@ namespace scrivla::test {
 
 class MailReplySessionTest : public DraftComposerModelTest {
 protected:
+    void TearDown() override
+    {
+        // Checks of drafted replies may still run off the main thread over
+        // the fixture's tokenizer.
+        QThreadPool::globalInstance()->waitForDone();
+        processEvents();
+        DraftComposerModelTest::TearDown();
+    }
+
     std::unique_ptr<MailReplySession> makeSession(const ReplyPreferences& preferences = {})
     {
         auto session = std::make_unique<MailReplySession>(
