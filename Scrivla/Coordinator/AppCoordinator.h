@@ -33,8 +33,10 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <exception>
 #include <functional>
@@ -59,6 +61,7 @@ class Clock;
 class DockPresence;
 class DraftComposerController;
 class HTTPTransport;
+class MailReplyPanel;
 struct InsertionCheckHost;
 class MenuBarController;
 class SettingsWindow;
@@ -221,6 +224,43 @@ public:
     void prepareInsertionCheck();
     void runInsertionCheck();
 
+    // --- The quick reply panel (AppCoordinatorQuickReply.cpp) ---
+    // The reply hot key, the popover's and the panel's commands: brings a
+    // busy panel forward, or prepares the one panel and anchors it to Mail's
+    // focused draft, or reads the message selected in Mail's viewer.
+    void openQuickReply(bool fromShortcut, std::optional<MailReplySession::Edits> edits);
+    // Prepares the one panel for a new presentation (built at the first
+    // call, reset afterwards); shows nothing.
+    void presentMailReply();
+    // Anchors the prepared panel to `target`'s draft and reads it; a draft
+    // that is not readable yet goes to the window wait.
+    void reanchorMailReply(const ComposeTarget& target, std::optional<MailReplySession::Edits> edits,
+                           bool requested, std::optional<QString> composeText, bool draftAutomatically);
+    // Anchors the prepared panel to `window` (Mail's focused compose window
+    // when none) and waits for it to become readable.
+    void reanchorMailReplyToWindow(std::optional<MailReplySession::Edits> edits, bool draftAutomatically,
+                                   std::optional<ComposeWindow> window);
+    // The panel's retry.
+    void retryOpenCompose();
+    void forgetPendingAutomaticReply();
+    // Whether the session may draft (and insert) by itself.
+    bool automaticReplyAllowed(bool fromShortcut) const;
+    // Returns to the Mail draft of `snapshot` after a copy; false, changing
+    // nothing, when that draft cannot be raised.
+    bool copyAndReturn(const ComposeSnapshot& snapshot);
+    // The one reply panel, from the first quick reply on (none again after a
+    // model change).
+    MailReplyPanel* mailReply() const { return m_mailReply.get(); }
+    const QUuid& composePresentationID() const { return m_composePresentationID; }
+    const std::optional<QUuid>& pendingAutomaticReply() const { return m_pendingAutomaticReply; }
+    // A wait for Mail's draft runs for the panel.
+    bool composeReadRunning() const { return m_composeReadTask.isRunning(); }
+
+    // --- Reading the draft into the panel (AppCoordinatorComposeRead.cpp) ---
+    // The learned account a draft is written from; empty when none or
+    // several claim it.
+    QString composeAccountIdentifier(const ComposeSnapshot& snapshot) const;
+
     const std::optional<NativePasteTarget>& nativePasteTarget() const { return m_nativePasteTarget; }
     const std::optional<ReplyWindowAnchor>& replyWindowAnchor() const { return m_replyWindowAnchor; }
     const AutomaticReplyOpening& automaticReplyOpening() const { return m_automaticReplyOpening; }
@@ -257,6 +297,38 @@ private:
     void settingsSectionDidChange(const QString& old);
     void applicationDidBecomeActive();
     InsertionCheckHost insertionCheckHost();
+    void buildMailReply();
+    // Prepares the panel and shows `message` in it, actively.
+    void showMailReplyMessage(const QString& message, bool accessibilityRequired);
+    void closeMailReply();
+    bool automaticDraftingDecision(bool fromShortcut) const;
+    // Mail's focused window, read with the coordinator's short time-out.
+    std::optional<platform::AXUIElement> mailFocusedWindow(qint32 processIdentifier);
+    void watchDraftWindow(const platform::AXUIElement& window, qint32 processIdentifier);
+    void startComposeWindowWait(QUuid presentation, ComposeWindow window,
+                                std::optional<MailReplySession::Edits> edits, bool draftAutomatically);
+    QCoro::Task<void> waitForComposeWindow(QPointer<MailReplyPanel> panel, QUuid presentation, ComposeWindow window,
+                                           std::optional<MailReplySession::Edits> edits, bool draftAutomatically,
+                                           CancellationToken token);
+    QCoro::Task<std::optional<std::pair<ComposeTarget, QString>>> readComposeWindow(
+        QPointer<MailReplyPanel> panel, QUuid presentation, ComposeWindow window,
+        std::shared_ptr<bool> composeWindowSeen);
+    void startComposeRead(QUuid presentation, bool requested, ComposeTarget target, QString text,
+                          std::optional<NativeDraftContextRepresentation> representation,
+                          std::optional<MailReplySession::Edits> edits, bool draftAutomatically);
+    QCoro::Task<void> connectComposeDraft(QUuid presentation, bool requested, ComposeTarget target, QString text,
+                                          std::optional<NativeDraftContextRepresentation> representation,
+                                          std::optional<MailReplySession::Edits> edits, bool draftAutomatically,
+                                          CancellationToken token);
+    QCoro::Task<std::optional<NativePasteTarget>> readComposeDraft(
+        QUuid presentation, ComposeTarget captured, QString capturedText,
+        std::optional<NativeDraftContextRepresentation> representation, CancellationToken token);
+    void loadComposeDraft(const SelectedMailMessage& source, const ComposeTarget& target,
+                          std::optional<MailReplySession::Edits> edits, bool requested, bool draftAutomatically);
+    // The panel's steps of the store reactions.
+    void draftingPreferencesReachMailReply();
+    void automaticReplyPreferencesDidChange();
+    void configurationReachesMailReply();
     // Runs `body` rooted like a `TaskHandle` until it ends or the coordinator
     // goes.
     void runTask(TaskHandle::Body body);
@@ -300,6 +372,15 @@ private:
     std::optional<NativePasteTarget> m_nativePasteTarget;
     std::optional<ReplyWindowAnchor> m_replyWindowAnchor;
     AutomaticReplyOpening m_automaticReplyOpening;
+    std::optional<QUuid> m_pendingAutomaticReply;
+    QUuid m_composePresentationID = QUuid::createUuid();
+    TaskHandle m_composeReadTask;
+    TaskHandle m_replyResumeTask;
+    TaskHandle m_automaticReplyRetry;
+    // After the stores its session drafts with, so it goes first.
+    std::unique_ptr<MailReplyPanel> m_mailReply;
+    // Panels replaced after a model change, released on the next turn.
+    std::vector<std::unique_ptr<MailReplyPanel>> m_retiredMailReplies;
 
     // Cancelled when the coordinator goes; its coroutines wait on it.
     CancellationToken m_lifetime;

@@ -11,12 +11,14 @@
 #include "Platform/PlatformServices.h"
 #include "Scrivla/Compose/AccessibilitySupport.h"
 #include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/Coordinator/InsertionCheck.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/ReplyInsertionRecovery.h"
 #include "ScrivlaCore/Compose/SelectedMailReader.h"
+#include "ScrivlaCore/Model/AutomaticReplyDrafting.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
 #include "ScrivlaCore/Support/MainThread.h"
 
@@ -271,6 +273,8 @@ QCoro::Task<ComposeSnapshot> AppCoordinator::openReplyInMail(SelectedMailMessage
     const NativePasteTarget target = co_await std::move(preparing);
     linked.token().throwIfCancelled();
     adoptNativePasteTarget(target);
+    if (m_mailReply)
+        m_mailReply->present(false, !m_mailReply->session().isAutomaticallyDrafting(), false);
     co_return target.target.snapshot;
 }
 
@@ -280,6 +284,8 @@ void AppCoordinator::adoptNativePasteTarget(const NativePasteTarget& target)
     m_nativePasteTarget = target;
     m_replyWindowAnchor = ReplyWindowAnchor{target.target.snapshot.processID, target.target.window};
     m_automaticReplyOpening.recordPresentation(target.target.windowIdentity);
+    if (m_mailReply && !m_mailReply->sourceDraftClosed())
+        watchDraftWindow(target.target.window, target.target.snapshot.processID);
 }
 
 QCoro::Task<std::optional<NativePasteTarget>> AppCoordinator::readNewReplyTarget(
@@ -331,6 +337,12 @@ QCoro::Task<std::optional<NativePasteTarget>> AppCoordinator::readNewReplyTarget
             NativeDraftReading{baseTarget.snapshot, baseText, baseTarget.envelope},
             NativeDraftReading{target->snapshot, *text, target->envelope}, emptyBodyVerified, std::nullopt);
     }
+
+    // Drafting by itself must not write over what the user already typed
+    // into the new reply.
+    if (m_mailReply && m_mailReply->session().isAutomaticallyDrafting()
+        && !AutomaticReplyDrafting::isFreshReply(*text))
+        throw InsertionRefusal(InsertionRefusalCase::staleSession);
 
     auto preparing = m_inserter.prepareNativePasteTarget(*target, *text, linked.token());
     const NativePasteTarget prepared = co_await std::move(preparing);
