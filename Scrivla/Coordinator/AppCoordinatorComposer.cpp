@@ -9,6 +9,7 @@
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Composer/NewEmailComposerView.h"
 #include "Scrivla/Drafting/DocumentFileChooser.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "ScrivlaCore/Support/MainThread.h"
@@ -127,8 +128,8 @@ bool AppCoordinator::openComposerForDroppedFiles(const QList<QUrl>& files, const
     model.setAutomaticStyle(edits.automaticStyle);
     model.setApplyStyle(edits.applyStyle);
     model.refreshContext();
-    // The reply panel's learned style once the coordinator holds the panel.
-    model.setStyleAccountID(QString());
+    // The learned style the reply panel drafts with.
+    model.setStyleAccountID(m_mailReply ? m_mailReply->session().composer().styleAccountID() : QString());
     NewEmailComposerModel& composition = controller->composition();
     composition.setProblem(edits.answer);
     composition.refreshEnvelope();
@@ -141,7 +142,9 @@ bool AppCoordinator::openComposerForDroppedFiles(const QList<QUrl>& files, const
             self->releaseDocumentComposer(closing);
     });
 
-    composition.acceptDroppedFiles(files);
+    // The files go on in the composer: the panel they were dropped on gives way.
+    if (composition.acceptDroppedFiles(files))
+        closeMailReply();
     bringComposerForward(*controller);
     return true;
 }
@@ -188,11 +191,13 @@ void AppCoordinator::draftingPreferencesDidChange()
         composer->model().applyPreferences(m_preferences.value());
         composer->composition().refreshEnvelope();
     }
+    draftingPreferencesReachMailReply();
 }
 
 void AppCoordinator::configurationDidChange()
 {
     cancelComposers();
+    configurationReachesMailReply();
 }
 
 } // namespace scrivla

@@ -151,6 +151,7 @@ public:
     QuickReplyIntent intent() const { return m_intent; }
     void setIntent(QuickReplyIntent value);
     const QList<QuickReplyAction>& quickActions() const { return m_quickActions; }
+    void setQuickActions(QList<QuickReplyAction> value) { publish(m_quickActions, std::move(value)); }
     bool insertRepliesAutomatically() const { return m_insertRepliesAutomatically; }
     void setInsertRepliesAutomatically(bool value);
     bool copied() const { return m_copied; }
