@@ -7,6 +7,7 @@
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "ScrivlaCore/Compose/ComposeStateMachine.h"
@@ -88,6 +89,9 @@ void AppCoordinator::start()
     m_started = true;
     const QPointer<AppCoordinator> self(this);
 
+    // 4. The stores' changes reach the composers.
+    installComposerReactions();
+
     // 5. Mail's changes recompute the state; a granted permission re-reads
     // Mail at once.
     connect(&m_detector, &ComposeSessionDetector::changed, this, &AppCoordinator::refreshState);
@@ -123,6 +127,9 @@ void AppCoordinator::stop()
     // 1. The permission watcher.
     m_accessibility.cancelPolling();
     m_accessibility.setOnChange(nullptr);
+    // 5. The composer windows.
+    for (DraftComposerController* composer : openComposers())
+        composer->window()->close();
     // 6. The account store.
     m_ai->stop();
     // 8. The watch on Mail, then the reply hot key.
@@ -175,6 +182,8 @@ void AppCoordinator::setPaused(bool paused)
 void AppCoordinator::pausedDidChange()
 {
     m_workspace.savePaused(m_paused);
+    if (m_paused)
+        cancelComposers();
     refreshState();
 }
 

@@ -23,8 +23,12 @@
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
 #include "ScrivlaCore/Support/Task.h"
 
+#include "Scrivla/ReplyPanel/MailReplySession.h"
+
+#include <QList>
 #include <QMetaObject>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -44,6 +48,7 @@ class AppTypography;
 class BundleInfo;
 class Clock;
 class DockPresence;
+class DraftComposerController;
 class HTTPTransport;
 class MenuBarController;
 class SettingsWindow;
@@ -155,7 +160,33 @@ public:
     // the coordinator goes.
     std::size_t runningTaskCount() const;
 
+    // --- New-email composers -------------------------------------------------
+    // The shared composer, from its first opening to the end.
+    DraftComposerController* composer() const { return m_composer.get(); }
+    // The composers opened from dropped files, in opening order; each leaves
+    // when its window closes.
+    std::vector<DraftComposerController*> documentComposers() const;
+    // The shared composer when it exists, then the document composers.
+    std::vector<DraftComposerController*> openComposers() const;
+    // "Write a new email": opens or raises the shared composer; while paused
+    // only the tray popover shows.
+    void openNewEmail();
+    // A new composer whose window is built but not shown.
+    std::unique_ptr<DraftComposerController> openNewEmailComposer();
+    // A document composer for `files` seeded with the panel's choices;
+    // false, opening nothing, while paused or for anything but local files.
+    bool openComposerForDroppedFiles(const QList<QUrl>& files, const MailReplySession::Edits& edits);
+    // Closes the shared composer's window; it keeps its contents.
+    void closeSharedComposer();
+
 private:
+    void installComposerReactions();
+    void bringComposerForward(DraftComposerController& controller);
+    void releaseDocumentComposer(DraftComposerController* controller);
+    // Stops every open composer's work.
+    void cancelComposers();
+    void draftingPreferencesDidChange();
+    void configurationDidChange();
     void pausedDidChange();
     void settingsSectionDidChange(const QString& old);
     void applicationDidBecomeActive();
@@ -201,6 +232,13 @@ private:
     bool m_started = false;
     bool m_stopped = false;
     std::vector<std::unique_ptr<TaskHandle>> m_tasks;
+
+    // After the stores they draft with, so they go first.
+    std::unique_ptr<DraftComposerController> m_composer;
+    std::vector<std::unique_ptr<DraftComposerController>> m_documentComposers;
+    // Closed document composers, released on the next turn of the loop:
+    // their close is still running when they leave the list.
+    std::vector<std::unique_ptr<DraftComposerController>> m_releasedComposers;
 };
 
 } // namespace scrivla
