@@ -2,6 +2,7 @@
 
 #include "MailReplyView.h"
 #include "ReplyOptionsView.h"
+#include "ReplyStatusColumn.h"
 
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@ namespace scrivla {
 
 void placeReplySections(MailReplyView& view)
 {
+    view.statusLayout()->addWidget(makeReplyStatusColumn(view));
     view.controlsLayout()->addWidget(new ReplyOptionsView(view));
 }
 
