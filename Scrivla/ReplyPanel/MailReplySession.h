@@ -13,6 +13,7 @@
 // cancels and renews `revision`.
 
 #include "Scrivla/Drafting/DraftComposerModel.h"
+#include "Scrivla/Shell/RecentActivity.h"
 
 #include "ScrivlaCore/Compose/ComposeKind.h"
 #include "ScrivlaCore/Compose/ComposeSnapshot.h"
@@ -42,6 +43,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,6 +151,7 @@ public:
     QuickReplyIntent intent() const { return m_intent; }
     void setIntent(QuickReplyIntent value);
     const QList<QuickReplyAction>& quickActions() const { return m_quickActions; }
+    void setQuickActions(QList<QuickReplyAction> value) { publish(m_quickActions, std::move(value)); }
     bool insertRepliesAutomatically() const { return m_insertRepliesAutomatically; }
     void setInsertRepliesAutomatically(bool value);
     bool copied() const { return m_copied; }
@@ -278,6 +281,12 @@ private:
                                         QUuid revision, std::optional<Edits> edits, bool autoDraft,
                                         CancellationToken token);
     void applyReadMessage(const SelectedMailMessage& message);
+    // A Mail hook's snapshot, or the message of its failure.
+    using MailAnswer = std::expected<ComposeSnapshot, QString>;
+    // An absent hook fails as the refusal `noCompose`.
+    static QCoro::Task<MailAnswer> refreshTarget(RefreshMailTargetHook refresh, ComposeSnapshot target, bool recheck);
+    // An absent hook fails as `SelectedMailError::viewerRequired`.
+    static QCoro::Task<MailAnswer> openReplyDraft(PrepareMailReplyHook prepare, SelectedMailMessage message);
     static QCoro::Task<void> runDraft(QPointer<MailReplySession> session, QUuid revision, bool automatic,
                                       QString shortAnswer, CancellationToken token);
     static QCoro::Task<void> runAutomaticDraft(QPointer<MailReplySession> session, QUuid revision, Clock& clock,
@@ -286,6 +295,25 @@ private:
     bool contextStillLoading() const;
     // The owner of the account signed in now, if any.
     std::optional<QString> signedInOwner() const;
+    // The owner the draft was generated for, if any.
+    std::optional<QString> draftOwner() const;
+    // A request counts as the user's unless an automatic opening drafted it.
+    bool effectiveUserRequest(bool userRequested) const;
+    QList<std::optional<ReplyVerificationReport>> reportsFor(const QList<DraftSuggestion>& suggestions) const;
+    void offerPreparedReply(const SelectedMailMessage& message);
+    // Delivers, has Mail open a reply draft first, or falls back to a copy.
+    void handOver(bool direct, bool userRequested, const std::optional<QString>& owner);
+    struct Delivery;
+    static QCoro::Task<void> runDelivery(QPointer<MailReplySession> session, std::shared_ptr<const Delivery> delivery,
+                                         CancellationToken token);
+    void failDelivery(const QString& message);
+    static QCoro::Task<void> prepareComposeTarget(QPointer<MailReplySession> session, SelectedMailMessage message,
+                                                  QUuid revision, bool direct, std::optional<QString> owner,
+                                                  bool userRequested, CancellationToken token);
+    // Clears the pasteboard and writes the text; whether it took it.
+    bool writePasteboard(const QString& text);
+    void recordCopied(const QString& reply);
+    void recordActivity(RecentActivityAction action);
     void failRead(const QString& message);
     void resetRecovery();
     void setDetectedKinds(ComposeKind detected);
