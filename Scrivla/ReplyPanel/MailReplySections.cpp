@@ -2,7 +2,6 @@
 
 #include "MailReplyView.h"
 #include "ReplyOptionsView.h"
-#include "ReplyStatusColumn.h"
 
 #include <QVBoxLayout>
 
@@ -10,7 +9,6 @@ namespace scrivla {
 
 void placeReplySections(MailReplyView& view)
 {
-    view.statusLayout()->addWidget(makeReplyStatusColumn(view));
     view.controlsLayout()->addWidget(new ReplyOptionsView(view));
 }
 

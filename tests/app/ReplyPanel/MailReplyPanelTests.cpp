@@ -1,7 +1,6 @@
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
-#include "Scrivla/ReplyPanel/ReplyStatusColumn.h"
 #include "Scrivla/Shell/DockPresence.h"
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
@@ -9,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
-#include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
@@ -326,11 +324,3 @@ TEST_F(MailReplyPanelTest, SuccessCloseWaitsASecondAndNeedsTheConfirmedPaste)
 }
 
 } // namespace
-
-TEST_F(MailReplyPanelTest, TheStatusColumnFillsTheMiddleRegion)
-{
-    make();
-    const auto* column = qobject_cast<ReplyStatusColumn*>(panel->view()->statusLayout()->itemAt(0)->widget());
-    ASSERT_NE(column, nullptr);
-    EXPECT_TRUE(column->promptSection()->isVisibleTo(panel->view()));
-}
