@@ -151,6 +151,7 @@ public:
     QuickReplyIntent intent() const { return m_intent; }
     void setIntent(QuickReplyIntent value);
     const QList<QuickReplyAction>& quickActions() const { return m_quickActions; }
+    void setQuickActions(QList<QuickReplyAction> value) { publish(m_quickActions, std::move(value)); }
     bool insertRepliesAutomatically() const { return m_insertRepliesAutomatically; }
     void setInsertRepliesAutomatically(bool value);
     bool copied() const { return m_copied; }
@@ -227,31 +228,46 @@ public:
     // The budget of a new message's instructions under the model's limit.
     static qsizetype newMessageShortAnswerLimit(qsizetype directionsLimit);
     Edits currentEdits() const;
+    // Only documents still available for the message's account are chosen.
     void apply(const Edits& edits);
+    // `newMessage`, `reply` or none, for a compose window's message only.
     void overrideComposeKind(const std::optional<ComposeKind>& kind);
+    // The draft request: Return, a quick answer (`intent`) or an automatic
+    // draft; refused while busy or once the reply may be in Mail.
     void submit(const std::optional<QuickReplyIntent>& intent, bool automatic);
+    // `consent`: the user has just allowed online research from Private Mode.
     void startResearch(bool consent);
     void prepareForResearch();
+    // Call right before asking the drafting model to translate.
     void prepareForTranslation();
     void startAutomaticDraft(bool fromShortcut);
+    // Ends automatic delivery and drafting and shows `message`.
     void pauseAutomation(const QString& message);
     bool automaticReplyStillAllowed() const;
 
     // --- Results -------------------------------------------------------------------------
+    // The drafting model's callbacks.
     void receivePreview(const QString& text);
     void receiveSuggestions(const QList<DraftSuggestion>& suggestions);
     void generationFailed();
+    // The view hands over each new research result of the model.
     void useResearchReply(const ResearchReply& research);
 
     // --- Insertion -------------------------------------------------------------------------
+    // The insert action: drafts first when there are no suggestions yet.
     void insertChosenReply();
     void requestInsertion(bool direct, bool userRequested);
+    // The verification gate; false once the reason is shown. With neither
+    // flag it may ask through `Services::confirmUse` (a modal alert).
     bool confirmReplyUse(bool direct, bool userRequested);
     bool allowsDirectDelivery(const std::optional<QString>& owner, bool userRequested) const;
     void deliver(bool direct, bool userRequested);
     void copyReply();
+    // Copies the reply ready to paste and brings the Mail draft forward.
     void copyAndOpenMail();
+    // "Review in Mail" and "Recheck & insert".
     void insertForReview();
+    // "Inspect in Mail" after an insertion that needs inspection.
     void showOriginalDraft();
 
 Q_SIGNALS:
@@ -316,11 +332,8 @@ private:
     void failRead(const QString& message);
     void resetRecovery();
     void setDetectedKinds(ComposeKind detected);
-    void setDirectlyDelivering(bool value) { publish(m_isDeliveringDirectly, value); }
-    void setAutomaticallyDrafting(bool value) { publish(m_isAutomaticallyDrafting, value); }
     void setInsertionMessage(std::optional<QString> value) { publish(m_insertionMessage, std::move(value)); }
     void setLoading(bool value) { publish(m_loading, value); }
-    void setWaitingForMail(bool value) { publish(m_waitingForMail, value); }
     bool optionsLocked() const;
 
     AccountStore& m_ai;

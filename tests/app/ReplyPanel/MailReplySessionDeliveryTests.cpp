@@ -455,3 +455,72 @@ TEST_F(ReplyDeliveryTest, InspectingTheDraftBringsItForwardOrSaysHow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReplyDeliveryTest, NothingChangesTheReplyWhileAnInsertionRuns)
+{
+    holdRefresh = true;
+    const auto session = replySession({readyText}, reviewFirst());
+    show(*session, readyText);
+    int styleChanges = 0;
+    session->onAutomaticStyleChange = [&](bool) { ++styleChanges; };
+    session->insertForReview();
+    ASSERT_TRUE(session->insertionRecovery().isInserting());
+    session->setAutomaticStyle(true);
+    session->setComposerOption(ReplyTone::formal);
+    session->overrideComposeKind(ComposeKind::newMessage);
+    session->submit(QuickReplyIntent::confirm, false);
+    session->startResearch(true);
+    EXPECT_FALSE(session->composer().automaticStyle());
+    EXPECT_EQ(session->composer().tone(), ReplyTone::personal);
+    EXPECT_FALSE(session->composeKindOverride());
+    EXPECT_EQ(session->intent(), QuickReplyIntent::automatic);
+    EXPECT_FALSE(session->composer().isResearching());
+    EXPECT_EQ(session->reply(), readyText);
+    EXPECT_EQ(styleChanges, 0);
+    finishDelivery();
+    EXPECT_EQ(pasted.size(), 1);
+}
+
+TEST_F(ReplyDeliveryTest, InterruptingAnAutomaticInsertionAsksForInspection)
+{
+    holdInsert = true;
+    engine->answer = [](const DraftInput&) { return QList<DraftSuggestion>{{u"Natural"_s, readyText}}; };
+    const auto session = composeSession();
+    installMailHooks(*session);
+    session->startAutomaticDraft(false);
+    runUntil([&] { return !pasted.isEmpty(); });
+    ASSERT_TRUE(session->isAutomaticallyDrafting());
+    ASSERT_TRUE(session->insertionRecovery().isInserting());
+    session->interruptAutomaticDrafting(u"The Mail draft changed. Automatic writing stopped; choose Draft when you are "
+                                        u"ready."_s);
+    EXPECT_EQ(session->insertionMessage(), inspectFirstMessage);
+    EXPECT_EQ(outcomeOf(*session), Kind::needsInspection);
+    finishDelivery();
+    EXPECT_EQ(session->insertionMessage(), inspectFirstMessage);
+    EXPECT_FALSE(session->pasteSucceeded());
+}
+
+TEST_F(ReplyDeliveryTest, ATakenOverResearchReplyGoesInDirectlyWhenTheUserWantsThat)
+{
+    service.on(u"v1/research"_s, {test::researchAnswer()});
+    const auto session = replySession({readyText});
+    session->startResearch(true);
+    runUntil([&] { return !session->composer().isResearching(); });
+    ASSERT_TRUE(session->composer().researchResult());
+    const ResearchReply research = *session->composer().researchResult();
+    // Nobody asked for this insertion, so only a ready check lets it go in.
+    ASSERT_EQ(session->composer().verificationReport(research.emailText()).value().state(),
+              ReplyVerificationReport::State::ready);
+    holdRefresh = true;
+    session->useResearchReply(research);
+    EXPECT_TRUE(session->isDeliveringDirectly());
+    EXPECT_EQ(session->reviewedResearch(), research);
+    finishDelivery();
+    EXPECT_EQ(pasted, QStringList{text::trimmed(research.emailText()) + u"\n\n"_s});
+    EXPECT_EQ(outcomeOf(*session), Kind::inserted);
+    EXPECT_FALSE(session->isDeliveringDirectly());
+}
+
+} // namespace
