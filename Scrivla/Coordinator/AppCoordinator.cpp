@@ -67,6 +67,14 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
         if (self)
             self->hideSettingsForPopover();
     };
+    m_menuCommands.draftReplyFromPopover = [self] {
+        if (self)
+            self->draftReplyFromPopover();
+    };
+    m_menuCommands.openMailDraftFromMenu = [self] {
+        if (self)
+            self->openMailDraftFromMenu(false);
+    };
     // The shortcut's stored forms, then the shortcut itself.
     const ShortcutPreferences stored(m_defaults);
     stored.migrateForGlobalCapture();

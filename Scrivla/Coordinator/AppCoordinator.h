@@ -91,6 +91,11 @@ public:
     };
 
     static inline const QString insertionCheckPendingKey = QStringLiteral("insertionCheck.pending");
+    static inline const QString accessibilityRequiredMessage = QStringLiteral(
+        "Allow Accessibility for Scrivla in System Settings, then return here and retry. This lets it read and write "
+        "in your open draft.");
+    static inline const QString mailNotForwardMessage = QStringLiteral(
+        "Bring Apple Mail to the front, then try again. Mail could not take focus; no draft was changed.");
 
     // Builds the stores and settles the published fields from the settings.
     explicit AppCoordinator(Environment environment, QObject* parent = nullptr);
@@ -256,6 +261,16 @@ public:
     // A wait for Mail's draft runs for the panel.
     bool composeReadRunning() const { return m_composeReadTask.isRunning(); }
 
+    // --- Commands that start a reply in Mail (AppCoordinatorMenuCommands.cpp) ---
+    // The popover's "Draft Reply": Mail comes forward and the quick reply
+    // starts, or the new e-mail opens when Mail was not in front.
+    void draftReplyFromPopover();
+    // The settings window's command to open the reply assistant in Mail.
+    void openReplyAssistantFromSettings();
+    // "Reply to open Mail draft" (keep-choices false) and the panel's retry
+    // (true, carrying the panel's choices over).
+    void openMailDraftFromMenu(bool keepChoices);
+
     // --- Reading the draft into the panel (AppCoordinatorComposeRead.cpp) ---
     // The learned account a draft is written from; empty when none or
     // several claim it.
@@ -298,6 +313,11 @@ private:
     void applicationDidBecomeActive();
     InsertionCheckHost insertionCheckHost();
     void buildMailReply();
+    // Brings Mail forward, then the quick reply with `edits`; or says why
+    // not in the panel.
+    void startQuickReplyInMail(std::optional<MailReplySession::Edits> edits);
+    // Re-anchors the prepared panel to Mail's focused draft or window.
+    void reopenMailDraft(const std::optional<MailReplySession::Edits>& edits);
     // Prepares the panel and shows `message` in it, actively.
     void showMailReplyMessage(const QString& message, bool accessibilityRequired);
     void closeMailReply();

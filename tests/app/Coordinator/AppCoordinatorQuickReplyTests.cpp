@@ -3,6 +3,7 @@
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/MenuBarController.h"
+#include "Scrivla/Compose/NativePasteSelfCheck.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/PrivateAI/PrivateAIController.h"
 
@@ -410,6 +411,158 @@ TEST_F(AppCoordinatorQuickReplyTest, RetryWithNothingLoadedBringsMailForwardOrSa
     settle();
     EXPECT_TRUE(session().source().has_value());
     EXPECT_EQ(session().shortAnswer(), u"Keep it short"_s);
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, ThePendingSelfCheckRunsInItsDraftOnly)
+{
+    startBesideReply();
+    coordinator->prepareInsertionCheck();
+    settle();
+    ASSERT_EQ(defaults.boolValue(AppCoordinator::insertionCheckPendingKey), true);
+    coordinator->detector().update(true);
+    const auto body = world.mail->elementID(coordinator->detector().target()->body);
+    world.mail->focus(body);
+    ASSERT_EQ(world.mail->performAction(world.mail->element(world.mail->menuItem(u"Paste"_s)), u"AXPress"_s),
+              AXError::success);
+    world.mail->setSelection(body, {0, 0});
+
+    coordinator->openQuickReply(true, std::nullopt);
+    settle();
+    EXPECT_EQ(coordinator->mailReply(), nullptr) << "no panel for the disposable draft";
+    EXPECT_EQ(coordinator->insertionCheckStatus(), selfCheckVerdict::passed);
+    EXPECT_EQ(coordinator->settingsSection(), u"Preferences"_s);
+
+    // Pending again: the shortcut in another draft opens the panel.
+    defaults.setBool(AppCoordinator::insertionCheckPendingKey, true);
+    world.mail->focusWindow(window.window);
+    returnToMail();
+    coordinator->openQuickReply(true, std::nullopt);
+    EXPECT_NE(coordinator->mailReply(), nullptr);
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, DraftReplyFromThePopoverBringsMailForwardOrOpensANewEmail)
+{
+    startBesideReply();
+    // The popover opened over another application.
+    launchFinder();
+    coordinator->setMenuMailActive(false);
+    coordinator->draftReplyFromPopover();
+    settle();
+    ASSERT_NE(coordinator->composer(), nullptr);
+    EXPECT_TRUE(coordinator->composer()->window()->isVisible());
+    EXPECT_FALSE(world.mail->isFrontmost());
+    EXPECT_EQ(coordinator->mailReply(), nullptr);
+
+    // Opened over Mail: Mail comes forward and the reply is read.
+    coordinator->setMenuMailActive(true);
+    coordinator->draftReplyFromPopover();
+    settle();
+    ASSERT_NE(coordinator->mailReply(), nullptr);
+    EXPECT_TRUE(session().source().has_value());
+    EXPECT_FALSE(coordinator->composer()->window()->isVisible());
+
+    // Mail will not come: the settings window steps aside and the panel says so.
+    coordinator->showSettings();
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
+    coordinator->draftReplyFromPopover();
+    settle();
+    EXPECT_FALSE(coordinator->settingsWindow()->isVisible());
+    EXPECT_EQ(session().readError(), AppCoordinator::mailNotForwardMessage);
+    EXPECT_TRUE(panelShown());
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, TheSettingsCommandTestsPauseAndMailItself)
+{
+    startBesideReply();
+    coordinator->setPaused(true);
+    coordinator->openReplyAssistantFromSettings();
+    settle();
+    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    EXPECT_EQ(coordinator->composer(), nullptr);
+    coordinator->setPaused(false);
+
+    coordinator->openReplyAssistantFromSettings();
+    settle();
+    ASSERT_NE(coordinator->mailReply(), nullptr);
+    EXPECT_TRUE(session().source().has_value());
+
+    // Unlike the popover's command, it leaves the popover alone.
+    launchFinder();
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
+    coordinator->menu()->showPopover();
+    coordinator->openReplyAssistantFromSettings();
+    settle();
+    EXPECT_TRUE(coordinator->menu()->popoverShown());
+    EXPECT_EQ(session().readError(), AppCoordinator::mailNotForwardMessage);
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), false);
+
+    world.mail->quit();
+    coordinator->openReplyAssistantFromSettings();
+    ASSERT_NE(coordinator->composer(), nullptr);
+    EXPECT_TRUE(coordinator->composer()->window()->isVisible());
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, ReplyToOpenMailDraftAnchorsToTheDraftOrSaysWhy)
+{
+    startBesideReply();
+    coordinator->setPaused(true);
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    coordinator->setPaused(false);
+
+    // A readable draft: anchored and read, asked for, not drafting by itself.
+    launchFinder();
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    ASSERT_NE(coordinator->mailReply(), nullptr);
+    EXPECT_TRUE(session().source().has_value());
+    EXPECT_FALSE(session().isAutomaticallyDrafting());
+    EXPECT_TRUE(coordinator->nativePasteTarget().has_value());
+
+    // The panel's choices go along only when asked to keep them.
+    MailReplySession::Edits edits;
+    edits.answer = u"Decline politely"_s;
+    session().apply(edits);
+    coordinator->openMailDraftFromMenu(true);
+    settle();
+    EXPECT_EQ(session().shortAnswer(), u"Decline politely"_s);
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(session().shortAnswer(), QString());
+
+    // No trust: the Accessibility message with its request.
+    world.mail->setTrusted(false);
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(session().readError(), AppCoordinator::accessibilityRequiredMessage);
+    EXPECT_TRUE(session().accessibilityRequired());
+    world.mail->setTrusted(true);
+
+    // Mail will not come.
+    launchFinder();
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(session().readError(), AppCoordinator::mailNotForwardMessage);
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), false);
+
+    // Mail's viewer in front: told at once, no window wait.
+    world.mail->closeWindow(window.window);
+    world.mail->openViewer({world.mail->addMailbox({u"Inbox"_s, QString()}), {}});
+    returnToMail();
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(session().readError(),
+              u"Open a reply or compose window in Mail, then choose Reply to open Mail draft again."_s);
+    EXPECT_FALSE(coordinator->composeReadRunning());
+
+    // Mail not running: a new e-mail.
+    world.mail->quit();
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    ASSERT_NE(coordinator->composer(), nullptr);
+    EXPECT_TRUE(coordinator->composer()->window()->isVisible());
 }
 
 } // namespace
