@@ -118,6 +118,7 @@ void AppCoordinator::start()
     // 5. Mail's changes recompute the state; a granted permission re-reads
     // Mail at once.
     connect(&m_detector, &ComposeSessionDetector::changed, this, &AppCoordinator::refreshState);
+    connect(&m_detector, &ComposeSessionDetector::windowClosed, this, &AppCoordinator::composeWindowClosed);
     m_accessibility.setOnChange([self] {
         if (self)
             self->m_detector.update(true);
@@ -235,6 +236,9 @@ void AppCoordinator::setMenuMailActive(bool active)
 void AppCoordinator::refreshState()
 {
     assertMainThread();
+    // 1–2. The panel keeps step with Mail's focus and its draft.
+    syncMailReplyVisibility();
+    stopAutomaticWritingIfDraftChanged();
     const platform::PlatformServices& services = *m_services;
     const std::optional<ComposeTarget>& target = m_detector.target();
     m_account = target ? target->snapshot.account : std::nullopt;
@@ -251,6 +255,8 @@ void AppCoordinator::refreshState()
     Q_EMIT changed();
     if (m_menu)
         m_menu->setState(m_state);
+    // 7. A fresh reply window may open the panel by itself.
+    openAutomaticReply();
 }
 
 bool AppCoordinator::updateShortcut(const std::optional<KeyboardShortcut>& shortcut)

@@ -261,6 +261,18 @@ public:
     // A wait for Mail's draft runs for the panel.
     bool composeReadRunning() const { return m_composeReadTask.isRunning(); }
 
+    // --- The panel and Mail's focus (AppCoordinatorMailFocus.cpp) ---
+    // The first step of every refresh: hides the panel when the user leaves
+    // Mail, shows or closes it on return, closes it when Mail quits.
+    void syncMailReplyVisibility();
+    // The last step of every refresh: opens the panel by itself for a fresh
+    // reply window, once per window.
+    void openAutomaticReply();
+    // Whether an automatic opening may replace the current panel.
+    bool canReplaceMailReply(const ComposeTarget& target) const;
+    // Mail closed the compose window of that identity.
+    void composeWindowClosed(const QUuid& window);
+
     // --- Commands that start a reply in Mail (AppCoordinatorMenuCommands.cpp) ---
     // The popover's "Draft Reply": Mail comes forward and the quick reply
     // starts, or the new e-mail opens when Mail was not in front.
@@ -345,6 +357,16 @@ private:
         std::optional<NativeDraftContextRepresentation> representation, CancellationToken token);
     void loadComposeDraft(const SelectedMailMessage& source, const ComposeTarget& target,
                           std::optional<MailReplySession::Edits> edits, bool requested, bool draftAutomatically);
+    // Stops automatic writing when the user changed the draft under it.
+    void stopAutomaticWritingIfDraftChanged();
+    void startResumeComposeReply(ComposeSnapshot snapshot);
+    void startResumeSelectedMessageReply(SelectedMailMessage source);
+    static QCoro::Task<std::optional<bool>> resumeCheck(QPointer<AppCoordinator> self, QPointer<MailReplyPanel> panel,
+                                                        QUuid presentation, ComposeSnapshot snapshot,
+                                                        ReplyWindowAnchor anchor);
+    void showOrCloseAfterResume(const QPointer<MailReplyPanel>& panel, const QUuid& presentation, bool sourceMatches,
+                                const CancellationToken& token);
+    void retryAutomaticReply(const QUuid& window);
     // The panel's steps of the store reactions.
     void draftingPreferencesReachMailReply();
     void automaticReplyPreferencesDidChange();
@@ -397,6 +419,8 @@ private:
     TaskHandle m_composeReadTask;
     TaskHandle m_replyResumeTask;
     TaskHandle m_automaticReplyRetry;
+    std::optional<QUuid> m_automaticRetryWindow;
+    qint64 m_automaticRetryCount = 0;
     // After the stores its session drafts with, so it goes first.
     std::unique_ptr<MailReplyPanel> m_mailReply;
     // Panels replaced after a model change, released on the next turn.
