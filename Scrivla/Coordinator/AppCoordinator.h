@@ -334,6 +334,9 @@ private:
     void showMailReplyMessage(const QString& message, bool accessibilityRequired);
     void closeMailReply();
     bool automaticDraftingDecision(bool fromShortcut) const;
+    // A draft's body as the coordinator compares it: its complete text, else
+    // its visible text; none when neither can be read.
+    std::optional<QString> draftBodyText(const ComposeTarget& target) const;
     // Mail's focused window, read with the coordinator's short time-out.
     std::optional<platform::AXUIElement> mailFocusedWindow(qint32 processIdentifier);
     void watchDraftWindow(const platform::AXUIElement& window, qint32 processIdentifier);

@@ -44,15 +44,6 @@ constexpr qint64 automaticRetryLimit = 8;
 const QString draftChangedMessage
     = QStringLiteral("The Mail draft changed. Automatic writing stopped; choose Draft when you are ready.");
 
-// The body's complete text, else its visible text; none when neither reads.
-std::optional<QString> draftBodyText(platform::Accessibility& accessibility, const ComposeTarget& target,
-                                     const Clock& clock)
-{
-    std::optional<QString> text = ax::fullText(accessibility, target.body);
-    if (text && !text->isEmpty())
-        return text;
-    return ax::collectVisibleText(accessibility, target.body, clock);
-}
 
 } // namespace
 
@@ -141,7 +132,7 @@ QCoro::Task<std::optional<bool>> AppCoordinator::resumeCheck(QPointer<AppCoordin
     if (!target || !target->headersReadable || target->snapshot.hasModalSheet)
         co_return std::nullopt;
     const std::optional<QString> body
-        = draftBodyText(*coordinator.m_services->accessibility, *target, coordinator.m_clock);
+        = coordinator.draftBodyText(*target);
     if (!body)
         co_return std::nullopt;
     const std::optional<SelectedMailMessage>& source = panel->session().source();
@@ -195,7 +186,7 @@ void AppCoordinator::stopAutomaticWritingIfDraftChanged()
                    || current->envelope != saved.envelope;
     if (!changed) {
         // A body that cannot be read counts as changed.
-        const std::optional<QString> body = draftBodyText(*m_services->accessibility, *current, m_clock);
+        const std::optional<QString> body = draftBodyText(*current);
         changed = !body || *body != m_nativePasteTarget->context;
     }
     if (changed)
@@ -225,7 +216,7 @@ void AppCoordinator::openAutomaticReply()
     std::optional<QString> text;
     const std::optional<TextSelection>& selection = target->snapshot.selection;
     if (target->headersReadable && target->snapshot.bodyFocused && (!selection || selection->length == 0))
-        text = draftBodyText(*m_services->accessibility, *target, m_clock);
+        text = draftBodyText(*target);
     if (!text) {
         retryAutomaticReply(target->windowIdentity);
         return;

@@ -42,6 +42,15 @@ std::optional<platform::AXUIElement> AppCoordinator::mailFocusedWindow(qint32 pr
     return focused->element();
 }
 
+std::optional<QString> AppCoordinator::draftBodyText(const ComposeTarget& target) const
+{
+    platform::Accessibility& accessibility = *m_services->accessibility;
+    std::optional<QString> text = ax::fullText(accessibility, target.body);
+    if (text && !text->isEmpty())
+        return text;
+    return ax::collectVisibleText(accessibility, target.body, m_clock);
+}
+
 bool AppCoordinator::automaticDraftingDecision(bool fromShortcut) const
 {
     return fromShortcut && m_preferences.value().autoDraftOnShortcut.value_or(false);
@@ -281,11 +290,8 @@ void AppCoordinator::reanchorMailReply(const ComposeTarget& target, std::optiona
     }
     platform::Accessibility& accessibility = *m_services->accessibility;
     std::optional<QString> text = std::move(composeText);
-    if (!text) {
-        text = ax::fullText(accessibility, target.body);
-        if (!text || text->isEmpty())
-            text = ax::collectVisibleText(accessibility, target.body, m_clock);
-    }
+    if (!text)
+        text = draftBodyText(target);
     if (!text) {
         fallBack();
         return;
