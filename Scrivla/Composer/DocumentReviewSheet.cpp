@@ -34,8 +34,9 @@ DocumentReviewSheet::DocumentReviewSheet(ReferenceDocument document, QWidget* pa
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
     auto* header = new QHBoxLayout;
-    m_title = new ElidedLabel(m_document.name, AppTypography::compactHeadline(), VelmTheme::primaryText());
-    m_title->setToolTip(m_document.name);
+    // The full name: the list's row cuts it, the sheet does not.
+    m_title = makeLabel(m_document.name, AppTypography::compactHeadline(), VelmTheme::primaryText());
+    m_title->setWordWrap(true);
     header->addWidget(m_title, 1);
     m_done = new VelmButton(QStringLiteral("Done"));
     connect(m_done, &QAbstractButton::clicked, this, &QDialog::accept);

@@ -306,9 +306,17 @@ public:
     void openNewEmail();
     // A new composer whose window is built but not shown.
     std::unique_ptr<DraftComposerController> openNewEmailComposer();
-    // A document composer for `files` seeded with the panel's choices;
-    // false, opening nothing, while paused or for anything but local files.
-    bool openComposerForDroppedFiles(const QList<QUrl>& files, const MailReplySession::Edits& edits);
+    // A document composer for `files` seeded with the choices of the reply
+    // panel they were dropped on, `panel` when it is open (its learned
+    // style; closed once the files are taken); false, opening nothing,
+    // while paused or for anything but local files.
+    bool openComposerForDroppedFiles(const QList<QUrl>& files, const MailReplySession::Edits& edits,
+                                     MailReplyPanel* panel = nullptr);
+    // The reply view's `filesDropped`: a document composer for the files
+    // dropped on the panel `panel` answers (none when no panel is open);
+    // false once the coordinator is gone.
+    std::function<bool(const QList<QUrl>&, const MailReplySession::Edits&)>
+    filesDroppedHook(std::function<MailReplyPanel*()> panel);
     // Closes the shared composer's window; it keeps its contents.
     void closeSharedComposer();
 

@@ -10,6 +10,7 @@
 #include "Scrivla/Composer/NewEmailComposerView.h"
 #include "Scrivla/Drafting/DocumentFileChooser.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
+#include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "ScrivlaCore/Support/MainThread.h"
@@ -115,11 +116,13 @@ void AppCoordinator::openNewEmail()
     bringComposerForward(*m_composer);
 }
 
-bool AppCoordinator::openComposerForDroppedFiles(const QList<QUrl>& files, const MailReplySession::Edits& edits)
+bool AppCoordinator::openComposerForDroppedFiles(const QList<QUrl>& files, const MailReplySession::Edits& edits,
+                                                 MailReplyPanel* panel)
 {
     assertMainThread();
     if (m_paused || files.isEmpty() || !std::ranges::all_of(files, [](const QUrl& url) { return url.isLocalFile(); }))
         return false;
+    const QPointer<MailReplyPanel> source(panel);
     std::unique_ptr<DraftComposerController> owned = openNewEmailComposer();
     DraftComposerController* controller = owned.get();
     DraftComposerModel& model = controller->model();
@@ -128,8 +131,7 @@ bool AppCoordinator::openComposerForDroppedFiles(const QList<QUrl>& files, const
     model.setAutomaticStyle(edits.automaticStyle);
     model.setApplyStyle(edits.applyStyle);
     model.refreshContext();
-    // The learned style the reply panel drafts with.
-    model.setStyleAccountID(m_mailReply ? m_mailReply->session().composer().styleAccountID() : QString());
+    model.setStyleAccountID(source ? source->session().composer().styleAccountID() : QString());
     NewEmailComposerModel& composition = controller->composition();
     composition.setProblem(edits.answer);
     composition.refreshEnvelope();
@@ -142,11 +144,23 @@ bool AppCoordinator::openComposerForDroppedFiles(const QList<QUrl>& files, const
             self->releaseDocumentComposer(closing);
     });
 
-    // The files go on in the composer: the panel they were dropped on gives way.
-    if (composition.acceptDroppedFiles(files))
-        closeMailReply();
+    // The files now belong to the new composer, so the panel steps aside;
+    // refused files leave it open for another try.
+    if (composition.acceptDroppedFiles(files) && source)
+        source->window()->close();
     bringComposerForward(*controller);
     return true;
+}
+
+std::function<bool(const QList<QUrl>&, const MailReplySession::Edits&)>
+AppCoordinator::filesDroppedHook(std::function<MailReplyPanel*()> panel)
+{
+    return [self = QPointer<AppCoordinator>(this), panel = std::move(panel)](const QList<QUrl>& files,
+                                                                           const MailReplySession::Edits& edits) {
+        if (!self)
+            return false;
+        return self->openComposerForDroppedFiles(files, edits, panel ? panel() : nullptr);
+    };
 }
 
 void AppCoordinator::releaseDocumentComposer(DraftComposerController* controller)

@@ -194,10 +194,7 @@ void AppCoordinator::buildMailReply()
                 if (self)
                     self->retryOpenCompose();
             },
-        .filesDropped =
-            [self](const QList<QUrl>& files, const MailReplySession::Edits& edits) {
-                return self && self->openComposerForDroppedFiles(files, edits);
-            },
+        .filesDropped = filesDroppedHook([self] { return self ? self->m_mailReply.get() : nullptr; }),
     };
     m_mailReply = std::make_unique<MailReplyPanel>(
         std::move(session),

@@ -2,6 +2,9 @@
 
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Composer/NewEmailComposerView.h"
+#include "Scrivla/Drafting/DraftComposerModel.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
+#include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/MenuBarController.h"
 
 #include <QFile>
@@ -50,7 +53,54 @@ protected:
         return edits;
     }
 
+    // A reply panel over the coordinator's account store whose view hands
+    // its drops to the coordinator, shown.
+    void openPanel()
+    {
+        auto session = std::make_unique<MailReplySession>(
+            coordinator->ai(), nullptr, nullptr, coordinator->preferences().value(),
+            MailReplySession::Services{
+                .scripting = world.mail,
+                .clock = world.clock,
+                .tokenizer = *services->sentenceTokenizer,
+                .workers = {.preparer = DraftComposerModel::defaultPreparerFactory(*services->languageRecognizer),
+                            .importer = {},
+                            .chooseFiles = {},
+                            .timeSavings = nullptr,
+                            .recognizer = nullptr},
+                .pasteboard = world.pasteboard,
+                .recentActivity = nullptr,
+                .confirmUse = nullptr,
+            });
+        MailReplyPanel::Services panelServices{
+            .ai = coordinator->ai(),
+            .documents = nullptr,
+            .learning = nullptr,
+            .accessibility = *world.mail,
+            .workspace = *world.workspace,
+            .clock = world.clock,
+            .dock = nullptr,
+            .appearance = {},
+            .screens = {},
+        };
+        dropped = coordinator->filesDroppedHook([this] { return panel.get(); });
+        panel = std::make_unique<MailReplyPanel>(std::move(session), std::move(panelServices),
+                                                 MailReplyPanel::ViewCallbacks{.configure = {},
+                                                                               .requestAccessibility = {},
+                                                                               .retryOpenCompose = {},
+                                                                               .filesDropped = dropped});
+        panel->window()->show();
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        test::CoordinatorFixture::TearDown();
+    }
+
     MailReplySession::Edits choices = panelChoices();
+    std::function<bool(const QList<QUrl>&, const MailReplySession::Edits&)> dropped;
+    std::unique_ptr<MailReplyPanel> panel;
 };
 
 } // namespace
@@ -138,6 +188,43 @@ TEST_F(AppCoordinatorComposerTest, ADropOpensAComposerWithThePanelsChoices)
     EXPECT_TRUE(refused.window()->isVisible());
     EXPECT_FALSE(refused.composition().isPreparingDrop());
     EXPECT_TRUE(refused.model().error());
+}
+
+TEST_F(AppCoordinatorComposerTest, ADropOnThePanelTakesItsLearnedStyleAndClosesIt)
+{
+    openPanel();
+    panel->session().composer().setStyleAccountID(u"ann@example.com"_s);
+    ASSERT_TRUE(dropped({writeFile(u"letter.txt"_s, "Dear Ada")}, choices));
+    ASSERT_EQ(coordinator->documentComposers().size(), 1u);
+    DraftComposerController& composer = *coordinator->documentComposers().front();
+    EXPECT_EQ(composer.model().styleAccountID(), u"ann@example.com"_s);
+    EXPECT_EQ(composer.composition().problem(), u"Tell Bob the offer stands"_s);
+    EXPECT_TRUE(composer.window()->isVisible());
+    EXPECT_FALSE(panel->window()->isVisible());
+    finishReading(composer);
+}
+
+TEST_F(AppCoordinatorComposerTest, ThePanelStaysWhenItsFilesAreRefused)
+{
+    openPanel();
+    const QUrl file = writeFile(u"b.txt"_s, "B");
+    EXPECT_TRUE(dropped({file, file, file, file, file}, choices));
+    ASSERT_EQ(coordinator->documentComposers().size(), 1u);
+    EXPECT_TRUE(coordinator->documentComposers().front()->window()->isVisible());
+    EXPECT_TRUE(panel->window()->isVisible());
+
+    // A web address among the files opens nothing and leaves the panel.
+    EXPECT_FALSE(dropped({file, QUrl(u"https://example.org/a.txt"_s)}, choices));
+    EXPECT_EQ(coordinator->documentComposers().size(), 1u);
+    EXPECT_TRUE(panel->window()->isVisible());
+}
+
+TEST_F(AppCoordinatorComposerTest, ADropAfterTheCoordinatorWentOpensNothing)
+{
+    const auto hook = coordinator->filesDroppedHook(nullptr);
+    const QUrl file = writeFile(u"a.txt"_s, "A");
+    destroy();
+    EXPECT_FALSE(hook({file}, choices));
 }
 
 TEST_F(AppCoordinatorComposerTest, ClosingADocumentComposerReleasesOnlyIt)
