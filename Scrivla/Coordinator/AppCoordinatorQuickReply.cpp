@@ -9,6 +9,7 @@
 #include "Scrivla/Compose/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
+#include "Scrivla/ReplyPanel/ReplyVerificationView.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/MenuBarController.h"
@@ -164,7 +165,12 @@ void AppCoordinator::buildMailReply()
                         .recognizer = nullptr},
             .pasteboard = services.pasteboard,
             .recentActivity = nullptr,
-            .confirmUse = nullptr,
+            // The user confirms a reply whose check is not ready, over the panel.
+            .confirmUse =
+                [self](const ReplyVerificationReport& report) {
+                    QWidget* parent = self && self->m_mailReply ? self->m_mailReply->window() : nullptr;
+                    return confirmUseAfterReview(report, parent);
+                },
         });
     session->onAutomaticStyleChange = [self](bool automatic) {
         if (!self)
