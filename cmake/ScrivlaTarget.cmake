@@ -9,6 +9,23 @@ function(scrivla_configure_target target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  # Under Ninja, AUTOMOC reruns only when a file it scanned before changes, so
+  # a header new to the glob is not mocced. When the target's files change,
+  # its stamp goes and the next build scans them all again.
+  get_target_property(_automoc ${target} AUTOMOC)
+  if(_automoc)
+    get_target_property(_files ${target} SOURCES)
+    string(SHA256 _hash "${_files}")
+    set(_seen "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_automoc_sources.sha256")
+    set(_seen_hash "")
+    if(EXISTS "${_seen}")
+      file(READ "${_seen}" _seen_hash)
+    endif()
+    if(NOT _hash STREQUAL "${_seen_hash}")
+      file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+      file(WRITE "${_seen}" "${_hash}")
+    endif()
+  endif()
 endfunction()
 
 # Sources of a module: every .cpp/.h below its area folders. New files are

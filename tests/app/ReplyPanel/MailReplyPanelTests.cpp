@@ -433,6 +433,40 @@ TEST_F(MailReplyPanelPasteTest, APanelShownWithAReplyAndAFocusedFieldCanGoAway)
     SUCCEED();
 }
 
+TEST_F(MailReplyPanelPasteTest, AShownPanelCanGoAwayInEachState)
+{
+    struct Case {
+        const char* name;
+        bool options;
+        bool answerFocused;
+        bool pasted;
+        bool context;
+    };
+    const Case cases[] = {
+        {"options open", true, false, false, false},
+        {"options open, field focused", true, true, false, false},
+        {"recovery card, field focused", false, true, true, false},
+        {"recovery card, options open", true, false, true, false},
+        {"context sheet open, field focused", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        make();
+        panel->present(false, true, false);
+        if (c.pasted)
+            paste();
+        panel->view()->setShowOptions(c.options);
+        panel->view()->setInspectContext(c.context);
+        panel->view()->setAnswerFocused(c.answerFocused);
+        for (int turn = 0; turn < 4; ++turn)
+            processEvents();
+        ASSERT_TRUE(panel->window()->isVisible()) << c.name;
+        // Popovers, sheets and the focus all go with the window; none of
+        // them makes a section rebuild half-way through.
+        panel.reset();
+        processEvents();
+    }
+}
+
 TEST_F(MailReplyPanelPasteTest, NoCloseOnceThePasteIsNoLongerConfirmed)
 {
     make();
