@@ -1,5 +1,6 @@
 #include "MailReplyPanel.h"
 
+#include "MailReplySections.h"
 #include "MailReplyWindow.h"
 
 #include "Scrivla/Shell/DockPresence.h"
@@ -52,6 +53,7 @@ MailReplyPanel::MailReplyPanel(std::unique_ptr<MailReplySession> session, Servic
     };
     m_view = new MailReplyView(*m_session, services.ai, services.documents, services.learning,
                                std::move(viewCallbacks), services.appearance);
+    placeReplySections(*m_view);
     m_window->setContent(m_view);
     connect(m_window, &MailReplyWindow::activated, m_view, &MailReplyView::windowBecameKey);
 

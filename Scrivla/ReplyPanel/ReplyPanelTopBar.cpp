@@ -1,5 +1,7 @@
 #include "ReplyPanelTopBar.h"
 
+#include "MailReplyView.h"
+
 #include "Scrivla/Settings/PrivateAISettingsView.h"
 #include "Scrivla/UI/AccessibleHidden.h"
 #include "Scrivla/UI/AppTypography.h"
@@ -425,6 +427,49 @@ void ReplyPanelTopBar::refresh(bool detectionChanged)
     m_documents->setLook(supportingDocumentsLook(state, m_inputs.documentCount, still), m_inputs.documentCount);
     m_documents->setEnabled(!m_inputs.isBusy);
     m_mode->setEnabled(!m_inputs.isBusy);
+}
+
+// MARK: over the reply view
+
+ReplyTopBarInputs replyTopBarInputs(const MailReplyView& view)
+{
+    const MailReplySession& session = view.session();
+    const DraftComposerModel& model = view.model();
+    ReplyTopBarInputs inputs;
+    inputs.loading = session.loading();
+    inputs.waitingForMail = session.waitingForMail();
+    if (session.source())
+        inputs.sourceSubject = session.source()->subject();
+    inputs.readError = session.readError().has_value();
+    inputs.accessibilityRequired = session.accessibilityRequired();
+    inputs.isNewMessage = session.isNewMessageDraft();
+    inputs.isDemo = session.isDemo();
+    inputs.isBusy = view.isBusy();
+    inputs.matchingDocuments = model.isMatchingDocuments();
+    inputs.includesDocuments = model.includesDocuments();
+    inputs.documentCount = int(model.contextPlan().documents().size());
+    return inputs;
+}
+
+ReplyPanelTopBar* makeReplyTopBar(MailReplyView& view, Clock& clock)
+{
+    auto* bar = new ReplyPanelTopBar(view.ai(), clock);
+    QPointer<MailReplyView> target(&view);
+    QObject::connect(bar, &ReplyPanelTopBar::closeRequested, bar, [target] {
+        if (target && target->callbacks().close)
+            target->callbacks().close();
+    });
+    QObject::connect(bar, &ReplyPanelTopBar::chooseDocumentsRequested, bar, [target] {
+        if (target)
+            target->setChooseDocuments(true);
+    });
+    auto refresh = [bar, target] {
+        if (target)
+            bar->setInputs(replyTopBarInputs(*target));
+    };
+    QObject::connect(&view, &MailReplyView::changed, bar, refresh);
+    refresh();
+    return bar;
 }
 
 } // namespace scrivla

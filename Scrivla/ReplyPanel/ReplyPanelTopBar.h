@@ -25,6 +25,7 @@ namespace scrivla {
 class AIModeControl;
 class AccountStore;
 class Clock;
+class MailReplyView;
 class PlainSymbolButton;
 class ProgressSpinner;
 class VelmBadge;
@@ -204,5 +205,11 @@ private:
     PlainSymbolButton* m_close;
     QPointer<platform::DisplayPreferences> m_display;
 };
+
+// What the top bar shows for the reply view's current state.
+ReplyTopBarInputs replyTopBarInputs(const MailReplyView& view);
+// The top bar over `view`: it follows every change of the view, closes
+// through the view's `close` and sets its `chooseDocuments`.
+ReplyPanelTopBar* makeReplyTopBar(MailReplyView& view, Clock& clock);
 
 } // namespace scrivla
