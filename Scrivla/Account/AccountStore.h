@@ -4,8 +4,8 @@
 // choice and the account refresh. Every other subsystem reaches the hosted
 // service through it.
 //
-// Every published field has a getter and a setter; each assignment emits
-// `changed()`. Work the store starts holds it weakly and drops its result
+// Every published field has a getter; the store alone sets them, and each
+// assignment emits `changed()`. Work the store starts holds it weakly and drops its result
 // when `revision()` changed meanwhile; `stop()` ends all of it.
 
 #include "Scrivla/Account/BrowserSignIn.h"
@@ -108,51 +108,32 @@ public:
 
     // Published fields.
     bool canRestoreSession() const { return m_canRestoreSession; }
-    void setCanRestoreSession(bool value) { publish(m_canRestoreSession, value); }
     bool isRestoringSession() const { return m_isRestoringSession; }
-    void setIsRestoringSession(bool value) { publish(m_isRestoringSession, value); }
     bool isSignedIn() const { return m_isSignedIn; }
     // The host's language recognizer the store was built with.
     const platform::LanguageRecognizer& languageRecognizer() const { return m_languageRecognizer; }
-    void setIsSignedIn(bool value) { publish(m_isSignedIn, value); }
     bool requiresReauthentication() const { return m_requiresReauthentication; }
-    void setRequiresReauthentication(bool value) { publish(m_requiresReauthentication, value); }
     bool isRenewingSession() const { return m_isRenewingSession; }
-    void setIsRenewingSession(bool value) { publish(m_isRenewingSession, value); }
     const std::optional<QString>& email() const { return m_email; }
-    void setEmail(std::optional<QString> value) { publish(m_email, std::move(value)); }
     const Connection& connection() const { return m_connection; }
-    void setConnection(Connection value) { publish(m_connection, std::move(value)); }
     const std::optional<QString>& notice() const { return m_notice; }
-    void setNotice(std::optional<QString> value) { publish(m_notice, std::move(value)); }
     const std::optional<QString>& error() const { return m_error; }
-    void setError(std::optional<QString> value) { publish(m_error, std::move(value)); }
     const std::optional<QString>& privateAIError() const { return m_privateAIError; }
-    void setPrivateAIError(std::optional<QString> value) { publish(m_privateAIError, std::move(value)); }
     const std::optional<ServiceAccount>& accountInfo() const { return m_accountInfo; }
-    void setAccountInfo(std::optional<ServiceAccount> value) { publish(m_accountInfo, std::move(value)); }
     bool isRefreshingUsage() const { return m_isRefreshingUsage; }
-    void setIsRefreshingUsage(bool value) { publish(m_isRefreshingUsage, value); }
     const std::optional<QString>& usageError() const { return m_usageError; }
-    void setUsageError(std::optional<QString> value) { publish(m_usageError, std::move(value)); }
     const std::optional<QDateTime>& usageUpdatedAt() const { return m_usageUpdatedAt; }
-    void setUsageUpdatedAt(std::optional<QDateTime> value) { publish(m_usageUpdatedAt, std::move(value)); }
     const std::optional<ReplyEngineMetadata>& lastDiagnostics() const { return m_lastDiagnostics; }
-    void setLastDiagnostics(std::optional<ReplyEngineMetadata> value) { publish(m_lastDiagnostics, std::move(value)); }
     AIServiceStatus aiServiceStatus() const { return m_aiServiceStatus; }
-    void setAIServiceStatus(AIServiceStatus value) { publish(m_aiServiceStatus, value); }
     const std::optional<QDateTime>& aiServiceCheckedAt() const { return m_aiServiceCheckedAt; }
-    void setAIServiceCheckedAt(std::optional<QDateTime> value) { publish(m_aiServiceCheckedAt, std::move(value)); }
     DraftingModel model() const { return m_model; }
     // A different choice is written under "openaiModel" and
     // announced with `configurationChanged`; the same choice changes nothing.
     void setModel(DraftingModel value);
     bool isSigningOut() const { return m_isSigningOut; }
-    void setIsSigningOut(bool value) { publish(m_isSigningOut, value); }
     // From `usePrivateMode` until its switch has finished or pending work
     // was dropped.
     bool isSwitchingMode() const { return m_isSwitchingMode; }
-    void setIsSwitchingMode(bool value) { publish(m_isSwitchingMode, value); }
 
     PrivateAIController& privateAI() { return m_privateAI; }
     const PrivateAIController& privateAI() const { return m_privateAI; }
@@ -306,6 +287,8 @@ Q_SIGNALS:
     void configurationChanged();
 
 private:
+    friend class AccountStoreTestAccess;
+
     template <typename T>
     void publish(T& field, T value)
     {
@@ -313,6 +296,28 @@ private:
         field = std::move(value);
         Q_EMIT changed();
     }
+
+    // The published fields are set by the store's own work only; tests
+    // reach them through `AccountStoreTestAccess`.
+    void setCanRestoreSession(bool value) { publish(m_canRestoreSession, value); }
+    void setIsRestoringSession(bool value) { publish(m_isRestoringSession, value); }
+    void setIsSignedIn(bool value) { publish(m_isSignedIn, value); }
+    void setRequiresReauthentication(bool value) { publish(m_requiresReauthentication, value); }
+    void setIsRenewingSession(bool value) { publish(m_isRenewingSession, value); }
+    void setEmail(std::optional<QString> value) { publish(m_email, std::move(value)); }
+    void setConnection(Connection value) { publish(m_connection, std::move(value)); }
+    void setNotice(std::optional<QString> value) { publish(m_notice, std::move(value)); }
+    void setError(std::optional<QString> value) { publish(m_error, std::move(value)); }
+    void setPrivateAIError(std::optional<QString> value) { publish(m_privateAIError, std::move(value)); }
+    void setAccountInfo(std::optional<ServiceAccount> value) { publish(m_accountInfo, std::move(value)); }
+    void setIsRefreshingUsage(bool value) { publish(m_isRefreshingUsage, value); }
+    void setUsageError(std::optional<QString> value) { publish(m_usageError, std::move(value)); }
+    void setUsageUpdatedAt(std::optional<QDateTime> value) { publish(m_usageUpdatedAt, std::move(value)); }
+    void setLastDiagnostics(std::optional<ReplyEngineMetadata> value) { publish(m_lastDiagnostics, std::move(value)); }
+    void setAIServiceStatus(AIServiceStatus value) { publish(m_aiServiceStatus, value); }
+    void setAIServiceCheckedAt(std::optional<QDateTime> value) { publish(m_aiServiceCheckedAt, std::move(value)); }
+    void setIsSigningOut(bool value) { publish(m_isSigningOut, value); }
+    void setIsSwitchingMode(bool value) { publish(m_isSwitchingMode, value); }
 
     // Not published, but `sessionStatusText` follows them.
     void setSession(std::optional<ServiceSession> value) { publish(m_session, std::move(value)); }
