@@ -17,7 +17,9 @@ AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr
     : QObject(parent), m_privateAI(defaults, contentPolicy, clock, std::move(privateEngine)),
       m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults),
       m_browser(std::move(webAuthentication)), m_clock(clock),
-      m_workspace(workspace), m_activation(activation), m_languageRecognizer(languageRecognizer)
+      m_workspace(workspace), m_activation(activation), m_languageRecognizer(languageRecognizer),
+      m_requests(*this, m_privateAI, m_languageRecognizer,
+                 [this](std::optional<ReplyEngineMetadata> diagnostics) { setLastDiagnostics(std::move(diagnostics)); })
 {
     // Every run starts with the automatic model, whatever an earlier run chose.
     m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));

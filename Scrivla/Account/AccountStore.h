@@ -8,6 +8,8 @@
 // assignment emits `changed()`. Work the store starts holds it weakly and drops its result
 // when `revision()` changed meanwhile; `stop()` ends all of it.
 
+#include "Scrivla/Account/AccountAuthorizer.h"
+#include "Scrivla/Account/AccountRequests.h"
 #include "Scrivla/Account/BrowserSignIn.h"
 #include "Scrivla/Account/CredentialVault.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
@@ -47,7 +49,7 @@ namespace scrivla {
 class BundleInfo;
 class UserDefaults;
 
-class AccountStore final : public QObject {
+class AccountStore final : public QObject, public AccountAuthorizer {
     Q_OBJECT
 
 public:
@@ -109,7 +111,7 @@ public:
     // Published fields.
     bool canRestoreSession() const { return m_canRestoreSession; }
     bool isRestoringSession() const { return m_isRestoringSession; }
-    bool isSignedIn() const { return m_isSignedIn; }
+    bool isSignedIn() const override { return m_isSignedIn; }
     // The host's language recognizer the store was built with.
     const platform::LanguageRecognizer& languageRecognizer() const { return m_languageRecognizer; }
     bool requiresReauthentication() const { return m_requiresReauthentication; }
@@ -138,10 +140,10 @@ public:
     PrivateAIController& privateAI() { return m_privateAI; }
     const PrivateAIController& privateAI() const { return m_privateAI; }
     CredentialVault& vault() { return m_vault; }
-    const std::optional<ManagedServiceClient>& client() const { return m_client; }
+    const std::optional<ManagedServiceClient>& client() const override { return m_client; }
     // Renewed whenever pending work is cancelled; work that read another
     // revision drops its result.
-    QUuid revision() const { return m_revision; }
+    QUuid revision() const override { return m_revision; }
     bool startupRestoreFinished() const { return m_startupRestoreFinished; }
 
     // Starts an account refresh unless signed out, one runs already, there is
@@ -196,13 +198,8 @@ public:
     // a changed revision or a missing client fails with CancellationError.
     QCoro::Task<void> adoptSession(ServiceSession session, QUuid revision);
 
-    // Authorized requests. Each entry checks the AI mode and the account,
-    // runs its service call through `authorizedRequest` and drops a result
-    // that arrives after `revision()` changed (CancellationError). Cancelling
-    // `token` cancels the caller's request only, never a shared renewal.
-    template <typename T>
-    using AuthorizedOperation = std::function<QCoro::Task<T>(QString accessToken)>;
-    // A token is handed out only while it stays valid for more than this.
+    // Access tokens. A token is handed out only while it stays valid for
+    // more than this.
     static constexpr Duration renewalMargin = std::chrono::seconds(45);
 
     // An access token to send: the session's own while it is valid beyond
@@ -210,36 +207,24 @@ public:
     // with notConfigured, signInRequired, the renewal's failure or
     // CancellationError.
     QCoro::Task<QString> validAccessToken(std::optional<QString> rejecting, CancellationToken token = {});
-    // Runs `operation` with a valid token; after a signInRequired answer it
-    // renews the token and runs it once more.
-    template <typename T>
-    QCoro::Task<T> authorizedRequest(AuthorizedOperation<T> operation, CancellationToken token = {});
 
-    // Generation: on this machine in Private Mode, else through the service
-    // (then `lastDiagnostics` is kept and the account refreshed).
+    // The feature requests (see `AccountRequests`), run with this store as
+    // their authorizer.
     QCoro::Task<QList<DraftSuggestion>> generateCloudReplies(DraftInput input, QUuid requestID,
                                                              ReplyEngine::ProgressCallback progress,
                                                              CancellationToken token = {});
-    // Refused in Private Mode (cloudBlocked) and without an account.
     QCoro::Task<PreDraftQueueResponse> enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
                                                         CancellationToken token = {});
-    // `text` translated into `language` by the on-device engine; empty when
-    // the engine drafts nothing.
     QCoro::Task<QString> translateOnDevice(QString text, QString language, CancellationToken token = {});
-    static QString onDeviceTranslationDirections(const QString& language);
-
-    // Requests for other subsystems. Cloud translation and research refresh
-    // the account afterwards, whatever their outcome.
-    // The last 30 days of model usage; signInRequired without an account.
+    static QString onDeviceTranslationDirections(const QString& language)
+    {
+        return AccountRequests::onDeviceTranslationDirections(language);
+    }
     QCoro::Task<EngineModelUsage> refreshModelUsage(CancellationToken token = {});
-    // In Private Mode on this machine (nothing is sent, no account needed).
     QCoro::Task<TranslatedEmail> translate(DraftInput input, TranslationMode mode, QString targetLanguage,
                                            QString replyLanguage, QUuid requestID, CancellationToken token = {});
-    // In Private Mode only with `privateConsent` (else researchUnavailable);
-    // the gate's consent then serves this one request and is withdrawn.
     QCoro::Task<ResearchReply> research(DraftInput input, QString query, QUuid requestID, bool privateConsent,
                                         CancellationToken token = {});
-    // The service's diagnostics document, unread.
     QCoro::Task<QByteArray> fetchDiagnostics(CancellationToken token = {});
     // Drops all running account work at once: renews `revision`, cancels
     // every task and clears the transient account fields. The session, the
@@ -367,17 +352,11 @@ private:
     void finishRenewal(QUuid id);
     // Part of cancelling pending work: ends the renewal for all its waiters.
     void cancelRenewal();
-    static QCoro::Task<TranslatedEmail> translateWithPrivateEngine(QPointer<AccountStore> store, DraftInput input,
-                                                                   TranslationMode mode, QString targetLanguage,
-                                                                   QString replyLanguage, CancellationToken token);
-    static QCoro::Task<void> authorizedRun(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
+    static QCoro::Task<void> runAuthorized(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
                                            CancellationToken token);
-    template <typename T>
-    static QCoro::Task<void> runInto(AuthorizedOperation<T> operation, QString accessToken, std::optional<T>* result)
-    {
-        QCoro::Task<T> run = operation(std::move(accessToken));
-        *result = co_await std::move(run);
-    }
+    // As the requests' authorizer.
+    QCoro::Task<void> authorizedRun(AuthorizedOperation<void> operation, CancellationToken token) override;
+    void cloudRequestEnded() override;
 
     bool m_canRestoreSession = false;
     bool m_isRestoringSession = false;
@@ -427,19 +406,8 @@ private:
     bool m_restoreFallbackFired = false;
     // Cancelled when the store goes, so its unkept waits end with it.
     CancellationToken m_lifetime;
+    // Last, so it goes first and its requests end before the store does.
+    AccountRequests m_requests;
 };
-
-template <typename T>
-QCoro::Task<T> AccountStore::authorizedRequest(AuthorizedOperation<T> operation, CancellationToken token)
-{
-    std::optional<T> result;
-    AuthorizedOperation<void> run = [operation = std::move(operation), &result](QString accessToken) {
-        return runInto(operation, std::move(accessToken), &result);
-    };
-    QCoro::Task<void> authorized = authorizedRun(QPointer(this), std::move(run), std::move(token));
-    co_await std::move(authorized);
-    T value = std::move(*result);
-    co_return value;
-}
 
 } // namespace scrivla

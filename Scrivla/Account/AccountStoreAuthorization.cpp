@@ -1,9 +1,5 @@
 #include "AccountStore.h"
 
-#include "ScrivlaCore/Model/PrivateAIError.h"
-#include "ScrivlaCore/Service/ManagedCloudReplyEngine.h"
-#include "ScrivlaCore/Translation/TranslationLanguages.h"
-
 #include <cmath>
 #include <exception>
 #include "ScrivlaCore/Support/MainThread.h"
@@ -34,18 +30,6 @@ void requireRevision(const QPointer<AccountStore>& store, const QUuid& revision)
 {
     if (!store || store->revision() != revision)
         throw CancellationError();
-}
-
-QCoro::Task<GeneratedReplies> generateWithCloudEngine(ManagedServiceClient client, QString accessToken,
-                                                      QUuid requestID, DraftInput input,
-                                                      ReplyEngine::ProgressCallback progress,
-                                                      CancellationToken token)
-{
-    // A new engine per token: it sends the token it was made with.
-    ManagedCloudReplyEngine engine(std::move(client), std::move(accessToken), requestID);
-    QCoro::Task<QList<DraftSuggestion>> generated = engine.generate(std::move(input), std::move(progress), token);
-    const QList<DraftSuggestion> suggestions = co_await std::move(generated);
-    co_return GeneratedReplies{suggestions, engine.diagnostics()};
 }
 
 struct Attempt {
@@ -187,7 +171,7 @@ void AccountStore::cancelRenewal()
     m_renewalID.reset();
 }
 
-QCoro::Task<void> AccountStore::authorizedRun(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
+QCoro::Task<void> AccountStore::runAuthorized(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
                                               CancellationToken token)
 {
     token.throwIfCancelled();
@@ -229,88 +213,55 @@ QCoro::Task<void> AccountStore::authorizedRun(QPointer<AccountStore> store, Auth
     std::rethrow_exception(failure);
 }
 
+QCoro::Task<void> AccountStore::authorizedRun(AuthorizedOperation<void> operation, CancellationToken token)
+{
+    return runAuthorized(QPointer(this), std::move(operation), std::move(token));
+}
+
+void AccountStore::cloudRequestEnded()
+{
+    refreshAccount(false, false);
+}
+
 QCoro::Task<QList<DraftSuggestion>> AccountStore::generateCloudReplies(DraftInput input, QUuid requestID,
                                                                        ReplyEngine::ProgressCallback progress,
                                                                        CancellationToken token)
 {
-    const QPointer<AccountStore> store(this);
-    if (m_privateAI.mode() == AIMode::privateAI) {
-        const QUuid revision = m_revision;
-        QCoro::Task<QList<DraftSuggestion>> generated =
-            m_privateAI.engine().generate(std::move(input), std::move(progress), token);
-        const QList<DraftSuggestion> suggestions = co_await std::move(generated);
-        requireRevision(store, revision);
-        if (store->m_privateAI.mode() != AIMode::privateAI)
-            throw CancellationError();
-        store->setLastDiagnostics(std::nullopt);
-        co_return suggestions;
-    }
-    if (!m_client)
-        throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
-
-    const QUuid revision = m_revision;
-    AuthorizedOperation<GeneratedReplies> operation = [client = *m_client, requestID, input, progress,
-                                                       token](QString accessToken) {
-        return generateWithCloudEngine(client, std::move(accessToken), requestID, input, progress, token);
-    };
-    std::optional<GeneratedReplies> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<GeneratedReplies> requested = authorizedRequest(std::move(operation), token);
-        result = co_await std::move(requested);
-        token.throwIfCancelled();
-        requireRevision(store, revision);
-        if (store->m_privateAI.mode() == AIMode::privateAI)
-            throw CancellationError();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Every cloud generation under the same account brings the account
-    // record up to date, whatever its outcome.
-    if (store && store->m_revision == revision) {
-        if (!failure)
-            store->setLastDiagnostics(result->diagnostics);
-        store->refreshAccount(false, false);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    const QList<DraftSuggestion> suggestions = result->suggestions;
-    co_return suggestions;
+    return m_requests.generateCloudReplies(std::move(input), requestID, std::move(progress), std::move(token));
 }
 
 QCoro::Task<PreDraftQueueResponse> AccountStore::enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
                                                                   CancellationToken token)
 {
-    if (m_privateAI.mode() == AIMode::privateAI)
-        throw PrivateAIError(PrivateAIErrorCase::cloudBlocked);
-    if (!m_client || !m_isSignedIn)
-        throwSignInRequired();
-    const QPointer<AccountStore> store(this);
-    const QUuid revision = m_revision;
-    AuthorizedOperation<PreDraftQueueResponse> operation = [client = *m_client, jobs, dailyLimit,
-                                                            token](QString accessToken) {
-        return client.enqueuePreDrafts(jobs, dailyLimit, std::move(accessToken), token);
-    };
-    QCoro::Task<PreDraftQueueResponse> requested = authorizedRequest(std::move(operation), token);
-    const PreDraftQueueResponse response = co_await std::move(requested);
-    token.throwIfCancelled();
-    requireRevision(store, revision);
-    co_return response;
-}
-
-QString AccountStore::onDeviceTranslationDirections(const QString& language)
-{
-    return QStringLiteral("Translate the source email faithfully into ") + TranslationLanguages::name(language)
-        + QStringLiteral(". Return only the translation, no answer or explanation.");
+    return m_requests.enqueuePreDrafts(std::move(jobs), dailyLimit, std::move(token));
 }
 
 QCoro::Task<QString> AccountStore::translateOnDevice(QString text, QString language, CancellationToken token)
 {
-    DraftInput input(text, onDeviceTranslationDirections(language), {}, ReplyFormat::email, std::nullopt,
-                     DraftEffort::standard, false, {}, {}, language, false, std::nullopt);
-    QCoro::Task<QList<DraftSuggestion>> generated = m_privateAI.engine().generate(std::move(input), nullptr, token);
-    const QList<DraftSuggestion> suggestions = co_await std::move(generated);
-    co_return suggestions.isEmpty() ? QString() : suggestions.front().text;
+    return m_requests.translateOnDevice(std::move(text), std::move(language), std::move(token));
+}
+
+QCoro::Task<EngineModelUsage> AccountStore::refreshModelUsage(CancellationToken token)
+{
+    return m_requests.refreshModelUsage(std::move(token));
+}
+
+QCoro::Task<TranslatedEmail> AccountStore::translate(DraftInput input, TranslationMode mode, QString targetLanguage,
+                                                     QString replyLanguage, QUuid requestID, CancellationToken token)
+{
+    return m_requests.translate(std::move(input), mode, std::move(targetLanguage), std::move(replyLanguage),
+                                requestID, std::move(token));
+}
+
+QCoro::Task<ResearchReply> AccountStore::research(DraftInput input, QString query, QUuid requestID,
+                                                  bool privateConsent, CancellationToken token)
+{
+    return m_requests.research(std::move(input), std::move(query), requestID, privateConsent, std::move(token));
+}
+
+QCoro::Task<QByteArray> AccountStore::fetchDiagnostics(CancellationToken token)
+{
+    return m_requests.fetchDiagnostics(std::move(token));
 }
 
 QCoro::Task<void> AccountStore::loadAccount(QPointer<AccountStore> store, QUuid revision,

@@ -107,7 +107,8 @@ TEST_F(AccountStoreTest, StatusLineAndSignInGateFollowTheFirstRuleThatApplies)
         if (entry.usageError)
             AccountStoreTestAccess(*store).setUsageError(u"Offline"_s);
         if (entry.accountEmail)
-            AccountStoreTestAccess(*store).setAccountInfo(ServiceAccount{.ownerID = std::nullopt, .email = entry.accountEmail, .preDraftUsage = std::nullopt});
+            AccountStoreTestAccess(*store).setAccountInfo(
+                ServiceAccount{.ownerID = std::nullopt, .email = entry.accountEmail, .preDraftUsage = std::nullopt});
         AccountStoreTestAccess(*store).setIsRefreshingUsage(entry.refreshing);
         EXPECT_EQ(store->statusLine(), entry.line) << entry.name;
         EXPECT_EQ(store->needsSignInToDraft(), entry.needsSignIn) << entry.name;
@@ -194,7 +195,8 @@ TEST_F(AccountStoreTest, StopCancelsRunningWorkAndClearsTheTransientFields)
 {
     AccountStoreTestAccess(*store).setIsSignedIn(true);
     AccountStoreTestAccess(*store).setUsageUpdatedAt(clock.now().addSecs(-60));
-    AccountStoreTestAccess(*store).setAccountInfo(ServiceAccount{.ownerID = std::nullopt, .email = u"a@example.com"_s, .preDraftUsage = std::nullopt});
+    AccountStoreTestAccess(*store).setAccountInfo(
+        ServiceAccount{.ownerID = std::nullopt, .email = u"a@example.com"_s, .preDraftUsage = std::nullopt});
     AccountStoreTestAccess(*store).setLastDiagnostics(ReplyEngineMetadata{});
     AccountStoreTestAccess(*store).setPrivateAIError(u"Private failure"_s);
     AccountStoreTestAccess(*store).setIsRenewingSession(true);

@@ -145,7 +145,8 @@ TEST_F(NewEmailComposerTest, TheGateOfGeneration)
     };
     const std::vector<Case> cases = {
         {"paused", [this] { usable = false; }, [this] { usable = true; }},
-        {"signed out", [this] { AccountStoreTestAccess(*store).setIsSignedIn(false); }, [this] { AccountStoreTestAccess(*store).setIsSignedIn(true); }},
+        {"signed out", [this] { AccountStoreTestAccess(*store).setIsSignedIn(false); },
+         [this] { AccountStoreTestAccess(*store).setIsSignedIn(true); }},
         {"busy", [this] { drafting->setIsImporting(true); }, [this] { drafting->setIsImporting(false); }},
         {"preparing context", [this] { drafting->refreshContext(); }, [this] { settle(); }},
         {"too many documents",
