@@ -6,6 +6,7 @@
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/Compose/MailApplication.h"
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
@@ -51,7 +52,10 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
       m_checkForUpdates(environment.checkForUpdates), m_workspace(environment.defaults),
       m_ai(makeAccountStore(environment)),
       m_detector(*m_services->accessibility, *m_services->workspace, m_clock, m_defaults),
-      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_preferences(m_defaults)
+      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock),
+      m_inserter(m_detector, *m_services->accessibility, *m_services->workspace, *m_services->keyboard,
+                 m_services->pasteboard, m_clock),
+      m_preferences(m_defaults)
 {
     assertMainThread();
     const QPointer<AppCoordinator> self(this);
@@ -74,7 +78,14 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
 }
 
 // The task handles cancel what still runs; it finds the coordinator gone.
-AppCoordinator::~AppCoordinator() = default;
+AppCoordinator::~AppCoordinator()
+{
+    m_lifetime.cancel();
+    // The panel's hooks reach back into the coordinator: it goes while
+    // everything else still stands.
+    m_mailReply.reset();
+    m_retiredMailReplies.clear();
+}
 
 QMetaObject::Connection AppCoordinator::observeChanges(QObject* receiver, std::function<void()> onChange)
 {
@@ -89,8 +100,12 @@ void AppCoordinator::start()
     m_started = true;
     const QPointer<AppCoordinator> self(this);
 
-    // 4. The stores' changes reach the composers.
+    // 4. The stores' changes reach the composers and the reply panel.
     installComposerReactions();
+    m_preferences.setOnAutomaticReplyChange([self] {
+        if (self)
+            self->automaticReplyPreferencesDidChange();
+    });
 
     // 5. Mail's changes recompute the state; a granted permission re-reads
     // Mail at once.
@@ -101,6 +116,10 @@ void AppCoordinator::start()
     });
 
     // 6. The reply hot key; a refusal shows through the manager's error.
+    m_shortcuts.onTrigger = [self] {
+        if (self)
+            self->openQuickReply(true, std::nullopt);
+    };
     m_shortcuts.apply(m_shortcut);
 
     // 7. The tray item, then the watch on Mail.
@@ -127,9 +146,15 @@ void AppCoordinator::stop()
     // 1. The permission watcher.
     m_accessibility.cancelPolling();
     m_accessibility.setOnChange(nullptr);
-    // 5. The composer windows.
+    // 2. The panel's work; late results of its presentation are dropped.
+    m_replyResumeTask.cancel();
+    m_composeReadTask.cancel();
+    m_composePresentationID = QUuid::createUuid();
+    m_automaticReplyRetry.cancel();
+    // 5. The composer windows, then the reply panel.
     for (DraftComposerController* composer : openComposers())
         composer->window()->close();
+    closeMailReply();
     // 6. The account store.
     m_ai->stop();
     // 8. The watch on Mail, then the reply hot key.
@@ -182,8 +207,14 @@ void AppCoordinator::setPaused(bool paused)
 void AppCoordinator::pausedDidChange()
 {
     m_workspace.savePaused(m_paused);
-    if (m_paused)
+    if (m_paused) {
         cancelComposers();
+        // The panel is closed but kept.
+        if (m_mailReply) {
+            m_mailReply->session().cancel();
+            closeMailReply();
+        }
+    }
     refreshState();
 }
 

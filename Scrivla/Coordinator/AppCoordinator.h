@@ -12,6 +12,9 @@
 
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Compose/ComposeSessionDetector.h"
+#include "Scrivla/Compose/MailReplyVisibility.h"
+#include "Scrivla/Compose/NativePasteInserter.h"
+#include "Scrivla/Compose/NativePasteTarget.h"
 #include "Scrivla/Settings/SettingsCoordinator.h"
 #include "Scrivla/Shell/MenuBarSources.h"
 #include "Scrivla/Shell/PreferencesStore.h"
@@ -19,6 +22,9 @@
 #include "Scrivla/Shortcut/ShortcutOwner.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
 #include "ScrivlaCore/Compose/AssistantState.h"
+#include "ScrivlaCore/Compose/ReplyInsertionOutcome.h"
+#include "ScrivlaCore/Compose/SelectedMailMessage.h"
+#include "ScrivlaCore/Model/AutomaticReplyOpening.h"
 #include "ScrivlaCore/Model/WorkspaceStateRepository.h"
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
 #include "ScrivlaCore/Support/Task.h"
@@ -27,11 +33,16 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -51,6 +62,7 @@ class DockPresence;
 class DraftComposerController;
 class HTTPTransport;
 class MailReplyPanel;
+struct InsertionCheckHost;
 class MenuBarController;
 class SettingsWindow;
 class UserDefaults;
@@ -161,6 +173,99 @@ public:
     // the coordinator goes.
     std::size_t runningTaskCount() const;
 
+    // --- Replies into Mail (AppCoordinatorInsertion.cpp) ---
+    // Mail's process and the draft window the reply panel belongs to.
+    using ReplyWindowAnchor = std::pair<qint32, platform::AXUIElement>;
+    // What the user has in front: Mail, this program or another application.
+    MailReplyVisibility::Focus frontmostFocus() const;
+    // Brings Mail to the front and waits about 1.5 s at most until it is;
+    // false when Mail does not come, quits, or the assistant is paused or the
+    // wait cancelled meanwhile.
+    QCoro::Task<bool> bringMailForward(CancellationToken token = {});
+    // Pastes `reply` once into the saved paste target of `snapshot`'s draft,
+    // behind the guards; every result, a refusal included, is an outcome.
+    QCoro::Task<ReplyInsertionOutcome> insertReply(QString reply, ComposeSnapshot snapshot,
+                                                   CancellationToken token = {});
+    // Brings the saved draft forward again and re-reads it; the fresh paste
+    // target is adopted. Throws `InsertionRefusal` or `ComposeReadiness::Failure`.
+    QCoro::Task<ComposeSnapshot> recheckMailTarget(ComposeSnapshot snapshot, bool recheck,
+                                                   CancellationToken token = {});
+    // Has Mail open a reply to `message` and waits until the new draft is a
+    // paste target, which is adopted; its snapshot.
+    QCoro::Task<ComposeSnapshot> openReplyInMail(SelectedMailMessage message, CancellationToken token = {});
+    // The outcome of an insertion that failed with `error`; whether Paste
+    // had been requested decides whether Mail may hold the reply.
+    static ReplyInsertionOutcome insertionFailure(std::exception_ptr error, bool pasteRequested);
+    // Makes `target` the saved paste target of the current reply.
+    void adoptNativePasteTarget(const NativePasteTarget& target);
+
+    // What one wait for a reply opened through Mail follows across its
+    // polls: the Mail process it must belong to, the reply window once it was
+    // focused, and the draft's first readable state.
+    struct NewReplyTracking {
+        qint32 expectedProcess = 0;
+        std::optional<ComposeWindow> trackedWindow;
+        std::optional<std::pair<ComposeTarget, QString>> baseline;
+    };
+    // One poll of that wait: the new reply's paste target once it is
+    // readable, none to poll again.
+    QCoro::Task<std::optional<NativePasteTarget>> readNewReplyTarget(std::shared_ptr<NewReplyTracking> tracking,
+                                                                     CancellationToken token = {});
+
+    // The reply session's hooks into Mail. Each holds the coordinator weakly;
+    // once it is gone the first answers "Scrivla is unavailable." and the
+    // other two throw `bodyNotFocused`.
+    std::function<QCoro::Task<ReplyInsertionOutcome>(QString, ComposeSnapshot)> insertHook();
+    std::function<QCoro::Task<ComposeSnapshot>(ComposeSnapshot, bool)> refreshMailTargetHook();
+    std::function<QCoro::Task<ComposeSnapshot>(SelectedMailMessage)> prepareMailReplyHook();
+
+    // The insertion self-check: preparing its disposable draft, and running
+    // it when the reply shortcut is pressed there.
+    void prepareInsertionCheck();
+    void runInsertionCheck();
+
+    // --- The quick reply panel (AppCoordinatorQuickReply.cpp) ---
+    // The reply hot key, the popover's and the panel's commands: brings a
+    // busy panel forward, or prepares the one panel and anchors it to Mail's
+    // focused draft, or reads the message selected in Mail's viewer.
+    void openQuickReply(bool fromShortcut, std::optional<MailReplySession::Edits> edits);
+    // Prepares the one panel for a new presentation (built at the first
+    // call, reset afterwards); shows nothing.
+    void presentMailReply();
+    // Anchors the prepared panel to `target`'s draft and reads it; a draft
+    // that is not readable yet goes to the window wait.
+    void reanchorMailReply(const ComposeTarget& target, std::optional<MailReplySession::Edits> edits,
+                           bool requested, std::optional<QString> composeText, bool draftAutomatically);
+    // Anchors the prepared panel to `window` (Mail's focused compose window
+    // when none) and waits for it to become readable.
+    void reanchorMailReplyToWindow(std::optional<MailReplySession::Edits> edits, bool draftAutomatically,
+                                   std::optional<ComposeWindow> window);
+    // The panel's retry.
+    void retryOpenCompose();
+    void forgetPendingAutomaticReply();
+    // Whether the session may draft (and insert) by itself.
+    bool automaticReplyAllowed(bool fromShortcut) const;
+    // Returns to the Mail draft of `snapshot` after a copy; false, changing
+    // nothing, when that draft cannot be raised.
+    bool copyAndReturn(const ComposeSnapshot& snapshot);
+    // The one reply panel, from the first quick reply on (none again after a
+    // model change).
+    MailReplyPanel* mailReply() const { return m_mailReply.get(); }
+    const QUuid& composePresentationID() const { return m_composePresentationID; }
+    const std::optional<QUuid>& pendingAutomaticReply() const { return m_pendingAutomaticReply; }
+    // A wait for Mail's draft runs for the panel.
+    bool composeReadRunning() const { return m_composeReadTask.isRunning(); }
+
+    // --- Reading the draft into the panel (AppCoordinatorComposeRead.cpp) ---
+    // The learned account a draft is written from; empty when none or
+    // several claim it.
+    QString composeAccountIdentifier(const ComposeSnapshot& snapshot) const;
+
+    const std::optional<NativePasteTarget>& nativePasteTarget() const { return m_nativePasteTarget; }
+    const std::optional<ReplyWindowAnchor>& replyWindowAnchor() const { return m_replyWindowAnchor; }
+    const AutomaticReplyOpening& automaticReplyOpening() const { return m_automaticReplyOpening; }
+    NativePasteInserter& inserter() { return m_inserter; }
+
     // --- New-email composers -------------------------------------------------
     // The shared composer, from its first opening to the end.
     DraftComposerController* composer() const { return m_composer.get(); }
@@ -199,6 +304,39 @@ private:
     void pausedDidChange();
     void settingsSectionDidChange(const QString& old);
     void applicationDidBecomeActive();
+    InsertionCheckHost insertionCheckHost();
+    void buildMailReply();
+    // Prepares the panel and shows `message` in it, actively.
+    void showMailReplyMessage(const QString& message, bool accessibilityRequired);
+    void closeMailReply();
+    bool automaticDraftingDecision(bool fromShortcut) const;
+    // Mail's focused window, read with the coordinator's short time-out.
+    std::optional<platform::AXUIElement> mailFocusedWindow(qint32 processIdentifier);
+    void watchDraftWindow(const platform::AXUIElement& window, qint32 processIdentifier);
+    void startComposeWindowWait(QUuid presentation, ComposeWindow window,
+                                std::optional<MailReplySession::Edits> edits, bool draftAutomatically);
+    QCoro::Task<void> waitForComposeWindow(QPointer<MailReplyPanel> panel, QUuid presentation, ComposeWindow window,
+                                           std::optional<MailReplySession::Edits> edits, bool draftAutomatically,
+                                           CancellationToken token);
+    QCoro::Task<std::optional<std::pair<ComposeTarget, QString>>> readComposeWindow(
+        QPointer<MailReplyPanel> panel, QUuid presentation, ComposeWindow window,
+        std::shared_ptr<bool> composeWindowSeen);
+    void startComposeRead(QUuid presentation, bool requested, ComposeTarget target, QString text,
+                          std::optional<NativeDraftContextRepresentation> representation,
+                          std::optional<MailReplySession::Edits> edits, bool draftAutomatically);
+    QCoro::Task<void> connectComposeDraft(QUuid presentation, bool requested, ComposeTarget target, QString text,
+                                          std::optional<NativeDraftContextRepresentation> representation,
+                                          std::optional<MailReplySession::Edits> edits, bool draftAutomatically,
+                                          CancellationToken token);
+    QCoro::Task<std::optional<NativePasteTarget>> readComposeDraft(
+        QUuid presentation, ComposeTarget captured, QString capturedText,
+        std::optional<NativeDraftContextRepresentation> representation, CancellationToken token);
+    void loadComposeDraft(const SelectedMailMessage& source, const ComposeTarget& target,
+                          std::optional<MailReplySession::Edits> edits, bool requested, bool draftAutomatically);
+    // The panel's steps of the store reactions.
+    void draftingPreferencesReachMailReply();
+    void automaticReplyPreferencesDidChange();
+    void configurationReachesMailReply();
     // Runs `body` rooted like a `TaskHandle` until it ends or the coordinator
     // goes.
     void runTask(TaskHandle::Body body);
@@ -229,6 +367,7 @@ private:
     std::optional<KeyboardShortcut> m_shortcut;
     ComposeSessionDetector m_detector;
     GlobalShortcutManager m_shortcuts;
+    NativePasteInserter m_inserter;
     std::unique_ptr<MenuBarController> m_menu;
     std::unique_ptr<SettingsWindow> m_settings;
     std::optional<double> m_overviewContentHeight;
@@ -238,6 +377,21 @@ private:
     PreferencesStore m_preferences;
     MenuCommands m_menuCommands;
 
+    std::optional<NativePasteTarget> m_nativePasteTarget;
+    std::optional<ReplyWindowAnchor> m_replyWindowAnchor;
+    AutomaticReplyOpening m_automaticReplyOpening;
+    std::optional<QUuid> m_pendingAutomaticReply;
+    QUuid m_composePresentationID = QUuid::createUuid();
+    TaskHandle m_composeReadTask;
+    TaskHandle m_replyResumeTask;
+    TaskHandle m_automaticReplyRetry;
+    // After the stores its session drafts with, so it goes first.
+    std::unique_ptr<MailReplyPanel> m_mailReply;
+    // Panels replaced after a model change, released on the next turn.
+    std::vector<std::unique_ptr<MailReplyPanel>> m_retiredMailReplies;
+
+    // Cancelled when the coordinator goes; its coroutines wait on it.
+    CancellationToken m_lifetime;
     bool m_started = false;
     bool m_stopped = false;
     std::vector<std::unique_ptr<TaskHandle>> m_tasks;

@@ -205,11 +205,13 @@ void AppCoordinator::draftingPreferencesDidChange()
         composer->model().applyPreferences(m_preferences.value());
         composer->composition().refreshEnvelope();
     }
+    draftingPreferencesReachMailReply();
 }
 
 void AppCoordinator::configurationDidChange()
 {
     cancelComposers();
+    configurationReachesMailReply();
 }
 
 } // namespace scrivla

@@ -39,6 +39,9 @@ bool hasAttachedSheet(const QWidget& window)
 void AppCoordinator::showSettings(std::optional<QString> page)
 {
     assertMainThread();
+    // A panel still waiting for Mail's draft gives way.
+    if (m_composeReadTask.isRunning() && m_mailReply)
+        closeMailReply();
     if (page)
         setSettingsSection(std::move(*page));
     if (m_menu)

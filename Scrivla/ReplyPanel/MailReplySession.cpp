@@ -44,6 +44,10 @@ MailReplySession::MailReplySession(AccountStore& ai, DocumentLibrarySource* docu
         if (self)
             self->receivePreview(text);
     };
+    m_composer->onComplete = [self](const QList<DraftSuggestion>& suggestions) {
+        if (self)
+            self->receiveSuggestions(suggestions);
+    };
     m_composer->onGenerationFailed = [self] {
         if (self)
             self->generationFailed();

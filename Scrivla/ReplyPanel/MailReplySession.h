@@ -13,6 +13,7 @@
 // cancels and renews `revision`.
 
 #include "Scrivla/Drafting/DraftComposerModel.h"
+#include "Scrivla/Shell/RecentActivity.h"
 
 #include "ScrivlaCore/Compose/ComposeKind.h"
 #include "ScrivlaCore/Compose/ComposeSnapshot.h"
@@ -42,6 +43,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,6 +151,7 @@ public:
     QuickReplyIntent intent() const { return m_intent; }
     void setIntent(QuickReplyIntent value);
     const QList<QuickReplyAction>& quickActions() const { return m_quickActions; }
+    void setQuickActions(QList<QuickReplyAction> value) { publish(m_quickActions, std::move(value)); }
     bool insertRepliesAutomatically() const { return m_insertRepliesAutomatically; }
     void setInsertRepliesAutomatically(bool value);
     bool copied() const { return m_copied; }
@@ -225,31 +228,46 @@ public:
     // The budget of a new message's instructions under the model's limit.
     static qsizetype newMessageShortAnswerLimit(qsizetype directionsLimit);
     Edits currentEdits() const;
+    // Only documents still available for the message's account are chosen.
     void apply(const Edits& edits);
+    // `newMessage`, `reply` or none, for a compose window's message only.
     void overrideComposeKind(const std::optional<ComposeKind>& kind);
+    // The draft request: Return, a quick answer (`intent`) or an automatic
+    // draft; refused while busy or once the reply may be in Mail.
     void submit(const std::optional<QuickReplyIntent>& intent, bool automatic);
+    // `consent`: the user has just allowed online research from Private Mode.
     void startResearch(bool consent);
     void prepareForResearch();
+    // Call right before asking the drafting model to translate.
     void prepareForTranslation();
     void startAutomaticDraft(bool fromShortcut);
+    // Ends automatic delivery and drafting and shows `message`.
     void pauseAutomation(const QString& message);
     bool automaticReplyStillAllowed() const;
 
     // --- Results -------------------------------------------------------------------------
+    // The drafting model's callbacks.
     void receivePreview(const QString& text);
     void receiveSuggestions(const QList<DraftSuggestion>& suggestions);
     void generationFailed();
+    // The view hands over each new research result of the model.
     void useResearchReply(const ResearchReply& research);
 
     // --- Insertion -------------------------------------------------------------------------
+    // The insert action: drafts first when there are no suggestions yet.
     void insertChosenReply();
     void requestInsertion(bool direct, bool userRequested);
+    // The verification gate; false once the reason is shown. With neither
+    // flag it may ask through `Services::confirmUse` (a modal alert).
     bool confirmReplyUse(bool direct, bool userRequested);
     bool allowsDirectDelivery(const std::optional<QString>& owner, bool userRequested) const;
     void deliver(bool direct, bool userRequested);
     void copyReply();
+    // Copies the reply ready to paste and brings the Mail draft forward.
     void copyAndOpenMail();
+    // "Review in Mail" and "Recheck & insert".
     void insertForReview();
+    // "Inspect in Mail" after an insertion that needs inspection.
     void showOriginalDraft();
 
 Q_SIGNALS:
@@ -278,6 +296,12 @@ private:
                                         QUuid revision, std::optional<Edits> edits, bool autoDraft,
                                         CancellationToken token);
     void applyReadMessage(const SelectedMailMessage& message);
+    // A Mail hook's snapshot, or the message of its failure.
+    using MailAnswer = std::expected<ComposeSnapshot, QString>;
+    // An absent hook fails as the refusal `noCompose`.
+    static QCoro::Task<MailAnswer> refreshTarget(RefreshMailTargetHook refresh, ComposeSnapshot target, bool recheck);
+    // An absent hook fails as `SelectedMailError::viewerRequired`.
+    static QCoro::Task<MailAnswer> openReplyDraft(PrepareMailReplyHook prepare, SelectedMailMessage message);
     static QCoro::Task<void> runDraft(QPointer<MailReplySession> session, QUuid revision, bool automatic,
                                       QString shortAnswer, CancellationToken token);
     static QCoro::Task<void> runAutomaticDraft(QPointer<MailReplySession> session, QUuid revision, Clock& clock,
@@ -286,14 +310,30 @@ private:
     bool contextStillLoading() const;
     // The owner of the account signed in now, if any.
     std::optional<QString> signedInOwner() const;
+    // The owner the draft was generated for, if any.
+    std::optional<QString> draftOwner() const;
+    // A request counts as the user's unless an automatic opening drafted it.
+    bool effectiveUserRequest(bool userRequested) const;
+    QList<std::optional<ReplyVerificationReport>> reportsFor(const QList<DraftSuggestion>& suggestions) const;
+    void offerPreparedReply(const SelectedMailMessage& message);
+    // Delivers, has Mail open a reply draft first, or falls back to a copy.
+    void handOver(bool direct, bool userRequested, const std::optional<QString>& owner);
+    struct Delivery;
+    static QCoro::Task<void> runDelivery(QPointer<MailReplySession> session, std::shared_ptr<const Delivery> delivery,
+                                         CancellationToken token);
+    void failDelivery(const QString& message);
+    static QCoro::Task<void> prepareComposeTarget(QPointer<MailReplySession> session, SelectedMailMessage message,
+                                                  QUuid revision, bool direct, std::optional<QString> owner,
+                                                  bool userRequested, CancellationToken token);
+    // Clears the pasteboard and writes the text; whether it took it.
+    bool writePasteboard(const QString& text);
+    void recordCopied(const QString& reply);
+    void recordActivity(RecentActivityAction action);
     void failRead(const QString& message);
     void resetRecovery();
     void setDetectedKinds(ComposeKind detected);
-    void setDirectlyDelivering(bool value) { publish(m_isDeliveringDirectly, value); }
-    void setAutomaticallyDrafting(bool value) { publish(m_isAutomaticallyDrafting, value); }
     void setInsertionMessage(std::optional<QString> value) { publish(m_insertionMessage, std::move(value)); }
     void setLoading(bool value) { publish(m_loading, value); }
-    void setWaitingForMail(bool value) { publish(m_waitingForMail, value); }
     bool optionsLocked() const;
 
     AccountStore& m_ai;

@@ -106,59 +106,30 @@ QCoro::Task<void> MailReplySession::runDraft(QPointer<MailReplySession> session,
         co_return;
     const std::optional<ReplyInsertionOutcome> outcome = session->m_insertionRecovery.outcome();
     const bool refused = outcome && outcome->kind() == ReplyInsertionOutcome::Kind::notInserted;
-    std::optional<QString> failure;
-    if (refused && session->m_composeTarget) {
-        // The last insertion was refused: read that draft again first.
+    if ((refused && session->m_composeTarget) || (!session->m_composeTarget && session->m_source)) {
         session->setLoading(true);
-        const RefreshMailTargetHook refresh = session->refreshMailTarget;
-        const ComposeSnapshot target = *session->m_composeTarget;
-        std::optional<ComposeSnapshot> fresh;
-        try {
-            if (!refresh)
-                throw InsertionRefusal(InsertionRefusalCase::noCompose);
-            QCoro::Task<ComposeSnapshot> refreshed = refresh(target, false);
-            fresh = co_await std::move(refreshed);
-        } catch (const CancellationError&) {
-            co_return;
-        } catch (const std::exception& error) {
-            failure = DraftComposerModel::describe(error);
-        }
+        // The last insertion was refused: read that draft again first. Or a
+        // message from the viewer: Mail opens a reply draft for it first.
+        const bool rereading = session->m_composeTarget.has_value();
+        QCoro::Task<MailAnswer> answered =
+            rereading ? refreshTarget(session->refreshMailTarget, *session->m_composeTarget, false)
+                      : openReplyDraft(session->prepareMailReply, *session->m_source);
+        const MailAnswer target = co_await std::move(answered);
         if (!session || !session->stillCurrent(token, revision))
             co_return;
-        if (fresh) {
-            session->m_composeTarget = *fresh;
+        if (!target) {
+            session->m_loading = false;
+            session->m_waitingForMail = false;
+            session->pauseAutomation(target.error());
+            co_return;
+        }
+        session->m_composeTarget = *target;
+        if (rereading)
             session->m_insertionRecovery.acceptFreshTarget();
-            Q_EMIT session->changed();
-        }
-    } else if (!session->m_composeTarget && session->m_source) {
-        // A message from the viewer: Mail opens a reply draft for it first.
-        session->setLoading(true);
-        const PrepareMailReplyHook prepare = session->prepareMailReply;
-        const SelectedMailMessage message = *session->m_source;
-        std::optional<ComposeSnapshot> prepared;
-        try {
-            if (!prepare)
-                throw SelectedMailError(SelectedMailErrorCase::viewerRequired);
-            QCoro::Task<ComposeSnapshot> opened = prepare(message);
-            prepared = co_await std::move(opened);
-        } catch (const CancellationError&) {
-            co_return;
-        } catch (const std::exception& error) {
-            failure = DraftComposerModel::describe(error);
-        }
-        if (!session || !session->stillCurrent(token, revision))
-            co_return;
-        if (prepared) {
-            session->publish(session->m_composeTarget, std::optional<ComposeSnapshot>(*prepared));
-            // Now written into a compose window.
+        Q_EMIT session->changed();
+        // Now written into a compose window.
+        if (!rereading)
             session->composer().setDirections(session->directions());
-        }
-    }
-    if (failure) {
-        session->m_loading = false;
-        session->m_waitingForMail = false;
-        session->pauseAutomation(*failure);
-        co_return;
     }
 
     QCoro::Task<void> prepared = session->composer().waitForContextPreparation(token);
@@ -175,6 +146,34 @@ QCoro::Task<void> MailReplySession::runDraft(QPointer<MailReplySession> session,
     session->m_waitingForMail = false;
     Q_EMIT session->changed();
     model.generate();
+}
+
+QCoro::Task<MailReplySession::MailAnswer> MailReplySession::refreshTarget(RefreshMailTargetHook refresh,
+                                                                        ComposeSnapshot target, bool recheck)
+{
+    try {
+        if (!refresh)
+            throw InsertionRefusal(InsertionRefusalCase::noCompose);
+        QCoro::Task<ComposeSnapshot> refreshed = refresh(std::move(target), recheck);
+        ComposeSnapshot fresh = co_await std::move(refreshed);
+        co_return fresh;
+    } catch (const std::exception& error) {
+        co_return std::unexpected(DraftComposerModel::describe(error));
+    }
+}
+
+QCoro::Task<MailReplySession::MailAnswer> MailReplySession::openReplyDraft(PrepareMailReplyHook prepare,
+                                                                         SelectedMailMessage message)
+{
+    try {
+        if (!prepare)
+            throw SelectedMailError(SelectedMailErrorCase::viewerRequired);
+        QCoro::Task<ComposeSnapshot> opened = prepare(std::move(message));
+        ComposeSnapshot target = co_await std::move(opened);
+        co_return target;
+    } catch (const std::exception& error) {
+        co_return std::unexpected(DraftComposerModel::describe(error));
+    }
 }
 
 // --- Research and translation --------------------------------------------------------------

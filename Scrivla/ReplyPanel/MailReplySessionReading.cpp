@@ -124,6 +124,11 @@ QCoro::Task<void> MailReplySession::runReading(QPointer<MailReplySession> sessio
         session->startAutomaticDraft(true);
         co_return;
     }
+    // The user's own choices, or tone and length picked for this message,
+    // would not match a reply prepared earlier.
+    if (edits || session->composer().automaticStyle())
+        co_return;
+    session->offerPreparedReply(*message);
 }
 
 void MailReplySession::applyReadMessage(const SelectedMailMessage& message)

@@ -404,6 +404,9 @@ ReplyStatusColumn* makeReplyStatusColumn(MailReplyView& view)
             if (v.callbacks().retryOpenCompose)
                 v.callbacks().retryOpenCompose();
         }),
+        // With no suggestion yet the session drafts again from the current
+        // instructions and context.
+        .tryAgain = on([](MailReplyView& v) { v.session().insertChosenReply(); }),
     };
     ReplyAlternativesActions rowActions{
         .quickAnswer =

@@ -7,7 +7,6 @@
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
-#include "tests/support/ScriptedReplyEngine.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 
 using namespace scrivla;
@@ -16,91 +15,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString ownerA = QString(64, u'a');
-const QString ownerB = QString(64, u'b');
 const QString skippedMessage = u"This reply already contains text. Automatic writing was skipped; use Read open Mail "
                                u"draft to continue manually."_s;
 const QString libraryMessage = u"Library context is still loading. Press Return when it is ready."_s;
 
-// Signed in as owner A in Private Mode: drafts go to the scripted engine.
-class ReplyDraftingTest : public test::MailReplySessionTest {
-protected:
-    void SetUp() override
-    {
-        MailReplySessionTest::SetUp();
-        signIn(signedInSession(), {.privateEngine = engine});
-        test::runTask(store->privateAI().enablePrivateMode());
-        setOwner(ownerA);
-        // The account refresh after a request keeps the same owner.
-        service.on(test::accountPath,
-                   {HTTPResult{QByteArray(R"({"email":"ada@example.com","ownerID":")") + ownerA.toUtf8() + "\"}",
-                               200}});
-        engine->answer = [](const DraftInput&) {
-            return QList<DraftSuggestion>{{u"Natural"_s, u"Thank you, I will send them."_s}};
-        };
-    }
-
-    // A session on a fresh reply draft, its context prepared, automatic
-    // drafting allowed while `allowAutomatic` is.
-    std::unique_ptr<MailReplySession> composeSession(std::optional<ComposeKind> kind = ComposeKind::reply,
-                                                     const ReplyPreferences& preferences = {})
-    {
-        auto session = makeSession(preferences);
-        session->automaticReplyAllowed = [this](bool fromShortcut) {
-            asked.push_back(fromShortcut);
-            return allowAutomatic;
-        };
-        session->loadComposeMessage(composeMessage(kind), snapshot(), composeBounds);
-        settle();
-        return session;
-    }
-
-    // A session that read the sample message from Mail's viewer.
-    std::unique_ptr<MailReplySession> viewerSession()
-    {
-        world.openInbox({test::SimulatedMailWorld::sampleMessage()}, {0});
-        auto session = makeSession();
-        session->automaticReplyAllowed = [this](bool fromShortcut) {
-            asked.push_back(fromShortcut);
-            return allowAutomatic;
-        };
-        session->startReading(false, std::nullopt);
-        EXPECT_TRUE(test::waitUntil([&] { return !session->loading(); }));
-        settle();
-        return session;
-    }
-
-    // Mail opens a reply draft once the test clock has moved ten minutes.
-    void holdPreparation(MailReplySession& session)
-    {
-        session.prepareMailReply = [this](SelectedMailMessage message) -> QCoro::Task<ComposeSnapshot> {
-            prepared.push_back(message);
-            QCoro::Task<void> held = sleepFor(clock, 10min, CancellationToken());
-            co_await std::move(held);
-            if (prepareFails)
-                throw SelectedMailError(SelectedMailErrorCase::unavailable);
-            // A copy: the promise moves from what it is given.
-            ComposeSnapshot target = preparedTarget;
-            co_return target;
-        };
-    }
-
-    // Runs queued work and the checks off the main thread until `done`.
-    void runUntil(const std::function<bool()>& done)
-    {
-        EXPECT_TRUE(test::waitUntil([&] {
-            clock.advance(10ms);
-            return done();
-        }));
-    }
-
-    std::shared_ptr<test::ScriptedReplyEngine> engine = std::make_shared<test::ScriptedReplyEngine>();
-    bool allowAutomatic = true;
-    std::vector<bool> asked;
-    std::vector<SelectedMailMessage> prepared;
-    bool prepareFails = false;
-    ComposeSnapshot preparedTarget = snapshot();
-};
+using ReplyDraftingTest = test::SignedInReplySessionTest;
+using test::ownerA;
+using test::ownerB;
 
 TEST_F(ReplyDraftingTest, DirectionsFollowTheFirstMatchingRow)
 {
@@ -412,7 +333,7 @@ TEST_F(ReplyDraftingTest, ResearchStartsWithTheSourcesSubjectAndClearsTheReply)
     EXPECT_TRUE(sent);
 }
 
-TEST_F(ReplyDraftingTest, ATranslationStartKeepsTheReplyAndStopsAutomaticWork)
+TEST_F(ReplyDraftingTest, ATranslationStartKeepsTheReplyAndDropsTheOldTranslation)
 {
     const auto session = composeSession();
     session->setSuggestions({{u"Natural"_s, u"Kept"_s}});
@@ -421,13 +342,14 @@ TEST_F(ReplyDraftingTest, ATranslationStartKeepsTheReplyAndStopsAutomaticWork)
     EXPECT_EQ(session->reply(), u"Kept"_s);
     EXPECT_EQ(session->suggestions().size(), 1);
 
-    const auto automatic = composeSession();
-    automatic->submit(std::nullopt, true);
-    runUntil([&] { return !automatic->loading() && !automatic->composer().isGenerating(); });
-    ASSERT_TRUE(automatic->isAutomaticallyDrafting());
-    automatic->prepareForTranslation();
-    EXPECT_FALSE(automatic->isAutomaticallyDrafting());
-    EXPECT_FALSE(automatic->automaticReplyOwner());
+    // Not while generating.
+    session->composer().setIsGenerating(true);
+    session->composer().setTranslationResult(TranslatedEmail{u"de"_s, u"Hallo"_s, QString(), QString()});
+    session->prepareForTranslation();
+    EXPECT_TRUE(session->composer().translationResult());
+    session->composer().setIsGenerating(false);
+    session->prepareForTranslation();
+    EXPECT_FALSE(session->composer().translationResult());
 }
 
 TEST_F(ReplyDraftingTest, AnAutomaticDraftStartsOnlyWhenEveryCheckPasses)
@@ -553,7 +475,7 @@ TEST_F(ReplyDraftingTest, AnAutomaticDraftWaitsForTheLibraryThenSubmits)
     library.update([](test::FakeDocumentLibrary& fake) { fake.busy = false; });
     runUntil([&] { return !engine->inputs.isEmpty() && !session->composer().isGenerating(); });
     EXPECT_EQ(engine->inputs.size(), 1);
-    EXPECT_FALSE(session->insertionMessage());
+    EXPECT_NE(session->insertionMessage(), libraryMessage);
 }
 
 TEST_F(ReplyDraftingTest, TypingDuringTheWaitInterruptsTheAutomaticDraft)

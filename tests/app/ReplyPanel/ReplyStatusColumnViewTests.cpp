@@ -273,6 +273,28 @@ TEST_F(ReplyStatusViewTest, AReadFailureShowsItsSection)
     EXPECT_EQ(bar->titleLabel()->text(), u"Select an email in Mail"_s);
 }
 
+TEST_F(ReplyStatusViewTest, TryAgainDraftsAnewFromTheCurrentInstructions)
+{
+    make();
+    session->setIntent(QuickReplyIntent::decline);
+    session->composer().setError(u"The service is busy."_s);
+    session->composer().setGenerationFailureReference(u"REF-7"_s);
+    processEvents();
+    ASSERT_TRUE(column->generationErrorSection()->isVisible());
+    EXPECT_EQ(column->generationErrorLabel()->toolTip(), u"Support reference: REF-7"_s);
+    EXPECT_FALSE(column->tryAgainButton()->isVisible());
+
+    session->composer().setCanRetryGeneration(true);
+    processEvents();
+    ASSERT_TRUE(column->tryAgainButton()->isVisible());
+    QTest::mouseClick(column->tryAgainButton(), Qt::LeftButton);
+    EXPECT_EQ(session->intent(), QuickReplyIntent::automatic);
+    EXPECT_TRUE(session->loading() || session->composer().isGenerating());
+    processEvents();
+    EXPECT_FALSE(column->tryAgainButton()->isVisible());
+    runUntil([&] { return !session->loading() && !session->composer().isGenerating(); });
+}
+
 TEST_F(ReplyStatusViewTest, TheTopBarClosesAndAsksForDocuments)
 {
     make();
