@@ -5,7 +5,8 @@
 // service through it.
 //
 // Every published field has a getter; the store alone sets them, and each
-// assignment emits `changed()`. Work the store starts holds it weakly and drops its result
+// assignment emits `changed()`. Work the store starts ends with the store
+// (its coroutines wait on the store's lifetime token) and drops its result
 // when `revision()` changed meanwhile; `stop()` ends all of it.
 
 #include "Scrivla/Account/AccountAuthorizer.h"
@@ -312,24 +313,22 @@ private:
     }
 
     void observeSessionEvents();
-    static QCoro::Task<void> runStartupRestore(QPointer<AccountStore> store, QUuid revision,
-                                               CancellationToken token);
-    static QCoro::Task<void> runStartupRestoreFallback(QPointer<AccountStore> store, Clock& clock, QUuid revision,
-                                                       CancellationToken lifetime);
-    static QCoro::Task<void> retryPendingSave(QPointer<AccountStore> store, ServiceSession session, QUuid revision);
+    // The store's coroutines wait on `LinkedToken(m_lifetime, …)` and touch
+    // nothing once it says the store is gone.
+    QCoro::Task<void> runStartupRestore(QUuid revision, CancellationToken token);
+    QCoro::Task<void> runStartupRestoreFallback(QUuid revision);
+    QCoro::Task<void> retryPendingSave(ServiceSession session, QUuid revision);
     // The restore's saved login turned out unusable (none, undecodable, for
     // another service, or no client to use it with).
     void restoreFoundNoUsableLogin();
     void finishStartupRestore(QUuid revision);
 
-    static QCoro::Task<void> signInWithBrowser(QPointer<AccountStore> store, ManagedServiceClient client,
-                                               QUuid revision, CancellationToken token);
+    QCoro::Task<void> signInWithBrowser(ManagedServiceClient client, QUuid revision, CancellationToken token);
     QCoro::Task<void> saveSignedInSession(ServiceSession session, QUuid revision, CancellationToken token);
-    static QCoro::Task<void> runSavedLoginRestore(QPointer<AccountStore> store, QUuid revision,
-                                                  CancellationToken token);
-    static QCoro::Task<void> runSignOut(QPointer<AccountStore> store);
-    static QCoro::Task<void> switchToPrivateMode(QPointer<AccountStore> store, QUuid revision);
-    static QCoro::Task<void> switchToCloud(QPointer<AccountStore> store);
+    QCoro::Task<void> runSavedLoginRestore(QUuid revision, CancellationToken token);
+    QCoro::Task<void> runSignOut();
+    QCoro::Task<void> switchToPrivateMode(QUuid revision);
+    QCoro::Task<void> switchToCloud();
     // Where a sign-in that ended without a result leaves the connection.
     Connection connectionWithoutSignIn() const;
     // The saved login's text for `session`, under the client's base address.
@@ -340,20 +339,16 @@ private:
     // Signs in with a session read from the saved login.
     void useRestoredSession(const ServiceSession& session);
 
-    static QCoro::Task<void> loadAccount(QPointer<AccountStore> store, QUuid revision, ManagedServiceClient client,
-                                         bool interactive, CancellationToken token);
-    // The shared renewal and the authorized-request machinery. Static with a
-    // weak store: work outliving the store ends as cancelled.
-    static QCoro::Task<QString> accessTokenFor(QPointer<AccountStore> store, std::optional<QString> rejecting,
-                                               CancellationToken token);
-    static QCoro::Task<ServiceSession> renewSession(QPointer<AccountStore> store, ManagedServiceClient client,
-                                                    QString refreshToken, QUuid revision, ServiceSession current,
-                                                    CancellationToken token);
+    QCoro::Task<void> loadAccount(QUuid revision, ManagedServiceClient client, bool interactive,
+                                  CancellationToken token);
+    // The shared renewal and the authorized-request machinery; work
+    // outliving the store ends as cancelled.
+    QCoro::Task<QString> accessTokenFor(std::optional<QString> rejecting, CancellationToken token);
+    QCoro::Task<ServiceSession> renewSession(ManagedServiceClient client, QString refreshToken, QUuid revision,
+                                             ServiceSession current, CancellationToken token);
     void finishRenewal(QUuid id);
     // Part of cancelling pending work: ends the renewal for all its waiters.
     void cancelRenewal();
-    static QCoro::Task<void> runAuthorized(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
-                                           CancellationToken token);
     // As the requests' authorizer.
     QCoro::Task<void> authorizedRun(AuthorizedOperation<void> operation, CancellationToken token) override;
     void cloudRequestEnded() override;

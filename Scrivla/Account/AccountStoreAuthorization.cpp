@@ -24,14 +24,6 @@ bool isSignInRequired(const std::exception_ptr& failure)
     throw ManagedServiceError(ManagedServiceErrorCase::signInRequired);
 }
 
-// Work of an account that is gone, or that moved to another revision, ends
-// as cancelled.
-void requireRevision(const QPointer<AccountStore>& store, const QUuid& revision)
-{
-    if (!store || store->revision() != revision)
-        throw CancellationError();
-}
-
 struct Attempt {
     std::exception_ptr failure; // none when the operation succeeded
 };
@@ -54,64 +46,62 @@ QCoro::Task<Attempt> attempt(AccountStore::AuthorizedOperation<void> operation, 
 QCoro::Task<QString> AccountStore::validAccessToken(std::optional<QString> rejecting, CancellationToken token)
 {
     assertMainThread();
-    return accessTokenFor(QPointer(this), std::move(rejecting), std::move(token));
+    return accessTokenFor(std::move(rejecting), std::move(token));
 }
 
-QCoro::Task<QString> AccountStore::accessTokenFor(QPointer<AccountStore> store, std::optional<QString> rejecting,
-                                                  CancellationToken token)
+QCoro::Task<QString> AccountStore::accessTokenFor(std::optional<QString> rejecting, CancellationToken token)
 {
-    if (!store->m_client)
+    const LinkedToken alive(m_lifetime, {});
+    if (!m_client)
         throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
-    if (store->m_isSigningOut || store->m_requiresReauthentication)
+    if (m_isSigningOut || m_requiresReauthentication)
         throwSignInRequired();
 
-    if (store->m_pendingSessionSave) {
+    if (m_pendingSessionSave) {
         // A renewed session still waiting for the Keychain: try the save
         // again; a save that fails leaves it pending and the request goes on.
-        QCoro::Task<void> adopted = store->adoptSession(*store->m_pendingSessionSave, store->m_revision);
+        QCoro::Task<void> adopted = adoptSession(*m_pendingSessionSave, m_revision);
         co_await std::move(adopted);
-        if (!store)
+        if (alive.ownerGone())
             throw CancellationError();
-        if (store->m_isSigningOut || store->m_requiresReauthentication)
+        if (m_isSigningOut || m_requiresReauthentication)
             throwSignInRequired();
     }
 
-    if (!store->m_session)
+    if (!m_session)
         throwSignInRequired();
 
-    if (store->m_renewal) {
+    if (m_renewal) {
         // Joined renewals are waited for to their end, even by a caller that
         // is cancelled meanwhile: the renewal is not the caller's to stop.
-        QCoro::Task<ServiceSession> joined = store->m_renewal->result();
+        QCoro::Task<ServiceSession> joined = m_renewal->result();
         const ServiceSession renewed = co_await std::move(joined);
         token.throwIfCancelled();
         co_return renewed.accessToken;
     }
 
-    const ServiceSession session = *store->m_session;
+    const ServiceSession session = *m_session;
     const bool refused = rejecting && *rejecting == session.accessToken;
-    const double now = double(store->m_clock.now().toMSecsSinceEpoch()) / 1000.0;
+    const double now = double(m_clock.now().toMSecsSinceEpoch()) / 1000.0;
     const double margin = std::chrono::duration<double>(renewalMargin).count();
     // A NaN expiry fails the comparison and is renewed.
     if (!refused && session.expiresAt > now + margin)
         co_return session.accessToken;
 
     if (!session.refreshToken || session.refreshToken->isEmpty()) {
-        store->setRequiresReauthentication(true);
+        setRequiresReauthentication(true);
         throwSignInRequired();
     }
 
-    const QUuid revision = store->m_revision;
+    const QUuid revision = m_revision;
     const QUuid renewalID = QUuid::createUuid();
-    store->m_renewal = std::make_unique<SharedTask<ServiceSession>>(
-        [store, client = *store->m_client, refreshToken = *session.refreshToken, revision,
-         session](CancellationToken work) {
-            return renewSession(store, client, refreshToken, revision, session, work);
-        });
-    store->m_renewalID = renewalID;
-    store->setIsRenewingSession(true);
+    m_renewal = std::make_unique<SharedTask<ServiceSession>>(
+        [this, client = *m_client, refreshToken = *session.refreshToken, revision,
+         session](CancellationToken work) { return renewSession(client, refreshToken, revision, session, work); });
+    m_renewalID = renewalID;
+    setIsRenewingSession(true);
 
-    QCoro::Task<ServiceSession> started = store->m_renewal->result();
+    QCoro::Task<ServiceSession> started = m_renewal->result();
     std::optional<ServiceSession> renewed;
     std::exception_ptr failure;
     try {
@@ -119,29 +109,29 @@ QCoro::Task<QString> AccountStore::accessTokenFor(QPointer<AccountStore> store, 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!store)
+    if (alive.ownerGone())
         throw CancellationError();
     if (failure) {
-        if (store->m_revision == revision && isSignInRequired(failure))
-            store->setRequiresReauthentication(true);
-        store->finishRenewal(renewalID);
+        if (m_revision == revision && isSignInRequired(failure))
+            setRequiresReauthentication(true);
+        finishRenewal(renewalID);
         std::rethrow_exception(failure);
     }
-    store->finishRenewal(renewalID);
+    finishRenewal(renewalID);
     token.throwIfCancelled();
     const QString renewedToken = renewed->accessToken;
     co_return renewedToken;
 }
 
-QCoro::Task<ServiceSession> AccountStore::renewSession(QPointer<AccountStore> store, ManagedServiceClient client,
-                                                       QString refreshToken, QUuid revision, ServiceSession current,
+QCoro::Task<ServiceSession> AccountStore::renewSession(ManagedServiceClient client, QString refreshToken,
+                                                       QUuid revision, ServiceSession current,
                                                        CancellationToken token)
 {
-    if (!store)
-        throw CancellationError();
-    QCoro::Task<ServiceSession> refreshed = client.refresh(std::move(refreshToken), token, store->m_clock);
+    const LinkedToken alive(m_lifetime, {});
+    QCoro::Task<ServiceSession> refreshed = client.refresh(std::move(refreshToken), token, m_clock);
     const ServiceSession answer = co_await std::move(refreshed);
-    requireRevision(store, revision);
+    if (alive.ownerGone() || m_revision != revision)
+        throw CancellationError();
     token.throwIfCancelled();
 
     ServiceSession renewed = answer;
@@ -149,7 +139,7 @@ QCoro::Task<ServiceSession> AccountStore::renewSession(QPointer<AccountStore> st
         renewed.refreshToken = current.refreshToken;
     if (!renewed.email)
         renewed.email = current.email;
-    QCoro::Task<void> adopted = store->adoptSession(renewed, revision);
+    QCoro::Task<void> adopted = adoptSession(renewed, revision);
     co_await std::move(adopted);
     co_return renewed;
 }
@@ -171,22 +161,21 @@ void AccountStore::cancelRenewal()
     m_renewalID.reset();
 }
 
-QCoro::Task<void> AccountStore::runAuthorized(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
-                                              CancellationToken token)
+QCoro::Task<void> AccountStore::authorizedRun(AuthorizedOperation<void> operation, CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, {});
     token.throwIfCancelled();
-    if (!store)
-        throw CancellationError();
-    const QUuid revision = store->m_revision;
+    const QUuid revision = m_revision;
 
-    QCoro::Task<QString> obtained = accessTokenFor(store, std::nullopt, token);
+    QCoro::Task<QString> obtained = accessTokenFor(std::nullopt, token);
     const QString first = co_await std::move(obtained);
     token.throwIfCancelled();
 
     QCoro::Task<Attempt> firstRun = attempt(operation, first);
     std::exception_ptr failure = (co_await std::move(firstRun)).failure;
     if (!failure) {
-        requireRevision(store, revision);
+        if (alive.ownerGone() || m_revision != revision)
+            throw CancellationError();
         co_return;
     }
     if (!isSignInRequired(failure))
@@ -195,27 +184,25 @@ QCoro::Task<void> AccountStore::runAuthorized(QPointer<AccountStore> store, Auth
     // The service refused the token: renew it (unless another request did
     // meanwhile) and run the operation once more.
     token.throwIfCancelled();
-    requireRevision(store, revision);
-    QCoro::Task<QString> renewed = accessTokenFor(store, first, token);
+    if (alive.ownerGone() || m_revision != revision)
+        throw CancellationError();
+    QCoro::Task<QString> renewed = accessTokenFor(first, token);
     const QString second = co_await std::move(renewed);
     token.throwIfCancelled();
-    requireRevision(store, revision);
+    if (alive.ownerGone() || m_revision != revision)
+        throw CancellationError();
 
     QCoro::Task<Attempt> secondRun = attempt(operation, second);
     failure = (co_await std::move(secondRun)).failure;
     if (!failure) {
-        requireRevision(store, revision);
+        if (alive.ownerGone() || m_revision != revision)
+            throw CancellationError();
         co_return;
     }
-    if (store && store->m_revision == revision && store->m_session && store->m_session->accessToken == second
+    if (!alive.ownerGone() && m_revision == revision && m_session && m_session->accessToken == second
         && isSignInRequired(failure))
-        store->setRequiresReauthentication(true);
+        setRequiresReauthentication(true);
     std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> AccountStore::authorizedRun(AuthorizedOperation<void> operation, CancellationToken token)
-{
-    return runAuthorized(QPointer(this), std::move(operation), std::move(token));
 }
 
 void AccountStore::cloudRequestEnded()
@@ -264,30 +251,31 @@ QCoro::Task<QByteArray> AccountStore::fetchDiagnostics(CancellationToken token)
     return m_requests.fetchDiagnostics(std::move(token));
 }
 
-QCoro::Task<void> AccountStore::loadAccount(QPointer<AccountStore> store, QUuid revision,
-                                            ManagedServiceClient client, bool interactive, CancellationToken token)
+QCoro::Task<void> AccountStore::loadAccount(QUuid revision, ManagedServiceClient client, bool interactive,
+                                            CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, {});
     // Runs as its own main-thread task, after the request that started it.
     co_await nextEventLoopTurn();
     std::optional<ServiceAccount> record;
     std::optional<QString> failure;
     bool cancelled = false;
     try {
-        requireRevision(store, revision);
+        if (alive.ownerGone() || m_revision != revision)
+            throw CancellationError();
         token.throwIfCancelled();
         // A check asked for by the user also proves that the saved login
         // still renews.
-        if (interactive && store->m_session && store->m_session->refreshToken
-            && !store->m_session->refreshToken->isEmpty()) {
-            QCoro::Task<QString> renewed = store->validAccessToken(store->m_session->accessToken, token);
+        if (interactive && m_session && m_session->refreshToken && !m_session->refreshToken->isEmpty()) {
+            QCoro::Task<QString> renewed = validAccessToken(m_session->accessToken, token);
             co_await std::move(renewed);
         }
-        if (!store)
+        if (alive.ownerGone())
             throw CancellationError();
         AuthorizedOperation<ServiceAccount> operation = [client, token](QString accessToken) {
             return client.account(std::move(accessToken), token);
         };
-        QCoro::Task<ServiceAccount> fetched = store->authorizedRequest(std::move(operation), token);
+        QCoro::Task<ServiceAccount> fetched = authorizedRequest(std::move(operation), token);
         record = co_await std::move(fetched);
         token.throwIfCancelled();
     } catch (const CancellationError&) {
@@ -295,26 +283,26 @@ QCoro::Task<void> AccountStore::loadAccount(QPointer<AccountStore> store, QUuid 
     } catch (const Error& error) {
         failure = error.message();
     }
-    if (!store || store->m_revision != revision)
+    if (alive.ownerGone() || m_revision != revision)
         co_return;
     if (cancelled) {
-        store->setIsRefreshingUsage(false);
+        setIsRefreshingUsage(false);
     } else if (record) {
-        store->setAccountInfo(record);
-        store->setUsageUpdatedAt(store->m_clock.now());
-        store->setEmail(record->email);
+        setAccountInfo(record);
+        setUsageUpdatedAt(m_clock.now());
+        setEmail(record->email);
         if (interactive) {
-            store->setConnection(Connection::verified());
-            store->setNotice(accountConnectedNotice);
+            setConnection(Connection::verified());
+            setNotice(accountConnectedNotice);
         }
-        store->setIsRefreshingUsage(false);
+        setIsRefreshingUsage(false);
     } else {
-        store->setUsageError(failure);
+        setUsageError(failure);
         if (interactive) {
-            store->setConnection(Connection::failed(*failure));
-            store->setError(failure);
+            setConnection(Connection::failed(*failure));
+            setError(failure);
         }
-        store->setIsRefreshingUsage(false);
+        setIsRefreshingUsage(false);
     }
 }
 
