@@ -67,6 +67,14 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
         if (self)
             self->hideSettingsForPopover();
     };
+    m_menuCommands.draftReplyFromPopover = [self] {
+        if (self)
+            self->draftReplyFromPopover();
+    };
+    m_menuCommands.openMailDraftFromMenu = [self] {
+        if (self)
+            self->openMailDraftFromMenu(false);
+    };
     // The shortcut's stored forms, then the shortcut itself.
     const ShortcutPreferences stored(m_defaults);
     stored.migrateForGlobalCapture();
@@ -110,6 +118,7 @@ void AppCoordinator::start()
     // 5. Mail's changes recompute the state; a granted permission re-reads
     // Mail at once.
     connect(&m_detector, &ComposeSessionDetector::changed, this, &AppCoordinator::refreshState);
+    connect(&m_detector, &ComposeSessionDetector::windowClosed, this, &AppCoordinator::composeWindowClosed);
     m_accessibility.setOnChange([self] {
         if (self)
             self->m_detector.update(true);
@@ -227,6 +236,9 @@ void AppCoordinator::setMenuMailActive(bool active)
 void AppCoordinator::refreshState()
 {
     assertMainThread();
+    // 1–2. The panel keeps step with Mail's focus and its draft.
+    syncMailReplyVisibility();
+    stopAutomaticWritingIfDraftChanged();
     const platform::PlatformServices& services = *m_services;
     const std::optional<ComposeTarget>& target = m_detector.target();
     m_account = target ? target->snapshot.account : std::nullopt;
@@ -243,6 +255,8 @@ void AppCoordinator::refreshState()
     Q_EMIT changed();
     if (m_menu)
         m_menu->setState(m_state);
+    // 7. A fresh reply window may open the panel by itself.
+    openAutomaticReply();
 }
 
 bool AppCoordinator::updateShortcut(const std::optional<KeyboardShortcut>& shortcut)

@@ -91,6 +91,11 @@ public:
     };
 
     static inline const QString insertionCheckPendingKey = QStringLiteral("insertionCheck.pending");
+    static inline const QString accessibilityRequiredMessage = QStringLiteral(
+        "Allow Accessibility for Scrivla in System Settings, then return here and retry. This lets it read and write "
+        "in your open draft.");
+    static inline const QString mailNotForwardMessage = QStringLiteral(
+        "Bring Apple Mail to the front, then try again. Mail could not take focus; no draft was changed.");
 
     // Builds the stores and settles the published fields from the settings.
     explicit AppCoordinator(Environment environment, QObject* parent = nullptr);
@@ -256,6 +261,28 @@ public:
     // A wait for Mail's draft runs for the panel.
     bool composeReadRunning() const { return m_composeReadTask.isRunning(); }
 
+    // --- The panel and Mail's focus (AppCoordinatorMailFocus.cpp) ---
+    // The first step of every refresh: hides the panel when the user leaves
+    // Mail, shows or closes it on return, closes it when Mail quits.
+    void syncMailReplyVisibility();
+    // The last step of every refresh: opens the panel by itself for a fresh
+    // reply window, once per window.
+    void openAutomaticReply();
+    // Whether an automatic opening may replace the current panel.
+    bool canReplaceMailReply(const ComposeTarget& target) const;
+    // Mail closed the compose window of that identity.
+    void composeWindowClosed(const QUuid& window);
+
+    // --- Commands that start a reply in Mail (AppCoordinatorMenuCommands.cpp) ---
+    // The popover's "Draft Reply": Mail comes forward and the quick reply
+    // starts, or the new e-mail opens when Mail was not in front.
+    void draftReplyFromPopover();
+    // The settings window's command to open the reply assistant in Mail.
+    void openReplyAssistantFromSettings();
+    // "Reply to open Mail draft" (keep-choices false) and the panel's retry
+    // (true, carrying the panel's choices over).
+    void openMailDraftFromMenu(bool keepChoices);
+
     // --- Reading the draft into the panel (AppCoordinatorComposeRead.cpp) ---
     // The learned account a draft is written from; empty when none or
     // several claim it.
@@ -306,10 +333,18 @@ private:
     void applicationDidBecomeActive();
     InsertionCheckHost insertionCheckHost();
     void buildMailReply();
+    // Brings Mail forward, then the quick reply with `edits`; or says why
+    // not in the panel.
+    void startQuickReplyInMail(std::optional<MailReplySession::Edits> edits);
+    // Re-anchors the prepared panel to Mail's focused draft or window.
+    void reopenMailDraft(const std::optional<MailReplySession::Edits>& edits);
     // Prepares the panel and shows `message` in it, actively.
     void showMailReplyMessage(const QString& message, bool accessibilityRequired);
     void closeMailReply();
     bool automaticDraftingDecision(bool fromShortcut) const;
+    // A draft's body as the coordinator compares it: its complete text, else
+    // its visible text; none when neither can be read.
+    std::optional<QString> draftBodyText(const ComposeTarget& target) const;
     // Mail's focused window, read with the coordinator's short time-out.
     std::optional<platform::AXUIElement> mailFocusedWindow(qint32 processIdentifier);
     void watchDraftWindow(const platform::AXUIElement& window, qint32 processIdentifier);
@@ -333,6 +368,16 @@ private:
         std::optional<NativeDraftContextRepresentation> representation, CancellationToken token);
     void loadComposeDraft(const SelectedMailMessage& source, const ComposeTarget& target,
                           std::optional<MailReplySession::Edits> edits, bool requested, bool draftAutomatically);
+    // Stops automatic writing when the user changed the draft under it.
+    void stopAutomaticWritingIfDraftChanged();
+    void startResumeComposeReply(ComposeSnapshot snapshot);
+    void startResumeSelectedMessageReply(SelectedMailMessage source);
+    static QCoro::Task<std::optional<bool>> resumeCheck(QPointer<AppCoordinator> self, QPointer<MailReplyPanel> panel,
+                                                        QUuid presentation, ComposeSnapshot snapshot,
+                                                        ReplyWindowAnchor anchor);
+    void showOrCloseAfterResume(const QPointer<MailReplyPanel>& panel, const QUuid& presentation, bool sourceMatches,
+                                const CancellationToken& token);
+    void retryAutomaticReply(const QUuid& window);
     // The panel's steps of the store reactions.
     void draftingPreferencesReachMailReply();
     void automaticReplyPreferencesDidChange();
@@ -385,6 +430,8 @@ private:
     TaskHandle m_composeReadTask;
     TaskHandle m_replyResumeTask;
     TaskHandle m_automaticReplyRetry;
+    std::optional<QUuid> m_automaticRetryWindow;
+    qint64 m_automaticRetryCount = 0;
     // After the stores its session drafts with, so it goes first.
     std::unique_ptr<MailReplyPanel> m_mailReply;
     // Panels replaced after a model change, released on the next turn.

@@ -209,9 +209,7 @@ QCoro::Task<std::optional<std::pair<ComposeTarget, QString>>> AppCoordinator::re
     if (!target || target->windowIdentity != window.identity || !target->headersReadable
         || target->snapshot.hasModalSheet)
         co_return std::nullopt;
-    std::optional<QString> text = ax::fullText(accessibility, target->body);
-    if (!text || text->isEmpty())
-        text = ax::collectVisibleText(accessibility, target->body, m_clock);
+    const std::optional<QString> text = draftBodyText(*target);
     if (!text)
         co_return std::nullopt;
     co_return std::pair(*target, *text);

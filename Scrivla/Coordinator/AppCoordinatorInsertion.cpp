@@ -118,15 +118,6 @@ QCoro::Task<void> openMailReply(std::shared_ptr<platform::Scripting> scripting, 
     co_await std::move(opening);
 }
 
-// The body's complete text, else its visible text; none when neither reads.
-std::optional<QString> bodyText(platform::Accessibility& accessibility, const ComposeTarget& target,
-                                const Clock& clock)
-{
-    std::optional<QString> text = ax::fullText(accessibility, target.body);
-    if (text && !text->isEmpty())
-        return text;
-    return ax::collectVisibleText(accessibility, target.body, clock);
-}
 
 } // namespace
 
@@ -319,7 +310,7 @@ QCoro::Task<std::optional<NativePasteTarget>> AppCoordinator::readNewReplyTarget
     const std::optional<ComposeTarget> target = m_detector.target();
     if (!target || target->windowIdentity != tracking->trackedWindow->identity || !target->headersReadable)
         co_return std::nullopt;
-    const std::optional<QString> text = bodyText(accessibility, *target, m_clock);
+    const std::optional<QString> text = draftBodyText(*target);
     if (!text)
         co_return std::nullopt;
     if (target->snapshot.hasModalSheet)

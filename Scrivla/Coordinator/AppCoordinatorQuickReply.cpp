@@ -9,6 +9,7 @@
 #include "Scrivla/Compose/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
+#include "Scrivla/ReplyPanel/ReplyVerificationView.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/MenuBarController.h"
@@ -25,12 +26,6 @@ namespace scrivla {
 
 namespace {
 
-const QString accessibilityMessage = QStringLiteral(
-    "Allow Accessibility for Scrivla in System Settings, then return here and retry. This lets it read and write in "
-    "your open draft.");
-const QString mailNotForwardMessage
-    = QStringLiteral("Bring Apple Mail to the front, then try again. Mail could not take focus; no draft was changed.");
-
 // The messaging time-out of the coordinator's own reads of Mail's focused window.
 constexpr float focusedWindowTimeout = 0.15F;
 
@@ -46,6 +41,15 @@ std::optional<platform::AXUIElement> AppCoordinator::mailFocusedWindow(qint32 pr
     if (!focused)
         return std::nullopt;
     return focused->element();
+}
+
+std::optional<QString> AppCoordinator::draftBodyText(const ComposeTarget& target) const
+{
+    platform::Accessibility& accessibility = *m_services->accessibility;
+    std::optional<QString> text = ax::fullText(accessibility, target.body);
+    if (text && !text->isEmpty())
+        return text;
+    return ax::collectVisibleText(accessibility, target.body, m_clock);
 }
 
 bool AppCoordinator::automaticDraftingDecision(bool fromShortcut) const
@@ -103,7 +107,7 @@ void AppCoordinator::openQuickReply(bool fromShortcut, std::optional<MailReplySe
     MailReplySession& session = m_mailReply->session();
     // 8. No permission.
     if (!m_services->accessibility->isProcessTrusted()) {
-        session.showReadFailure(accessibilityMessage, true);
+        session.showReadFailure(accessibilityRequiredMessage, true);
         m_mailReply->present(false, true, false);
         return;
     }
@@ -161,7 +165,12 @@ void AppCoordinator::buildMailReply()
                         .recognizer = nullptr},
             .pasteboard = services.pasteboard,
             .recentActivity = nullptr,
-            .confirmUse = nullptr,
+            // The user confirms a reply whose check is not ready, over the panel.
+            .confirmUse =
+                [self](const ReplyVerificationReport& report) {
+                    QWidget* parent = self && self->m_mailReply ? self->m_mailReply->window() : nullptr;
+                    return confirmUseAfterReview(report, parent);
+                },
         });
     session->onAutomaticStyleChange = [self](bool automatic) {
         if (!self)
@@ -284,11 +293,8 @@ void AppCoordinator::reanchorMailReply(const ComposeTarget& target, std::optiona
     }
     platform::Accessibility& accessibility = *m_services->accessibility;
     std::optional<QString> text = std::move(composeText);
-    if (!text) {
-        text = ax::fullText(accessibility, target.body);
-        if (!text || text->isEmpty())
-            text = ax::collectVisibleText(accessibility, target.body, m_clock);
-    }
+    if (!text)
+        text = draftBodyText(target);
     if (!text) {
         fallBack();
         return;
@@ -344,31 +350,24 @@ void AppCoordinator::watchDraftWindow(const platform::AXUIElement& window, qint3
 void AppCoordinator::retryOpenCompose()
 {
     assertMainThread();
-    if (!m_mailReply)
+    if (!m_mailReply) {
+        openMailDraftFromMenu(true);
         return;
+    }
     const MailReplySession& session = m_mailReply->session();
     const std::optional<ReplyInsertionOutcome>& outcome = session.insertionRecovery().outcome();
-    if (outcome
+    const bool afterInsertion = outcome
         && (outcome->kind() == ReplyInsertionOutcome::Kind::needsInspection
-            || outcome->kind() == ReplyInsertionOutcome::Kind::inserted))
+            || outcome->kind() == ReplyInsertionOutcome::Kind::inserted);
+    // Only a failed read with nothing loaded is simply tried again.
+    if (afterInsertion || !session.readError() || session.source() || session.composeTarget()
+        || !session.reply().isEmpty()) {
+        openMailDraftFromMenu(true);
         return;
-    if (!session.readError() || session.source() || session.composeTarget() || !session.reply().isEmpty())
+    }
+    if (m_paused)
         return;
-    const MailReplySession::Edits edits = session.currentEdits();
-    runTask([self = QPointer(this), edits](CancellationToken token) -> QCoro::Task<void> {
-        if (!self || self->m_paused)
-            co_return;
-        auto bringing = self->bringMailForward(token);
-        const bool forward = co_await std::move(bringing);
-        if (!self)
-            co_return;
-        if (forward) {
-            self->openQuickReply(false, edits);
-            co_return;
-        }
-        self->hideSettingsForMail();
-        self->showMailReplyMessage(mailNotForwardMessage, false);
-    });
+    startQuickReplyInMail(session.currentEdits());
 }
 
 void AppCoordinator::showMailReplyMessage(const QString& message, bool accessibilityRequired)

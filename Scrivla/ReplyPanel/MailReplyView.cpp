@@ -387,6 +387,8 @@ void MailReplyView::runHandlers()
     const Observed now = observe();
     const Observed before = std::exchange(m_observed, now);
 
+    if (now.researchResult != before.researchResult && now.researchResult)
+        m_session.useResearchReply(*now.researchResult);
     if (now.translationResult != before.translationResult && now.translationResult
         && now.translationResult->reply.isEmpty() && model().currentTranslation()) {
         setTranslatedIncoming(now.translationResult->translation);
@@ -549,11 +551,9 @@ bool MailReplyView::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (watched == m_answerField && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
-        const bool focused = type == QEvent::FocusIn;
-        if (m_answerFocused != focused) {
-            m_answerFocused = focused;
-            stateChanged();
-        }
+        // Only the state: focus also moves while windows hide or go away,
+        // when the sections must not rebuild.
+        m_answerFocused = type == QEvent::FocusIn;
     } else if ((watched == m_topBar || watched == m_statusColumn || watched == m_controlsColumn)
                && type == QEvent::LayoutRequest) {
         QMetaObject::invokeMethod(this, &MailReplyView::measureRegions, Qt::QueuedConnection);
@@ -605,8 +605,10 @@ void MailReplyView::showEvent(QShowEvent* event)
 void MailReplyView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    setPendingAnswerFocus(false);
-    setAnswerFocused(false);
+    // Only the state: a hide also comes while the window is torn down, when
+    // the sections must not rebuild.
+    m_pendingAnswerFocus = false;
+    m_answerFocused = false;
 }
 
 } // namespace scrivla

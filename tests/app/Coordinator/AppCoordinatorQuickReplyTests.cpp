@@ -3,12 +3,14 @@
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/MenuBarController.h"
+#include "Scrivla/Compose/NativePasteSelfCheck.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/PrivateAI/PrivateAIController.h"
 
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/CoordinatorFixture.h"
 
+#include <QSignalSpy>
 #include <QWidget>
 
 using namespace scrivla;
@@ -23,12 +25,14 @@ const QString accessibilityMessage = u"Allow Accessibility for Scrivla in System
 
 class AppCoordinatorQuickReplyTest : public test::CoordinatorFixture {
 protected:
-    // A started coordinator beside a reply draft in Mail's front.
-    void startBesideReply()
+    // A started coordinator beside a reply draft in Mail's front; replies
+    // do not open the panel by themselves unless `automaticOpening`.
+    void startBesideReply(bool automaticOpening = false)
     {
         window = world.openReply();
         recordVerifiedMailBuild();
         make();
+        setPreferences([&](ReplyPreferences& value) { value.autoOpenMailReplies = automaticOpening; });
         start();
         returnToMail();
     }
@@ -49,12 +53,16 @@ protected:
             .processIdentifier;
     }
 
-    // Lets the panel's waits run on the test clock until none is left.
+    // Lets the panel's waits run on the test clock until none is left;
+    // Mail's scripts answer from their worker threads meanwhile.
     void settle()
     {
-        for (int turn = 0; turn < 400; ++turn) {
+        const auto idle = [this] {
             test::processEvents();
-            if (!coordinator->composeReadRunning() && coordinator->runningTaskCount() == 0)
+            return !coordinator->composeReadRunning() && coordinator->runningTaskCount() == 0;
+        };
+        for (int turn = 0; turn < 400; ++turn) {
+            if (idle() || test::waitUntil(idle, 5ms))
                 return;
             world.clock.advance(50ms);
         }
@@ -411,6 +419,378 @@ TEST_F(AppCoordinatorQuickReplyTest, RetryWithNothingLoadedBringsMailForwardOrSa
     settle();
     EXPECT_TRUE(session().source().has_value());
     EXPECT_EQ(session().shortAnswer(), u"Keep it short"_s);
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, ThePendingSelfCheckRunsInItsDraftOnly)
+{
+    startBesideReply();
+    coordinator->prepareInsertionCheck();
+    settle();
+    ASSERT_EQ(defaults.boolValue(AppCoordinator::insertionCheckPendingKey), true);
+    coordinator->detector().update(true);
+    const auto body = world.mail->elementID(coordinator->detector().target()->body);
+    world.mail->focus(body);
+    ASSERT_EQ(world.mail->performAction(world.mail->element(world.mail->menuItem(u"Paste"_s)), u"AXPress"_s),
+              AXError::success);
+    world.mail->setSelection(body, {0, 0});
+
+    coordinator->openQuickReply(true, std::nullopt);
+    settle();
+    EXPECT_EQ(coordinator->mailReply(), nullptr) << "no panel for the disposable draft";
+    EXPECT_EQ(coordinator->insertionCheckStatus(), selfCheckVerdict::passed);
+    EXPECT_EQ(coordinator->settingsSection(), u"Preferences"_s);
+
+    // Pending again: the shortcut in another draft opens the panel.
+    defaults.setBool(AppCoordinator::insertionCheckPendingKey, true);
+    world.mail->focusWindow(window.window);
+    returnToMail();
+    coordinator->openQuickReply(true, std::nullopt);
+    EXPECT_NE(coordinator->mailReply(), nullptr);
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, DraftReplyFromThePopoverBringsMailForwardOrOpensANewEmail)
+{
+    startBesideReply();
+    // The popover opened over another application.
+    launchFinder();
+    coordinator->setMenuMailActive(false);
+    coordinator->draftReplyFromPopover();
+    settle();
+    ASSERT_NE(coordinator->composer(), nullptr);
+    EXPECT_TRUE(coordinator->composer()->window()->isVisible());
+    EXPECT_FALSE(world.mail->isFrontmost());
+    EXPECT_EQ(coordinator->mailReply(), nullptr);
+
+    // Opened over Mail: Mail comes forward and the reply is read.
+    coordinator->setMenuMailActive(true);
+    coordinator->draftReplyFromPopover();
+    settle();
+    ASSERT_NE(coordinator->mailReply(), nullptr);
+    EXPECT_TRUE(session().source().has_value());
+    EXPECT_FALSE(coordinator->composer()->window()->isVisible());
+
+    // Mail will not come: the settings window steps aside and the panel says so.
+    coordinator->showSettings();
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
+    coordinator->draftReplyFromPopover();
+    settle();
+    EXPECT_FALSE(coordinator->settingsWindow()->isVisible());
+    EXPECT_EQ(session().readError(), AppCoordinator::mailNotForwardMessage);
+    EXPECT_TRUE(panelShown());
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, TheSettingsCommandTestsPauseAndMailItself)
+{
+    startBesideReply();
+    coordinator->setPaused(true);
+    coordinator->openReplyAssistantFromSettings();
+    settle();
+    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    EXPECT_EQ(coordinator->composer(), nullptr);
+    coordinator->setPaused(false);
+
+    coordinator->openReplyAssistantFromSettings();
+    settle();
+    ASSERT_NE(coordinator->mailReply(), nullptr);
+    EXPECT_TRUE(session().source().has_value());
+
+    // Unlike the popover's command, it leaves the popover alone.
+    launchFinder();
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
+    coordinator->menu()->showPopover();
+    coordinator->openReplyAssistantFromSettings();
+    settle();
+    EXPECT_TRUE(coordinator->menu()->popoverShown());
+    EXPECT_EQ(session().readError(), AppCoordinator::mailNotForwardMessage);
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), false);
+
+    world.mail->quit();
+    coordinator->openReplyAssistantFromSettings();
+    ASSERT_NE(coordinator->composer(), nullptr);
+    EXPECT_TRUE(coordinator->composer()->window()->isVisible());
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, ReplyToOpenMailDraftAnchorsToTheDraftOrSaysWhy)
+{
+    startBesideReply();
+    coordinator->setPaused(true);
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    coordinator->setPaused(false);
+
+    // A readable draft: anchored and read, asked for, not drafting by itself.
+    launchFinder();
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    ASSERT_NE(coordinator->mailReply(), nullptr);
+    EXPECT_TRUE(session().source().has_value());
+    EXPECT_FALSE(session().isAutomaticallyDrafting());
+    EXPECT_TRUE(coordinator->nativePasteTarget().has_value());
+
+    // The panel's choices go along only when asked to keep them.
+    MailReplySession::Edits edits;
+    edits.answer = u"Decline politely"_s;
+    session().apply(edits);
+    coordinator->openMailDraftFromMenu(true);
+    settle();
+    EXPECT_EQ(session().shortAnswer(), u"Decline politely"_s);
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(session().shortAnswer(), QString());
+
+    // No trust: the Accessibility message with its request.
+    world.mail->setTrusted(false);
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(session().readError(), AppCoordinator::accessibilityRequiredMessage);
+    EXPECT_TRUE(session().accessibilityRequired());
+    world.mail->setTrusted(true);
+
+    // Mail will not come.
+    launchFinder();
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(session().readError(), AppCoordinator::mailNotForwardMessage);
+    world.workspace->setRefusesActivation(world.mail->processIdentifier(), false);
+
+    // Mail's viewer in front: told at once, no window wait.
+    world.mail->closeWindow(window.window);
+    world.mail->openViewer({world.mail->addMailbox({u"Inbox"_s, QString()}), {}});
+    returnToMail();
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    EXPECT_EQ(session().readError(),
+              u"Open a reply or compose window in Mail, then choose Reply to open Mail draft again."_s);
+    EXPECT_FALSE(coordinator->composeReadRunning());
+
+    // Mail not running: a new e-mail.
+    world.mail->quit();
+    coordinator->openMailDraftFromMenu(false);
+    settle();
+    ASSERT_NE(coordinator->composer(), nullptr);
+    EXPECT_TRUE(coordinator->composer()->window()->isVisible());
+}
+
+// --- The panel and Mail's focus ---
+
+TEST_F(AppCoordinatorQuickReplyTest, ThePanelHidesAwayFromMailAndComesBackBesideItsUnchangedDraft)
+{
+    startBesideReply();
+    coordinator->openQuickReply(false, std::nullopt);
+    settle();
+    ASSERT_TRUE(panelShown());
+    ASSERT_TRUE(coordinator->nativePasteTarget().has_value());
+
+    // The program's own window in front changes nothing.
+    world.workspace->activate(world.workspace->currentApplication().processIdentifier);
+    coordinator->refreshState();
+    EXPECT_TRUE(panelShown());
+
+    // Another application: hidden, the presentation renewed.
+    const QUuid presentation = coordinator->composePresentationID();
+    launchFinder();
+    coordinator->refreshState();
+    EXPECT_FALSE(panelShown());
+    EXPECT_TRUE(panel().visibility().isHidden());
+    EXPECT_NE(coordinator->composePresentationID(), presentation);
+
+    // Back to the unchanged draft: shown again within the wait.
+    returnToMail();
+    coordinator->refreshState();
+    settle();
+    EXPECT_TRUE(panelShown());
+
+    // Away again, the body edited meanwhile: closed on return.
+    launchFinder();
+    coordinator->refreshState();
+    world.mail->setText(window.body, u"Changed while away. "_s + world.mail->text(window.body));
+    returnToMail();
+    coordinator->refreshState();
+    settle();
+    EXPECT_FALSE(panelShown());
+    EXPECT_FALSE(panel().visibility().isPresented());
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, ThePanelClosesForAnotherMailWindowOrWhenMailQuits)
+{
+    startBesideReply();
+    coordinator->openQuickReply(false, std::nullopt);
+    settle();
+    launchFinder();
+    coordinator->refreshState();
+    ASSERT_TRUE(panel().visibility().isHidden());
+    world.mail->openCompose(SimulatedMail::ComposeSetup::reply(test::SimulatedMailWorld::sampleMessage(),
+                                                               {u"Ann Example"_s, u"ann@example.com"_s}));
+    returnToMail();
+    coordinator->refreshState();
+    EXPECT_FALSE(panel().visibility().isPresented());
+
+    // Shown, then Mail quits.
+    world.mail->focusWindow(window.window);
+    coordinator->openQuickReply(false, std::nullopt);
+    settle();
+    ASSERT_TRUE(panelShown());
+    world.mail->quit();
+    coordinator->refreshState();
+    EXPECT_FALSE(panelShown());
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, ADemonstrationPanelIgnoresMailsFocus)
+{
+    startBesideReply();
+    coordinator->openQuickReply(false, std::nullopt);
+    settle();
+    session().setIsDemo(true);
+    launchFinder();
+    coordinator->refreshState();
+    EXPECT_TRUE(panelShown());
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, APanelForASelectedMessageFollowsMailsSelection)
+{
+    const auto inbox = world.openInbox({test::SimulatedMailWorld::sampleMessage(), test::SimulatedMailWorld::sampleMessage()}, {0});
+    make();
+    start();
+    returnToMail();
+    coordinator->openQuickReply(false, std::nullopt);
+    EXPECT_TRUE(test::waitUntil([this] { return !session().loading(); }, 10s));
+    ASSERT_TRUE(session().source().has_value());
+    const auto waitForResume = [this] {
+        test::waitUntil([this] {
+            test::processEvents();
+            return !coordinator->mailReply() || panel().visibility().state != MailReplyVisibility::State::hidden;
+        }, 3s);
+    };
+
+    launchFinder();
+    coordinator->refreshState();
+    ASSERT_TRUE(panel().visibility().isHidden());
+    returnToMail();
+    coordinator->refreshState();
+    waitForResume();
+    EXPECT_TRUE(panelShown()) << "the same message is still selected";
+
+    launchFinder();
+    coordinator->refreshState();
+    world.mail->selectMessages(inbox.viewer.window, {inbox.messages[1]});
+    returnToMail();
+    coordinator->refreshState();
+    waitForResume();
+    EXPECT_FALSE(panel().visibility().isPresented()) << "another message is selected";
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, AFreshReplyOpensThePanelByItselfOncePerWindow)
+{
+    startBesideReply(true);
+    settle();
+    ASSERT_NE(coordinator->mailReply(), nullptr);
+    EXPECT_TRUE(panelShown());
+    ASSERT_TRUE(session().source().has_value());
+    const QUuid first = session().composeTarget()->sessionID;
+    EXPECT_TRUE(coordinator->automaticReplyOpening().hasPresented(first));
+    EXPECT_FALSE(session().isAutomaticallyDrafting()) << "drafting by itself is off by default";
+
+    // Not again for the same window.
+    panel().window()->close();
+    coordinator->detector().update(true);
+    settle();
+    EXPECT_FALSE(panelShown());
+
+    // A second fresh reply replaces the idle, empty panel.
+    const auto second = world.mail->openCompose(SimulatedMail::ComposeSetup::reply(
+        test::SimulatedMailWorld::sampleMessage(), {u"Ann Example"_s, u"ann@example.com"_s}));
+    coordinator->detector().update(true);
+    settle();
+    EXPECT_TRUE(panelShown());
+    EXPECT_NE(session().composeTarget()->sessionID, first);
+
+    // Once Mail reports the first window closed, it may open again.
+    world.mail->closeWindow(window.window);
+    test::processEvents();
+    settle();
+    EXPECT_FALSE(coordinator->automaticReplyOpening().hasPresented(first));
+    (void)second;
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, EveryGateOfTheAutomaticOpeningRefusesSilently)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        {"paused", [this] { coordinator->setPaused(true); }},
+        {"preference off", [this] { setPreferences([](ReplyPreferences& value) { value.autoOpenMailReplies = false; }); }},
+        {"a composer window open",
+         [this] {
+             coordinator->openNewEmail();
+             returnToMail();
+         }},
+        {"a sheet over the draft", [this] { world.mail->addSheet(window.window); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = world.openReply();
+        recordVerifiedMailBuild();
+        make();
+        c.setUp();
+        start();
+        returnToMail();
+        coordinator->detector().update(true);
+        settle();
+        EXPECT_EQ(coordinator->mailReply(), nullptr);
+        destroy();
+        world.mail->closeWindow(window.window);
+    }
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, ADraftNotReadyIsExaminedAgainEightTimesAtMost)
+{
+    startBesideReply();
+    setPreferences([](ReplyPreferences& value) { value.autoOpenMailReplies = true; });
+    // The caret sits in the To field: the draft is not ready.
+    world.mail->focus(window.to);
+    QSignalSpy rereads(&coordinator->detector(), &ComposeSessionDetector::changed);
+    coordinator->detector().update(true);
+    for (int step = 0; step < 20; ++step) {
+        world.clock.advance(200ms);
+        test::processEvents();
+    }
+    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    EXPECT_GE(rereads.count(), 8) << "re-read every 0.2 s";
+    const qsizetype afterRetries = rereads.count();
+    for (int step = 0; step < 20; ++step) {
+        world.clock.advance(200ms);
+        test::processEvents();
+    }
+    EXPECT_EQ(rereads.count(), afterRetries) << "eight re-checks, and no more for this window";
+}
+
+TEST_F(AppCoordinatorQuickReplyTest, AutomaticWritingStopsWhenTheDraftChangesUnderIt)
+{
+    startBesideReply();
+    coordinator->openQuickReply(false, std::nullopt);
+    settle();
+    setPreferences([](ReplyPreferences& value) { value.autoDraftOnShortcut = true; });
+    AccountStoreTestAccess(coordinator->ai()).setIsSignedIn(true);
+    AccountStoreTestAccess(coordinator->ai()).setAIServiceStatus(AccountStore::AIServiceStatus::enabled);
+    const auto startDrafting = [this] {
+        session().startAutomaticDraft(true);
+        return session().isAutomaticallyDrafting();
+    };
+
+    ASSERT_TRUE(startDrafting());
+    world.workspace->activate(world.workspace->currentApplication().processIdentifier);
+    coordinator->refreshState();
+    EXPECT_TRUE(session().isAutomaticallyDrafting()) << "the program's own window is no change";
+
+    launchFinder();
+    coordinator->refreshState();
+    EXPECT_FALSE(session().isAutomaticallyDrafting());
+    EXPECT_EQ(session().insertionMessage(),
+              u"The Mail draft changed. Automatic writing stopped; choose Draft when you are ready."_s);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
+#include "Scrivla/ReplyPanel/ReplyOptionsView.h"
+#include "Scrivla/ReplyPanel/ReplyPanelTopBar.h"
+#include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/Shell/DockPresence.h"
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
+#include "tests/app/ReplyPanel/ReplyInsertionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +107,23 @@ TEST_F(MailReplyPanelTest, CreationPlacesButShowsNothing)
     EXPECT_EQ(frame().center().x(), 720);
     EXPECT_TRUE(dock.windows().empty());
     EXPECT_EQ(panel->visibility().state, State::closed);
+}
+
+TEST_F(MailReplyPanelTest, TheSectionsSitInTheirRegions)
+{
+    openWithMail();
+    settle();
+    auto* topBar = panel->view()->topBar()->findChild<ReplyPanelTopBar*>();
+    ASSERT_NE(topBar, nullptr);
+    EXPECT_EQ(topBar->inputs().sourceSubject, composeMessage().subject());
+    EXPECT_NE(panel->view()->controlsColumn()->findChild<ReplyOptionsView*>(), nullptr);
+
+    topBar->documentsButton()->click();
+    EXPECT_TRUE(panel->view()->chooseDocuments());
+    panel->present(false, true, false);
+    topBar->closeButton()->click();
+    EXPECT_EQ(userCloses, 1);
+    EXPECT_FALSE(panel->window()->isVisible());
 }
 
 TEST_F(MailReplyPanelTest, MailFrameReportsAreCheckedThenAnchorThePanel)
@@ -321,6 +342,107 @@ TEST_F(MailReplyPanelTest, SuccessCloseWaitsASecondAndNeedsTheConfirmedPaste)
     panel->window()->close();
     processEvents();
     EXPECT_FALSE(panel->hasSuccessClose());
+}
+
+} // namespace
+
+namespace {
+
+class MailReplyPanelPasteTest : public scrivla::test::ReplyInsertionTest {
+protected:
+    void TearDown() override
+    {
+        panel.reset();
+        ReplyInsertionTest::TearDown();
+    }
+
+    void make()
+    {
+        world.openReply();
+        MailReplyPanel::Services services{
+            .ai = *store,
+            .documents = &library,
+            .learning = &learning,
+            .accessibility = *world.mail,
+            .workspace = *world.workspace,
+            .clock = clock,
+            .dock = nullptr,
+            .appearance = {},
+            .screens = {},
+        };
+        panel = std::make_unique<MailReplyPanel>(replySession(), std::move(services), MailReplyPanel::ViewCallbacks{});
+        panel->onClose = [this] { ++closes; };
+        panel->present(false, false, false);
+        show(panel->session(), readyText);
+    }
+
+    // Places the reply; the paste is confirmed without the clock moving.
+    void paste()
+    {
+        panel->session().insertForReview();
+        for (int turn = 0; turn < 6; ++turn)
+            processEvents();
+        ASSERT_TRUE(panel->session().pasteSucceeded());
+    }
+
+    std::unique_ptr<MailReplyPanel> panel;
+    int closes = 0;
+};
+
+TEST_F(MailReplyPanelPasteTest, AConfirmedPasteClosesThePanelASecondLater)
+{
+    make();
+    paste();
+    EXPECT_TRUE(panel->window()->isVisible());
+    clock.advance(std::chrono::milliseconds(900));
+    processEvents();
+    EXPECT_EQ(closes, 0);
+    clock.advance(std::chrono::milliseconds(150));
+    processEvents();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(panel->window()->isVisible());
+}
+
+TEST_F(MailReplyPanelPasteTest, ASecondSuccessRestartsTheSecond)
+{
+    make();
+    paste();
+    clock.advance(std::chrono::milliseconds(600));
+    processEvents();
+    panel->scheduleSuccessClose();
+    clock.advance(std::chrono::milliseconds(600));
+    processEvents();
+    EXPECT_EQ(closes, 0);
+    clock.advance(std::chrono::milliseconds(450));
+    processEvents();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MailReplyPanelPasteTest, APanelShownWithAReplyAndAFocusedFieldCanGoAway)
+{
+    make();
+    panel->present(false, true, false);
+    panel->view()->setAnswerFocused(true);
+    for (int turn = 0; turn < 4; ++turn)
+        processEvents();
+    ASSERT_TRUE(panel->window()->isVisible());
+    // Tearing the window down moves the focus; the sections are not rebuilt
+    // half-way through.
+    panel.reset();
+    processEvents();
+    SUCCEED();
+}
+
+TEST_F(MailReplyPanelPasteTest, NoCloseOnceThePasteIsNoLongerConfirmed)
+{
+    make();
+    paste();
+    panel->session().cancel();
+    ASSERT_FALSE(panel->session().pasteSucceeded());
+    clock.advance(std::chrono::milliseconds(1500));
+    processEvents();
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(panel->window()->isVisible());
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "Scrivla/ReplyPanel/MailReplyView.h"
 
 #include "Scrivla/ReplyPanel/ReplyKnowledgeView.h"
+#include "Scrivla/ReplyPanel/ReplyStatusColumn.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
+#include "tests/support/ScriptedReplyEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -322,10 +324,53 @@ TEST_F(MailReplyViewTest, DeletedLibraryDocumentsLeaveTheSelection)
 
 TEST_F(MailReplyViewTest, FocusRequestsAndModeChangesCloseTheResearchConsent)
 {
+    signIn(signedInSession());
     make();
     view->setConfirmOnlineResearch(true);
     session->markPresented(true);
     EXPECT_FALSE(view->confirmOnlineResearch());
+
+    view->setConfirmOnlineResearch(true);
+    store->usePrivateMode();
+    processEvents();
+    ASSERT_EQ(store->privateAI().mode(), AIMode::privateAI);
+    EXPECT_FALSE(view->confirmOnlineResearch());
+}
+
+TEST_F(MailReplyViewTest, ShowingTheViewInPrivateModePrewarmsTheEngine)
+{
+    auto engine = std::make_shared<ScriptedReplyEngine>();
+    signIn(signedInSession(), {.privateEngine = engine});
+    make();
+    EXPECT_EQ(engine->prewarms, 0);
+    window->hide();
+    store->usePrivateMode();
+    processEvents();
+    ASSERT_EQ(store->privateAI().mode(), AIMode::privateAI);
+    const int before = engine->prewarms;
+    window->show();
+    processEvents();
+    EXPECT_EQ(engine->prewarms, before + 1);
+}
+
+TEST_F(MailReplyViewTest, ResearchAsksForConsentOnlyInPrivateMode)
+{
+    signIn(signedInSession());
+    make();
+    session->loadComposeMessage(composeMessage(), snapshot(), composeBounds);
+    settle();
+    session->setSuggestions({DraftSuggestion{u"Natural"_s, u"Thanks!"_s}});
+    // Cloud AI: the research starts at once, dropping the suggestions.
+    requestResearch(*view);
+    EXPECT_FALSE(view->confirmOnlineResearch());
+    EXPECT_TRUE(session->suggestions().isEmpty());
+
+    store->usePrivateMode();
+    processEvents();
+    session->setSuggestions({DraftSuggestion{u"Natural"_s, u"Thanks!"_s}});
+    requestResearch(*view);
+    EXPECT_TRUE(view->confirmOnlineResearch());
+    EXPECT_EQ(session->suggestions().size(), 1);
 }
 
 TEST_F(MailReplyViewTest, ThePassivePanelLeavesTheFieldAloneUntilItsWindowBecomesKey)
