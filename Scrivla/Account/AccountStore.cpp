@@ -17,7 +17,9 @@ AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr
     : QObject(parent), m_privateAI(defaults, contentPolicy, clock, std::move(privateEngine)),
       m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults),
       m_browser(std::move(webAuthentication)), m_clock(clock),
-      m_workspace(workspace), m_activation(activation), m_languageRecognizer(languageRecognizer)
+      m_workspace(workspace), m_activation(activation), m_languageRecognizer(languageRecognizer),
+      m_requests(*this, m_privateAI, m_languageRecognizer,
+                 [this](std::optional<ReplyEngineMetadata> diagnostics) { setLastDiagnostics(std::move(diagnostics)); })
 {
     // Every run starts with the automatic model, whatever an earlier run chose.
     m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));
@@ -94,9 +96,8 @@ void AccountStore::refreshAccount(bool interactive, bool onlyIfStale)
     }
     setIsRefreshingUsage(true);
     setUsageError(std::nullopt);
-    m_usageWork.start([store = QPointer(this), revision = m_revision, client = *m_client,
-                       interactive](CancellationToken token) {
-        return loadAccount(store, revision, client, interactive, token);
+    m_usageWork.start([this, revision = m_revision, client = *m_client, interactive](CancellationToken token) {
+        return loadAccount(revision, client, interactive, token);
     });
 }
 
@@ -149,7 +150,7 @@ QCoro::Task<void> AccountStore::checkAIServiceStatus(CancellationToken token)
         co_return;
     }
     setAIServiceStatus(AIServiceStatus::checking);
-    const QPointer<AccountStore> store(this);
+    const LinkedToken alive(m_lifetime, {});
     const ManagedServiceClient client = *m_client;
     std::optional<AIServiceStatus> outcome;
     bool cancelled = false;
@@ -163,14 +164,14 @@ QCoro::Task<void> AccountStore::checkAIServiceStatus(CancellationToken token)
     } catch (const std::exception&) {
         outcome = AIServiceStatus::unavailable;
     }
-    if (!store)
+    if (alive.ownerGone())
         co_return;
     if (cancelled) {
-        store->setAIServiceStatus(AIServiceStatus::unknown);
+        setAIServiceStatus(AIServiceStatus::unknown);
         co_return;
     }
-    store->setAIServiceStatus(*outcome);
-    store->setAIServiceCheckedAt(store->m_clock.now());
+    setAIServiceStatus(*outcome);
+    setAIServiceCheckedAt(m_clock.now());
 }
 
 QString AccountStore::statusLine() const

@@ -4,10 +4,13 @@
 // choice and the account refresh. Every other subsystem reaches the hosted
 // service through it.
 //
-// Every published field has a getter and a setter; each assignment emits
-// `changed()`. Work the store starts holds it weakly and drops its result
+// Every published field has a getter; the store alone sets them, and each
+// assignment emits `changed()`. Work the store starts ends with the store
+// (its coroutines wait on the store's lifetime token) and drops its result
 // when `revision()` changed meanwhile; `stop()` ends all of it.
 
+#include "Scrivla/Account/AccountAuthorizer.h"
+#include "Scrivla/Account/AccountRequests.h"
 #include "Scrivla/Account/BrowserSignIn.h"
 #include "Scrivla/Account/CredentialVault.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
@@ -47,7 +50,7 @@ namespace scrivla {
 class BundleInfo;
 class UserDefaults;
 
-class AccountStore final : public QObject {
+class AccountStore final : public QObject, public AccountAuthorizer {
     Q_OBJECT
 
 public:
@@ -108,59 +111,40 @@ public:
 
     // Published fields.
     bool canRestoreSession() const { return m_canRestoreSession; }
-    void setCanRestoreSession(bool value) { publish(m_canRestoreSession, value); }
     bool isRestoringSession() const { return m_isRestoringSession; }
-    void setIsRestoringSession(bool value) { publish(m_isRestoringSession, value); }
-    bool isSignedIn() const { return m_isSignedIn; }
+    bool isSignedIn() const override { return m_isSignedIn; }
     // The host's language recognizer the store was built with.
     const platform::LanguageRecognizer& languageRecognizer() const { return m_languageRecognizer; }
-    void setIsSignedIn(bool value) { publish(m_isSignedIn, value); }
     bool requiresReauthentication() const { return m_requiresReauthentication; }
-    void setRequiresReauthentication(bool value) { publish(m_requiresReauthentication, value); }
     bool isRenewingSession() const { return m_isRenewingSession; }
-    void setIsRenewingSession(bool value) { publish(m_isRenewingSession, value); }
     const std::optional<QString>& email() const { return m_email; }
-    void setEmail(std::optional<QString> value) { publish(m_email, std::move(value)); }
     const Connection& connection() const { return m_connection; }
-    void setConnection(Connection value) { publish(m_connection, std::move(value)); }
     const std::optional<QString>& notice() const { return m_notice; }
-    void setNotice(std::optional<QString> value) { publish(m_notice, std::move(value)); }
     const std::optional<QString>& error() const { return m_error; }
-    void setError(std::optional<QString> value) { publish(m_error, std::move(value)); }
     const std::optional<QString>& privateAIError() const { return m_privateAIError; }
-    void setPrivateAIError(std::optional<QString> value) { publish(m_privateAIError, std::move(value)); }
     const std::optional<ServiceAccount>& accountInfo() const { return m_accountInfo; }
-    void setAccountInfo(std::optional<ServiceAccount> value) { publish(m_accountInfo, std::move(value)); }
     bool isRefreshingUsage() const { return m_isRefreshingUsage; }
-    void setIsRefreshingUsage(bool value) { publish(m_isRefreshingUsage, value); }
     const std::optional<QString>& usageError() const { return m_usageError; }
-    void setUsageError(std::optional<QString> value) { publish(m_usageError, std::move(value)); }
     const std::optional<QDateTime>& usageUpdatedAt() const { return m_usageUpdatedAt; }
-    void setUsageUpdatedAt(std::optional<QDateTime> value) { publish(m_usageUpdatedAt, std::move(value)); }
     const std::optional<ReplyEngineMetadata>& lastDiagnostics() const { return m_lastDiagnostics; }
-    void setLastDiagnostics(std::optional<ReplyEngineMetadata> value) { publish(m_lastDiagnostics, std::move(value)); }
     AIServiceStatus aiServiceStatus() const { return m_aiServiceStatus; }
-    void setAIServiceStatus(AIServiceStatus value) { publish(m_aiServiceStatus, value); }
     const std::optional<QDateTime>& aiServiceCheckedAt() const { return m_aiServiceCheckedAt; }
-    void setAIServiceCheckedAt(std::optional<QDateTime> value) { publish(m_aiServiceCheckedAt, std::move(value)); }
     DraftingModel model() const { return m_model; }
     // A different choice is written under "openaiModel" and
     // announced with `configurationChanged`; the same choice changes nothing.
     void setModel(DraftingModel value);
     bool isSigningOut() const { return m_isSigningOut; }
-    void setIsSigningOut(bool value) { publish(m_isSigningOut, value); }
     // From `usePrivateMode` until its switch has finished or pending work
     // was dropped.
     bool isSwitchingMode() const { return m_isSwitchingMode; }
-    void setIsSwitchingMode(bool value) { publish(m_isSwitchingMode, value); }
 
     PrivateAIController& privateAI() { return m_privateAI; }
     const PrivateAIController& privateAI() const { return m_privateAI; }
     CredentialVault& vault() { return m_vault; }
-    const std::optional<ManagedServiceClient>& client() const { return m_client; }
+    const std::optional<ManagedServiceClient>& client() const override { return m_client; }
     // Renewed whenever pending work is cancelled; work that read another
     // revision drops its result.
-    QUuid revision() const { return m_revision; }
+    QUuid revision() const override { return m_revision; }
     bool startupRestoreFinished() const { return m_startupRestoreFinished; }
 
     // Starts an account refresh unless signed out, one runs already, there is
@@ -215,13 +199,8 @@ public:
     // a changed revision or a missing client fails with CancellationError.
     QCoro::Task<void> adoptSession(ServiceSession session, QUuid revision);
 
-    // Authorized requests. Each entry checks the AI mode and the account,
-    // runs its service call through `authorizedRequest` and drops a result
-    // that arrives after `revision()` changed (CancellationError). Cancelling
-    // `token` cancels the caller's request only, never a shared renewal.
-    template <typename T>
-    using AuthorizedOperation = std::function<QCoro::Task<T>(QString accessToken)>;
-    // A token is handed out only while it stays valid for more than this.
+    // Access tokens. A token is handed out only while it stays valid for
+    // more than this.
     static constexpr Duration renewalMargin = std::chrono::seconds(45);
 
     // An access token to send: the session's own while it is valid beyond
@@ -229,36 +208,24 @@ public:
     // with notConfigured, signInRequired, the renewal's failure or
     // CancellationError.
     QCoro::Task<QString> validAccessToken(std::optional<QString> rejecting, CancellationToken token = {});
-    // Runs `operation` with a valid token; after a signInRequired answer it
-    // renews the token and runs it once more.
-    template <typename T>
-    QCoro::Task<T> authorizedRequest(AuthorizedOperation<T> operation, CancellationToken token = {});
 
-    // Generation: on this machine in Private Mode, else through the service
-    // (then `lastDiagnostics` is kept and the account refreshed).
+    // The feature requests (see `AccountRequests`), run with this store as
+    // their authorizer.
     QCoro::Task<QList<DraftSuggestion>> generateCloudReplies(DraftInput input, QUuid requestID,
                                                              ReplyEngine::ProgressCallback progress,
                                                              CancellationToken token = {});
-    // Refused in Private Mode (cloudBlocked) and without an account.
     QCoro::Task<PreDraftQueueResponse> enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
                                                         CancellationToken token = {});
-    // `text` translated into `language` by the on-device engine; empty when
-    // the engine drafts nothing.
     QCoro::Task<QString> translateOnDevice(QString text, QString language, CancellationToken token = {});
-    static QString onDeviceTranslationDirections(const QString& language);
-
-    // Requests for other subsystems. Cloud translation and research refresh
-    // the account afterwards, whatever their outcome.
-    // The last 30 days of model usage; signInRequired without an account.
+    static QString onDeviceTranslationDirections(const QString& language)
+    {
+        return AccountRequests::onDeviceTranslationDirections(language);
+    }
     QCoro::Task<EngineModelUsage> refreshModelUsage(CancellationToken token = {});
-    // In Private Mode on this machine (nothing is sent, no account needed).
     QCoro::Task<TranslatedEmail> translate(DraftInput input, TranslationMode mode, QString targetLanguage,
                                            QString replyLanguage, QUuid requestID, CancellationToken token = {});
-    // In Private Mode only with `privateConsent` (else researchUnavailable);
-    // the gate's consent then serves this one request and is withdrawn.
     QCoro::Task<ResearchReply> research(DraftInput input, QString query, QUuid requestID, bool privateConsent,
                                         CancellationToken token = {});
-    // The service's diagnostics document, unread.
     QCoro::Task<QByteArray> fetchDiagnostics(CancellationToken token = {});
     // Drops all running account work at once: renews `revision`, cancels
     // every task and clears the transient account fields. The session, the
@@ -306,6 +273,8 @@ Q_SIGNALS:
     void configurationChanged();
 
 private:
+    friend class AccountStoreTestAccess;
+
     template <typename T>
     void publish(T& field, T value)
     {
@@ -313,6 +282,28 @@ private:
         field = std::move(value);
         Q_EMIT changed();
     }
+
+    // The published fields are set by the store's own work only; tests
+    // reach them through `AccountStoreTestAccess`.
+    void setCanRestoreSession(bool value) { publish(m_canRestoreSession, value); }
+    void setIsRestoringSession(bool value) { publish(m_isRestoringSession, value); }
+    void setIsSignedIn(bool value) { publish(m_isSignedIn, value); }
+    void setRequiresReauthentication(bool value) { publish(m_requiresReauthentication, value); }
+    void setIsRenewingSession(bool value) { publish(m_isRenewingSession, value); }
+    void setEmail(std::optional<QString> value) { publish(m_email, std::move(value)); }
+    void setConnection(Connection value) { publish(m_connection, std::move(value)); }
+    void setNotice(std::optional<QString> value) { publish(m_notice, std::move(value)); }
+    void setError(std::optional<QString> value) { publish(m_error, std::move(value)); }
+    void setPrivateAIError(std::optional<QString> value) { publish(m_privateAIError, std::move(value)); }
+    void setAccountInfo(std::optional<ServiceAccount> value) { publish(m_accountInfo, std::move(value)); }
+    void setIsRefreshingUsage(bool value) { publish(m_isRefreshingUsage, value); }
+    void setUsageError(std::optional<QString> value) { publish(m_usageError, std::move(value)); }
+    void setUsageUpdatedAt(std::optional<QDateTime> value) { publish(m_usageUpdatedAt, std::move(value)); }
+    void setLastDiagnostics(std::optional<ReplyEngineMetadata> value) { publish(m_lastDiagnostics, std::move(value)); }
+    void setAIServiceStatus(AIServiceStatus value) { publish(m_aiServiceStatus, value); }
+    void setAIServiceCheckedAt(std::optional<QDateTime> value) { publish(m_aiServiceCheckedAt, std::move(value)); }
+    void setIsSigningOut(bool value) { publish(m_isSigningOut, value); }
+    void setIsSwitchingMode(bool value) { publish(m_isSwitchingMode, value); }
 
     // Not published, but `sessionStatusText` follows them.
     void setSession(std::optional<ServiceSession> value) { publish(m_session, std::move(value)); }
@@ -322,24 +313,22 @@ private:
     }
 
     void observeSessionEvents();
-    static QCoro::Task<void> runStartupRestore(QPointer<AccountStore> store, QUuid revision,
-                                               CancellationToken token);
-    static QCoro::Task<void> runStartupRestoreFallback(QPointer<AccountStore> store, Clock& clock, QUuid revision,
-                                                       CancellationToken lifetime);
-    static QCoro::Task<void> retryPendingSave(QPointer<AccountStore> store, ServiceSession session, QUuid revision);
+    // The store's coroutines wait on `LinkedToken(m_lifetime, …)` and touch
+    // nothing once it says the store is gone.
+    QCoro::Task<void> runStartupRestore(QUuid revision, CancellationToken token);
+    QCoro::Task<void> runStartupRestoreFallback(QUuid revision);
+    QCoro::Task<void> retryPendingSave(ServiceSession session, QUuid revision);
     // The restore's saved login turned out unusable (none, undecodable, for
     // another service, or no client to use it with).
     void restoreFoundNoUsableLogin();
     void finishStartupRestore(QUuid revision);
 
-    static QCoro::Task<void> signInWithBrowser(QPointer<AccountStore> store, ManagedServiceClient client,
-                                               QUuid revision, CancellationToken token);
+    QCoro::Task<void> signInWithBrowser(ManagedServiceClient client, QUuid revision, CancellationToken token);
     QCoro::Task<void> saveSignedInSession(ServiceSession session, QUuid revision, CancellationToken token);
-    static QCoro::Task<void> runSavedLoginRestore(QPointer<AccountStore> store, QUuid revision,
-                                                  CancellationToken token);
-    static QCoro::Task<void> runSignOut(QPointer<AccountStore> store);
-    static QCoro::Task<void> switchToPrivateMode(QPointer<AccountStore> store, QUuid revision);
-    static QCoro::Task<void> switchToCloud(QPointer<AccountStore> store);
+    QCoro::Task<void> runSavedLoginRestore(QUuid revision, CancellationToken token);
+    QCoro::Task<void> runSignOut();
+    QCoro::Task<void> switchToPrivateMode(QUuid revision);
+    QCoro::Task<void> switchToCloud();
     // Where a sign-in that ended without a result leaves the connection.
     Connection connectionWithoutSignIn() const;
     // The saved login's text for `session`, under the client's base address.
@@ -350,29 +339,19 @@ private:
     // Signs in with a session read from the saved login.
     void useRestoredSession(const ServiceSession& session);
 
-    static QCoro::Task<void> loadAccount(QPointer<AccountStore> store, QUuid revision, ManagedServiceClient client,
-                                         bool interactive, CancellationToken token);
-    // The shared renewal and the authorized-request machinery. Static with a
-    // weak store: work outliving the store ends as cancelled.
-    static QCoro::Task<QString> accessTokenFor(QPointer<AccountStore> store, std::optional<QString> rejecting,
-                                               CancellationToken token);
-    static QCoro::Task<ServiceSession> renewSession(QPointer<AccountStore> store, ManagedServiceClient client,
-                                                    QString refreshToken, QUuid revision, ServiceSession current,
-                                                    CancellationToken token);
+    QCoro::Task<void> loadAccount(QUuid revision, ManagedServiceClient client, bool interactive,
+                                  CancellationToken token);
+    // The shared renewal and the authorized-request machinery; work
+    // outliving the store ends as cancelled.
+    QCoro::Task<QString> accessTokenFor(std::optional<QString> rejecting, CancellationToken token);
+    QCoro::Task<ServiceSession> renewSession(ManagedServiceClient client, QString refreshToken, QUuid revision,
+                                             ServiceSession current, CancellationToken token);
     void finishRenewal(QUuid id);
     // Part of cancelling pending work: ends the renewal for all its waiters.
     void cancelRenewal();
-    static QCoro::Task<TranslatedEmail> translateWithPrivateEngine(QPointer<AccountStore> store, DraftInput input,
-                                                                   TranslationMode mode, QString targetLanguage,
-                                                                   QString replyLanguage, CancellationToken token);
-    static QCoro::Task<void> authorizedRun(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
-                                           CancellationToken token);
-    template <typename T>
-    static QCoro::Task<void> runInto(AuthorizedOperation<T> operation, QString accessToken, std::optional<T>* result)
-    {
-        QCoro::Task<T> run = operation(std::move(accessToken));
-        *result = co_await std::move(run);
-    }
+    // As the requests' authorizer.
+    QCoro::Task<void> authorizedRun(AuthorizedOperation<void> operation, CancellationToken token) override;
+    void cloudRequestEnded() override;
 
     bool m_canRestoreSession = false;
     bool m_isRestoringSession = false;
@@ -422,19 +401,8 @@ private:
     bool m_restoreFallbackFired = false;
     // Cancelled when the store goes, so its unkept waits end with it.
     CancellationToken m_lifetime;
+    // Last, so it goes first and its requests end before the store does.
+    AccountRequests m_requests;
 };
-
-template <typename T>
-QCoro::Task<T> AccountStore::authorizedRequest(AuthorizedOperation<T> operation, CancellationToken token)
-{
-    std::optional<T> result;
-    AuthorizedOperation<void> run = [operation = std::move(operation), &result](QString accessToken) {
-        return runInto(operation, std::move(accessToken), &result);
-    };
-    QCoro::Task<void> authorized = authorizedRun(QPointer(this), std::move(run), std::move(token));
-    co_await std::move(authorized);
-    T value = std::move(*result);
-    co_return value;
-}
 
 } // namespace scrivla

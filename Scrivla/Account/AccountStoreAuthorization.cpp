@@ -1,9 +1,5 @@
 #include "AccountStore.h"
 
-#include "ScrivlaCore/Model/PrivateAIError.h"
-#include "ScrivlaCore/Service/ManagedCloudReplyEngine.h"
-#include "ScrivlaCore/Translation/TranslationLanguages.h"
-
 #include <cmath>
 #include <exception>
 #include "ScrivlaCore/Support/MainThread.h"
@@ -28,26 +24,6 @@ bool isSignInRequired(const std::exception_ptr& failure)
     throw ManagedServiceError(ManagedServiceErrorCase::signInRequired);
 }
 
-// Work of an account that is gone, or that moved to another revision, ends
-// as cancelled.
-void requireRevision(const QPointer<AccountStore>& store, const QUuid& revision)
-{
-    if (!store || store->revision() != revision)
-        throw CancellationError();
-}
-
-QCoro::Task<GeneratedReplies> generateWithCloudEngine(ManagedServiceClient client, QString accessToken,
-                                                      QUuid requestID, DraftInput input,
-                                                      ReplyEngine::ProgressCallback progress,
-                                                      CancellationToken token)
-{
-    // A new engine per token: it sends the token it was made with.
-    ManagedCloudReplyEngine engine(std::move(client), std::move(accessToken), requestID);
-    QCoro::Task<QList<DraftSuggestion>> generated = engine.generate(std::move(input), std::move(progress), token);
-    const QList<DraftSuggestion> suggestions = co_await std::move(generated);
-    co_return GeneratedReplies{suggestions, engine.diagnostics()};
-}
-
 struct Attempt {
     std::exception_ptr failure; // none when the operation succeeded
 };
@@ -70,64 +46,62 @@ QCoro::Task<Attempt> attempt(AccountStore::AuthorizedOperation<void> operation, 
 QCoro::Task<QString> AccountStore::validAccessToken(std::optional<QString> rejecting, CancellationToken token)
 {
     assertMainThread();
-    return accessTokenFor(QPointer(this), std::move(rejecting), std::move(token));
+    return accessTokenFor(std::move(rejecting), std::move(token));
 }
 
-QCoro::Task<QString> AccountStore::accessTokenFor(QPointer<AccountStore> store, std::optional<QString> rejecting,
-                                                  CancellationToken token)
+QCoro::Task<QString> AccountStore::accessTokenFor(std::optional<QString> rejecting, CancellationToken token)
 {
-    if (!store->m_client)
+    const LinkedToken alive(m_lifetime, {});
+    if (!m_client)
         throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
-    if (store->m_isSigningOut || store->m_requiresReauthentication)
+    if (m_isSigningOut || m_requiresReauthentication)
         throwSignInRequired();
 
-    if (store->m_pendingSessionSave) {
+    if (m_pendingSessionSave) {
         // A renewed session still waiting for the Keychain: try the save
         // again; a save that fails leaves it pending and the request goes on.
-        QCoro::Task<void> adopted = store->adoptSession(*store->m_pendingSessionSave, store->m_revision);
+        QCoro::Task<void> adopted = adoptSession(*m_pendingSessionSave, m_revision);
         co_await std::move(adopted);
-        if (!store)
+        if (alive.ownerGone())
             throw CancellationError();
-        if (store->m_isSigningOut || store->m_requiresReauthentication)
+        if (m_isSigningOut || m_requiresReauthentication)
             throwSignInRequired();
     }
 
-    if (!store->m_session)
+    if (!m_session)
         throwSignInRequired();
 
-    if (store->m_renewal) {
+    if (m_renewal) {
         // Joined renewals are waited for to their end, even by a caller that
         // is cancelled meanwhile: the renewal is not the caller's to stop.
-        QCoro::Task<ServiceSession> joined = store->m_renewal->result();
+        QCoro::Task<ServiceSession> joined = m_renewal->result();
         const ServiceSession renewed = co_await std::move(joined);
         token.throwIfCancelled();
         co_return renewed.accessToken;
     }
 
-    const ServiceSession session = *store->m_session;
+    const ServiceSession session = *m_session;
     const bool refused = rejecting && *rejecting == session.accessToken;
-    const double now = double(store->m_clock.now().toMSecsSinceEpoch()) / 1000.0;
+    const double now = double(m_clock.now().toMSecsSinceEpoch()) / 1000.0;
     const double margin = std::chrono::duration<double>(renewalMargin).count();
     // A NaN expiry fails the comparison and is renewed.
     if (!refused && session.expiresAt > now + margin)
         co_return session.accessToken;
 
     if (!session.refreshToken || session.refreshToken->isEmpty()) {
-        store->setRequiresReauthentication(true);
+        setRequiresReauthentication(true);
         throwSignInRequired();
     }
 
-    const QUuid revision = store->m_revision;
+    const QUuid revision = m_revision;
     const QUuid renewalID = QUuid::createUuid();
-    store->m_renewal = std::make_unique<SharedTask<ServiceSession>>(
-        [store, client = *store->m_client, refreshToken = *session.refreshToken, revision,
-         session](CancellationToken work) {
-            return renewSession(store, client, refreshToken, revision, session, work);
-        });
-    store->m_renewalID = renewalID;
-    store->setIsRenewingSession(true);
+    m_renewal = std::make_unique<SharedTask<ServiceSession>>(
+        [this, client = *m_client, refreshToken = *session.refreshToken, revision,
+         session](CancellationToken work) { return renewSession(client, refreshToken, revision, session, work); });
+    m_renewalID = renewalID;
+    setIsRenewingSession(true);
 
-    QCoro::Task<ServiceSession> started = store->m_renewal->result();
+    QCoro::Task<ServiceSession> started = m_renewal->result();
     std::optional<ServiceSession> renewed;
     std::exception_ptr failure;
     try {
@@ -135,29 +109,29 @@ QCoro::Task<QString> AccountStore::accessTokenFor(QPointer<AccountStore> store, 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!store)
+    if (alive.ownerGone())
         throw CancellationError();
     if (failure) {
-        if (store->m_revision == revision && isSignInRequired(failure))
-            store->setRequiresReauthentication(true);
-        store->finishRenewal(renewalID);
+        if (m_revision == revision && isSignInRequired(failure))
+            setRequiresReauthentication(true);
+        finishRenewal(renewalID);
         std::rethrow_exception(failure);
     }
-    store->finishRenewal(renewalID);
+    finishRenewal(renewalID);
     token.throwIfCancelled();
     const QString renewedToken = renewed->accessToken;
     co_return renewedToken;
 }
 
-QCoro::Task<ServiceSession> AccountStore::renewSession(QPointer<AccountStore> store, ManagedServiceClient client,
-                                                       QString refreshToken, QUuid revision, ServiceSession current,
+QCoro::Task<ServiceSession> AccountStore::renewSession(ManagedServiceClient client, QString refreshToken,
+                                                       QUuid revision, ServiceSession current,
                                                        CancellationToken token)
 {
-    if (!store)
-        throw CancellationError();
-    QCoro::Task<ServiceSession> refreshed = client.refresh(std::move(refreshToken), token, store->m_clock);
+    const LinkedToken alive(m_lifetime, {});
+    QCoro::Task<ServiceSession> refreshed = client.refresh(std::move(refreshToken), token, m_clock);
     const ServiceSession answer = co_await std::move(refreshed);
-    requireRevision(store, revision);
+    if (alive.ownerGone() || m_revision != revision)
+        throw CancellationError();
     token.throwIfCancelled();
 
     ServiceSession renewed = answer;
@@ -165,7 +139,7 @@ QCoro::Task<ServiceSession> AccountStore::renewSession(QPointer<AccountStore> st
         renewed.refreshToken = current.refreshToken;
     if (!renewed.email)
         renewed.email = current.email;
-    QCoro::Task<void> adopted = store->adoptSession(renewed, revision);
+    QCoro::Task<void> adopted = adoptSession(renewed, revision);
     co_await std::move(adopted);
     co_return renewed;
 }
@@ -187,22 +161,21 @@ void AccountStore::cancelRenewal()
     m_renewalID.reset();
 }
 
-QCoro::Task<void> AccountStore::authorizedRun(QPointer<AccountStore> store, AuthorizedOperation<void> operation,
-                                              CancellationToken token)
+QCoro::Task<void> AccountStore::authorizedRun(AuthorizedOperation<void> operation, CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, {});
     token.throwIfCancelled();
-    if (!store)
-        throw CancellationError();
-    const QUuid revision = store->m_revision;
+    const QUuid revision = m_revision;
 
-    QCoro::Task<QString> obtained = accessTokenFor(store, std::nullopt, token);
+    QCoro::Task<QString> obtained = accessTokenFor(std::nullopt, token);
     const QString first = co_await std::move(obtained);
     token.throwIfCancelled();
 
     QCoro::Task<Attempt> firstRun = attempt(operation, first);
     std::exception_ptr failure = (co_await std::move(firstRun)).failure;
     if (!failure) {
-        requireRevision(store, revision);
+        if (alive.ownerGone() || m_revision != revision)
+            throw CancellationError();
         co_return;
     }
     if (!isSignInRequired(failure))
@@ -211,132 +184,98 @@ QCoro::Task<void> AccountStore::authorizedRun(QPointer<AccountStore> store, Auth
     // The service refused the token: renew it (unless another request did
     // meanwhile) and run the operation once more.
     token.throwIfCancelled();
-    requireRevision(store, revision);
-    QCoro::Task<QString> renewed = accessTokenFor(store, first, token);
+    if (alive.ownerGone() || m_revision != revision)
+        throw CancellationError();
+    QCoro::Task<QString> renewed = accessTokenFor(first, token);
     const QString second = co_await std::move(renewed);
     token.throwIfCancelled();
-    requireRevision(store, revision);
+    if (alive.ownerGone() || m_revision != revision)
+        throw CancellationError();
 
     QCoro::Task<Attempt> secondRun = attempt(operation, second);
     failure = (co_await std::move(secondRun)).failure;
     if (!failure) {
-        requireRevision(store, revision);
+        if (alive.ownerGone() || m_revision != revision)
+            throw CancellationError();
         co_return;
     }
-    if (store && store->m_revision == revision && store->m_session && store->m_session->accessToken == second
+    if (!alive.ownerGone() && m_revision == revision && m_session && m_session->accessToken == second
         && isSignInRequired(failure))
-        store->setRequiresReauthentication(true);
+        setRequiresReauthentication(true);
     std::rethrow_exception(failure);
+}
+
+void AccountStore::cloudRequestEnded()
+{
+    refreshAccount(false, false);
 }
 
 QCoro::Task<QList<DraftSuggestion>> AccountStore::generateCloudReplies(DraftInput input, QUuid requestID,
                                                                        ReplyEngine::ProgressCallback progress,
                                                                        CancellationToken token)
 {
-    const QPointer<AccountStore> store(this);
-    if (m_privateAI.mode() == AIMode::privateAI) {
-        const QUuid revision = m_revision;
-        QCoro::Task<QList<DraftSuggestion>> generated =
-            m_privateAI.engine().generate(std::move(input), std::move(progress), token);
-        const QList<DraftSuggestion> suggestions = co_await std::move(generated);
-        requireRevision(store, revision);
-        if (store->m_privateAI.mode() != AIMode::privateAI)
-            throw CancellationError();
-        store->setLastDiagnostics(std::nullopt);
-        co_return suggestions;
-    }
-    if (!m_client)
-        throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
-
-    const QUuid revision = m_revision;
-    AuthorizedOperation<GeneratedReplies> operation = [client = *m_client, requestID, input, progress,
-                                                       token](QString accessToken) {
-        return generateWithCloudEngine(client, std::move(accessToken), requestID, input, progress, token);
-    };
-    std::optional<GeneratedReplies> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<GeneratedReplies> requested = authorizedRequest(std::move(operation), token);
-        result = co_await std::move(requested);
-        token.throwIfCancelled();
-        requireRevision(store, revision);
-        if (store->m_privateAI.mode() == AIMode::privateAI)
-            throw CancellationError();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Every cloud generation under the same account brings the account
-    // record up to date, whatever its outcome.
-    if (store && store->m_revision == revision) {
-        if (!failure)
-            store->setLastDiagnostics(result->diagnostics);
-        store->refreshAccount(false, false);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    const QList<DraftSuggestion> suggestions = result->suggestions;
-    co_return suggestions;
+    return m_requests.generateCloudReplies(std::move(input), requestID, std::move(progress), std::move(token));
 }
 
 QCoro::Task<PreDraftQueueResponse> AccountStore::enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
                                                                   CancellationToken token)
 {
-    if (m_privateAI.mode() == AIMode::privateAI)
-        throw PrivateAIError(PrivateAIErrorCase::cloudBlocked);
-    if (!m_client || !m_isSignedIn)
-        throwSignInRequired();
-    const QPointer<AccountStore> store(this);
-    const QUuid revision = m_revision;
-    AuthorizedOperation<PreDraftQueueResponse> operation = [client = *m_client, jobs, dailyLimit,
-                                                            token](QString accessToken) {
-        return client.enqueuePreDrafts(jobs, dailyLimit, std::move(accessToken), token);
-    };
-    QCoro::Task<PreDraftQueueResponse> requested = authorizedRequest(std::move(operation), token);
-    const PreDraftQueueResponse response = co_await std::move(requested);
-    token.throwIfCancelled();
-    requireRevision(store, revision);
-    co_return response;
-}
-
-QString AccountStore::onDeviceTranslationDirections(const QString& language)
-{
-    return QStringLiteral("Translate the source email faithfully into ") + TranslationLanguages::name(language)
-        + QStringLiteral(". Return only the translation, no answer or explanation.");
+    return m_requests.enqueuePreDrafts(std::move(jobs), dailyLimit, std::move(token));
 }
 
 QCoro::Task<QString> AccountStore::translateOnDevice(QString text, QString language, CancellationToken token)
 {
-    DraftInput input(text, onDeviceTranslationDirections(language), {}, ReplyFormat::email, std::nullopt,
-                     DraftEffort::standard, false, {}, {}, language, false, std::nullopt);
-    QCoro::Task<QList<DraftSuggestion>> generated = m_privateAI.engine().generate(std::move(input), nullptr, token);
-    const QList<DraftSuggestion> suggestions = co_await std::move(generated);
-    co_return suggestions.isEmpty() ? QString() : suggestions.front().text;
+    return m_requests.translateOnDevice(std::move(text), std::move(language), std::move(token));
 }
 
-QCoro::Task<void> AccountStore::loadAccount(QPointer<AccountStore> store, QUuid revision,
-                                            ManagedServiceClient client, bool interactive, CancellationToken token)
+QCoro::Task<EngineModelUsage> AccountStore::refreshModelUsage(CancellationToken token)
 {
+    return m_requests.refreshModelUsage(std::move(token));
+}
+
+QCoro::Task<TranslatedEmail> AccountStore::translate(DraftInput input, TranslationMode mode, QString targetLanguage,
+                                                     QString replyLanguage, QUuid requestID, CancellationToken token)
+{
+    return m_requests.translate(std::move(input), mode, std::move(targetLanguage), std::move(replyLanguage),
+                                requestID, std::move(token));
+}
+
+QCoro::Task<ResearchReply> AccountStore::research(DraftInput input, QString query, QUuid requestID,
+                                                  bool privateConsent, CancellationToken token)
+{
+    return m_requests.research(std::move(input), std::move(query), requestID, privateConsent, std::move(token));
+}
+
+QCoro::Task<QByteArray> AccountStore::fetchDiagnostics(CancellationToken token)
+{
+    return m_requests.fetchDiagnostics(std::move(token));
+}
+
+QCoro::Task<void> AccountStore::loadAccount(QUuid revision, ManagedServiceClient client, bool interactive,
+                                            CancellationToken token)
+{
+    const LinkedToken alive(m_lifetime, {});
     // Runs as its own main-thread task, after the request that started it.
     co_await nextEventLoopTurn();
     std::optional<ServiceAccount> record;
     std::optional<QString> failure;
     bool cancelled = false;
     try {
-        requireRevision(store, revision);
+        if (alive.ownerGone() || m_revision != revision)
+            throw CancellationError();
         token.throwIfCancelled();
         // A check asked for by the user also proves that the saved login
         // still renews.
-        if (interactive && store->m_session && store->m_session->refreshToken
-            && !store->m_session->refreshToken->isEmpty()) {
-            QCoro::Task<QString> renewed = store->validAccessToken(store->m_session->accessToken, token);
+        if (interactive && m_session && m_session->refreshToken && !m_session->refreshToken->isEmpty()) {
+            QCoro::Task<QString> renewed = validAccessToken(m_session->accessToken, token);
             co_await std::move(renewed);
         }
-        if (!store)
+        if (alive.ownerGone())
             throw CancellationError();
         AuthorizedOperation<ServiceAccount> operation = [client, token](QString accessToken) {
             return client.account(std::move(accessToken), token);
         };
-        QCoro::Task<ServiceAccount> fetched = store->authorizedRequest(std::move(operation), token);
+        QCoro::Task<ServiceAccount> fetched = authorizedRequest(std::move(operation), token);
         record = co_await std::move(fetched);
         token.throwIfCancelled();
     } catch (const CancellationError&) {
@@ -344,26 +283,26 @@ QCoro::Task<void> AccountStore::loadAccount(QPointer<AccountStore> store, QUuid 
     } catch (const Error& error) {
         failure = error.message();
     }
-    if (!store || store->m_revision != revision)
+    if (alive.ownerGone() || m_revision != revision)
         co_return;
     if (cancelled) {
-        store->setIsRefreshingUsage(false);
+        setIsRefreshingUsage(false);
     } else if (record) {
-        store->setAccountInfo(record);
-        store->setUsageUpdatedAt(store->m_clock.now());
-        store->setEmail(record->email);
+        setAccountInfo(record);
+        setUsageUpdatedAt(m_clock.now());
+        setEmail(record->email);
         if (interactive) {
-            store->setConnection(Connection::verified());
-            store->setNotice(accountConnectedNotice);
+            setConnection(Connection::verified());
+            setNotice(accountConnectedNotice);
         }
-        store->setIsRefreshingUsage(false);
+        setIsRefreshingUsage(false);
     } else {
-        store->setUsageError(failure);
+        setUsageError(failure);
         if (interactive) {
-            store->setConnection(Connection::failed(*failure));
-            store->setError(failure);
+            setConnection(Connection::failed(*failure));
+            setError(failure);
         }
-        store->setIsRefreshingUsage(false);
+        setIsRefreshingUsage(false);
     }
 }
 

@@ -17,33 +17,36 @@ void AccountStore::usePrivateMode()
         return;
     setIsSwitchingMode(true);
     setError(std::nullopt);
-    m_modeSwitch.start([store = QPointer(this), revision = m_revision](CancellationToken) {
-        return switchToPrivateMode(store, revision);
-    });
+    m_modeSwitch.start([this, revision = m_revision](CancellationToken) { return switchToPrivateMode(revision); });
 }
 
-QCoro::Task<void> AccountStore::switchToPrivateMode(QPointer<AccountStore> store, QUuid revision)
+QCoro::Task<void> AccountStore::switchToPrivateMode(QUuid revision)
 {
     // Runs as its own main-thread task, after the press that started it. It
     // does not stop half-way when cancelled: once the controller and the
     // stored choice say Private Mode, the gate says so too, so nothing is
     // sent while the page shows Private Mode. The revision keeps a dropped
-    // switch from clearing the flag of a newer one.
+    // switch from clearing the flag of a newer one. Only the store's going
+    // ends it.
+    const LinkedToken alive(m_lifetime, {});
     co_await nextEventLoopTurn();
-    if (!store)
+    if (alive.ownerGone())
         co_return;
-    auto select = store->m_privateAI.enablePrivateMode();
+    auto select = m_privateAI.enablePrivateMode();
     co_await std::move(select);
-    if (!store)
+    if (alive.ownerGone())
         co_return;
-    Q_EMIT store->changed();
-    Q_EMIT store->configurationChanged();
-    if (!store)
+    Q_EMIT changed();
+    // A listener may have let the store go.
+    if (alive.ownerGone())
         co_return;
-    store->m_privateAI.engine().prewarm();
-    if (store->m_revision == revision)
-        store->setIsSwitchingMode(false);
-    Q_EMIT store->changed();
+    Q_EMIT configurationChanged();
+    if (alive.ownerGone())
+        co_return;
+    m_privateAI.engine().prewarm();
+    if (m_revision == revision)
+        setIsSwitchingMode(false);
+    Q_EMIT changed();
 }
 
 void AccountStore::useCloudAI()
@@ -51,23 +54,24 @@ void AccountStore::useCloudAI()
     assertMainThread();
     m_modeSwitch.cancel();
     m_privateAI.engine().cancel();
-    m_modeSwitch.start([store = QPointer(this)](CancellationToken) { return switchToCloud(store); });
+    m_modeSwitch.start([this](CancellationToken) { return switchToCloud(); });
 }
 
-QCoro::Task<void> AccountStore::switchToCloud(QPointer<AccountStore> store)
+QCoro::Task<void> AccountStore::switchToCloud()
 {
+    const LinkedToken alive(m_lifetime, {});
     co_await nextEventLoopTurn();
-    if (!store)
+    if (alive.ownerGone())
         co_return;
-    auto reset = store->m_privateAI.resetAIModeToCloud();
+    auto reset = m_privateAI.resetAIModeToCloud();
     co_await std::move(reset);
-    if (!store)
+    if (alive.ownerGone())
         co_return;
-    Q_EMIT store->configurationChanged();
-    if (!store)
+    Q_EMIT configurationChanged();
+    if (alive.ownerGone())
         co_return;
-    Q_EMIT store->changed();
-    store->refreshAccount(false, false);
+    Q_EMIT changed();
+    refreshAccount(false, false);
 }
 
 PrivateModeAvailability AccountStore::privateModeAvailability(const LocalModelReadiness& readiness) const

@@ -30,63 +30,59 @@ void AccountStore::restoreAtStartup()
     setIsRestoringSession(true);
     const QUuid revision = m_revision;
     // Replaces a finished restore: a running one is never restarted here.
-    m_work.start([store = QPointer(this), revision](CancellationToken token) {
-        return runStartupRestore(store, revision, token);
-    });
+    m_work.start([this, revision](CancellationToken token) { return runStartupRestore(revision, token); });
     // Not kept, so no later work cancels it; it checks the revision instead.
-    runStartupRestoreFallback(QPointer(this), m_clock, revision, m_lifetime);
+    runStartupRestoreFallback(revision);
 }
 
-QCoro::Task<void> AccountStore::runStartupRestore(QPointer<AccountStore> store, QUuid revision,
-                                                  CancellationToken token)
+QCoro::Task<void> AccountStore::runStartupRestore(QUuid revision, CancellationToken token)
 {
-    if (!store)
-        co_return;
+    const LinkedToken alive(m_lifetime, {});
     // Silent: a locked keychain fails rather than prompting.
-    QFuture<std::optional<QString>> read = store->m_vault.read(false);
+    QFuture<std::optional<QString>> read = m_vault.read(false);
     std::optional<QString> text;
     try {
         text = co_await read;
     } catch (const CancellationError&) {
-        if (store)
-            store->finishStartupRestore(revision);
+        if (!alive.ownerGone())
+            finishStartupRestore(revision);
         co_return;
     } catch (const std::exception&) {
         // Locked, not UTF-8 text, or any other keychain status: offer the unlock.
-        if (!store)
+        if (alive.ownerGone())
             co_return;
-        if (store->m_revision == revision) {
-            store->setCanRestoreSession(true);
-            store->setError(unlockSavedLoginMessage);
+        if (m_revision == revision) {
+            setCanRestoreSession(true);
+            setError(unlockSavedLoginMessage);
         }
-        store->finishStartupRestore(revision);
+        finishStartupRestore(revision);
         co_return;
     }
-    if (!store)
+    if (alive.ownerGone())
         co_return;
     if (token.isCancelled()) {
-        store->finishStartupRestore(revision);
+        finishStartupRestore(revision);
         co_return;
     }
     // Superseded: the late result changes nothing.
-    if (store->m_revision != revision)
+    if (m_revision != revision)
         co_return;
     if (!text) {
-        store->restoreFoundNoUsableLogin();
-        store->finishStartupRestore(revision);
+        restoreFoundNoUsableLogin();
+        finishStartupRestore(revision);
         co_return;
     }
-    const std::optional<StoredSession> record = store->usableSavedLogin(*text);
+    const std::optional<StoredSession> record = usableSavedLogin(*text);
     if (!record) {
-        store->restoreFoundNoUsableLogin();
-        store->finishStartupRestore(revision);
+        restoreFoundNoUsableLogin();
+        finishStartupRestore(revision);
         co_return;
     }
     // The expiry is not examined: the first authorized request renews it.
-    store->useRestoredSession(record->session);
-    store->setError(std::nullopt);
-    store->refreshAccount(false, false);
-    store->finishStartupRestore(revision);
+    useRestoredSession(record->session);
+    setError(std::nullopt);
+    refreshAccount(false, false);
+    finishStartupRestore(revision);
 }
 
 void AccountStore::restoreFoundNoUsableLogin()
@@ -107,29 +103,30 @@ void AccountStore::finishStartupRestore(QUuid revision)
     setIsRestoringSession(false);
 }
 
-QCoro::Task<void> AccountStore::runStartupRestoreFallback(QPointer<AccountStore> store, Clock& clock,
-                                                          QUuid revision, CancellationToken lifetime)
+QCoro::Task<void> AccountStore::runStartupRestoreFallback(QUuid revision)
 {
+    const LinkedToken alive(m_lifetime, {});
+    Clock& clock = m_clock;
     // Measured on the clock that runs through sleep.
     const Duration deadline = clock.continuousTime() + startupRestoreFallback;
     try {
         while (clock.continuousTime() < deadline) {
-            auto wait = sleepFor(clock, deadline - clock.continuousTime(), lifetime);
+            auto wait = sleepFor(clock, deadline - clock.continuousTime(), alive);
             co_await std::move(wait);
         }
     } catch (const CancellationError&) {
         // The store is going; the test below finds it gone.
     }
-    if (!store || store->m_revision != revision)
+    if (alive.ownerGone() || m_revision != revision)
         co_return;
-    if (store->m_isSignedIn || store->m_startupRestoreFinished)
+    if (m_isSignedIn || m_startupRestoreFinished)
         co_return;
     // The read goes on: a valid login it still returns signs in and clears
     // the message.
-    store->m_restoreFallbackFired = true;
-    store->setCanRestoreSession(true);
-    store->setIsRestoringSession(false);
-    store->setError(unlockSavedLoginMessage);
+    m_restoreFallbackFired = true;
+    setCanRestoreSession(true);
+    setIsRestoringSession(false);
+    setError(unlockSavedLoginMessage);
 }
 
 void AccountStore::maintainSession()
@@ -139,9 +136,8 @@ void AccountStore::maintainSession()
         return;
     if (m_pendingSessionSave && !m_sessionMaintenance) {
         m_sessionMaintenance.emplace();
-        m_sessionMaintenance->start([store = QPointer(this), session = *m_pendingSessionSave,
-                                     revision = m_revision](CancellationToken) {
-            return retryPendingSave(store, session, revision);
+        m_sessionMaintenance->start([this, session = *m_pendingSessionSave, revision = m_revision](CancellationToken) {
+            return retryPendingSave(session, revision);
         });
     }
     if (!m_isSignedIn) {
@@ -153,19 +149,17 @@ void AccountStore::maintainSession()
     refreshAccount(false, !m_pendingSessionSave.has_value());
 }
 
-QCoro::Task<void> AccountStore::retryPendingSave(QPointer<AccountStore> store, ServiceSession session,
-                                                 QUuid revision)
+QCoro::Task<void> AccountStore::retryPendingSave(ServiceSession session, QUuid revision)
 {
-    if (!store)
-        co_return;
+    const LinkedToken alive(m_lifetime, {});
     try {
-        auto adoption = store->adoptSession(std::move(session), revision);
+        auto adoption = adoptSession(std::move(session), revision);
         co_await std::move(adoption);
     } catch (const std::exception&) {
         // A failed retry leaves the session pending for the next one.
     }
-    if (store && store->m_revision == revision)
-        store->m_sessionMaintenance.reset();
+    if (!alive.ownerGone() && m_revision == revision)
+        m_sessionMaintenance.reset();
 }
 
 QCoro::Task<void> AccountStore::adoptSession(ServiceSession session, QUuid revision)
@@ -178,7 +172,7 @@ QCoro::Task<void> AccountStore::adoptSession(ServiceSession session, QUuid revis
     setPendingSessionSave(session);
     const QString text = savedLoginText(session);
 
-    const QPointer<AccountStore> store(this);
+    const LinkedToken alive(m_lifetime, {});
     // Silent: a locked Mac keeps the session pending instead of prompting.
     QFuture<void> save = m_vault.save(text, false);
     bool saved = true;
@@ -187,18 +181,18 @@ QCoro::Task<void> AccountStore::adoptSession(ServiceSession session, QUuid revis
     } catch (const std::exception&) {
         saved = false;
     }
-    if (!store || store->m_revision != revision)
+    if (alive.ownerGone() || m_revision != revision)
         throw CancellationError();
     if (!saved) {
         // The keychain's status is not shown: the notice says what to do.
-        store->setNotice(pendingSaveNotice);
+        setNotice(pendingSaveNotice);
         co_return;
     }
     // A newer session adopted meanwhile stays pending until its own save.
-    if (store->m_pendingSessionSave == session) {
-        store->setPendingSessionSave(std::nullopt);
-        if (store->m_notice == pendingSaveNotice)
-            store->setNotice(std::nullopt);
+    if (m_pendingSessionSave == session) {
+        setPendingSessionSave(std::nullopt);
+        if (m_notice == pendingSaveNotice)
+            setNotice(std::nullopt);
     }
 }
 

@@ -60,47 +60,48 @@ void AccountStore::signIn()
     setConnection(Connection::signingIn());
     setError(std::nullopt);
     setNotice(std::nullopt);
-    m_work.start([store = QPointer(this), client = *m_client, revision = m_revision](CancellationToken token) {
-        return signInWithBrowser(store, client, revision, token);
+    m_work.start([this, client = *m_client, revision = m_revision](CancellationToken token) {
+        return signInWithBrowser(client, revision, token);
     });
 }
 
-QCoro::Task<void> AccountStore::signInWithBrowser(QPointer<AccountStore> store, ManagedServiceClient client,
-                                                  QUuid revision, CancellationToken token)
+QCoro::Task<void> AccountStore::signInWithBrowser(ManagedServiceClient client, QUuid revision,
+                                                  CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, {});
     // Runs as its own main-thread task, after the call that started it.
     co_await nextEventLoopTurn();
-    if (!store)
+    if (alive.ownerGone())
         co_return;
     try {
         const PKCEAttempt attempt = PKCEAttempt::create();
-        auto callback = store->m_browser.authorize(client.authorizationURL(attempt));
+        auto callback = m_browser.authorize(client.authorizationURL(attempt));
         const QString callbackURL = co_await std::move(callback);
         token.throwIfCancelled();
-        if (!store)
+        if (alive.ownerGone())
             co_return;
         // The attempt's own state decides whether the callback is ours.
         const QString code = attempt.code(callbackURL);
-        auto exchange = client.exchange(code, attempt.verifier, token, store->m_clock);
+        auto exchange = client.exchange(code, attempt.verifier, token, m_clock);
         const ServiceSession session = co_await std::move(exchange);
         token.throwIfCancelled();
-        if (!store || store->m_revision != revision)
+        if (alive.ownerGone() || m_revision != revision)
             co_return; // superseded: the session is dropped, nothing saved
-        auto saving = store->saveSignedInSession(session, revision, token);
+        auto saving = saveSignedInSession(session, revision, token);
         co_await std::move(saving);
-        if (!store)
+        if (alive.ownerGone())
             co_return;
-        store->setConnection(Connection::verified());
-        store->setNotice(signedInNotice);
-        store->refreshAccount(false, false);
+        setConnection(Connection::verified());
+        setNotice(signedInNotice);
+        refreshAccount(false, false);
     } catch (const CancellationError&) {
-        if (store && store->m_revision == revision)
-            store->setConnection(store->connectionWithoutSignIn());
+        if (!alive.ownerGone() && m_revision == revision)
+            setConnection(connectionWithoutSignIn());
     } catch (const Error& error) {
-        if (store && store->m_revision == revision) {
+        if (!alive.ownerGone() && m_revision == revision) {
             const QString message = error.message();
-            store->setConnection(Connection::failed(message));
-            store->setError(message);
+            setConnection(Connection::failed(message));
+            setError(message);
         }
     }
 }
@@ -114,19 +115,19 @@ QCoro::Task<void> AccountStore::saveSignedInSession(ServiceSession session, QUui
         throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
     const QString text = savedLoginText(session);
 
-    const QPointer<AccountStore> store(this);
+    const LinkedToken alive(m_lifetime, {});
     // The user started this: the keychain may ask to be unlocked. A refusal
     // fails the sign-in and the session is not used.
     QFuture<void> save = m_vault.save(text, true);
     co_await save;
     // The item is saved by now, but superseded work must not sign in.
-    if (token.isCancelled() || !store || store->m_revision != revision)
+    if (token.isCancelled() || alive.ownerGone() || m_revision != revision)
         throw CancellationError();
-    store->setSession(session);
-    store->setEmail(session.email);
-    store->setIsSignedIn(true);
-    store->setCanRestoreSession(false);
-    store->setRequiresReauthentication(false);
+    setSession(session);
+    setEmail(session.email);
+    setIsSignedIn(true);
+    setCanRestoreSession(false);
+    setRequiresReauthentication(false);
 }
 
 void AccountStore::cancelSignIn()
@@ -144,47 +145,47 @@ void AccountStore::restoreSavedLogin()
     cancelPendingWork();
     setIsRestoringSession(true);
     setError(std::nullopt);
-    m_work.start([store = QPointer(this), revision = m_revision](CancellationToken token) {
-        return runSavedLoginRestore(store, revision, token);
+    m_work.start([this, revision = m_revision](CancellationToken token) {
+        return runSavedLoginRestore(revision, token);
     });
 }
 
-QCoro::Task<void> AccountStore::runSavedLoginRestore(QPointer<AccountStore> store, QUuid revision,
-                                                     CancellationToken token)
+QCoro::Task<void> AccountStore::runSavedLoginRestore(QUuid revision, CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, {});
     co_await nextEventLoopTurn();
-    if (!store)
+    if (alive.ownerGone())
         co_return;
     bool restored = false;
     bool failed = false;
     try {
         // The user asked: the keychain may show its unlock prompt.
-        QFuture<std::optional<QString>> read = store->m_vault.read(true);
+        QFuture<std::optional<QString>> read = m_vault.read(true);
         const std::optional<QString> text = co_await read;
         token.throwIfCancelled();
-        if (!store || store->m_revision != revision)
+        if (alive.ownerGone() || m_revision != revision)
             co_return;
-        const std::optional<StoredSession> record = text ? store->usableSavedLogin(*text) : std::nullopt;
+        const std::optional<StoredSession> record = text ? usableSavedLogin(*text) : std::nullopt;
         if (!record)
             throw ManagedServiceError(ManagedServiceErrorCase::signInRequired);
-        store->useRestoredSession(record->session);
-        store->setNotice(savedLoginRestoredNotice);
-        store->refreshAccount(false, false);
+        useRestoredSession(record->session);
+        setNotice(savedLoginRestoredNotice);
+        refreshAccount(false, false);
         restored = true;
     } catch (const CancellationError&) {
     } catch (const std::exception&) {
         failed = true;
     }
     // Work that superseded this restore owns the messages and the connection.
-    if (!store || store->m_revision != revision)
+    if (alive.ownerGone() || m_revision != revision)
         co_return;
     if (failed)
-        store->setError(savedLoginLockedMessage);
+        setError(savedLoginLockedMessage);
     // A sign-in this restore replaced no longer runs: do not show it as
     // running (which would also refuse the next sign-in).
-    if (!restored && store->m_connection == Connection::signingIn())
-        store->setConnection(store->connectionWithoutSignIn());
-    store->setIsRestoringSession(false);
+    if (!restored && m_connection == Connection::signingIn())
+        setConnection(connectionWithoutSignIn());
+    setIsRestoringSession(false);
 }
 
 void AccountStore::signOut()
@@ -194,41 +195,42 @@ void AccountStore::signOut()
         return;
     cancelPendingWork();
     setIsSigningOut(true);
-    m_work.start([store = QPointer(this)](CancellationToken) { return runSignOut(store); });
+    m_work.start([this](CancellationToken) { return runSignOut(); });
 }
 
-QCoro::Task<void> AccountStore::runSignOut(QPointer<AccountStore> store)
+QCoro::Task<void> AccountStore::runSignOut()
 {
+    const LinkedToken alive(m_lifetime, {});
     // Once started it always ends in one of the two outcomes below.
     co_await nextEventLoopTurn();
-    if (!store)
+    if (alive.ownerGone())
         co_return;
     std::optional<QString> failure;
     try {
-        QFuture<void> removal = store->m_vault.remove();
+        QFuture<void> removal = m_vault.remove();
         co_await removal;
     } catch (const Error& error) {
         failure = error.message();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!store)
+    if (alive.ownerGone())
         co_return;
     if (failure) {
         // The user stays signed in.
-        store->setError(failure);
-        store->setIsSigningOut(false);
+        setError(failure);
+        setIsSigningOut(false);
         co_return;
     }
-    store->setSession(std::nullopt);
-    store->setPendingSessionSave(std::nullopt);
-    store->setEmail(std::nullopt);
-    store->setIsSignedIn(false);
-    store->setRequiresReauthentication(false);
-    store->setConnection(Connection::signedOut());
-    store->setError(std::nullopt);
-    store->setNotice(signedOutNotice);
-    store->setIsSigningOut(false);
+    setSession(std::nullopt);
+    setPendingSessionSave(std::nullopt);
+    setEmail(std::nullopt);
+    setIsSignedIn(false);
+    setRequiresReauthentication(false);
+    setConnection(Connection::signedOut());
+    setError(std::nullopt);
+    setNotice(signedOutNotice);
+    setIsSigningOut(false);
 }
 
 } // namespace scrivla

@@ -10,6 +10,7 @@
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/FakeWebAuthentication.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <QLabel>
 
@@ -91,11 +92,11 @@ TEST_F(AccountSettingsViewTest, TitleAndContentFollowTheStoreInTheirOwnOrders)
     waitForStartupRestore();
     auto page = makePage();
     for (const Case& c : cases) {
-        store->setIsSignedIn(c.signedIn);
-        store->setIsRestoringSession(c.restoring);
-        store->setRequiresReauthentication(c.reauthentication);
-        store->setConnection(c.connection);
-        store->setCanRestoreSession(c.canRestore);
+        AccountStoreTestAccess(*store).setIsSignedIn(c.signedIn);
+        AccountStoreTestAccess(*store).setIsRestoringSession(c.restoring);
+        AccountStoreTestAccess(*store).setRequiresReauthentication(c.reauthentication);
+        AccountStoreTestAccess(*store).setConnection(c.connection);
+        AccountStoreTestAccess(*store).setCanRestoreSession(c.canRestore);
         const std::string label = c.title.toStdString() + " " + std::to_string(int(c.content));
         EXPECT_EQ(page->section()->titleLabel()->text(), c.title) << label;
         EXPECT_EQ(page->content(), c.content) << label;
@@ -107,7 +108,7 @@ TEST_F(AccountSettingsViewTest, TitleAndContentFollowTheStoreInTheirOwnOrders)
     }
     // While signed in, a running reconnect can be ended under the actions.
     EXPECT_EQ(page->browserRow()->parentWidget(), page->signedInBlock());
-    store->setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
     EXPECT_NE(page->browserRow()->parentWidget(), page->signedInBlock());
     EXPECT_TRUE(page->browserRow()->isVisibleTo(page.get()));
 }
@@ -117,21 +118,21 @@ TEST_F(AccountSettingsViewTest, TheSignedInBlockShowsTheAccountAndTheKeychainLin
     make();
     waitForStartupRestore();
     auto page = makePage();
-    store->setEmail(u"<b>ada@example.com</b>"_s);
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setEmail(u"<b>ada@example.com</b>"_s);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     EXPECT_EQ(page->accountLine()->text(), u"<b>ada@example.com</b>"_s);
     EXPECT_EQ(page->accountLine()->textLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(page->section()->subtitleLabel()->text(), u"Your account is managed through secure hosted sign-in."_s);
     EXPECT_EQ(page->statusLine()->text(), store->sessionStatusText());
-    store->setEmail(std::nullopt);
+    AccountStoreTestAccess(*store).setEmail(std::nullopt);
     EXPECT_EQ(page->accountLine()->text(), u"Scrivla account"_s);
-    store->setRequiresReauthentication(true);
+    AccountStoreTestAccess(*store).setRequiresReauthentication(true);
     EXPECT_EQ(page->statusLine()->text(), u"Your saved session needs a new sign-in."_s);
 
-    store->setIsSigningOut(true);
+    AccountStoreTestAccess(*store).setIsSigningOut(true);
     EXPECT_EQ(page->signOutButton()->text(), u"Signing out…"_s);
     EXPECT_FALSE(page->signOutButton()->isEnabled());
-    store->setIsSigningOut(false);
+    AccountStoreTestAccess(*store).setIsSigningOut(false);
     EXPECT_EQ(page->signOutButton()->text(), u"Sign out"_s);
     EXPECT_EQ(page->signOutButton()->labelColor(), VelmTheme::secondaryText());
 }
@@ -142,17 +143,17 @@ TEST_F(AccountSettingsViewTest, WithoutAClientSignInIsOffAndTheNoteShowsInEveryS
     waitForStartupRestore();
     auto page = makePage();
     for (const bool signedIn : {false, true}) {
-        store->setIsSignedIn(signedIn);
+        AccountStoreTestAccess(*store).setIsSignedIn(signedIn);
         EXPECT_TRUE(page->sharedServiceNoteLabel()->isVisibleTo(page.get())) << signedIn;
         EXPECT_EQ(page->sharedServiceNoteLabel()->text(),
                   u"The shared service is being set up. Sign-in will become available once the backend is connected."_s);
     }
-    store->setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
     EXPECT_FALSE(page->signInButton()->isEnabled());
 
     // "Reconnect" has no such condition: the store answers with its message.
-    store->setIsSignedIn(true);
-    store->setRequiresReauthentication(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setRequiresReauthentication(true);
     EXPECT_TRUE(page->reconnectButton()->isEnabled());
     page->reconnectButton()->click();
     EXPECT_EQ(message(*page), u"error: "_s + ManagedServiceError(ManagedServiceErrorCase::notConfigured).message());
@@ -169,26 +170,26 @@ TEST_F(AccountSettingsViewTest, CheckConnectionFollowsTheConnectionAndMessagesPr
     make();
     waitForStartupRestore();
     auto page = makePage();
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     const std::vector<std::pair<Connection, bool>> cases{{Connection::checking(), false},
                                                          {Connection::failed(u"Offline"_s), true},
                                                          {Connection::signedIn(), true},
                                                          {Connection::verified(), true}};
     for (const auto& [connection, enabled] : cases) {
-        store->setConnection(connection);
+        AccountStoreTestAccess(*store).setConnection(connection);
         EXPECT_EQ(page->checkButton()->isEnabled(), enabled) << int(connection.kind());
     }
     EXPECT_FALSE(page->checkButton()->toolTip().isEmpty());
 
     EXPECT_EQ(message(*page), std::nullopt);
-    store->setNotice(u"Signed in."_s);
+    AccountStoreTestAccess(*store).setNotice(u"Signed in."_s);
     EXPECT_EQ(message(*page), u"notice: Signed in."_s);
-    store->setError(u"<i>Something failed</i>"_s);
+    AccountStoreTestAccess(*store).setError(u"<i>Something failed</i>"_s);
     EXPECT_EQ(message(*page), u"error: <i>Something failed</i>"_s);
     EXPECT_EQ(page->errorLine()->textLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(page->errorLine()->symbol(), u"exclamationmark.circle"_s);
     EXPECT_EQ(page->errorLine()->color(), VelmTheme::coral());
-    store->setError(std::nullopt);
+    AccountStoreTestAccess(*store).setError(std::nullopt);
     EXPECT_EQ(message(*page), u"notice: Signed in."_s);
     EXPECT_EQ(page->noticeLine()->textFormat(), Qt::PlainText);
 }
@@ -198,7 +199,7 @@ TEST_F(AccountSettingsViewTest, AnUnlockThatFailsSaysSo)
     make();
     waitForStartupRestore();
     auto page = makePage();
-    store->setCanRestoreSession(true);
+    AccountStoreTestAccess(*store).setCanRestoreSession(true);
     page->unlockButton()->click();
     EXPECT_EQ(page->content(), Content::restoring);
     EXPECT_EQ(page->section()->titleLabel()->text(), u"Restoring your login"_s);
@@ -221,9 +222,9 @@ TEST_F(AccountSettingsViewTest, ClosingTheBrowserOrCancellingLeavesNoMessage)
     EXPECT_EQ(message(*page), std::nullopt);
 
     // Reconnecting while signed in: the sign-in can be ended from here.
-    store->setIsSignedIn(true);
-    store->setConnection(Connection::signedIn());
-    store->setRequiresReauthentication(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setConnection(Connection::signedIn());
+    AccountStoreTestAccess(*store).setRequiresReauthentication(true);
     page->reconnectButton()->click();
     EXPECT_EQ(store->connection(), Connection::signingIn());
     EXPECT_EQ(page->content(), Content::signedIn);
@@ -274,18 +275,18 @@ TEST_F(AccountSettingsViewTest, TheWatcherRefreshesOnASignInOnly)
     EXPECT_EQ(accountRequests(), 1) << "the appearance asks once";
 
     clock.advance(std::chrono::seconds(31));
-    store->setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
     test::processEvents();
     EXPECT_EQ(accountRequests(), 1) << "a sign-out asks nothing";
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     ASSERT_TRUE(test::waitUntil([this] { return !store->isRefreshingUsage(); }));
     EXPECT_EQ(accountRequests(), 2);
 
     // Nothing while the page is off screen.
     page->hide();
     clock.advance(std::chrono::seconds(31));
-    store->setIsSignedIn(false);
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     test::processEvents();
     EXPECT_EQ(accountRequests(), 2);
 }

@@ -174,6 +174,21 @@ TEST_F(AccountStoreAuthorizationTest, ARenewalInFlightServesEveryTokenRequest)
     EXPECT_EQ(service.count(refreshPath), 1);
 }
 
+TEST_F(AccountStoreAuthorizationTest, AStoreThatGoesMidRenewalEndsEveryWaiterAsCancelled)
+{
+    // The first request starts the renewal, the token request joins it.
+    signInNearExpiry(signedInSession());
+    auto request = startAccountRequest();
+    auto token = test::StartedTask<QString>(store->validAccessToken(std::nullopt));
+    ASSERT_TRUE(test::waitUntil([this] { return service.waiting() == 1; }));
+    store.reset();
+    service.release();
+    ASSERT_TRUE(test::waitUntil([&] { return token.done() && request.done(); }));
+    EXPECT_TRUE(cancelled(request));
+    EXPECT_TRUE(cancelled(token));
+    EXPECT_TRUE(accountTokensSinceStart().isEmpty());
+}
+
 TEST_F(AccountStoreAuthorizationTest, AFailedRenewalReachesEveryWaiter)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include "ScrivlaCore/Model/PrivateAIError.h"
 #include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
@@ -39,7 +40,7 @@ protected:
 TEST_F(AccountStoreModeTest, PrivateModeIsOneSwitchThatClosesTheGate)
 {
     ASSERT_TRUE(contentPasses());
-    store->setError(u"An old failure"_s);
+    AccountStoreTestAccess(*store).setError(u"An old failure"_s);
     store->usePrivateMode();
     store->usePrivateMode();
     EXPECT_TRUE(store->isSwitchingMode());
@@ -63,19 +64,19 @@ TEST_F(AccountStoreModeTest, PrivateModeIsOneSwitchThatClosesTheGate)
 
 TEST_F(AccountStoreModeTest, NothingSwitchesSignedOutWithoutAClientOrWhileASwitchRuns)
 {
-    store->setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
     store->usePrivateMode();
     EXPECT_FALSE(store->isSwitchingMode());
-    store->setIsSignedIn(true);
-    store->setIsSwitchingMode(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSwitchingMode(true);
     store->usePrivateMode();
     test::processEvents();
     EXPECT_EQ(store->privateAI().mode(), AIMode::cloud);
-    store->setIsSwitchingMode(false);
+    AccountStoreTestAccess(*store).setIsSwitchingMode(false);
 
     make({.withClient = false, .privateEngine = engine});
     waitForStartupRestore();
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     store->usePrivateMode();
     EXPECT_FALSE(store->isSwitchingMode());
     test::processEvents();
@@ -99,7 +100,7 @@ TEST_F(AccountStoreModeTest, DroppedWorkClearsTheFlagAndTheGateStillFollowsTheMo
     // Dropped by a listener once the controller has switched.
     make({.privateEngine = engine});
     waitForStartupRestore();
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     test::runTask(store->privateAI().resetAIModeToCloud());
     ASSERT_TRUE(contentPasses());
     bool dropped = false;

@@ -181,6 +181,32 @@ TEST_F(AccountStoreRequestsTest, PrivateTranslationStaysOnThisMachine)
     engine->holdOn = nullptr;
 }
 
+TEST_F(AccountStoreRequestsTest, RequestsOfAStoreThatGoesEndAsCancelled)
+{
+    // A cloud request waiting for the service.
+    signIn(signedInSession());
+    service.on(translatePath, {translatedReply});
+    service.hold(translatePath);
+    auto cloud = test::StartedTask<TranslatedEmail>(
+        store->translate(mail(), TranslationMode::read, u"en"_s, u"auto"_s, QUuid::createUuid()));
+    ASSERT_TRUE(test::waitUntil([this] { return service.waiting() == 1; }));
+    store.reset();
+    service.release();
+    cloud.wait();
+    EXPECT_TRUE(cancelled(cloud));
+
+    // An on-device request waiting for the engine.
+    signInPrivately(u"Gerne."_s);
+    engine->holdOn = &clock;
+    auto onDevice = test::StartedTask<TranslatedEmail>(
+        store->translate(mail(), TranslationMode::reply, u"en"_s, u"de"_s, QUuid()));
+    store.reset();
+    clock.advance(1s);
+    onDevice.wait();
+    EXPECT_TRUE(cancelled(onDevice));
+    engine->holdOn = nullptr;
+}
+
 TEST_F(AccountStoreRequestsTest, PrivateResearchNeedsConsentGivenForOneRequestOnly)
 {
     // Refused first, even signed out, and nothing issued.

@@ -2,6 +2,7 @@
 
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -235,7 +236,7 @@ TEST_F(AccountStoreSessionTest, CancellingPendingWorkDuringTheReadDropsItsResult
     EXPECT_FALSE(store->startupRestoreFinished());
 
     // The restore never finished, so a return does not start it again.
-    store->setCanRestoreSession(true);
+    AccountStoreTestAccess(*store).setCanRestoreSession(true);
     activation.announceActivation();
     test::processEvents();
     EXPECT_FALSE(store->isRestoringSession());
@@ -255,7 +256,7 @@ TEST_F(AccountStoreSessionTest, AFailedSilentSaveKeepsTheSessionPendingUntilARet
     EXPECT_FALSE(savedLogin());
 
     // Still locked: the retry fails quietly and the session stays pending.
-    store->setNotice(std::nullopt);
+    AccountStoreTestAccess(*store).setNotice(std::nullopt);
     fire(WorkspaceNotification::didWake);
     ASSERT_TRUE(test::waitUntil([this] { return store->notice() == pendingNotice; }));
     EXPECT_EQ(store->pendingSessionSave(), renewed);
@@ -281,7 +282,7 @@ TEST_F(AccountStoreSessionTest, AFailedSilentSaveKeepsTheSessionPendingUntilARet
 TEST_F(AccountStoreSessionTest, ASuccessfulSaveLeavesANoticeOfAnotherKindAlone)
 {
     waitForStartupRestore();
-    store->setNotice(u"Signed out on this Mac."_s);
+    AccountStoreTestAccess(*store).setNotice(u"Signed out on this Mac."_s);
     adopt(signedInSession());
     EXPECT_FALSE(store->pendingSessionSave());
     EXPECT_EQ(store->notice(), u"Signed out on this Mac."_s);
@@ -368,7 +369,7 @@ TEST_F(AccountStoreSessionTest, SessionStatusTextFollowsTheFirstRuleThatApplies)
             keychain->setLocked(true);
             adopt(session);
         }
-        store->setRequiresReauthentication(entry.reauthentication);
+        AccountStoreTestAccess(*store).setRequiresReauthentication(entry.reauthentication);
         EXPECT_EQ(store->sessionStatusText(), entry.text) << entry.name;
     }
 }
@@ -387,7 +388,7 @@ TEST_F(AccountStoreSessionTest, StopEndsEveryTaskAndStopsFollowingReturns)
     vaultSaves->close();
     fire(WorkspaceNotification::didWake);
     ASSERT_TRUE(test::waitUntil([this] { return vaultSaves->waiting() == 1; }));
-    store->setNotice(std::nullopt);
+    AccountStoreTestAccess(*store).setNotice(std::nullopt);
     const int changesBefore = configurationChanges;
     store->stop();
     EXPECT_FALSE(store->pendingSessionSave());
@@ -400,7 +401,7 @@ TEST_F(AccountStoreSessionTest, StopEndsEveryTaskAndStopsFollowingReturns)
     EXPECT_FALSE(store->notice());
 
     // Nothing follows the session notifications any more.
-    store->setCanRestoreSession(true);
+    AccountStoreTestAccess(*store).setCanRestoreSession(true);
     fire(WorkspaceNotification::didWake);
     fire(WorkspaceNotification::sessionDidBecomeActive);
     activation.announceActivation();

@@ -8,6 +8,7 @@
 #include "tests/support/FakeWebAuthentication.h"
 #include "tests/support/InstanceChannelClient.h"
 #include "tests/support/ProgramLaunch.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST_F(AccountStoreSignInTest, FailedSignInsShowTheirMessageAndKeepWhatWasThere)
         host->startSucceeds = true;
         exchangeAnswers(signedInSession(u"new@example.com"_s));
         script->requests.clear();
-        store->setNotice(u"An earlier notice"_s);
+        AccountStoreTestAccess(*store).setNotice(u"An earlier notice"_s);
         c.arrange();
         const auto session = startSignIn();
         ASSERT_TRUE(session);

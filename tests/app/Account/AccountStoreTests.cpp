@@ -3,6 +3,7 @@
 #include "ScrivlaCore/Support/BundleInfo.h"
 
 #include "tests/app/support/AccountStoreFixture.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +102,14 @@ TEST_F(AccountStoreTest, StatusLineAndSignInGateFollowTheFirstRuleThatApplies)
     for (const auto& entry : cases) {
         defaults.setString(aiModeDefaultsKey, entry.privateMode ? u"privateAI"_s : u"cloud"_s);
         make();
-        store->setIsSignedIn(entry.signedIn);
-        store->setRequiresReauthentication(entry.reauthentication);
+        AccountStoreTestAccess(*store).setIsSignedIn(entry.signedIn);
+        AccountStoreTestAccess(*store).setRequiresReauthentication(entry.reauthentication);
         if (entry.usageError)
-            store->setUsageError(u"Offline"_s);
+            AccountStoreTestAccess(*store).setUsageError(u"Offline"_s);
         if (entry.accountEmail)
-            store->setAccountInfo(ServiceAccount{.ownerID = std::nullopt, .email = entry.accountEmail, .preDraftUsage = std::nullopt});
-        store->setIsRefreshingUsage(entry.refreshing);
+            AccountStoreTestAccess(*store).setAccountInfo(
+                ServiceAccount{.ownerID = std::nullopt, .email = entry.accountEmail, .preDraftUsage = std::nullopt});
+        AccountStoreTestAccess(*store).setIsRefreshingUsage(entry.refreshing);
         EXPECT_EQ(store->statusLine(), entry.line) << entry.name;
         EXPECT_EQ(store->needsSignInToDraft(), entry.needsSignIn) << entry.name;
     }
@@ -115,7 +117,7 @@ TEST_F(AccountStoreTest, StatusLineAndSignInGateFollowTheFirstRuleThatApplies)
 
 TEST_F(AccountStoreTest, AQuietRefreshIsThrottledForThirtySecondsAfterTheLastSuccess)
 {
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     // Never refreshed: runs.
     store->refreshAccount(false, true);
     EXPECT_TRUE(store->isRefreshingUsage());
@@ -124,8 +126,8 @@ TEST_F(AccountStoreTest, AQuietRefreshIsThrottledForThirtySecondsAfterTheLastSuc
     EXPECT_EQ(store->usageError(), signInRequiredMessage);
     EXPECT_EQ(store->connection(), Connection::signedOut()) << "a quiet refresh leaves the connection alone";
 
-    store->setUsageUpdatedAt(clock.now());
-    store->setUsageError(std::nullopt);
+    AccountStoreTestAccess(*store).setUsageUpdatedAt(clock.now());
+    AccountStoreTestAccess(*store).setUsageError(std::nullopt);
     clock.advance(29'900ms);
     store->refreshAccount(false, true);
     EXPECT_FALSE(store->isRefreshingUsage());
@@ -135,7 +137,7 @@ TEST_F(AccountStoreTest, AQuietRefreshIsThrottledForThirtySecondsAfterTheLastSuc
     test::processEvents();
 
     // The clock was set back: skipped until it passes the time by 30 seconds.
-    store->setUsageUpdatedAt(clock.now().addSecs(10));
+    AccountStoreTestAccess(*store).setUsageUpdatedAt(clock.now().addSecs(10));
     store->refreshAccount(false, true);
     EXPECT_FALSE(store->isRefreshingUsage());
     clock.advance(39s);
@@ -146,16 +148,16 @@ TEST_F(AccountStoreTest, AQuietRefreshIsThrottledForThirtySecondsAfterTheLastSuc
     EXPECT_TRUE(store->isRefreshingUsage());
     // Not throttled: runs at once.
     test::processEvents();
-    store->setUsageUpdatedAt(clock.now());
+    AccountStoreTestAccess(*store).setUsageUpdatedAt(clock.now());
     store->refreshAccount(false, false);
     EXPECT_TRUE(store->isRefreshingUsage());
 }
 
 TEST_F(AccountStoreTest, AnInteractiveRefreshShowsCheckingAtOnceThenItsOutcome)
 {
-    store->setIsSignedIn(true);
-    store->setError(u"Old error"_s);
-    store->setNotice(u"Old notice"_s);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setError(u"Old error"_s);
+    AccountStoreTestAccess(*store).setNotice(u"Old notice"_s);
     store->refreshAccount(true, false);
     EXPECT_EQ(store->connection(), Connection::checking());
     EXPECT_FALSE(store->error());
@@ -163,8 +165,8 @@ TEST_F(AccountStoreTest, AnInteractiveRefreshShowsCheckingAtOnceThenItsOutcome)
     EXPECT_TRUE(store->isRefreshingUsage());
 
     // A request while one runs is not queued, even when interactive.
-    store->setError(u"Shown"_s);
-    store->setConnection(Connection::signedIn());
+    AccountStoreTestAccess(*store).setError(u"Shown"_s);
+    AccountStoreTestAccess(*store).setConnection(Connection::signedIn());
     store->refreshAccount(true, false);
     EXPECT_EQ(store->connection(), Connection::signedIn());
     EXPECT_EQ(store->error(), u"Shown"_s);
@@ -183,7 +185,7 @@ TEST_F(AccountStoreTest, ARefreshDoesNothingWhileSignedOutOrWithoutAClient)
     EXPECT_FALSE(store->isRefreshingUsage());
 
     make({.withClient = false});
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     store->refreshAccount(true, false);
     EXPECT_EQ(store->connection(), Connection::signedOut());
     EXPECT_FALSE(store->isRefreshingUsage());
@@ -191,13 +193,14 @@ TEST_F(AccountStoreTest, ARefreshDoesNothingWhileSignedOutOrWithoutAClient)
 
 TEST_F(AccountStoreTest, StopCancelsRunningWorkAndClearsTheTransientFields)
 {
-    store->setIsSignedIn(true);
-    store->setUsageUpdatedAt(clock.now().addSecs(-60));
-    store->setAccountInfo(ServiceAccount{.ownerID = std::nullopt, .email = u"a@example.com"_s, .preDraftUsage = std::nullopt});
-    store->setLastDiagnostics(ReplyEngineMetadata{});
-    store->setPrivateAIError(u"Private failure"_s);
-    store->setIsRenewingSession(true);
-    store->setIsRestoringSession(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setUsageUpdatedAt(clock.now().addSecs(-60));
+    AccountStoreTestAccess(*store).setAccountInfo(
+        ServiceAccount{.ownerID = std::nullopt, .email = u"a@example.com"_s, .preDraftUsage = std::nullopt});
+    AccountStoreTestAccess(*store).setLastDiagnostics(ReplyEngineMetadata{});
+    AccountStoreTestAccess(*store).setPrivateAIError(u"Private failure"_s);
+    AccountStoreTestAccess(*store).setIsRenewingSession(true);
+    AccountStoreTestAccess(*store).setIsRestoringSession(true);
     store->refreshAccount(true, true);
     ASSERT_TRUE(store->isRefreshingUsage());
     const QUuid revision = store->revision();
@@ -291,7 +294,7 @@ TEST_F(AccountStoreTest, InPrivateModeTheCheckAsksTheOnDeviceEngineEvenWhileAChe
 {
     defaults.setString(aiModeDefaultsKey, u"privateAI"_s);
     make();
-    store->setAIServiceStatus(Status::checking);
+    AccountStoreTestAccess(*store).setAIServiceStatus(Status::checking);
     test::runTask(store->checkAIServiceStatus());
     EXPECT_EQ(store->aiServiceStatus(), Status::disabled);
     EXPECT_EQ(store->aiServiceCheckedAt(), clock.now());

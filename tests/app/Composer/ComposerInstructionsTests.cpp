@@ -1,4 +1,5 @@
 #include "tests/app/Composer/ComposerViewFixture.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include "Scrivla/Composer/ComposerGenerateBar.h"
 #include "Scrivla/Composer/ComposerInstructionsSection.h"
@@ -288,7 +289,7 @@ TEST_F(ComposerInstructionsTest, SignedOut)
     runUntil([&] { return composition().openedInMail(); });
     EXPECT_FALSE(shown(outcomes().signInRow()));
 
-    store->setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
     EXPECT_TRUE(shown(outcomes().signInRow()));
     EXPECT_TRUE(shown(outcomes().readyCard())) << "beside a ready draft";
     composition().setProblem(u"Something else"_s);

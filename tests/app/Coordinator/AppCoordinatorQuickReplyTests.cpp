@@ -7,6 +7,7 @@
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/PrivateAI/PrivateAIController.h"
 
+#include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/CoordinatorFixture.h"
 
 #include <QSignalSpy>
@@ -329,8 +330,8 @@ TEST_F(AppCoordinatorQuickReplyTest, AutomaticDraftingNeedsTheSettingASignedInAc
             value.automaticMailInsertion = c.insertion;
         });
         coordinator->setPaused(c.paused);
-        coordinator->ai().setIsSignedIn(c.signedIn);
-        coordinator->ai().setAIServiceStatus(c.service);
+        AccountStoreTestAccess(coordinator->ai()).setIsSignedIn(c.signedIn);
+        AccountStoreTestAccess(coordinator->ai()).setAIServiceStatus(c.service);
         EXPECT_EQ(coordinator->automaticReplyAllowed(c.fromShortcut), c.allowed);
     }
     coordinator->setPaused(false);
@@ -773,8 +774,8 @@ TEST_F(AppCoordinatorQuickReplyTest, AutomaticWritingStopsWhenTheDraftChangesUnd
     coordinator->openQuickReply(false, std::nullopt);
     settle();
     setPreferences([](ReplyPreferences& value) { value.autoDraftOnShortcut = true; });
-    coordinator->ai().setIsSignedIn(true);
-    coordinator->ai().setAIServiceStatus(AccountStore::AIServiceStatus::enabled);
+    AccountStoreTestAccess(coordinator->ai()).setIsSignedIn(true);
+    AccountStoreTestAccess(coordinator->ai()).setAIServiceStatus(AccountStore::AIServiceStatus::enabled);
     const auto startDrafting = [this] {
         session().startAutomaticDraft(true);
         return session().isAutomaticallyDrafting();

@@ -2,6 +2,7 @@
 // A drafting model over the signed-out account store of the fixture, a fake
 // library and learning store, a scripted context preparer and the test clock.
 
+#include "tests/app/support/AccountStoreTestAccess.h"
 #include "Scrivla/Drafting/DraftComposerModel.h"
 #include "Platform/Language/IcuSentenceTokenizer.h"
 
@@ -88,7 +89,7 @@ protected:
     {
         ServiceAccount account = store->accountInfo().value_or(ServiceAccount{});
         account.ownerID = owner;
-        store->setAccountInfo(account);
+        AccountStoreTestAccess(*store).setAccountInfo(account);
     }
 
     platform::IcuSentenceTokenizer tokenizer;

@@ -6,6 +6,7 @@
 #include "ScrivlaCore/Usage/WritingTimeEstimate.h"
 
 #include "tests/support/ScriptedReplyEngine.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -395,7 +396,7 @@ TEST_F(DraftGenerationTest, RecordingAUsedReplyCountsOnce)
     EXPECT_TRUE(timeSavings.ledger(ownerB).recentDrafts().isEmpty());
     EXPECT_EQ(timeSavings.ledger(ownerA).recentDrafts().size(), 1);
     setOwner(ownerA);
-    store->setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
     other->recordUse(u"Thank you for your message."_s);
     EXPECT_EQ(timeSavings.ledger(ownerA).recentDrafts().size(), 1);
 }

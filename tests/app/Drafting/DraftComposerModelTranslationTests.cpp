@@ -1,4 +1,5 @@
 #include "tests/app/Drafting/DraftComposerModelFixture.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
@@ -130,9 +131,9 @@ TEST_F(DraftTranslationTest, ATranslationOfTheSampleIsKeptWhileItBelongsToTheMes
     setOwner(QString(64, u'b'));
     EXPECT_FALSE(model->currentTranslation());
     setOwner(QString(64, u'a'));
-    store->setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
     EXPECT_FALSE(model->currentTranslation());
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     model->setMessage(germanMail + u" Danke."_s);
     EXPECT_FALSE(model->currentTranslation());
 }
@@ -273,7 +274,7 @@ TEST_F(DraftTranslationTest, ARunEndsSilentlyWhenTheDraftChangesWhileItWaits)
         if (variant == 0)
             model->setMessage(u"Another message altogether"_s);
         else if (variant == 1)
-            store->setIsSignedIn(false);
+            AccountStoreTestAccess(*store).setIsSignedIn(false);
         else
             model->clearResearch();
         library.update([](auto& l) { l.busy = false; });
@@ -286,7 +287,7 @@ TEST_F(DraftTranslationTest, ARunEndsSilentlyWhenTheDraftChangesWhileItWaits)
         EXPECT_FALSE(model->error()) << variant;
         EXPECT_FALSE(model->researchResult()) << variant;
         EXPECT_FALSE(model->researchInput()) << variant;
-        store->setIsSignedIn(true);
+        AccountStoreTestAccess(*store).setIsSignedIn(true);
     }
     EXPECT_EQ(service.count(researchPath), 0);
 }

@@ -3,6 +3,7 @@
 #include "tests/app/Drafting/DraftComposerModelFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
 #include "tests/support/SimulatedMailWorld.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include "Platform/Documents/LinuxDocumentText.h"
 #include "Platform/Pdf/PopplerPdf.h"
@@ -144,7 +145,8 @@ TEST_F(NewEmailComposerTest, TheGateOfGeneration)
     };
     const std::vector<Case> cases = {
         {"paused", [this] { usable = false; }, [this] { usable = true; }},
-        {"signed out", [this] { store->setIsSignedIn(false); }, [this] { store->setIsSignedIn(true); }},
+        {"signed out", [this] { AccountStoreTestAccess(*store).setIsSignedIn(false); },
+         [this] { AccountStoreTestAccess(*store).setIsSignedIn(true); }},
         {"busy", [this] { drafting->setIsImporting(true); }, [this] { drafting->setIsImporting(false); }},
         {"preparing context", [this] { drafting->refreshContext(); }, [this] { settle(); }},
         {"too many documents",
@@ -183,7 +185,7 @@ TEST_F(NewEmailComposerTest, ARenewedSignInBlocksOnlyCloudGeneration)
     makeComposer();
     composer->setProblem(u"Ask Bob about the meeting"_s);
     settle();
-    store->setRequiresReauthentication(true);
+    AccountStoreTestAccess(*store).setRequiresReauthentication(true);
     EXPECT_TRUE(composer->canGenerate()) << "Private Mode drafts on this machine";
     test::runTask(store->privateAI().resetAIModeToCloud());
     EXPECT_FALSE(composer->canGenerate());

@@ -7,6 +7,7 @@
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -526,13 +527,13 @@ TEST_F(ReplyDraftingTest, AutomaticRepliesStayAllowedOnlyForTheirOwner)
         {"the hook refusing", [&](MailReplySession&) { allowAutomatic = false; }, false},
         {"another owner", [&](MailReplySession&) { setOwner(ownerB); }, false},
         {"no owner", [&](MailReplySession&) { setOwner(std::nullopt); }, false},
-        {"signed out", [&](MailReplySession&) { store->setIsSignedIn(false); }, false},
+        {"signed out", [&](MailReplySession&) { AccountStoreTestAccess(*store).setIsSignedIn(false); }, false},
     };
     for (const Situation& situation : situations) {
         SCOPED_TRACE(situation.name);
         allowAutomatic = true;
         setOwner(ownerA);
-        store->setIsSignedIn(true);
+        AccountStoreTestAccess(*store).setIsSignedIn(true);
         const auto session = composeSession();
         library.update([](test::FakeDocumentLibrary& fake) { fake.busy = true; });
         session->startAutomaticDraft(false);

@@ -1,4 +1,5 @@
 #include "tests/app/ReplyPanel/ReplyInsertionFixture.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include "ScrivlaCore/Support/Json.h"
 
@@ -301,7 +302,8 @@ TEST_F(ReplyResultsTest, DirectDeliveryNeedsEveryStep)
          ownerA, true, false},
         {"no owner", readyText, none, std::nullopt, true, false},
         {"another owner", readyText, none, ownerB, true, false},
-        {"signed out", readyText, [this](MailReplySession&) { store->setIsSignedIn(false); }, ownerA, true, false},
+        {"signed out", readyText,
+         [this](MailReplySession&) { AccountStoreTestAccess(*store).setIsSignedIn(false); }, ownerA, true, false},
         {"Mail not in front",
          readyText,
          [](MailReplySession& session) { session.mailInteractionAllowed = [] { return false; }; },
@@ -317,7 +319,7 @@ TEST_F(ReplyResultsTest, DirectDeliveryNeedsEveryStep)
     };
     for (const Situation& situation : situations) {
         SCOPED_TRACE(situation.name);
-        store->setIsSignedIn(true);
+        AccountStoreTestAccess(*store).setIsSignedIn(true);
         const auto session = replySession({situation.text});
         show(*session, situation.text);
         situation.change(*session);

@@ -7,6 +7,7 @@
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/support/ScriptedReplyEngine.h"
 
 #include <gtest/gtest.h>
@@ -192,10 +193,10 @@ TEST_F(MailReplyViewTest, SignInAndGenerationConditions)
     settle();
     EXPECT_FALSE(view->canGenerate());
 
-    store->setIsRestoringSession(true);
+    AccountStoreTestAccess(*store).setIsRestoringSession(true);
     EXPECT_FALSE(view->needsSignIn());
     EXPECT_FALSE(view->canGenerate());
-    store->setIsRestoringSession(false);
+    AccountStoreTestAccess(*store).setIsRestoringSession(false);
 
     signIn(signedInSession());
     session.reset();
@@ -205,10 +206,10 @@ TEST_F(MailReplyViewTest, SignInAndGenerationConditions)
     EXPECT_FALSE(view->needsSignIn());
     EXPECT_TRUE(view->canGenerate());
     EXPECT_TRUE(view->canSubmit());
-    store->setRequiresReauthentication(true);
+    AccountStoreTestAccess(*store).setRequiresReauthentication(true);
     EXPECT_TRUE(view->needsSignIn());
     EXPECT_FALSE(view->canGenerate());
-    store->setRequiresReauthentication(false);
+    AccountStoreTestAccess(*store).setRequiresReauthentication(false);
 
     // Each busy flag stops generating.
     session->composer().setIsPreparingContext(true);
@@ -243,18 +244,18 @@ TEST_F(MailReplyViewTest, ALeftOverSignInErrorIsHiddenOnlyOnceTheAccountIsFine)
     make();
     const QString signInMessage = userMessage(ManagedServiceErrorCase::signInRequired);
     session->composer().setError(signInMessage);
-    store->setUsageError(std::nullopt);
-    store->setUsageUpdatedAt(QDateTime::currentDateTimeUtc());
+    AccountStoreTestAccess(*store).setUsageError(std::nullopt);
+    AccountStoreTestAccess(*store).setUsageUpdatedAt(QDateTime::currentDateTimeUtc());
     EXPECT_EQ(view->generationError(), std::nullopt);
-    store->setUsageUpdatedAt(std::nullopt);
+    AccountStoreTestAccess(*store).setUsageUpdatedAt(std::nullopt);
     EXPECT_EQ(view->generationError(), signInMessage);
-    store->setUsageUpdatedAt(QDateTime::currentDateTimeUtc());
-    store->setUsageError(u"Usage unavailable"_s);
+    AccountStoreTestAccess(*store).setUsageUpdatedAt(QDateTime::currentDateTimeUtc());
+    AccountStoreTestAccess(*store).setUsageError(u"Usage unavailable"_s);
     EXPECT_EQ(view->generationError(), signInMessage);
-    store->setUsageError(std::nullopt);
-    store->setRequiresReauthentication(true);
+    AccountStoreTestAccess(*store).setUsageError(std::nullopt);
+    AccountStoreTestAccess(*store).setRequiresReauthentication(true);
     EXPECT_EQ(view->generationError(), signInMessage);
-    store->setRequiresReauthentication(false);
+    AccountStoreTestAccess(*store).setRequiresReauthentication(false);
     session->composer().setError(u"The service is busy."_s);
     EXPECT_EQ(view->generationError(), u"The service is busy."_s);
 }

@@ -11,6 +11,7 @@
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
 #include "tests/app/ReplyPanel/ReplyInsertionFixture.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -337,27 +338,27 @@ TEST_F(ReplyActionsTest, AccountNoticeTable)
     EXPECT_FALSE(notice->isVisible());
 
     // Restoring wins over a needed sign-in; renewing reads the same.
-    store->setRequiresReauthentication(true);
-    store->setIsRestoringSession(true);
+    AccountStoreTestAccess(*store).setRequiresReauthentication(true);
+    AccountStoreTestAccess(*store).setIsRestoringSession(true);
     EXPECT_TRUE(notice->restoringRow()->isVisible());
     EXPECT_FALSE(notice->reconnectRow()->isVisible());
     EXPECT_EQ(notice->restoringText()->text(), u"Restoring your saved login…"_s);
-    store->setIsRestoringSession(false);
-    store->setIsRenewingSession(true);
+    AccountStoreTestAccess(*store).setIsRestoringSession(false);
+    AccountStoreTestAccess(*store).setIsRenewingSession(true);
     EXPECT_TRUE(notice->restoringRow()->isVisible());
-    store->setIsRenewingSession(false);
+    AccountStoreTestAccess(*store).setIsRenewingSession(false);
 
     // Signed out (the fixture drafts in Private Mode, where no renewal is needed).
-    store->setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
     ASSERT_TRUE(view->needsSignIn());
     EXPECT_TRUE(notice->reconnectRow()->isVisible());
     EXPECT_EQ(notice->reconnectText()->text(), u"Reconnect your account to draft replies."_s);
-    store->setCanRestoreSession(true);
+    AccountStoreTestAccess(*store).setCanRestoreSession(true);
     EXPECT_EQ(notice->reconnectText()->text(), u"Unlock your saved login in Account."_s);
     notice->reconnectButton()->click();
     EXPECT_EQ(configures, 1);
 
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     EXPECT_FALSE(notice->isVisible());
 }
 

@@ -8,6 +8,7 @@
 #include "ScrivlaCore/Model/PrivateAIError.h"
 #include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -223,14 +224,14 @@ TEST_F(PrivateAISettingsViewTest, OnlyTheConfirmationLeadsBackToTheCloud)
 TEST_F(PrivateAISettingsViewTest, TheProgressSitsBesideTheMainAction)
 {
     enterPrivateMode();
-    store->setIsRefreshingUsage(true);
+    AccountStoreTestAccess(*store).setIsRefreshingUsage(true);
     auto page = makePage();
     QApplication::processEvents();
     EXPECT_FALSE(page->controlsStacked());
     EXPECT_TRUE(shown(page->spinner()));
     EXPECT_NEAR(page->spinner()->geometry().center().y(), page->useCloudButton()->geometry().center().y(), 1);
     EXPECT_GT(page->spinner()->x(), page->useCloudButton()->geometry().right());
-    store->setIsRefreshingUsage(false);
+    AccountStoreTestAccess(*store).setIsRefreshingUsage(false);
     EXPECT_FALSE(shown(page->spinner()));
 }
 

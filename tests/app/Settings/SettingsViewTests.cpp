@@ -14,6 +14,7 @@
 #include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/support/SimulatedMailWorld.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -377,11 +378,11 @@ TEST_F(SettingsViewTest, TheAccountRowFollowsSignIn)
     EXPECT_FALSE(row.signedIn());
     EXPECT_EQ(SettingsAccountRow::status(false), u"Sign in to Scrivla"_s);
     EXPECT_EQ(SettingsAccountRow::symbol(false), u"person.crop.circle"_s);
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     EXPECT_TRUE(row.signedIn());
     EXPECT_EQ(row.accessibleDescription(), u"Connected"_s);
     EXPECT_EQ(SettingsAccountRow::symbol(true), u"person.crop.circle.fill"_s);
-    store->setIsSignedIn(false);
+    AccountStoreTestAccess(*store).setIsSignedIn(false);
     EXPECT_FALSE(row.signedIn());
     EXPECT_EQ(row.accessibleDescription(), u"Sign in to Scrivla"_s);
 }

@@ -7,6 +7,7 @@
 #include "ScrivlaCore/Model/ReplyPreferencesRepository.h"
 #include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreFixture.h"
+#include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -212,15 +213,15 @@ TEST_F(MenuPopoverTest, TheStatusRowShowsTheAccountLineWhenNothingMoreUrgentAppl
     EXPECT_EQ(popover->statusLabel()->text(), u"Sign in through Settings"_s);
     EXPECT_EQ(popover->statusLabel()->textFormat(), Qt::PlainText);
 
-    store->setIsSignedIn(true);
+    AccountStoreTestAccess(*store).setIsSignedIn(true);
     EXPECT_EQ(popover->statusLabel()->text(), store->statusLine());
     EXPECT_EQ(popover->dotColor(), VelmTheme::teal());
-    store->setUsageError(u"offline"_s);
+    AccountStoreTestAccess(*store).setUsageError(u"offline"_s);
     EXPECT_EQ(popover->statusLabel()->text(), u"Account connection needs attention"_s);
 
     auto withPreDrafts = makePopover(/*withCapture=*/false);
     const QString long_ = u"Checked 120 messages in 4 accounts and skipped newsletters, receipts and notices"_s;
-    store->setUsageError(std::nullopt);
+    AccountStoreTestAccess(*store).setUsageError(std::nullopt);
     predrafts.set(0, true, long_);
     EXPECT_EQ(withPreDrafts->statusLabel()->text(), long_);
     EXPECT_EQ(withPreDrafts->statusRow()->toolTip(), long_);
