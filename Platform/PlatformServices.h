@@ -15,15 +15,19 @@ namespace scrivla::platform {
 class Accessibility;
 class ApplicationActivation;
 class DisplayPreferences;
+class DocumentTextReader;
 class HotKeys;
+class ImageSource;
 class KeyboardLayoutSource;
 class LanguageRecognizer;
 class OwnerAuthentication;
+class PdfReader;
 class PreferenceDomains;
 class ScreenCapture;
 class SentenceTokenizer;
 class SystemResources;
 class SymbolicHotKeys;
+class TextRecognizer;
 class Keyboard;
 class Scripting;
 class WebAuthentication;
@@ -66,6 +70,13 @@ struct PlatformServices {
     std::shared_ptr<ScreenCapture> screenCapture;
     // Proof that the person at the session is its owner (polkit on Linux).
     std::shared_ptr<OwnerAuthentication> ownerAuthentication;
+    // The readers of imported documents: rich text, PDF, images and text
+    // recognition (ICU and QuaZip, Poppler, QImageReader and libheif,
+    // Tesseract on Linux).
+    std::shared_ptr<DocumentTextReader> documentText;
+    std::shared_ptr<PdfReader> pdf;
+    std::shared_ptr<ImageSource> images;
+    std::shared_ptr<TextRecognizer> textRecognizer;
 };
 
 } // namespace scrivla::platform

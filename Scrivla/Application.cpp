@@ -69,6 +69,11 @@ void Application::applicationDidFinishLaunching()
         m_learningKeychain = std::make_unique<LearningKeychain>(
             std::make_unique<SystemLearningKeychainAccess>(m_services->keychain));
         m_accessibilityAccess = AccessibilityAccess::make(*m_services, m_clock);
+        AppTypography* typography = m_steps.typography;
+        if (!typography) {
+            m_ownTypography = std::make_unique<AppTypography>(AppTypography::defaultFontFolders());
+            typography = m_ownTypography.get();
+        }
         // 4–5. The coordinator, started at once.
         m_coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Environment{
             .services = m_services,
@@ -77,6 +82,8 @@ void Application::applicationDidFinishLaunching()
             .bundle = BundleInfo::main(),
             .contentPolicy = m_contentPolicy,
             .accessibility = *m_accessibilityAccess,
+            .typography = *typography,
+            .dockPresence = m_dockPresence,
             .transport = nullptr,
             .checkForUpdates = &m_checkForUpdates,
         });
@@ -103,7 +110,8 @@ void Application::startUpdater()
 
 bool Application::applicationShouldHandleReopen()
 {
-    m_dockPresence.bringForward();
+    if (!m_dockPresence.bringForward() && m_coordinator)
+        m_coordinator->showFirstSettings();
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "Scrivla/Coordinator/AppCoordinator.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
+#include "Scrivla/UI/AppTypography.h"
 #include "ScrivlaCore/Service/AIContentPolicy.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -56,6 +57,10 @@ public:
         // program's settings; without one updates count as not configured.
         std::function<std::shared_ptr<platform::UpdateFramework>(const platform::PlatformServices&, UserDefaults&)>
             updateFramework;
+        // The program's type scale and display face, whose fonts
+        // `registerFonts` registers; the application keeps one over the
+        // default font folders when none is given.
+        AppTypography* typography;
     };
 
     using ServicesFactory = std::function<std::shared_ptr<platform::PlatformServices>()>;
@@ -70,7 +75,8 @@ public:
     // Start-up: a refused launch asks the application to quit and does
     // nothing else.
     void applicationDidFinishLaunching();
-    // Reopen (a second launch of the program). Always true.
+    // Reopen (a second launch of the program): the last program window
+    // used comes forward, else the settings window opens. Always true.
     bool applicationShouldHandleReopen();
     // Termination; runs once.
     void applicationWillTerminate();
@@ -124,6 +130,7 @@ private:
     std::unique_ptr<LearningKeychain> m_learningKeychain;
     std::unique_ptr<AccessibilityAccess> m_accessibilityAccess;
     std::unique_ptr<AppUpdater> m_updater;
+    std::unique_ptr<AppTypography> m_ownTypography;
     // Last: it goes first, while everything it was built on still exists.
     std::unique_ptr<AppCoordinator> m_coordinator;
 };

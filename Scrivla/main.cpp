@@ -111,9 +111,10 @@ int main(int argc, char* argv[])
     // The channel exists for the sign-in even without a runtime folder; it
     // then never listens.
     auto channel = std::make_shared<SingleInstanceChannel>(instanceFolder.value_or(QString()));
-    scrivla::Application::StartupSteps steps;
+    scrivla::Application::StartupSteps steps{};
     scrivla::AppTypography typography(scrivla::AppTypography::defaultFontFolders());
     steps.registerFonts = [&typography] { typography.registerFonts(); };
+    steps.typography = &typography;
     steps.updateFramework = makeUpdateFramework;
     const bool showMail = !hasArgument(argc, argv, "--no-mail-window");
     std::unique_ptr<scrivla::platform::SimulatedMailWindows> mailWindows;

@@ -5,7 +5,10 @@
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
+#include "Scrivla/Coordinator/SettingsWindow.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "ScrivlaCore/Compose/ComposeStateMachine.h"
@@ -45,12 +48,33 @@ std::unique_ptr<AccountStore> makeAccountStore(const AppCoordinator::Environment
 AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     : MenuBarCoordinator(parent), m_services(environment.services), m_defaults(environment.defaults),
       m_clock(environment.clock), m_accessibility(environment.accessibility),
+      m_typography(environment.typography), m_dockPresence(environment.dockPresence),
       m_checkForUpdates(environment.checkForUpdates), m_workspace(environment.defaults),
       m_ai(makeAccountStore(environment)),
       m_detector(*m_services->accessibility, *m_services->workspace, m_clock, m_defaults),
-      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_preferences(m_defaults)
+      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock),
+      m_inserter(m_detector, *m_services->accessibility, *m_services->workspace, *m_services->keyboard,
+                 m_services->pasteboard, m_clock),
+      m_preferences(m_defaults)
 {
     assertMainThread();
+    const QPointer<AppCoordinator> self(this);
+    m_menuCommands.showSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    m_menuCommands.hideSettingsForPopover = [self] {
+        if (self)
+            self->hideSettingsForPopover();
+    };
+    m_menuCommands.draftReplyFromPopover = [self] {
+        if (self)
+            self->draftReplyFromPopover();
+    };
+    m_menuCommands.openMailDraftFromMenu = [self] {
+        if (self)
+            self->openMailDraftFromMenu(false);
+    };
     // The shortcut's stored forms, then the shortcut itself.
     const ShortcutPreferences stored(m_defaults);
     stored.migrateForGlobalCapture();
@@ -62,7 +86,19 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
 }
 
 // The task handles cancel what still runs; it finds the coordinator gone.
-AppCoordinator::~AppCoordinator() = default;
+AppCoordinator::~AppCoordinator()
+{
+    m_lifetime.cancel();
+    // The panel's hooks reach back into the coordinator: it goes while
+    // everything else still stands.
+    m_mailReply.reset();
+    m_retiredMailReplies.clear();
+}
+
+QMetaObject::Connection AppCoordinator::observeChanges(QObject* receiver, std::function<void()> onChange)
+{
+    return connect(this, &AppCoordinator::changed, receiver, std::move(onChange));
+}
 
 void AppCoordinator::start()
 {
@@ -72,15 +108,27 @@ void AppCoordinator::start()
     m_started = true;
     const QPointer<AppCoordinator> self(this);
 
+    // 4. The stores' changes reach the composers and the reply panel.
+    installComposerReactions();
+    m_preferences.setOnAutomaticReplyChange([self] {
+        if (self)
+            self->automaticReplyPreferencesDidChange();
+    });
+
     // 5. Mail's changes recompute the state; a granted permission re-reads
     // Mail at once.
     connect(&m_detector, &ComposeSessionDetector::changed, this, &AppCoordinator::refreshState);
+    connect(&m_detector, &ComposeSessionDetector::windowClosed, this, &AppCoordinator::composeWindowClosed);
     m_accessibility.setOnChange([self] {
         if (self)
             self->m_detector.update(true);
     });
 
     // 6. The reply hot key; a refusal shows through the manager's error.
+    m_shortcuts.onTrigger = [self] {
+        if (self)
+            self->openQuickReply(true, std::nullopt);
+    };
     m_shortcuts.apply(m_shortcut);
 
     // 7. The tray item, then the watch on Mail.
@@ -93,6 +141,9 @@ void AppCoordinator::start()
     // 8. Coming back to the program.
     m_activationToken = connect(m_services->activation.get(), &platform::ApplicationActivation::didBecomeActive, this,
                                 &AppCoordinator::applicationDidBecomeActive);
+
+    // 9. The first window.
+    showFirstSettings();
 }
 
 void AppCoordinator::stop()
@@ -104,11 +155,23 @@ void AppCoordinator::stop()
     // 1. The permission watcher.
     m_accessibility.cancelPolling();
     m_accessibility.setOnChange(nullptr);
+    // 2. The panel's work; late results of its presentation are dropped.
+    m_replyResumeTask.cancel();
+    m_composeReadTask.cancel();
+    m_composePresentationID = QUuid::createUuid();
+    m_automaticReplyRetry.cancel();
+    // 5. The composer windows, then the reply panel.
+    for (DraftComposerController* composer : openComposers())
+        composer->window()->close();
+    closeMailReply();
     // 6. The account store.
     m_ai->stop();
     // 8. The watch on Mail, then the reply hot key.
     m_detector.stop();
     m_shortcuts.unregister();
+    // 9. The settings window's frame; the window stays.
+    if (m_settings)
+        m_settings->saveFrame();
     // 10. Coming back to the program.
     disconnect(m_activationToken);
     // 11. The tray item.
@@ -130,8 +193,11 @@ void AppCoordinator::settingsSectionDidChange(const QString& old)
 {
     // Saved on every assignment: the repository normalizes the name.
     m_workspace.saveSection(m_settingsSection);
-    if (m_settingsSection != old)
+    if (m_settingsSection != old) {
         m_fitsOverviewWindow = m_settingsSection == QStringLiteral("Setup");
+        // Back on the overview, the window takes its last known height.
+        fitSettingsToOverview();
+    }
 }
 
 void AppCoordinator::setInsertionCheckStatus(std::optional<QString> status)
@@ -150,6 +216,14 @@ void AppCoordinator::setPaused(bool paused)
 void AppCoordinator::pausedDidChange()
 {
     m_workspace.savePaused(m_paused);
+    if (m_paused) {
+        cancelComposers();
+        // The panel is closed but kept.
+        if (m_mailReply) {
+            m_mailReply->session().cancel();
+            closeMailReply();
+        }
+    }
     refreshState();
 }
 
@@ -162,6 +236,9 @@ void AppCoordinator::setMenuMailActive(bool active)
 void AppCoordinator::refreshState()
 {
     assertMainThread();
+    // 1–2. The panel keeps step with Mail's focus and its draft.
+    syncMailReplyVisibility();
+    stopAutomaticWritingIfDraftChanged();
     const platform::PlatformServices& services = *m_services;
     const std::optional<ComposeTarget>& target = m_detector.target();
     m_account = target ? target->snapshot.account : std::nullopt;
@@ -178,6 +255,8 @@ void AppCoordinator::refreshState()
     Q_EMIT changed();
     if (m_menu)
         m_menu->setState(m_state);
+    // 7. A fresh reply window may open the panel by itself.
+    openAutomaticReply();
 }
 
 bool AppCoordinator::updateShortcut(const std::optional<KeyboardShortcut>& shortcut)

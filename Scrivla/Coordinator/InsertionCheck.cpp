@@ -52,7 +52,7 @@ QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host)
     }
 }
 
-QCoro::Task<void> runInsertionCheck(InsertionCheckHost host)
+QCoro::Task<void> runInsertionCheck(InsertionCheckHost host, CancellationToken token)
 {
     if (host.mail.defaults.boolValue(insertionCheck::pendingKey) != true) {
         host.setStatus(insertionCheckStatus::notPrepared);
@@ -63,11 +63,13 @@ QCoro::Task<void> runInsertionCheck(InsertionCheckHost host)
         auto bringing = host.bringMailForward();
         const bool forward = co_await std::move(bringing);
         if (forward) {
-            auto checking = runNativePasteSelfCheck(host.mail);
+            auto checking = runNativePasteSelfCheck(host.mail, token);
             status = co_await std::move(checking);
         } else {
             status = insertionCheckStatus::mailNotForward;
         }
+    } catch (const CancellationError&) {
+        co_return;
     } catch (const InsertionRefusal& refusal) {
         status = refusal.message();
     } catch (...) {

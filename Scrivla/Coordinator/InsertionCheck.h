@@ -53,7 +53,7 @@ extern const QString unfinished;
 // there drops the pending check again).
 QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host);
 // Runs the prepared check in Mail and shows its verdict or error on the
-// settings window's "Preferences" page.
-QCoro::Task<void> runInsertionCheck(InsertionCheckHost host);
+// settings window's "Preferences" page; a cancelled run shows nothing.
+QCoro::Task<void> runInsertionCheck(InsertionCheckHost host, CancellationToken token = {});
 
 } // namespace scrivla

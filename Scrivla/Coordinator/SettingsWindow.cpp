@@ -4,7 +4,6 @@
 #include "Scrivla/UI/GlassAppearance.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -59,22 +58,24 @@ SettingsWindow::SettingsWindow(SettingsView* view, UserDefaults& defaults, QWidg
     m_programSize = size();
 }
 
-void SettingsWindow::setProgramGeometry(const QRect& frame)
+void SettingsWindow::setProgramGeometry(const QRect& geometry)
 {
-    m_programSize = frame.size();
-    setGeometry(frame);
+    m_programSize = geometry.size();
+    setGeometry(geometry);
+}
+
+void SettingsWindow::setProgramFrame(const QRect& frame)
+{
+    // The decorations keep their size around the new client area.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    setProgramGeometry(frame.adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
+                                      inner.right() - outer.right(), inner.bottom() - outer.bottom()));
 }
 
 void SettingsWindow::saveFrame()
 {
     m_defaults.setData(frameKey, saveGeometry());
-}
-
-void SettingsWindow::closeEvent(QCloseEvent* event)
-{
-    // Closing only hides: the window and its view stay for the run.
-    event->ignore();
-    hide();
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event)

@@ -36,6 +36,8 @@ public:
     static inline const QString frameKey = QStringLiteral("Scrivla.Settings.v1");
     static constexpr QSize minimumWindowSize{760, 560};
 
+    // A close only hides the window (it is not deleted on close), and is
+    // never refused, so that quitting the program is not held up.
     // Restores the saved frame; without one that restores, centres the
     // computed size on the primary screen.
     SettingsWindow(SettingsView* view, UserDefaults& defaults, QWidget* parent = nullptr);
@@ -43,13 +45,14 @@ public:
     SettingsView* view() const { return m_view; }
     // Called when the user resizes the visible window.
     void setOnManualResize(std::function<void()> callback) { m_onManualResize = std::move(callback); }
-    // Gives the window a frame as the program's own resize (not the user's).
-    void setProgramGeometry(const QRect& frame);
+    // Gives the window a client geometry, or a frame including the
+    // desktop's decorations, as the program's own resize (not the user's).
+    void setProgramGeometry(const QRect& geometry);
+    void setProgramFrame(const QRect& frame);
     bool isFullScreen() const { return windowState() & Qt::WindowFullScreen; }
     void saveFrame();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -3,6 +3,7 @@
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
 #include "Platform/DisplayPreferences/PortalDisplayPreferences.h"
+#include "Platform/Documents/LinuxDocumentText.h"
 #include "Platform/HotKeys/DesktopSymbolicHotKeys.h"
 #include "Platform/HotKeys/X11HotKeys.h"
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
@@ -10,11 +11,14 @@
 #include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "Platform/Language/IcuSentenceTokenizer.h"
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
+#include "Platform/Pdf/PopplerPdf.h"
 #include "Platform/Resources/LinuxSystemResources.h"
 #include "Platform/OwnerAuthentication/PolkitOwnerAuthentication.h"
 #include "Platform/ScreenCapture/GuiScreenCapture.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
+#include "Platform/Vision/HeifImageSource.h"
+#include "Platform/Vision/TesseractTextRecognizer.h"
 #include "Platform/Workspace/GuiApplicationActivation.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "Platform/Workspace/LinuxDesktopSession.h"
@@ -69,6 +73,10 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
         QStringLiteral("/proc/pressure"), QStringLiteral("/sys/class/thermal"), QDBusConnection::systemBus());
     services->screenCapture = std::make_shared<GuiScreenCapture>();
     services->ownerAuthentication = std::make_shared<PolkitOwnerAuthentication>();
+    services->documentText = std::make_shared<LinuxDocumentText>();
+    services->pdf = std::make_shared<PopplerPdf>();
+    services->images = std::make_shared<HeifImageSource>();
+    services->textRecognizer = std::make_shared<TesseractTextRecognizer>();
     return services;
 }
 

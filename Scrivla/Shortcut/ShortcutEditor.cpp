@@ -6,6 +6,7 @@
 #include "Scrivla/Shortcut/ShortcutKeycaps.h"
 #include "Scrivla/UI/AccessibleValue.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/SystemColors.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -111,43 +112,6 @@ protected:
         const QFontMetrics metrics(font());
         return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 4};
     }
-};
-
-// A disclosure title: a chevron pointing right, or down while expanded, then
-// the title; dimmed while disabled.
-class DisclosureButton final : public QAbstractButton {
-public:
-    DisclosureButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(title);
-        setCheckable(true);
-        setFont(footnote());
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {chevron + gap + metrics.horizontalAdvance(text()) + 2, std::max(metrics.height(), chevron) + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isEnabled() ? 1.0 : 0.45);
-        const QRectF mark(0, (height() - chevron) / 2.0, chevron, chevron);
-        SymbolImage::paint(painter, mark, isChecked() ? u"chevron.down"_s : u"chevron.right"_s,
-                           VelmTheme::secondaryText());
-        painter.setPen(VelmTheme::primaryText());
-        painter.setFont(font());
-        painter.drawText(rect().adjusted(chevron + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    static constexpr int chevron = 9;
-    static constexpr int gap = 5;
 };
 
 } // namespace
@@ -336,7 +300,8 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
     errorLayout->addWidget(m_errorText, 1);
     area->addWidget(m_errorLine);
 
-    auto* disclosure = new DisclosureButton(u"Choose keys manually"_s, report);
+    auto* disclosure = new DisclosureButton(u"Choose keys manually"_s, footnote(), VelmTheme::primaryText(),
+                                           VelmTheme::secondaryText(), report);
     m_disclosure = disclosure;
     area->addWidget(disclosure, 0, Qt::AlignLeft);
 

@@ -2,6 +2,11 @@
 
 namespace scrivla::SystemColors {
 
+QColor blue()
+{
+    return QColor(10, 132, 255);
+}
+
 QColor teal()
 {
     return QColor(64, 200, 224);

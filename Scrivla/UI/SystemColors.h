@@ -1,11 +1,12 @@
 #pragma once
 // The desktop's standard accent colours of the dark appearance, where views
-// name them (teal, indigo, orange, gray) rather than a palette colour.
+// name them (blue, teal, indigo, orange, gray) rather than a palette colour.
 
 #include <QColor>
 
 namespace scrivla::SystemColors {
 
+QColor blue();
 QColor teal();
 QColor indigo();
 QColor orange();

@@ -2,28 +2,50 @@
 
 #include "AppTypography.h"
 #include "GlassAppearance.h"
+#include "SymbolImage.h"
 #include "VelmTheme.h"
 
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace scrivla {
 
 namespace {
 
 constexpr qreal controlRadius = 9;
+constexpr int symbolGap = 5;
 
-QSize labelSizeHint(const QAbstractButton& button, const VelmButtonMetrics& metrics)
+// A symbol before the title is as tall as the font's cap height plus a little.
+qreal symbolSide(const QFontMetrics& metrics) { return std::ceil(metrics.ascent() * 0.95); }
+
+QSize labelSizeHint(const QAbstractButton& button, const VelmButtonMetrics& metrics, const QString& symbol)
 {
     const QFontMetrics fontMetrics(metrics.font);
-    return {fontMetrics.horizontalAdvance(button.text()) + 2 * metrics.horizontalPadding,
-            fontMetrics.height() + 2 * metrics.verticalPadding};
+    int width = fontMetrics.horizontalAdvance(button.text()) + 2 * metrics.horizontalPadding;
+    if (!symbol.isEmpty())
+        width += int(symbolSide(fontMetrics)) + (button.text().isEmpty() ? 0 : symbolGap);
+    return {width, fontMetrics.height() + 2 * metrics.verticalPadding};
 }
 
-void paintLabel(QPainter& painter, const QAbstractButton& button, const VelmButtonMetrics& metrics, const QColor& color)
+void paintLabel(QPainter& painter, const QAbstractButton& button, const VelmButtonMetrics& metrics, const QColor& color,
+                const QString& symbol)
 {
     painter.setFont(metrics.font);
     painter.setPen(color);
-    const QRect content = button.rect().adjusted(metrics.horizontalPadding, 0, -metrics.horizontalPadding, 0);
+    QRect content = button.rect().adjusted(metrics.horizontalPadding, 0, -metrics.horizontalPadding, 0);
+    if (!symbol.isEmpty()) {
+        const QFontMetrics fontMetrics(metrics.font);
+        const qreal side = symbolSide(fontMetrics);
+        const qreal gap = button.text().isEmpty() ? 0 : symbolGap;
+        const qreal total = side + gap + fontMetrics.horizontalAdvance(button.text());
+        const qreal left = content.x() + std::max(0.0, (content.width() - total) / 2);
+        SymbolImage::paint(painter, QRectF(left, (button.height() - side) / 2, side, side), symbol, color);
+        content.setLeft(int(std::ceil(left + side + gap)));
+        painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, button.text());
+        return;
+    }
     painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, button.text());
 }
 
@@ -51,12 +73,12 @@ qreal VelmPrimaryButtonStyle::scale(bool pressed, bool reduceMotion)
     return pressed && !reduceMotion ? 0.985 : 1.0;
 }
 
-QSize VelmPrimaryButtonStyle::sizeHint(const QAbstractButton& button)
+QSize VelmPrimaryButtonStyle::sizeHint(const QAbstractButton& button, const QString& symbol)
 {
-    return labelSizeHint(button, metrics(VelmControlSize::value(&button)));
+    return labelSizeHint(button, metrics(VelmControlSize::value(&button)), symbol);
 }
 
-void VelmPrimaryButtonStyle::paint(QPainter& painter, const QAbstractButton& button)
+void VelmPrimaryButtonStyle::paint(QPainter& painter, const QAbstractButton& button, const QString& symbol)
 {
     const bool pressed = button.isDown();
     const QRectF bounds(button.rect());
@@ -67,7 +89,7 @@ void VelmPrimaryButtonStyle::paint(QPainter& painter, const QAbstractButton& but
     painter.scale(factor, factor);
     painter.translate(-bounds.center());
     VelmGlassControl::paint(painter, bounds, controlRadius, &button, true, pressed);
-    paintLabel(painter, button, metrics(VelmControlSize::value(&button)), labelColor());
+    paintLabel(painter, button, metrics(VelmControlSize::value(&button)), labelColor(), symbol);
     painter.restore();
 }
 
@@ -88,19 +110,20 @@ qreal VelmQuietButtonStyle::opacity(bool pressed)
     return pressed ? 0.8 : 1.0;
 }
 
-QSize VelmQuietButtonStyle::sizeHint(const QAbstractButton& button)
+QSize VelmQuietButtonStyle::sizeHint(const QAbstractButton& button, const QString& symbol)
 {
-    return labelSizeHint(button, metrics(VelmControlSize::value(&button)));
+    return labelSizeHint(button, metrics(VelmControlSize::value(&button)), symbol);
 }
 
-void VelmQuietButtonStyle::paint(QPainter& painter, const QAbstractButton& button, std::optional<QColor> label)
+void VelmQuietButtonStyle::paint(QPainter& painter, const QAbstractButton& button, std::optional<QColor> label,
+                                 const QString& symbol)
 {
     const bool pressed = button.isDown();
     painter.save();
     painter.setOpacity(opacity(pressed));
     VelmGlassControl::paint(painter, QRectF(button.rect()), controlRadius, &button, false, pressed);
     const QColor color = label && button.isEnabled() ? *label : labelColor(button.isEnabled());
-    paintLabel(painter, button, metrics(VelmControlSize::value(&button)), color);
+    paintLabel(painter, button, metrics(VelmControlSize::value(&button)), color, symbol);
     painter.restore();
 }
 
@@ -112,7 +135,8 @@ VelmButton::VelmButton(const QString& text, Style style, QWidget* parent) : QAbs
 
 QSize VelmButton::sizeHint() const
 {
-    return m_style == Style::primary ? VelmPrimaryButtonStyle::sizeHint(*this) : VelmQuietButtonStyle::sizeHint(*this);
+    return m_style == Style::primary ? VelmPrimaryButtonStyle::sizeHint(*this, m_symbol)
+                                     : VelmQuietButtonStyle::sizeHint(*this, m_symbol);
 }
 
 void VelmButton::paintEvent(QPaintEvent*)
@@ -120,9 +144,18 @@ void VelmButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_style == Style::primary)
-        VelmPrimaryButtonStyle::paint(painter, *this);
+        VelmPrimaryButtonStyle::paint(painter, *this, m_symbol);
     else
-        VelmQuietButtonStyle::paint(painter, *this, m_labelColor);
+        VelmQuietButtonStyle::paint(painter, *this, m_labelColor, m_symbol);
+}
+
+void VelmButton::setSymbol(const QString& symbol)
+{
+    if (m_symbol == symbol)
+        return;
+    m_symbol = symbol;
+    updateGeometry();
+    update();
 }
 
 void VelmButton::setLabelColor(std::optional<QColor> color)

@@ -26,17 +26,19 @@ struct VelmPrimaryButtonStyle {
     static qreal opacity(bool enabled);
     // Presses shrink the button a little, unless the user reduces motion.
     static qreal scale(bool pressed, bool reduceMotion);
-    static QSize sizeHint(const QAbstractButton& button);
-    static void paint(QPainter& painter, const QAbstractButton& button);
+    // `symbol`: a system symbol drawn before the title, in the label colour.
+    static QSize sizeHint(const QAbstractButton& button, const QString& symbol = {});
+    static void paint(QPainter& painter, const QAbstractButton& button, const QString& symbol = {});
 };
 
 struct VelmQuietButtonStyle {
     static VelmButtonMetrics metrics(ControlSize size);
     static QColor labelColor(bool enabled);
     static qreal opacity(bool pressed);
-    static QSize sizeHint(const QAbstractButton& button);
+    static QSize sizeHint(const QAbstractButton& button, const QString& symbol = {});
     // `label` replaces the label colour of an enabled button.
-    static void paint(QPainter& painter, const QAbstractButton& button, std::optional<QColor> label = std::nullopt);
+    static void paint(QPainter& painter, const QAbstractButton& button, std::optional<QColor> label = std::nullopt,
+                      const QString& symbol = {});
 };
 
 // An ordinary push button drawn in one of the two styles, at the control
@@ -50,6 +52,9 @@ public:
     explicit VelmButton(const QString& text, Style style = Style::quiet, QWidget* parent = nullptr);
 
     Style style() const { return m_style; }
+    // A system symbol before the title; none when empty.
+    const QString& symbol() const { return m_symbol; }
+    void setSymbol(const QString& symbol);
     // A quiet button's label colour while enabled, instead of the style's.
     const std::optional<QColor>& labelColor() const { return m_labelColor; }
     void setLabelColor(std::optional<QColor> color);
@@ -61,6 +66,7 @@ protected:
 
 private:
     Style m_style;
+    QString m_symbol;
     std::optional<QColor> m_labelColor;
 };
 

@@ -72,6 +72,7 @@ TEST_F(AppCoordinatorStateTest, TheStateFollowsTheHotKeyPauseTrustAndMail)
     recordVerifiedMailBuild();
     make();
     start();
+    returnToMail();
     ASSERT_TRUE(coordinator->shortcuts().error().has_value());
     const AssistantState failure = AssistantState::Failure{*coordinator->shortcuts().error()};
     expectState(failure, "hot-key error");
@@ -158,6 +159,7 @@ TEST_F(AppCoordinatorStateTest, AnAppliedShortcutIsStoredPublishedAndRegistered)
     recordVerifiedMailBuild();
     make();
     start();
+    returnToMail();
     ASSERT_TRUE(coordinator->updateShortcut(commandF5));
     EXPECT_EQ(coordinator->shortcut(), commandF5);
     EXPECT_EQ(ShortcutPreferences(defaults).load(), commandF5);
@@ -243,6 +245,7 @@ TEST_F(AppCoordinatorStateTest, ComingBackRegistersAWantedReplyHotKeyAgain)
     recordVerifiedMailBuild();
     make();
     start();
+    returnToMail();
     ASSERT_TRUE(coordinator->state().is<AssistantState::Failure>());
 
     // Still refused: nothing changes.

@@ -153,6 +153,7 @@ TEST_F(AppCoordinatorTest, AGrantedPermissionReReadsMail)
     world.mail->setTrusted(false);
     make();
     start();
+    returnToMail();
     EXPECT_FALSE(coordinator->detector().target().has_value());
 
     QSignalSpy detectorChanges(&coordinator->detector(), &ComposeSessionDetector::changed);

@@ -65,7 +65,7 @@ TEST_F(SettingsWindowTest, ASavedFrameWinsAndUnreadableBytesGiveTheComputedSize)
         EXPECT_EQ(window->minimumSize(), QSize(760, 560));
         window->show();
         window->setProgramGeometry(QRect(120, 90, 900, 640));
-        window->close();
+        EXPECT_TRUE(window->close()) << "a refused close would hold up quitting";
         EXPECT_FALSE(window->isVisible());
         EXPECT_TRUE(defaults.dataValue(SettingsWindow::frameKey));
     }

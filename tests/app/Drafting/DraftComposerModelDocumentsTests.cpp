@@ -14,6 +14,7 @@
 using namespace scrivla;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
+using scrivla::test::HeldImporter;
 using scrivla::test::libraryDocument;
 
 namespace {
@@ -46,31 +47,6 @@ protected:
     platform::PopplerPdf pdf;
     platform::HeifImageSource images;
     platform::TesseractTextRecognizer recognizer;
-};
-
-// An importer that answers only when the test says so.
-struct HeldImporter {
-    DraftComposerModel::ImporterFactory factory()
-    {
-        return [this] {
-            return DraftComposerModel::DocumentImport([this](QList<QUrl> locations, CancellationToken) {
-                return run(std::move(locations));
-            });
-        };
-    }
-    QCoro::Task<QList<ReferenceDocument>> run(QList<QUrl> locations)
-    {
-        calls.append(locations);
-        QCoro::Task<void> wait = sleepFor(*clock, 1s, CancellationToken());
-        co_await std::move(wait);
-        QList<ReferenceDocument> documents;
-        for (const QUrl& location : locations)
-            documents.append(libraryDocument(u"Text of "_s + location.fileName(), clock->now()));
-        co_return documents;
-    }
-
-    TestClock* clock = nullptr;
-    QList<QList<QUrl>> calls;
 };
 
 } // namespace

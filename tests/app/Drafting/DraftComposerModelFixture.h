@@ -22,6 +22,31 @@ inline ReferenceDocument libraryDocument(const QString& text, const QDateTime& a
     return document;
 }
 
+// An importer that answers only when the test says so.
+struct HeldImporter {
+    DraftComposerModel::ImporterFactory factory()
+    {
+        return [this] {
+            return DraftComposerModel::DocumentImport([this](QList<QUrl> locations, CancellationToken) {
+                return run(std::move(locations));
+            });
+        };
+    }
+    QCoro::Task<QList<ReferenceDocument>> run(QList<QUrl> locations)
+    {
+        calls.append(locations);
+        QCoro::Task<void> wait = sleepFor(*clock, std::chrono::seconds(1), CancellationToken());
+        co_await std::move(wait);
+        QList<ReferenceDocument> documents;
+        for (const QUrl& location : locations)
+            documents.append(libraryDocument(QStringLiteral("Text of ") + location.fileName(), clock->now()));
+        co_return documents;
+    }
+
+    TestClock* clock = nullptr;
+    QList<QList<QUrl>> calls;
+};
+
 class DraftComposerModelTest : public AuthorizedStoreFixture {
 protected:
     void SetUp() override

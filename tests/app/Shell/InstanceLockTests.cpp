@@ -210,7 +210,7 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
                 ++servicesMade;
                 return test::makeSimulatedPlatformServices(world);
             },
-            Application::StartupSteps{[&] { ++fonts; }, nullptr});
+            Application::StartupSteps{[&] { ++fonts; }, nullptr, nullptr});
     };
 
     auto first = makeApplication(channelFolder);

@@ -101,6 +101,27 @@ TEST(VelmTheme, ButtonTakesTheControlSizeOfItsTree)
     EXPECT_LT(compact.height(), regular.height());
 }
 
+TEST(VelmTheme, ButtonSymbolWidensItAndIsDrawnBeforeTheTitle)
+{
+    for (const VelmButton::Style style : {VelmButton::Style::primary, VelmButton::Style::quiet}) {
+        VelmButton plain(QStringLiteral("Copy reply"), style);
+        VelmButton withSymbol(QStringLiteral("Copy reply"), style);
+        withSymbol.setSymbol(QStringLiteral("doc.on.doc"));
+        EXPECT_GT(withSymbol.sizeHint().width(), plain.sizeHint().width());
+        EXPECT_EQ(withSymbol.sizeHint().height(), plain.sizeHint().height());
+        withSymbol.resize(withSymbol.sizeHint());
+        plain.resize(withSymbol.sizeHint());
+        // The symbol sits where the centred plain title leaves blank.
+        const QImage drawn = withSymbol.grab().toImage();
+        const QImage bare = plain.grab().toImage();
+        bool differs = false;
+        for (int x = 12; x < 20; ++x)
+            for (int y = 0; y < drawn.height(); ++y)
+                differs = differs || drawn.pixel(x, y) != bare.pixel(x, y);
+        EXPECT_TRUE(differs);
+    }
+}
+
 TEST(VelmTheme, WordmarkKeepsItsAspect)
 {
     EXPECT_DOUBLE_EQ(ScrivlaWordmark::heightFor(279), 56.4);

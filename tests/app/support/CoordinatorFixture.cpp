@@ -1,6 +1,11 @@
 #include "CoordinatorFixture.h"
 
+#include "Platform/Documents/LinuxDocumentText.h"
 #include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
+#include "Platform/Pdf/PopplerPdf.h"
+#include "Platform/Vision/HeifImageSource.h"
+#include "Platform/Vision/TesseractTextRecognizer.h"
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/MenuBarController.h"
 
@@ -25,6 +30,11 @@ std::shared_ptr<platform::PlatformServices> makeSimulatedPlatformServices(Simula
     services->keyboard = world.mail;
     services->hotKeys = std::make_shared<platform::InMemoryHotKeys>();
     services->languageRecognizer = std::make_shared<platform::Cld2LanguageRecognizer>();
+    services->sentenceTokenizer = std::make_shared<platform::IcuSentenceTokenizer>();
+    services->documentText = std::make_shared<platform::LinuxDocumentText>();
+    services->pdf = std::make_shared<platform::PopplerPdf>();
+    services->images = std::make_shared<platform::HeifImageSource>();
+    services->textRecognizer = std::make_shared<platform::TesseractTextRecognizer>();
     return services;
 }
 
@@ -44,6 +54,8 @@ AppCoordinator& CoordinatorFixture::make()
         .bundle = bundle,
         .contentPolicy = gate,
         .accessibility = *accessibility,
+        .typography = typography,
+        .dockPresence = dockPresence,
         .transport = std::make_shared<FakeStreamingTransport>(script),
         .checkForUpdates = nullptr,
     });
@@ -54,6 +66,12 @@ void CoordinatorFixture::start()
 {
     coordinator->start();
     started = true;
+}
+
+void CoordinatorFixture::returnToMail()
+{
+    world.mail->activate();
+    processEvents();
 }
 
 void CoordinatorFixture::destroy()

@@ -21,6 +21,8 @@
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
+#include "Scrivla/Shell/DockPresence.h"
+#include "Scrivla/UI/AppTypography.h"
 #include "ScrivlaCore/Service/AIContentPolicy.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -50,6 +52,8 @@ protected:
     // settings (a stopped start is not repeated).
     AppCoordinator& make();
     void start();
+    // The user goes back to Mail, as after start opened the settings window.
+    void returnToMail();
     // Stops and destroys the coordinator.
     void destroy();
 
@@ -71,6 +75,8 @@ protected:
     std::shared_ptr<platform::InMemoryKeychain> keychain
         = std::static_pointer_cast<platform::InMemoryKeychain>(services->keychain);
     std::unique_ptr<AccessibilityAccess> accessibility = AccessibilityAccess::make(*services, world.clock);
+    AppTypography typography{{}};
+    DockPresence dockPresence;
     std::unique_ptr<AppCoordinator> coordinator;
     bool started = false;
 };

@@ -1,0 +1,353 @@
+// The coordinator's two waits before the reply panel works with a Mail
+// draft: the first read of a compose window that is not readable yet, and
+// the compose read that validates the draft again, adopts its paste target
+// and loads it into the panel's session.
+//
+// A wait acts only while its presentation is the current one; a newer
+// presentation has already replaced it in `composeReadTask`.
+
+#include "AppCoordinator.h"
+
+#include "Platform/PlatformServices.h"
+#include "Platform/Workspace/Workspace.h"
+#include "Scrivla/Compose/AccessibilitySupport.h"
+#include "Scrivla/Compose/DraftAccountIdentifier.h"
+#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
+#include "Scrivla/ReplyPanel/MailReplyWindow.h"
+#include "ScrivlaCore/Compose/ComposeEnvelopeIdentity.h"
+#include "ScrivlaCore/Compose/ComposeHeaderIdentity.h"
+#include "ScrivlaCore/Compose/ComposeReadiness.h"
+#include "ScrivlaCore/Compose/InsertionRefusal.h"
+#include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace scrivla {
+
+namespace {
+
+using namespace std::chrono_literals;
+using ComposeReadiness::FailureCase;
+
+constexpr Duration windowWaitTimeout = 10s;
+constexpr Duration windowWaitInterval = 250ms;
+constexpr Duration composeReadTimeout = 5s;
+constexpr Duration composeReadInterval = 180ms;
+
+const QString toFieldPrefix = QStringLiteral("Mail.toField:");
+
+// What the first read says when it fails.
+QString windowWaitMessage(const std::exception_ptr& error, bool composeWindowSeen)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ComposeReadiness::Failure& failure) {
+        switch (failure.code()) {
+        case FailureCase::contextChanged:
+            return QStringLiteral("The active draft changed. Use your shortcut in the Mail draft you want to answer.");
+        case FailureCase::permissionRequired:
+            return QString::fromUtf8(
+                "Mail access needs attention. Enable Scrivla’s Accessibility access in System Settings.");
+        case FailureCase::mailUnavailable:
+            return QStringLiteral("Apple Mail closed while reading the draft. Reopen Mail, then use your shortcut.");
+        case FailureCase::timedOut:
+            break;
+        }
+    } catch (...) {
+    }
+    return composeWindowSeen ? QStringLiteral("Mail is taking longer than expected. Keep the draft open and retry "
+                                              "when it finishes loading. Your instructions have been kept.")
+                             : QStringLiteral("Open a reply or compose window in Mail, then retry. Your instructions "
+                                              "have been kept.");
+}
+
+// What the compose read says when it fails on the user's road.
+QString composeReadMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ComposeReadiness::Failure& failure) {
+        switch (failure.code()) {
+        case FailureCase::timedOut:
+            return QString::fromUtf8("Mail’s editor is still waking up. Click once in the reply body above your "
+                                     "signature, then retry. Your instructions have been kept.");
+        case FailureCase::contextChanged:
+            return QStringLiteral("The active Mail draft changed. Return to the intended draft and retry.");
+        case FailureCase::permissionRequired:
+            return QString::fromUtf8(
+                "Scrivla’s Accessibility access is unavailable. Check Mail access in Settings, then retry.");
+        case FailureCase::mailUnavailable:
+            return QStringLiteral("Apple Mail closed while reconnecting. Reopen the draft, then retry.");
+        }
+    } catch (const InsertionRefusal& refusal) {
+        return refusal.message();
+    } catch (...) {
+    }
+    return QStringLiteral("Mail could not finish reading its editor. Retry after the draft has loaded.");
+}
+
+bool isPermissionFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ComposeReadiness::Failure& failure) {
+        return failure.code() == FailureCase::permissionRequired;
+    } catch (...) {
+    }
+    return false;
+}
+
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// The first entry of the To field, as the user reads it.
+QString composeRecipient(const QStringList& envelope)
+{
+    for (const QString& entry : envelope)
+        if (entry.startsWith(toFieldPrefix))
+            return ComposeHeaderIdentity::displayValue(entry.mid(toFieldPrefix.size()));
+    return {};
+}
+
+} // namespace
+
+QString AppCoordinator::composeAccountIdentifier(const ComposeSnapshot& snapshot) const
+{
+    // The learned accounts come with the learning store; until it exists no
+    // plan can claim the draft.
+    return DraftAccountIdentifier::identify(snapshot.account.value_or(QString()), {});
+}
+
+void AppCoordinator::startComposeWindowWait(QUuid presentation, ComposeWindow window,
+                                            std::optional<MailReplySession::Edits> edits, bool draftAutomatically)
+{
+    m_composeReadTask.start([self = QPointer(this), panel = QPointer(m_mailReply.get()), presentation, window, edits,
+                             draftAutomatically](CancellationToken token) -> QCoro::Task<void> {
+        if (!self || !panel)
+            co_return;
+        auto waiting = self->waitForComposeWindow(panel, presentation, window, edits, draftAutomatically, token);
+        co_await std::move(waiting);
+    });
+}
+
+QCoro::Task<void> AppCoordinator::waitForComposeWindow(QPointer<MailReplyPanel> panel, QUuid presentation,
+                                                       ComposeWindow window,
+                                                       std::optional<MailReplySession::Edits> edits,
+                                                       bool draftAutomatically, CancellationToken token)
+{
+    LinkedToken linked(m_lifetime, token);
+    const QPointer<AppCoordinator> self(this);
+    auto composeWindowSeen = std::make_shared<bool>(false);
+    ComposeReadiness::Read<std::pair<ComposeTarget, QString>> read
+        = [this, panel, presentation, window, composeWindowSeen]() {
+              return readComposeWindow(panel, presentation, window, composeWindowSeen);
+          };
+    std::optional<std::pair<ComposeTarget, QString>> value;
+    std::exception_ptr error;
+    try {
+        auto waiting = ComposeReadiness::wait<std::pair<ComposeTarget, QString>>(
+            m_clock, linked.token(), windowWaitTimeout, windowWaitInterval, std::move(read));
+        value = co_await std::move(waiting);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || linked.isCancelled())
+        co_return;
+    if (value) {
+        if (m_composePresentationID == presentation)
+            reanchorMailReply(value->first, std::move(edits), true, value->second, draftAutomatically);
+        co_return;
+    }
+    if (isCancellation(error) || m_composePresentationID != presentation || !panel)
+        co_return;
+    panel->session().showReadFailure(windowWaitMessage(error, *composeWindowSeen), isPermissionFailure(error));
+    if (isMailFrontmost(*m_services->workspace))
+        panel->present(false, true, false);
+}
+
+QCoro::Task<std::optional<std::pair<ComposeTarget, QString>>> AppCoordinator::readComposeWindow(
+    QPointer<MailReplyPanel> panel, QUuid presentation, ComposeWindow window, std::shared_ptr<bool> composeWindowSeen)
+{
+    assertMainThread();
+    platform::Accessibility& accessibility = *m_services->accessibility;
+    platform::Workspace& workspace = *m_services->workspace;
+    if (m_paused || m_composePresentationID != presentation || !panel || !panel->window()
+        || !panel->window()->isVisible())
+        throw CancellationError();
+    if (!accessibility.isProcessTrusted())
+        throw ComposeReadiness::Failure(FailureCase::permissionRequired);
+    const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
+    if (!mail || mail->processIdentifier != window.processID)
+        throw ComposeReadiness::Failure(FailureCase::mailUnavailable);
+    if (!isMailFrontmost(workspace))
+        throw ComposeReadiness::Failure(FailureCase::contextChanged);
+    const std::optional<bool> focused = window.isFocused(accessibility, workspace);
+    if (!focused)
+        co_return std::nullopt;
+    if (!*focused)
+        throw ComposeReadiness::Failure(FailureCase::contextChanged);
+
+    m_detector.update(true);
+    if (!*composeWindowSeen)
+        *composeWindowSeen = m_detector.focusedWindowIsCompose();
+    if (window.isFocused(accessibility, workspace) == false)
+        throw ComposeReadiness::Failure(FailureCase::contextChanged);
+
+    const std::optional<ComposeTarget> target = m_detector.target();
+    if (!target || target->windowIdentity != window.identity || !target->headersReadable
+        || target->snapshot.hasModalSheet)
+        co_return std::nullopt;
+    const std::optional<QString> text = draftBodyText(*target);
+    if (!text)
+        co_return std::nullopt;
+    co_return std::pair(*target, *text);
+}
+
+void AppCoordinator::startComposeRead(QUuid presentation, bool requested, ComposeTarget target, QString text,
+                                      std::optional<NativeDraftContextRepresentation> representation,
+                                      std::optional<MailReplySession::Edits> edits, bool draftAutomatically)
+{
+    m_composeReadTask.start([self = QPointer(this), presentation, requested, target, text, representation, edits,
+                             draftAutomatically](CancellationToken token) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto reading = self->connectComposeDraft(presentation, requested, target, text, representation, edits,
+                                                 draftAutomatically, token);
+        co_await std::move(reading);
+    });
+}
+
+QCoro::Task<void> AppCoordinator::connectComposeDraft(QUuid presentation, bool requested, ComposeTarget target,
+                                                      QString text,
+                                                      std::optional<NativeDraftContextRepresentation> representation,
+                                                      std::optional<MailReplySession::Edits> edits,
+                                                      bool draftAutomatically, CancellationToken token)
+{
+    LinkedToken linked(m_lifetime, token);
+    if (linked.isCancelled() || m_paused || m_composePresentationID != presentation)
+        co_return;
+    platform::Workspace& workspace = *m_services->workspace;
+    if (!requested) {
+        const std::optional<ComposeTarget>& current = m_detector.target();
+        if (!m_preferences.value().autoOpenMailReplies.value_or(true) || !isMailFrontmost(workspace) || !current
+            || current->windowIdentity != target.windowIdentity) {
+            forgetPendingAutomaticReply();
+            co_return;
+        }
+    }
+
+    const QPointer<AppCoordinator> self(this);
+    const auto superseded = [&] {
+        return !self || linked.isCancelled() || m_paused || m_composePresentationID != presentation;
+    };
+    ComposeReadiness::Read<NativePasteTarget> read = [this, presentation, target, text, representation, token
+                                                      = linked.token()]() {
+        return readComposeDraft(presentation, target, text, representation, token);
+    };
+    std::exception_ptr error;
+    try {
+        auto preparing = ComposeReadiness::prepare<NativePasteTarget>(m_clock, linked.token(), composeReadTimeout,
+                                                                      composeReadInterval, std::move(read));
+        const NativePasteTarget fresh = co_await std::move(preparing);
+        if (superseded())
+            co_return;
+        adoptNativePasteTarget(fresh);
+        const SelectedMailMessage source(
+            target.subject, composeRecipient(target.envelope), text, composeAccountIdentifier(target.snapshot), {},
+            std::nullopt, ReplyLanguage::hasQuotedConversation(text) ? ComposeKind::reply : ComposeKind::newMessage);
+        loadComposeDraft(source, target, std::move(edits), requested, draftAutomatically);
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || linked.isCancelled() || isCancellation(error) || m_composePresentationID != presentation)
+        co_return;
+    if (!requested) {
+        forgetPendingAutomaticReply();
+        co_return;
+    }
+    if (!m_mailReply)
+        co_return;
+    m_mailReply->session().showReadFailure(composeReadMessage(error), isPermissionFailure(error));
+    m_mailReply->present(false, true, false);
+}
+
+void AppCoordinator::loadComposeDraft(const SelectedMailMessage& source, const ComposeTarget& target,
+                                      std::optional<MailReplySession::Edits> edits, bool requested,
+                                      bool draftAutomatically)
+{
+    if (m_mailReply) {
+        std::vector<double> bounds;
+        if (target.frame)
+            bounds = {target.frame->origin.x, target.frame->origin.y,
+                      target.frame->origin.x + target.frame->size.width,
+                      target.frame->origin.y + target.frame->size.height};
+        MailReplySession& session = m_mailReply->session();
+        session.loadComposeMessage(source, target.snapshot, bounds);
+        if (edits)
+            session.apply(*edits);
+        m_mailReply->present(false, requested && !draftAutomatically, false);
+    }
+    m_pendingAutomaticReply.reset();
+    if (!m_mailReply)
+        return;
+    if (draftAutomatically)
+        m_mailReply->session().startAutomaticDraft(true);
+    else if (!requested && m_preferences.value().autoDraftOnReply.value_or(false))
+        m_mailReply->session().startAutomaticDraft(false);
+}
+
+QCoro::Task<std::optional<NativePasteTarget>> AppCoordinator::readComposeDraft(
+    QUuid presentation, ComposeTarget captured, QString capturedText,
+    std::optional<NativeDraftContextRepresentation> representation, CancellationToken token)
+{
+    assertMainThread();
+    platform::Accessibility& accessibility = *m_services->accessibility;
+    platform::Workspace& workspace = *m_services->workspace;
+    if (m_paused || m_composePresentationID != presentation)
+        throw CancellationError();
+    if (!accessibility.isProcessTrusted())
+        throw ComposeReadiness::Failure(FailureCase::permissionRequired);
+    const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
+    if (!mail || mail->processIdentifier != captured.snapshot.processID)
+        throw ComposeReadiness::Failure(FailureCase::mailUnavailable);
+    if (!isMailFrontmost(workspace))
+        throw ComposeReadiness::Failure(FailureCase::contextChanged);
+    if (const std::optional<platform::AXUIElement> focused = mailFocusedWindow(mail->processIdentifier);
+        focused && *focused != captured.window)
+        throw ComposeReadiness::Failure(FailureCase::contextChanged);
+
+    m_detector.update(true);
+    const std::optional<ComposeTarget> current = m_detector.target();
+    if (!current || !current->headersReadable)
+        co_return std::nullopt;
+    if (!representation)
+        throw InsertionRefusal(InsertionRefusalCase::contextUnavailable);
+    const platform::AXUIElement body = current->body;
+    Clock& clock = m_clock;
+    const QString currentText = scrivla::read(
+        *representation, [&accessibility, body] { return ax::fullText(accessibility, body); },
+        [&accessibility, body, &clock] { return ax::collectVisibleText(accessibility, body, clock); });
+    if (current->windowIdentity != captured.windowIdentity || current->window != captured.window
+        || ComposeEnvelopeIdentity::normalized(current->envelope) != ComposeEnvelopeIdentity::normalized(captured.envelope)
+        || currentText != capturedText)
+        throw InsertionRefusal(InsertionRefusalCase::staleSession);
+    if (current->snapshot.hasModalSheet)
+        throw InsertionRefusal(InsertionRefusalCase::modalSheet);
+    auto preparing = m_inserter.prepareNativePasteTarget(*current, currentText, token);
+    co_return co_await std::move(preparing);
+}
+
+} // namespace scrivla

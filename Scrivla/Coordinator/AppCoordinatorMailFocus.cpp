@@ -1,0 +1,302 @@
+// The reply panel follows where the user is: it hides when another
+// application comes to the front, shows again beside its unchanged draft or
+// closes when the user returns to Mail, and closes when Mail quits. A fresh
+// reply window ("Re: …") opens the panel by itself once, when the user
+// allows it; automatic writing stops when the draft changes under it.
+//
+// Both refresh steps run on every change Mail reports, on the main thread:
+// the cheap tests come first, and the only Accessibility read of the sync
+// step is bounded by a short time-out.
+
+#include "AppCoordinator.h"
+
+#include "Platform/PlatformServices.h"
+#include "Platform/Workspace/Workspace.h"
+#include "Scrivla/Compose/AccessibilitySupport.h"
+#include "Scrivla/Compose/InsertionCheckBuilds.h"
+#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Composer/DraftComposerController.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
+#include "Scrivla/ReplyPanel/MailReplyWindow.h"
+#include "Scrivla/Shell/MenuBarController.h"
+#include "ScrivlaCore/Compose/ComposeReadiness.h"
+#include "ScrivlaCore/Compose/MailInsertionFixture.h"
+#include "ScrivlaCore/Compose/SelectedMailReader.h"
+#include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace scrivla {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Focus = MailReplyVisibility::Focus;
+
+constexpr Duration resumeTimeout = 3s;
+constexpr Duration resumeInterval = 250ms;
+constexpr Duration automaticRetryDelay = 200ms;
+constexpr qint64 automaticRetryLimit = 8;
+
+const QString draftChangedMessage
+    = QStringLiteral("The Mail draft changed. Automatic writing stopped; choose Draft when you are ready.");
+
+
+} // namespace
+
+void AppCoordinator::syncMailReplyVisibility()
+{
+    if (!m_mailReply)
+        return;
+    MailReplyPanel& panel = *m_mailReply;
+    const MailReplySession& session = panel.session();
+    if (session.isDemo())
+        return;
+    const std::optional<platform::RunningApplication> mail = runningMailApplication(*m_services->workspace);
+    if (!mail) {
+        if (panel.window()->isVisible() || panel.visibility().isHidden())
+            closeMailReply();
+        return;
+    }
+    const Focus focus = frontmostFocus();
+    if (focus == Focus::other) {
+        m_replyResumeTask.cancel();
+        if (panel.window()->isVisible()) {
+            // A read in flight presents nothing.
+            m_composeReadTask.cancel();
+            m_composePresentationID = QUuid::createUuid();
+        }
+        panel.applyVisibility(panel.visibility().update(Focus::other, std::nullopt));
+        return;
+    }
+    if (focus == Focus::assistant || !panel.visibility().isHidden())
+        return;
+    if (!m_replyWindowAnchor || m_replyWindowAnchor->first != mail->processIdentifier) {
+        panel.applyVisibility(panel.visibility().update(Focus::mail, false));
+        return;
+    }
+    const std::optional<platform::AXUIElement> focused = mailFocusedWindow(m_replyWindowAnchor->first);
+    if (!focused)
+        return;
+    if (*focused != m_replyWindowAnchor->second) {
+        panel.applyVisibility(panel.visibility().update(Focus::mail, false));
+        return;
+    }
+    if (const std::optional<ComposeSnapshot>& snapshot = session.composeTarget()) {
+        if (!m_replyResumeTask.isRunning())
+            startResumeComposeReply(*snapshot);
+    } else if (const std::optional<SelectedMailMessage>& source = session.source()) {
+        if (!m_replyResumeTask.isRunning())
+            startResumeSelectedMessageReply(*source);
+    } else if (m_detector.focusedWindowIsCompose()) {
+        openMailDraftFromMenu(true);
+    }
+}
+
+void AppCoordinator::startResumeComposeReply(ComposeSnapshot snapshot)
+{
+    const QUuid presentation = m_composePresentationID;
+    const ReplyWindowAnchor anchor = *m_replyWindowAnchor;
+    m_replyResumeTask.start([self = QPointer(this), panel = QPointer(m_mailReply.get()), presentation, snapshot,
+                             anchor](CancellationToken token) -> QCoro::Task<void> {
+        if (!self || !panel)
+            co_return;
+        ComposeReadiness::Read<bool> read = [self, panel, presentation, snapshot, anchor]() {
+            return resumeCheck(self, panel, presentation, snapshot, anchor);
+        };
+        std::optional<bool> matches;
+        try {
+            auto waiting = ComposeReadiness::wait<bool>(self->m_clock, token, resumeTimeout, resumeInterval,
+                                                        std::move(read));
+            matches = co_await std::move(waiting);
+        } catch (...) {
+            // Timed out, cancelled or unreadable: the panel stays hidden.
+        }
+        if (matches && self)
+            self->showOrCloseAfterResume(panel, presentation, *matches, token);
+    });
+}
+
+QCoro::Task<std::optional<bool>> AppCoordinator::resumeCheck(QPointer<AppCoordinator> self,
+                                                             QPointer<MailReplyPanel> panel, QUuid presentation,
+                                                             ComposeSnapshot snapshot, ReplyWindowAnchor anchor)
+{
+    if (!self || !panel || self->m_composePresentationID != presentation || self->frontmostFocus() != Focus::mail)
+        throw CancellationError();
+    AppCoordinator& coordinator = *self;
+    coordinator.m_detector.update(true);
+    const std::optional<ComposeTarget> target = coordinator.m_detector.target();
+    if (!target || !target->headersReadable || target->snapshot.hasModalSheet)
+        co_return std::nullopt;
+    const std::optional<QString> body
+        = coordinator.draftBodyText(*target);
+    if (!body)
+        co_return std::nullopt;
+    const std::optional<SelectedMailMessage>& source = panel->session().source();
+    if (target->windowIdentity != snapshot.sessionID || target->snapshot.processID != snapshot.processID
+        || target->window != anchor.second || !source || *body != source->body()
+        || !coordinator.m_nativePasteTarget)
+        co_return false;
+    co_return coordinator.m_nativePasteTarget->target.envelope == target->envelope;
+}
+
+void AppCoordinator::startResumeSelectedMessageReply(SelectedMailMessage source)
+{
+    const QUuid presentation = m_composePresentationID;
+    m_replyResumeTask.start([self = QPointer(this), panel = QPointer(m_mailReply.get()), presentation,
+                             source](CancellationToken token) -> QCoro::Task<void> {
+        if (!self || !panel)
+            co_return;
+        auto reader = std::make_shared<SelectedMailReader>(self->m_services->scripting);
+        std::optional<SelectedMailMessage> selected;
+        try {
+            auto reading = reader->read(token);
+            selected = co_await std::move(reading);
+        } catch (...) {
+            // An unreadable selection leaves the panel hidden.
+        }
+        if (selected && self)
+            self->showOrCloseAfterResume(panel, presentation,
+                                         selected->captureIdentity() == source.captureIdentity(), token);
+    });
+}
+
+void AppCoordinator::showOrCloseAfterResume(const QPointer<MailReplyPanel>& panel, const QUuid& presentation,
+                                            bool sourceMatches, const CancellationToken& token)
+{
+    if (!panel || token.isCancelled() || m_composePresentationID != presentation || frontmostFocus() != Focus::mail)
+        return;
+    if (!panel->session().isDemo())
+        panel->applyVisibility(panel->visibility().update(Focus::mail, sourceMatches));
+}
+
+void AppCoordinator::stopAutomaticWritingIfDraftChanged()
+{
+    if (!m_mailReply || !m_nativePasteTarget)
+        return;
+    MailReplySession& session = m_mailReply->session();
+    if (!session.isAutomaticallyDrafting() || session.insertionRecovery().isInserting())
+        return;
+    const ComposeTarget& saved = m_nativePasteTarget->target;
+    const std::optional<ComposeTarget>& current = m_detector.target();
+    bool changed = frontmostFocus() == Focus::other || !current || current->windowIdentity != saved.windowIdentity
+                   || current->envelope != saved.envelope;
+    if (!changed) {
+        // A body that cannot be read counts as changed.
+        const std::optional<QString> body = draftBodyText(*current);
+        changed = !body || *body != m_nativePasteTarget->context;
+    }
+    if (changed)
+        session.interruptAutomaticDrafting(draftChangedMessage);
+}
+
+void AppCoordinator::openAutomaticReply()
+{
+    if (m_paused || !m_preferences.value().autoOpenMailReplies.value_or(true))
+        return;
+    if (!isMailFrontmost(*m_services->workspace))
+        return;
+    const std::optional<ComposeTarget> target = m_detector.target();
+    if (!target || target->snapshot.hasModalSheet || !AutomaticReplyOpening::isReply(target->subject))
+        return;
+    if (m_automaticReplyOpening.hasPresented(target->windowIdentity))
+        return;
+    if (m_defaults.boolValue(insertionCheckPendingKey) == true && target->subject == MailInsertionFixture::subject)
+        return;
+    if (std::ranges::any_of(openComposers(),
+                            [](DraftComposerController* composer) { return composer->window()->isVisible(); }))
+        return;
+    if (!canReplaceMailReply(*target))
+        return;
+
+    // The body is read only once everything cheaper allows the opening.
+    std::optional<QString> text;
+    const std::optional<TextSelection>& selection = target->snapshot.selection;
+    if (target->headersReadable && target->snapshot.bodyFocused && (!selection || selection->length == 0))
+        text = draftBodyText(*target);
+    if (!text) {
+        retryAutomaticReply(target->windowIdentity);
+        return;
+    }
+    if (!m_automaticReplyOpening.claim(target->windowIdentity, target->subject, true, true, true, false))
+        return;
+
+    m_automaticReplyRetry.cancel();
+    if (m_menu)
+        m_menu->closePopover();
+    if (m_mailReply && (m_mailReply->window()->isVisible() || m_mailReply->visibility().isPresented())) {
+        // The replaced draft may open by itself again later.
+        if (const std::optional<ComposeSnapshot>& replaced = m_mailReply->session().composeTarget())
+            m_automaticReplyOpening.forget(replaced->sessionID);
+        closeMailReply();
+    }
+    presentMailReply();
+    m_pendingAutomaticReply = target->windowIdentity;
+    m_automaticReplyOpening.recordPresentation(target->windowIdentity);
+    m_nativePasteTarget.reset();
+    m_composeReadTask.cancel();
+    m_composePresentationID = QUuid::createUuid();
+    const std::optional<NativeDraftContextRepresentation> representation
+        = target->contextRepresentation(*m_services->accessibility, *text, m_clock);
+    startComposeRead(m_composePresentationID, false, *target, *text, representation, std::nullopt, false);
+}
+
+bool AppCoordinator::canReplaceMailReply(const ComposeTarget& target) const
+{
+    if (!m_mailReply)
+        return true;
+    const MailReplySession& session = m_mailReply->session();
+    if (session.loading() || session.insertionRecovery().isInserting() || session.composer().isGenerating()
+        || session.isAutomaticallyDrafting())
+        return false;
+    if (!m_mailReply->window()->isVisible() && !m_mailReply->visibility().isPresented())
+        return true;
+    if (session.isDemo())
+        return false;
+    if (session.composeTarget() && session.composeTarget()->sessionID == target.windowIdentity)
+        return false;
+    if (!session.reply().isEmpty() || !session.shortAnswer().isEmpty())
+        return false;
+    const std::optional<ReplyInsertionOutcome>& outcome = session.insertionRecovery().outcome();
+    return !outcome
+           || (outcome->kind() != ReplyInsertionOutcome::Kind::needsInspection
+               && outcome->kind() != ReplyInsertionOutcome::Kind::inserted);
+}
+
+void AppCoordinator::retryAutomaticReply(const QUuid& window)
+{
+    if (m_automaticRetryWindow != window) {
+        m_automaticRetryWindow = window;
+        m_automaticRetryCount = 0;
+    }
+    if (m_automaticReplyRetry.isRunning() || m_automaticRetryCount >= automaticRetryLimit)
+        return;
+    ++m_automaticRetryCount;
+    m_automaticReplyRetry.start([self = QPointer(this)](CancellationToken token) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto pause = sleepFor(self->m_clock, automaticRetryDelay, token);
+        co_await std::move(pause);
+        if (!self)
+            co_return;
+        // Read Mail again once this re-check has ended, so that the refresh
+        // it causes may schedule the next one.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->m_detector.update(true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppCoordinator::composeWindowClosed(const QUuid& window)
+{
+    m_automaticReplyOpening.forget(window);
+}
+
+} // namespace scrivla

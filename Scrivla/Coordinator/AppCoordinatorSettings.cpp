@@ -1,0 +1,138 @@
+// The coordinator's settings window: opening it on a page, following the
+// Setup overview's height, and stepping it aside for Mail and the popover.
+
+#include "AppCoordinator.h"
+
+#include "Platform/PlatformServices.h"
+#include "Platform/Workspace/Workspace.h"
+#include "Scrivla/Coordinator/SettingsWindow.h"
+#include "Scrivla/Settings/SettingsPages.h"
+#include "Scrivla/Settings/SettingsView.h"
+#include "Scrivla/Shell/DockPresence.h"
+#include "Scrivla/Shell/MenuBarController.h"
+#include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include <cmath>
+
+namespace scrivla {
+
+namespace {
+
+const QString setupPage = QStringLiteral("Setup");
+
+// A sheet: a visible window-modal dialog opened on the window.
+bool hasAttachedSheet(const QWidget& window)
+{
+    const QList<QWidget*> children = window.findChildren<QWidget*>();
+    return std::ranges::any_of(children, [](const QWidget* child) {
+        return child->isWindow() && child->isVisible() && child->windowModality() == Qt::WindowModal;
+    });
+}
+
+} // namespace
+
+void AppCoordinator::showSettings(std::optional<QString> page)
+{
+    assertMainThread();
+    // A panel still waiting for Mail's draft gives way.
+    if (m_composeReadTask.isRunning() && m_mailReply)
+        closeMailReply();
+    if (page)
+        setSettingsSection(std::move(*page));
+    if (m_menu)
+        m_menu->closePopover();
+
+    const bool wasVisible = m_settings && m_settings->isVisible();
+    if (!wasVisible) {
+        m_fitsOverviewWindow = m_settingsSection == setupPage;
+        if (!m_settings) {
+            auto* view = new SettingsView(*this, *m_ai, *m_services->workspace, m_typography,
+                                          SettingsPageTable::standard());
+            const QPointer<AppCoordinator> self(this);
+            view->setOverviewHeightReport([self](double height) {
+                if (self)
+                    self->overviewContentHeightChanged(height);
+            });
+            m_settings = std::make_unique<SettingsWindow>(view, m_defaults);
+            m_settings->setOnManualResize([self] {
+                if (self)
+                    self->m_fitsOverviewWindow = false;
+            });
+        }
+    }
+
+    m_dockPresence.track(m_settings.get());
+    // The workspace sees the program in front, then the window comes up.
+    platform::Workspace& workspace = *m_services->workspace;
+    workspace.activate(workspace.currentApplication().processIdentifier);
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+    fitSettingsToOverview();
+    if (!wasVisible) {
+        if (QWidget* focused = m_settings->focusWidget())
+            focused->clearFocus();
+    }
+}
+
+void AppCoordinator::showFirstSettings()
+{
+    if (m_defaults.boolValue(insertionCheckPendingKey) == true)
+        showSettings(QStringLiteral("Preferences"));
+    else
+        showSettings();
+}
+
+void AppCoordinator::overviewContentHeightChanged(double height)
+{
+    assertMainThread();
+    if (!std::isfinite(height) || height <= 0)
+        return;
+    if (m_settingsSection != setupPage)
+        return;
+    m_overviewContentHeight = std::ceil(height);
+    fitSettingsToOverview();
+}
+
+void AppCoordinator::fitSettingsToOverview()
+{
+    assertMainThread();
+    if (!m_fitsOverviewWindow || m_settingsSection != setupPage || !m_overviewContentHeight)
+        return;
+    SettingsWindow* window = m_settings.get();
+    if (!window || !window->isVisible() || window->isFullScreen())
+        return;
+    const QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frame = window->frameGeometry();
+    const int chrome = std::max(frame.height() - window->height(), 0);
+    const std::optional<QRect> fitted = fittedSettingsFrame(
+        frame, *m_overviewContentHeight, chrome, window->minimumHeight() + chrome, screen->availableGeometry());
+    if (fitted)
+        window->setProgramFrame(*fitted);
+}
+
+void AppCoordinator::hideSettingsForMail()
+{
+    assertMainThread();
+    SettingsWindow* window = m_settings.get();
+    if (!window || !window->isVisible() || hasAttachedSheet(*window))
+        return;
+    window->hide();
+    m_dockPresence.forget(window);
+}
+
+void AppCoordinator::hideSettingsForPopover()
+{
+    hideSettingsForMail();
+}
+
+} // namespace scrivla

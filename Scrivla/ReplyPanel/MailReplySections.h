@@ -1,0 +1,13 @@
+#pragma once
+// Fills the reply view's three regions with their sections, in order: the
+// top bar, the status sections and the controls column (the reply options,
+// then the account notice). The frame itself stays empty, so it can be
+// tested with stand-in regions.
+
+namespace scrivla {
+
+class MailReplyView;
+
+void placeReplySections(MailReplyView& view);
+
+} // namespace scrivla

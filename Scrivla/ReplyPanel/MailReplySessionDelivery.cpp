@@ -1,0 +1,286 @@
+// The delivery run that pastes the reply into the Mail draft, and the ways
+// around it: copying, having Mail open a reply draft, inspecting the draft.
+
+#include "MailReplySession.h"
+
+#include "Scrivla/Account/AccountStore.h"
+#include "Scrivla/Shell/RecentActivityStore.h"
+
+#include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/Text.h"
+
+namespace scrivla {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString stoppedMessage = u"Automatic insertion stopped. Review this reply before inserting."_s;
+const QString researchChangedMessage =
+    u"The email or supporting context changed. Run Tovin Engine again before inserting."_s;
+const QString inspectMessage =
+    u"Bring the original Mail draft forward to inspect it. Nothing will be inserted again automatically."_s;
+
+// The reply as it goes into a draft: no white space at either end, then
+// exactly one blank line.
+QString pastedText(const QString& reply)
+{
+    return text::trimmed(reply) + u"\n\n"_s;
+}
+
+} // namespace
+
+// What a delivery run fixes when it starts.
+struct MailReplySession::Delivery {
+    ComposeSnapshot target;
+    bool recheck = false;
+    QUuid revision;
+    bool direct = false;
+    std::optional<QString> owner;
+    bool userRequested = false;
+    QString reply;
+    InsertHook insert;
+};
+
+void MailReplySession::handOver(bool direct, bool userRequested, const std::optional<QString>& owner)
+{
+    if (m_composeTarget) {
+        deliver(direct, userRequested);
+        return;
+    }
+    if (!m_source) {
+        if (direct)
+            pauseAutomation(u"Reply ready. Reopen the assistant from the intended Mail draft."_s);
+        else
+            copyReply();
+        return;
+    }
+    m_loading = true;
+    m_waitingForMail = true;
+    Q_EMIT changed();
+    const QPointer<MailReplySession> self(this);
+    startLoadingTask([self, message = *m_source, revision = m_revision, direct, owner,
+                      userRequested](CancellationToken token) {
+        return prepareComposeTarget(self, message, revision, direct, owner, userRequested, std::move(token));
+    });
+}
+
+void MailReplySession::deliver(bool direct, bool userRequested)
+{
+    assertMainThread();
+    const auto canStart = [this] {
+        return m_composeTarget && !m_insertionRecovery.requiresInspection() && !m_insertionRecovery.isInserting() &&
+               onInsert && !m_reply.isEmpty() && !m_composer->isGenerating();
+    };
+    if (!canStart()) {
+        if (m_isDeliveringDirectly)
+            pauseAutomation(u"Reply ready. Check the Mail draft before inserting."_s);
+        return;
+    }
+    if (mailInteractionAllowed && !mailInteractionAllowed()) {
+        pauseAutomation(u"Reply ready. Return to the intended Mail draft to insert it."_s);
+        return;
+    }
+    if (!confirmReplyUse(direct, userRequested))
+        return;
+    const std::optional<QString> owner = draftOwner();
+    if (direct && !allowsDirectDelivery(owner, userRequested)) {
+        pauseAutomation(u"Automatic insertion paused. Your reply is ready below."_s);
+        return;
+    }
+    if (m_reviewedResearch && !m_composer->currentResearch()) {
+        pauseAutomation(researchChangedMessage);
+        return;
+    }
+    if (m_isAutomaticallyDrafting && !automaticReplyStillAllowed()) {
+        pauseAutomation(u"Automatic writing paused. Your reply is ready below."_s);
+        return;
+    }
+    // The gate may have run a modal alert, during which anything can change.
+    if (!canStart())
+        return;
+    const std::optional<ReplyInsertionOutcome>& outcome = m_insertionRecovery.outcome();
+    auto delivery = std::make_shared<const Delivery>(Delivery{
+        .target = *m_composeTarget,
+        .recheck = userRequested && outcome && outcome->kind() == ReplyInsertionOutcome::Kind::notInserted,
+        .revision = m_revision,
+        .direct = direct,
+        .owner = owner,
+        .userRequested = userRequested,
+        .reply = m_reply,
+        .insert = onInsert,
+    });
+    if (!m_insertionRecovery.begin())
+        return;
+    Q_EMIT changed();
+    const QPointer<MailReplySession> self(this);
+    startLoadingTask([self, delivery](CancellationToken token) { return runDelivery(self, delivery, std::move(token)); });
+}
+
+QCoro::Task<void> MailReplySession::runDelivery(QPointer<MailReplySession> session,
+                                                std::shared_ptr<const Delivery> delivery, CancellationToken token)
+{
+    if (!session)
+        co_return;
+    QCoro::Task<MailAnswer> refreshed =
+        refreshTarget(session->refreshMailTarget, delivery->target, delivery->recheck);
+    const MailAnswer fresh = co_await std::move(refreshed);
+    if (!session || !session->stillCurrent(token, delivery->revision))
+        co_return;
+    if (!fresh) {
+        session->failDelivery(fresh.error());
+        co_return;
+    }
+    session->m_composeTarget = *fresh;
+    session->m_insertionRecovery.acceptFreshTarget();
+    Q_EMIT session->changed();
+
+    DraftComposerModel& model = session->composer();
+    if (session->m_reviewedResearch && !model.currentResearch()) {
+        session->failDelivery(researchChangedMessage);
+        co_return;
+    }
+    if (delivery->direct && !session->allowsDirectDelivery(delivery->owner, delivery->userRequested)) {
+        session->failDelivery(stoppedMessage);
+        co_return;
+    }
+    if (!model.verificationReport(delivery->reply) || session->m_reply != delivery->reply) {
+        session->failDelivery(u"The reply or supporting context changed. Review it again before inserting."_s);
+        co_return;
+    }
+
+    std::optional<ReplyInsertionOutcome> outcome;
+    try {
+        QCoro::Task<ReplyInsertionOutcome> pasted = delivery->insert(pastedText(delivery->reply), *fresh);
+        outcome = co_await std::move(pasted);
+    } catch (const std::exception& error) {
+        // Whatever happened in Mail is unknown: it must be inspected.
+        outcome = ReplyInsertionOutcome::needsInspection(DraftComposerModel::describe(error));
+    }
+    if (!session || !session->stillCurrent(token, delivery->revision))
+        co_return;
+    session->m_insertionRecovery.finish(*outcome);
+    session->m_insertionMessage = outcome->message();
+    Q_EMIT session->changed();
+    if (outcome->kind() == ReplyInsertionOutcome::Kind::inserted) {
+        session->composer().recordUse(delivery->reply);
+        session->recordActivity(RecentActivityAction::inserted);
+        session->publish(session->m_pasteSucceeded, true);
+        if (session->onPasteSucceeded)
+            session->onPasteSucceeded();
+        if (!session)
+            co_return;
+    }
+    session->m_isDeliveringDirectly = false;
+    session->m_isAutomaticallyDrafting = false;
+    session->m_automaticReplyOwner.reset();
+    Q_EMIT session->changed();
+}
+
+void MailReplySession::failDelivery(const QString& message)
+{
+    m_insertionRecovery.finish(ReplyInsertionOutcome::notInserted(message));
+    pauseAutomation(message);
+}
+
+void MailReplySession::recordActivity(RecentActivityAction action)
+{
+    if (m_services.recentActivity)
+        m_services.recentActivity->record(action, m_ai.privateAI().mode() == AIMode::privateAI,
+                                          m_source ? std::optional<QString>(m_source->subject()) : std::nullopt);
+}
+
+QCoro::Task<void> MailReplySession::prepareComposeTarget(QPointer<MailReplySession> session,
+                                                         SelectedMailMessage message, QUuid revision, bool direct,
+                                                         std::optional<QString> owner, bool userRequested,
+                                                         CancellationToken token)
+{
+    if (!session)
+        co_return;
+    QCoro::Task<MailAnswer> opened = openReplyDraft(session->prepareMailReply, std::move(message));
+    const MailAnswer target = co_await std::move(opened);
+    if (!session || !session->stillCurrent(token, revision))
+        co_return;
+    session->m_loading = false;
+    session->m_waitingForMail = false;
+    if (!target) {
+        session->pauseAutomation(target.error());
+        co_return;
+    }
+    session->publish(session->m_composeTarget, std::optional<ComposeSnapshot>(*target));
+    if (direct && !session->allowsDirectDelivery(owner, userRequested)) {
+        session->pauseAutomation(stoppedMessage);
+        co_return;
+    }
+    session->deliver(direct, userRequested);
+}
+
+// --- Copying and inspecting --------------------------------------------------------------
+
+bool MailReplySession::writePasteboard(const QString& text)
+{
+    platform::Pasteboard* pasteboard = m_services.pasteboard.get();
+    if (!pasteboard)
+        return false;
+    pasteboard->clearContents();
+    return pasteboard->setString(text);
+}
+
+void MailReplySession::recordCopied(const QString& reply)
+{
+    m_composer->recordUse(reply);
+    recordActivity(RecentActivityAction::copied);
+}
+
+void MailReplySession::copyReply()
+{
+    assertMainThread();
+    if (m_composer->isGenerating() || m_reply.isEmpty())
+        return;
+    // The text the user confirms, should the gate ask.
+    const QString reply = m_reply;
+    if (!confirmReplyUse(false, false))
+        return;
+    const bool accepted = writePasteboard(reply);
+    setCopied(accepted);
+    if (accepted)
+        recordCopied(reply);
+}
+
+void MailReplySession::copyAndOpenMail()
+{
+    assertMainThread();
+    if (m_composer->isGenerating() || m_reply.isEmpty() || !m_composeTarget)
+        return;
+    const QString reply = m_reply;
+    if (!confirmReplyUse(false, false))
+        return;
+    const bool accepted = writePasteboard(pastedText(reply));
+    setCopied(accepted);
+    if (!accepted)
+        return;
+    recordCopied(reply);
+    if (m_composeTarget && onCopyAndReturn && onCopyAndReturn(*m_composeTarget))
+        return;
+    // The simulated Mail pastes with Ctrl+V.
+    setInsertionMessage(
+        u"Reply copied. Bring your Mail draft forward, place the cursor above the signature and press Ctrl+V."_s);
+}
+
+void MailReplySession::insertForReview()
+{
+    assertMainThread();
+    if (m_reply.isEmpty() || m_loading || m_composer->isGenerating() || m_insertionRecovery.isInserting())
+        return;
+    requestInsertion(false, true);
+}
+
+void MailReplySession::showOriginalDraft()
+{
+    assertMainThread();
+    if (m_composeTarget && onCopyAndReturn && onCopyAndReturn(*m_composeTarget))
+        return;
+    pauseAutomation(inspectMessage);
+}
+
+} // namespace scrivla

@@ -1,0 +1,302 @@
+// The draft request and its run, research and translation starts, and the
+// automatic draft that needs no instructions.
+
+#include "MailReplySession.h"
+
+#include "Scrivla/Account/AccountStore.h"
+
+#include "ScrivlaCore/Compose/InsertionRefusal.h"
+#include "ScrivlaCore/Compose/NewEmailDraft.h"
+#include "ScrivlaCore/Compose/SelectedMailError.h"
+#include "ScrivlaCore/Model/AutomaticReplyDrafting.h"
+#include "ScrivlaCore/Service/TovinEngineQuery.h"
+#include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/Text.h"
+
+#include <algorithm>
+
+namespace scrivla {
+
+using namespace Qt::Literals::StringLiterals;
+
+qsizetype MailReplySession::newMessageShortAnswerLimit(qsizetype directionsLimit)
+{
+    return std::clamp(directionsLimit - NewEmailDraft::directionPrefix().size(), qsizetype(0), newMessageAnswerLimit);
+}
+
+std::optional<QString> MailReplySession::signedInOwner() const
+{
+    if (!m_ai.isSignedIn() || !m_ai.accountInfo())
+        return std::nullopt;
+    return m_ai.accountInfo()->ownerID;
+}
+
+void MailReplySession::pauseAutomation(const QString& message)
+{
+    assertMainThread();
+    m_isDeliveringDirectly = false;
+    m_isAutomaticallyDrafting = false;
+    m_automaticReplyOwner.reset();
+    m_insertionMessage = message;
+    Q_EMIT changed();
+}
+
+bool MailReplySession::automaticReplyStillAllowed() const
+{
+    if (!m_automaticReplyOwner || !automaticReplyAllowed)
+        return false;
+    if (!automaticReplyAllowed(m_automaticFromShortcut))
+        return false;
+    const std::optional<QString> owner = signedInOwner();
+    return owner && *owner == *m_automaticReplyOwner;
+}
+
+// --- The draft request ------------------------------------------------------------------
+
+void MailReplySession::submit(const std::optional<QuickReplyIntent>& intent, bool automatic)
+{
+    assertMainThread();
+    if (isNewMessageDraft() && text::isBlank(m_shortAnswer)) {
+        publish(m_focusRequest, QUuid::createUuid());
+        return;
+    }
+    if (!m_source)
+        return;
+    DraftComposerModel& model = *m_composer;
+    if (m_insertionRecovery.isInserting() || m_loading || model.isGenerating() || model.isPreparingContext())
+        return;
+    if (!intent && m_shortAnswer.size() > shortAnswerLimit())
+        return;
+    if (const std::optional<QString> blocked = m_insertionRecovery.blockedMessage()) {
+        setInsertionMessage(blocked);
+        return;
+    }
+    if (intent) {
+        setIntent(*intent);
+        setShortAnswer({});
+    }
+    m_isAutomaticallyDrafting = automatic;
+    m_automaticReplyOwner = automatic ? m_ai.accountInfo().and_then([](const ServiceAccount& account) {
+        return account.ownerID;
+    })
+                                      : std::nullopt;
+    m_usingPreparedReply = false;
+    m_insertionMessage.reset();
+    m_copied = false;
+    Q_EMIT changed();
+    setSuggestions({});
+    setReply({});
+    model.setDirections(directions());
+    const QString answer = m_shortAnswer;
+    const QUuid revision = m_revision;
+    m_loading = true;
+    const std::optional<ReplyInsertionOutcome>& outcome = m_insertionRecovery.outcome();
+    m_waitingForMail = !m_composeTarget || (outcome && outcome->kind() == ReplyInsertionOutcome::Kind::notInserted);
+    Q_EMIT changed();
+    const QPointer<MailReplySession> self(this);
+    startLoadingTask([self, revision, automatic, answer](CancellationToken token) {
+        return runDraft(self, revision, automatic, answer, std::move(token));
+    });
+}
+
+QCoro::Task<void> MailReplySession::runDraft(QPointer<MailReplySession> session, QUuid revision, bool automatic,
+                                             QString shortAnswer, CancellationToken token)
+{
+    if (!session)
+        co_return;
+    const std::optional<ReplyInsertionOutcome> outcome = session->m_insertionRecovery.outcome();
+    const bool refused = outcome && outcome->kind() == ReplyInsertionOutcome::Kind::notInserted;
+    if ((refused && session->m_composeTarget) || (!session->m_composeTarget && session->m_source)) {
+        session->setLoading(true);
+        // The last insertion was refused: read that draft again first. Or a
+        // message from the viewer: Mail opens a reply draft for it first.
+        const bool rereading = session->m_composeTarget.has_value();
+        QCoro::Task<MailAnswer> answered =
+            rereading ? refreshTarget(session->refreshMailTarget, *session->m_composeTarget, false)
+                      : openReplyDraft(session->prepareMailReply, *session->m_source);
+        const MailAnswer target = co_await std::move(answered);
+        if (!session || !session->stillCurrent(token, revision))
+            co_return;
+        if (!target) {
+            session->m_loading = false;
+            session->m_waitingForMail = false;
+            session->pauseAutomation(target.error());
+            co_return;
+        }
+        session->m_composeTarget = *target;
+        if (rereading)
+            session->m_insertionRecovery.acceptFreshTarget();
+        Q_EMIT session->changed();
+        // Now written into a compose window.
+        if (!rereading)
+            session->composer().setDirections(session->directions());
+    }
+
+    QCoro::Task<void> prepared = session->composer().waitForContextPreparation(token);
+    co_await std::move(prepared);
+    if (!session || !session->stillCurrent(token, revision))
+        co_return;
+    if (automatic && !session->automaticReplyStillAllowed()) {
+        session->interruptAutomaticDrafting(std::nullopt);
+        co_return;
+    }
+    DraftComposerModel& model = session->composer();
+    model.setTimeSavingInstructions(shortAnswer);
+    session->m_loading = false;
+    session->m_waitingForMail = false;
+    Q_EMIT session->changed();
+    model.generate();
+}
+
+QCoro::Task<MailReplySession::MailAnswer> MailReplySession::refreshTarget(RefreshMailTargetHook refresh,
+                                                                        ComposeSnapshot target, bool recheck)
+{
+    try {
+        if (!refresh)
+            throw InsertionRefusal(InsertionRefusalCase::noCompose);
+        QCoro::Task<ComposeSnapshot> refreshed = refresh(std::move(target), recheck);
+        ComposeSnapshot fresh = co_await std::move(refreshed);
+        co_return fresh;
+    } catch (const std::exception& error) {
+        co_return std::unexpected(DraftComposerModel::describe(error));
+    }
+}
+
+QCoro::Task<MailReplySession::MailAnswer> MailReplySession::openReplyDraft(PrepareMailReplyHook prepare,
+                                                                         SelectedMailMessage message)
+{
+    try {
+        if (!prepare)
+            throw SelectedMailError(SelectedMailErrorCase::viewerRequired);
+        QCoro::Task<ComposeSnapshot> opened = prepare(std::move(message));
+        ComposeSnapshot target = co_await std::move(opened);
+        co_return target;
+    } catch (const std::exception& error) {
+        co_return std::unexpected(DraftComposerModel::describe(error));
+    }
+}
+
+// --- Research and translation --------------------------------------------------------------
+
+void MailReplySession::startResearch(bool consent)
+{
+    assertMainThread();
+    if (!m_source || m_composer->isGenerating() || m_insertionRecovery.isInserting() || m_loading ||
+        m_insertionRecovery.requiresInspection())
+        return;
+    if (m_shortAnswer.size() > shortAnswerLimit())
+        return;
+    prepareForResearch();
+    const DraftComposerModel& model = *m_composer;
+    const QString query = TovinEngineQuery::suggested(model.message(), model.isComposeContext(),
+                                                      m_source ? m_source->subject() : QString());
+    m_composer->research(query, consent);
+}
+
+void MailReplySession::prepareForResearch()
+{
+    assertMainThread();
+    DraftComposerModel& model = *m_composer;
+    if (model.isGenerating() || m_insertionRecovery.isInserting() || m_loading)
+        return;
+    setSuggestions({});
+    setReply({});
+    m_isAutomaticallyDrafting = false;
+    m_automaticReplyOwner.reset();
+    Q_EMIT changed();
+    model.clearResearch();
+    model.clearTranslation();
+    m_intent = QuickReplyIntent::automatic;
+    m_usingPreparedReply = false;
+    m_insertionMessage.reset();
+    Q_EMIT changed();
+    model.setDirections(directions());
+}
+
+void MailReplySession::prepareForTranslation()
+{
+    assertMainThread();
+    DraftComposerModel& model = *m_composer;
+    if (model.isGenerating() || m_insertionRecovery.isInserting() || m_loading)
+        return;
+    m_isAutomaticallyDrafting = false;
+    m_automaticReplyOwner.reset();
+    Q_EMIT changed();
+    model.clearResearch();
+    model.clearTranslation();
+}
+
+// --- Automatic drafting ----------------------------------------------------------------------
+
+void MailReplySession::startAutomaticDraft(bool fromShortcut)
+{
+    assertMainThread();
+    const DraftComposerModel& model = *m_composer;
+    if (isNewMessageDraft())
+        return;
+    if (!automaticReplyAllowed || !automaticReplyAllowed(fromShortcut))
+        return;
+    if (!m_source)
+        return;
+    if (!m_composeTarget && !fromShortcut)
+        return;
+    if (m_isAutomaticallyDrafting || m_loading || m_insertionRecovery.isInserting() || model.isGenerating())
+        return;
+    if (m_insertionRecovery.requiresInspection())
+        return;
+    if (!m_shortAnswer.isEmpty() || !m_suggestions.isEmpty())
+        return;
+    if (m_composeTarget && !AutomaticReplyDrafting::isFreshReply(m_source->context())) {
+        setInsertionMessage(u"This reply already contains text. Automatic writing was skipped; use Read open Mail "
+                            u"draft to continue manually."_s);
+        return;
+    }
+    m_isAutomaticallyDrafting = true;
+    m_automaticFromShortcut = fromShortcut;
+    m_automaticReplyOwner = m_ai.accountInfo().and_then([](const ServiceAccount& account) { return account.ownerID; });
+    m_loading = true;
+    Q_EMIT changed();
+    const QPointer<MailReplySession> self(this);
+    startLoadingTask([self, revision = m_revision, &clock = m_services.clock](CancellationToken token) {
+        return runAutomaticDraft(self, revision, clock, std::move(token));
+    });
+}
+
+bool MailReplySession::contextStillLoading() const
+{
+    const DocumentLibrarySource* library = m_composer->documents();
+    return m_composer->isPreparingContext() || (library && library->isBusy());
+}
+
+QCoro::Task<void> MailReplySession::runAutomaticDraft(QPointer<MailReplySession> session, QUuid revision,
+                                                      Clock& clock, CancellationToken token)
+{
+    for (int waits = 0;;) {
+        if (!session)
+            co_return;
+        QCoro::Task<void> prepared = session->composer().waitForContextPreparation(token);
+        co_await std::move(prepared);
+        if (!session || !session->stillCurrent(token, revision))
+            co_return;
+        if (!session->automaticReplyStillAllowed()) {
+            session->interruptAutomaticDrafting(std::nullopt);
+            co_return;
+        }
+        if (!session->contextStillLoading())
+            break;
+        QCoro::Task<void> pause = sleepFor(clock, automaticDraftWaitInterval, token);
+        co_await std::move(pause);
+        if (++waits == automaticDraftWaits)
+            break;
+    }
+    if (!session || !session->stillCurrent(token, revision))
+        co_return;
+    if (session->contextStillLoading()) {
+        session->interruptAutomaticDrafting(u"Library context is still loading. Press Return when it is ready."_s);
+        co_return;
+    }
+    session->setLoading(false);
+    session->submit(std::nullopt, true);
+}
+
+} // namespace scrivla

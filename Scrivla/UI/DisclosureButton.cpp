@@ -1,0 +1,38 @@
+#include "DisclosureButton.h"
+
+#include "SymbolImage.h"
+
+#include <QPainter>
+
+namespace scrivla {
+
+DisclosureButton::DisclosureButton(const QString& title, const QFont& font, const QColor& titleColor,
+                                   const QColor& chevronColor, QWidget* parent)
+    : QAbstractButton(parent), m_titleColor(titleColor), m_chevronColor(chevronColor)
+{
+    setText(title);
+    setCheckable(true);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize DisclosureButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {chevron + gap + metrics.horizontalAdvance(text()) + 2, std::max(metrics.height(), chevron) + 4};
+}
+
+void DisclosureButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    const QRectF mark(0, (height() - chevron) / 2.0, chevron, chevron);
+    SymbolImage::paint(painter, mark, isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                       m_chevronColor);
+    painter.setPen(m_titleColor);
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(chevron + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+} // namespace scrivla

@@ -1,0 +1,19 @@
+#pragma once
+// Dates and times as the user reads them: ICU's localized formats for a
+// locale and a time zone (an invalid zone counts as UTC).
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace scrivla {
+
+enum class LocalizedDateStyle { shortStyle, medium, longStyle };
+
+// The date in `dateStyle`, followed by the time in `timeStyle` when given.
+QString localizedDateTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone,
+                          LocalizedDateStyle dateStyle, std::optional<LocalizedDateStyle> timeStyle);
+
+} // namespace scrivla

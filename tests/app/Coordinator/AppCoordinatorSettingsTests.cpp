@@ -1,0 +1,244 @@
+#include "Scrivla/Coordinator/SettingsWindow.h"
+#include "Scrivla/Settings/SettingsView.h"
+#include "Scrivla/Shell/MenuBarController.h"
+
+#include "tests/app/support/CoordinatorFixture.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <cmath>
+#include <limits>
+
+using namespace scrivla;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class AppCoordinatorSettingsTest : public test::CoordinatorFixture {
+protected:
+    SettingsWindow& window()
+    {
+        SettingsWindow* settings = coordinator->settingsWindow();
+        EXPECT_NE(settings, nullptr);
+        return *settings;
+    }
+
+    // The area the window is fitted into.
+    static QRect fitArea() { return QGuiApplication::primaryScreen()->availableGeometry().adjusted(16, 16, -16, -16); }
+
+    // The test reports the overview's heights instead of the view.
+    void takeOverHeightReports() { window().view()->setOverviewHeightReport(nullptr); }
+
+    // The user drags the window to another size.
+    void userResize(int extraWidth)
+    {
+        SettingsWindow& settings = window();
+        settings.resize(settings.width() + extraWidth, settings.height());
+        test::processEvents();
+    }
+
+    bool programIsFrontmost() const
+    {
+        const auto front = world.workspace->frontmostApplication();
+        return front && front->processIdentifier == world.workspace->currentApplication().processIdentifier;
+    }
+};
+
+TEST_F(AppCoordinatorSettingsTest, StartOpensTheWindowOnItsSavedPageOrOnPreferencesWhileACheckIsPending)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> pending;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no check", std::nullopt, u"Library"_s},
+        {"check pending", true, u"Preferences"_s},
+        {"check not pending", false, u"Library"_s},
+    };
+    for (const Case& c : cases) {
+        defaults.setString(u"workspace.selectedSection.v1"_s, u"Library"_s);
+        if (c.pending)
+            defaults.setBool(AppCoordinator::insertionCheckPendingKey, *c.pending);
+        else
+            defaults.remove(AppCoordinator::insertionCheckPendingKey);
+        make();
+        // The welcome has not been completed; the settings window opens all the same.
+        ASSERT_FALSE(coordinator->preferences().value().welcomeCompleted);
+        start();
+        ASSERT_NE(coordinator->settingsWindow(), nullptr) << c.name;
+        EXPECT_TRUE(window().isVisible()) << c.name;
+        EXPECT_EQ(coordinator->settingsSection(), c.expected) << c.name;
+        EXPECT_EQ(window().view()->currentPage(), window().view()->pages().pageFor(c.expected)) << c.name;
+        EXPECT_TRUE(programIsFrontmost()) << c.name;
+        const auto tracked = dockPresence.windows();
+        EXPECT_NE(std::ranges::find(tracked, &window()), tracked.end()) << c.name;
+        destroy();
+    }
+}
+
+TEST_F(AppCoordinatorSettingsTest, TheWindowIsBuiltOnceAndOnlyRaisedWhileVisible)
+{
+    make();
+    coordinator->showSettings(u"Library"_s);
+    SettingsWindow* first = coordinator->settingsWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(coordinator->fitsOverviewWindow());
+
+    // Visible: the page changes, the flag and the focused control stay.
+    auto* field = new QLineEdit(first);
+    field->show();
+    field->setFocus();
+    coordinator->showSettings(u"Account"_s);
+    EXPECT_EQ(coordinator->settingsWindow(), first);
+    EXPECT_EQ(coordinator->settingsSection(), u"Account"_s);
+    coordinator->setFitsOverviewWindow(true);
+    coordinator->showSettings();
+    EXPECT_TRUE(coordinator->fitsOverviewWindow()) << "a visible window keeps its fit flag";
+    EXPECT_EQ(first->focusWidget(), field);
+
+    // Closed and opened again: the same window, focus cleared, flag decided anew.
+    first->close();
+    EXPECT_FALSE(first->isVisible());
+    coordinator->showSettings();
+    EXPECT_EQ(coordinator->settingsWindow(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(coordinator->settingsSection(), u"Account"_s);
+    EXPECT_FALSE(coordinator->fitsOverviewWindow());
+    EXPECT_FALSE(field->hasFocus());
+}
+
+TEST_F(AppCoordinatorSettingsTest, HeightReportsAreRoundedUpAndOnlyValidOnesOnSetupCount)
+{
+    make();
+    coordinator->showSettings(u"Library"_s);
+    coordinator->overviewContentHeightChanged(400);
+    EXPECT_EQ(coordinator->overviewContentHeight(), std::nullopt) << "another page's height is dropped";
+
+    coordinator->showSettings(u"Setup"_s);
+    // The view reports the shown overview's height itself.
+    ASSERT_TRUE(coordinator->overviewContentHeight().has_value());
+    takeOverHeightReports();
+    const std::optional<double> reported = coordinator->overviewContentHeight();
+    for (const double invalid : {0.0, -20.0, std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity()}) {
+        coordinator->overviewContentHeightChanged(invalid);
+        EXPECT_EQ(coordinator->overviewContentHeight(), reported) << invalid;
+    }
+    coordinator->overviewContentHeightChanged(540.2);
+    EXPECT_EQ(coordinator->overviewContentHeight(), 541.0);
+}
+
+TEST_F(AppCoordinatorSettingsTest, TheWindowFollowsTheOverviewUntilTheUserResizesIt)
+{
+    make();
+    coordinator->showSettings(u"Setup"_s);
+    SettingsWindow& settings = window();
+    takeOverHeightReports();
+    ASSERT_TRUE(coordinator->fitsOverviewWindow());
+    const QRect area = fitArea();
+    const int minimum = settings.minimumHeight();
+    ASSERT_LT(minimum + 4, area.height()) << "the screen leaves room to fit";
+
+    // Taller than the minimum, within the area.
+    coordinator->overviewContentHeightChanged(minimum + 2.5);
+    EXPECT_EQ(settings.height(), minimum + 3);
+    EXPECT_GE(settings.frameGeometry().top(), area.top());
+    // Taller than the area: as tall as the area.
+    coordinator->overviewContentHeightChanged(5000);
+    EXPECT_EQ(settings.frameGeometry().height(), area.height());
+    EXPECT_EQ(settings.frameGeometry().top(), area.top());
+    // Shorter than the minimum: the minimum.
+    coordinator->overviewContentHeightChanged(100);
+    EXPECT_EQ(settings.height(), minimum);
+
+    // The user's resize ends the fitting on this page.
+    userResize(30);
+    EXPECT_FALSE(coordinator->fitsOverviewWindow());
+    const QSize resized = settings.size();
+    coordinator->overviewContentHeightChanged(minimum + 4);
+    EXPECT_EQ(settings.size(), resized);
+
+    // Another page and back: the last known height fits at once.
+    coordinator->setSettingsSection(u"Library"_s);
+    coordinator->setSettingsSection(u"Setup"_s);
+    EXPECT_TRUE(coordinator->fitsOverviewWindow());
+    EXPECT_EQ(settings.height(), minimum + 4);
+
+    // Opening the closed window on "Setup" fits again; on another page it does not.
+    userResize(-10);
+    settings.close();
+    coordinator->showSettings(u"Setup"_s);
+    EXPECT_TRUE(coordinator->fitsOverviewWindow());
+    settings.close();
+    coordinator->showSettings(u"Library"_s);
+    EXPECT_FALSE(coordinator->fitsOverviewWindow());
+}
+
+TEST_F(AppCoordinatorSettingsTest, AFullScreenWindowIsNotFitted)
+{
+    make();
+    coordinator->showSettings(u"Setup"_s);
+    SettingsWindow& settings = window();
+    settings.setWindowState(Qt::WindowFullScreen);
+    test::processEvents();
+    coordinator->setFitsOverviewWindow(true);
+    const QRect before = settings.geometry();
+    coordinator->overviewContentHeightChanged(settings.minimumHeight() + 3);
+    EXPECT_EQ(settings.geometry(), before);
+}
+
+TEST_F(AppCoordinatorSettingsTest, TheWindowStepsAsideForMailAndThePopoverUnlessASheetIsOpen)
+{
+    make();
+    start();
+    SettingsWindow& settings = window();
+    ASSERT_TRUE(settings.isVisible());
+
+    coordinator->hideSettingsForMail();
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_TRUE(dockPresence.windows().empty());
+
+    coordinator->showSettings();
+    ASSERT_NE(coordinator->menu(), nullptr);
+    coordinator->menu()->showPopover();
+    EXPECT_FALSE(settings.isVisible()) << "the popover opening steps it aside";
+    coordinator->menu()->closePopover();
+
+    coordinator->showSettings();
+    auto* sheet = new QDialog(&settings);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    coordinator->hideSettingsForMail();
+    coordinator->hideSettingsForPopover();
+    EXPECT_TRUE(settings.isVisible()) << "a window with a sheet stays";
+    sheet->close();
+    coordinator->hideSettingsForPopover();
+    EXPECT_FALSE(settings.isVisible());
+}
+
+TEST_F(AppCoordinatorSettingsTest, StopSavesTheFrameOnlyOfAWindowThatWasEverCreated)
+{
+    make();
+    coordinator->stop();
+    EXPECT_FALSE(defaults.dataValue(SettingsWindow::frameKey).has_value());
+
+    defaults.setString(u"workspace.selectedSection.v1"_s, u"Library"_s);
+    make();
+    start();
+    window().setProgramGeometry(QRect(40, 30, 770, 565));
+    window().close();
+    defaults.remove(SettingsWindow::frameKey);
+    destroy();
+    ASSERT_TRUE(defaults.dataValue(SettingsWindow::frameKey).has_value()) << "saved although closed";
+
+    // The next run's window comes back with it.
+    make();
+    coordinator->showSettings();
+    EXPECT_EQ(window().size(), QSize(770, 565));
+}
+
+} // namespace
