@@ -47,3 +47,34 @@ function(scrivla_layer_check target)
   add_dependencies(${_check} ${target})
   scrivla_configure_target(${_check})
 endfunction()
+
+# Precompiled headers (with -DSCRIVLA_PCH=ON): the Qt, QCoro and standard
+# headers most files of a target parse, with `WIDGETS` the common widgets and
+# with `TESTS` GoogleTest. The JSON library stays out: a third of the files
+# use it, and every file that loads it pays for its inline code even unused.
+# Each target compiles its own, since their flags differ.
+set(SCRIVLA_PCH_CORE
+  <QByteArray> <QDateTime> <QList> <QObject> <QPointer> <QString> <QStringList> <QUrl> <QUuid> <QCoroTask>
+  <algorithm> <chrono> <functional> <map> <memory> <optional> <utility> <variant> <vector>)
+set(SCRIVLA_PCH_WIDGETS <QApplication> <QHBoxLayout> <QLabel> <QPainter> <QVBoxLayout> <QWidget>)
+set(SCRIVLA_PCH_TESTS <gtest/gtest.h>)
+
+function(scrivla_precompile_headers target)
+  if(NOT SCRIVLA_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 _pch "WIDGETS;TESTS" "" "")
+  set(_headers ${SCRIVLA_PCH_CORE})
+  if(_pch_WIDGETS)
+    list(APPEND _headers ${SCRIVLA_PCH_WIDGETS})
+  endif()
+  if(_pch_TESTS)
+    list(APPEND _headers ${SCRIVLA_PCH_TESTS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${_headers})
+  if(CCACHE_PROGRAM)
+    # ccache's preprocessor run keeps naming the precompiled header, which it
+    # then hashes.
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()

@@ -23,7 +23,7 @@
 #include "ScrivlaCore/Service/ServiceAccount.h"
 #include "ScrivlaCore/Service/ServiceSession.h"
 #include "ScrivlaCore/Support/Clock.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 #include "ScrivlaCore/Support/SharedTask.h"
 #include "ScrivlaCore/Support/Task.h"
 #include "ScrivlaCore/Support/MainThread.h"

@@ -3,6 +3,8 @@
 
 #include "AccountStore.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 #include <QCoroFuture>
 #include <QFuture>
 

@@ -6,6 +6,7 @@
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 #include "ScrivlaCore/Service/PKCEAttempt.h"
 #include "ScrivlaCore/Service/ServiceOriginPolicy.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <QCoroFuture>
 #include <QFuture>

@@ -1,5 +1,7 @@
 #include "RecentActivity.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 namespace scrivla {
 
 QString rawValue(RecentActivityAction action)

@@ -2,7 +2,7 @@
 // One entry of the recent activity log: a reply inserted into Mail, a reply
 // copied, or a prepared pre-draft the user copied.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,6 +4,7 @@
 #include "ScrivlaCore/Model/AutomaticReplyDrafting.h"
 #include "ScrivlaCore/Model/QuickReplyIntent.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "ScrivlaCore/Library/DocumentContext.h"
 #include "ScrivlaCore/Library/ReferenceDocument.h"
 #include "ScrivlaCore/Support/Clock.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 #include "ScrivlaCore/Support/Task.h"
 
 #include <QList>

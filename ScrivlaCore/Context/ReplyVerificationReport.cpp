@@ -1,6 +1,7 @@
 #include "ReplyVerificationReport.h"
 
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // decide whether a reply may go into Mail without a confirmation.
 
 #include "ScrivlaCore/Support/Enum.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include "ScrivlaCore/Model/QuickReplyAction.h"
 #include "ScrivlaCore/Model/QuickReplyIntent.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 

@@ -1,5 +1,6 @@
 #include "SmartContextEngine.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 

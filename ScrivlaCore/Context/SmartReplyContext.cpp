@@ -3,6 +3,7 @@
 #include "SmartContextEngine.h"
 
 #include "ScrivlaCore/Support/Crypto.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Regex.h"
 
 #include <QTimeZone>

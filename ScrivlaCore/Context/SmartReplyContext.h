@@ -10,7 +10,7 @@
 
 #include "ScrivlaCore/Library/ReferenceDocument.h"
 #include "ScrivlaCore/Support/Enum.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,7 @@
 #include "AuthorizedWritingExample.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 namespace scrivla {
 
 json::Json AuthorizedWritingExample::toJson() const

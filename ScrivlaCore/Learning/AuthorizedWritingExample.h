@@ -1,7 +1,7 @@
 #pragma once
 // An excerpt of the user's own past mail, cleared for use as a style example.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 

@@ -1,5 +1,7 @@
 #include "CaptureField.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 namespace scrivla {
 
 json::Json CaptureField::toJson() const

@@ -1,7 +1,7 @@
 #pragma once
 // One labelled value found in a capture.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 

@@ -4,6 +4,7 @@
 #include "CaptureParser.h"
 #include "CaptureSecretFilter.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QSet>

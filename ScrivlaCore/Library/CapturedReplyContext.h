@@ -5,7 +5,7 @@
 #include "CaptureField.h"
 #include "CaptureKind.h"
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QDateTime>
 #include <QList>

@@ -3,6 +3,7 @@
 #include "DocumentError.h"
 #include "ReferenceDocument.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QSet>

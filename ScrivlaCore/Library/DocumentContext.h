@@ -1,7 +1,7 @@
 #pragma once
 // The name and text of one document given to a generation request.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QList>
 #include <QString>

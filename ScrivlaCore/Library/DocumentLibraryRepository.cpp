@@ -6,6 +6,7 @@
 #include "ScrivlaCore/Support/AppPaths.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Crypto.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Log.h"
 
 #include <QCoroFuture>

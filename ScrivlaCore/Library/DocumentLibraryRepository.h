@@ -13,7 +13,7 @@
 #include "LibraryRetentionPolicy.h"
 #include "ReferenceDocument.h"
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 #include "ScrivlaCore/Support/SerialWorker.h"
 #include "ScrivlaCore/Support/Task.h"
 

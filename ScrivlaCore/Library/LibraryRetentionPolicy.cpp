@@ -1,5 +1,6 @@
 #include "LibraryRetentionPolicy.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 namespace scrivla {

@@ -5,7 +5,7 @@
 #include "LibraryStorageDuration.h"
 #include "ReferenceDocument.h"
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QDateTime>
 #include <QList>

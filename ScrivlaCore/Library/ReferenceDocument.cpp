@@ -2,6 +2,7 @@
 
 #include "DocumentError.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QStringList>

@@ -4,7 +4,7 @@
 
 #include "CaptureKind.h"
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QDateTime>
 #include <QString>

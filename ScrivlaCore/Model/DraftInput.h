@@ -13,7 +13,7 @@
 #include "ScrivlaCore/PreDraft/PreDraftQueueJob.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Enum.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QList>
 #include <QString>

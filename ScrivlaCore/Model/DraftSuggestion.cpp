@@ -1,5 +1,7 @@
 #include "DraftSuggestion.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 namespace scrivla {
 
 json::Json DraftSuggestion::toJson() const

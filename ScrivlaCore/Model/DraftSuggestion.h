@@ -2,7 +2,7 @@
 // One drafted reply. Its identity is its label: "Natural" for the first,
 // default suggestion and "Alternative" for the second.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 

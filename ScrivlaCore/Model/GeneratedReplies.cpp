@@ -1,5 +1,7 @@
 #include "GeneratedReplies.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 namespace scrivla {
 
 GeneratedReplies GeneratedReplies::fromJson(const json::Json& value)

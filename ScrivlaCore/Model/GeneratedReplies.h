@@ -5,7 +5,7 @@
 #include "DraftSuggestion.h"
 #include "ReplyEngineMetadata.h"
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QList>
 

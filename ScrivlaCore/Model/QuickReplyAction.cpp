@@ -2,6 +2,7 @@
 
 #include "ReplyPreferences.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <algorithm>

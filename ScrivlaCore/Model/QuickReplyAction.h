@@ -4,7 +4,7 @@
 
 #include "QuickReplyIntent.h"
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QList>
 #include <QString>

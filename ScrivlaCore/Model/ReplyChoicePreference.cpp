@@ -1,5 +1,7 @@
 #include "ReplyChoicePreference.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 #include "DraftSuggestion.h"
 
 #include <cmath>

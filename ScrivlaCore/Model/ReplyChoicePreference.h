@@ -3,7 +3,7 @@
 // request: a small count of recent picks that halves every 60 days.
 
 #include "ScrivlaCore/Support/Enum.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,7 @@
 #include "ReplyEngineMetadata.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 #include <cmath>
 
 namespace scrivla {

@@ -1,7 +1,7 @@
 #pragma once
 // The diagnostics of one cloud generation as the hosted service reports them.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "DraftInput.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 

@@ -7,7 +7,7 @@
 #include "ReplyTone.h"
 
 #include "ScrivlaCore/Learning/HistoryWindow.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "PreDraftQueueJob.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 namespace scrivla {
 
 json::Json PreDraftQueueJob::toJson() const

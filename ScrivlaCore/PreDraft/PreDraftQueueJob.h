@@ -3,7 +3,7 @@
 // background generation: a stable request id and three digests, nothing of
 // the message's content.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 #include <QUuid>

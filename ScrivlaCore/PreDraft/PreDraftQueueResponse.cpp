@@ -1,5 +1,7 @@
 #include "PreDraftQueueResponse.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 namespace scrivla {
 
 PreDraftQueueResponse PreDraftQueueResponse::fromJson(const json::Json& value)

@@ -5,7 +5,7 @@
 
 #include "PreDraftUsage.h"
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QList>
 #include <QUuid>

@@ -1,5 +1,6 @@
 #include "PreDraftUsage.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Regex.h"
 
 namespace scrivla {

@@ -1,7 +1,7 @@
 #pragma once
 // The hosted service's pre-draft counts of one service day.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 

@@ -3,6 +3,7 @@
 #include "LocalPromptTexts.h"
 #include "LocalTextRules.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 

@@ -1,5 +1,6 @@
 #include "EngineModelUsage.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Regex.h"
 
 #include <QSet>

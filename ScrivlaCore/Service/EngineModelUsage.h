@@ -2,7 +2,7 @@
 // How many generations each model completed for the account in the service's
 // last 30 days ("v1/diagnostics" read as model usage).
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QList>
 #include <QString>

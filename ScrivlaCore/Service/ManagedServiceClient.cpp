@@ -1,5 +1,7 @@
 #include "ManagedServiceClient.h"
 
+#include "ScrivlaCore/Service/ManagedServiceReply.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UrlComponents.h"
 
 #include "ScrivlaCore/Model/AIProviderError.h"
@@ -200,14 +202,14 @@ QCoro::Task<ServiceAccount> ManagedServiceClient::account(QString accessToken, C
 {
     QCoro::Task<QByteArray> sent = sendRequest({.path = accountPath, .accessToken = std::move(accessToken)}, token);
     const QByteArray body = co_await std::move(sent);
-    co_return decodeReply<ServiceAccount>(body);
+    co_return decodeServiceReply<ServiceAccount>(body);
 }
 
 QCoro::Task<bool> ManagedServiceClient::generationEnabled(CancellationToken token) const
 {
     QCoro::Task<QByteArray> sent = sendRequest({.path = healthPath}, token);
     const QByteArray body = co_await std::move(sent);
-    const Health health = decodeReply<Health>(body);
+    const Health health = decodeServiceReply<Health>(body);
     // The reply must come from this service and say it is up.
     if (health.service != serviceName() || health.status != QStringLiteral("ok"))
         throwInvalidResponse();
@@ -224,7 +226,7 @@ QCoro::Task<EngineModelUsage> ManagedServiceClient::modelUsage(QString accessTok
 {
     QCoro::Task<QByteArray> sent = sendRequest({.path = diagnosticsPath, .accessToken = std::move(accessToken)}, token);
     const QByteArray body = co_await std::move(sent);
-    co_return decodeReply<EngineModelUsage>(body);
+    co_return decodeServiceReply<EngineModelUsage>(body);
 }
 
 } // namespace scrivla

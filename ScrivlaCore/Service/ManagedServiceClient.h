@@ -3,7 +3,8 @@
 // `sendRequest`: cancellation check, the content gate, the request built with
 // the caller's bearer token, the transport run inside the gate, and the reply
 // turned into its body bytes or one error. Endpoint operations only choose the
-// path, token, body and request id, and decode the reply with `decodeReply`.
+// path, token, body and request id, and decode the reply with
+// `decodeServiceReply` (ManagedServiceReply.h).
 //
 // An immutable value: copies share the transport and the gate, and the client
 // keeps nothing between calls (no token, no cache, no retries). Its operations
@@ -31,7 +32,7 @@
 #include "ScrivlaCore/Service/ResearchReply.h"
 #include "ScrivlaCore/Service/ServiceAccount.h"
 #include "ScrivlaCore/Service/ServiceSession.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 #include "ScrivlaCore/Translation/TranslatedEmail.h"
 
 #include <QByteArray>
@@ -39,7 +40,6 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <concepts>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -93,11 +93,6 @@ public:
 
     // The common request path; returns the body of a 2xx reply.
     QCoro::Task<QByteArray> sendRequest(ServiceRequest request, CancellationToken token) const;
-
-    // Decodes a reply body strictly and, for a type with a validity rule,
-    // checks it; anything else is ManagedServiceError(invalidResponse).
-    template <typename T>
-    static T decodeReply(const QByteArray& body);
 
     // "v1/account": the signed-in account.
     QCoro::Task<ServiceAccount> account(QString accessToken, CancellationToken token) const;
@@ -170,21 +165,5 @@ private:
     AIContentPolicy* m_contentPolicy;
     const Clock* m_clock;
 };
-
-template <typename T>
-T ManagedServiceClient::decodeReply(const QByteArray& body)
-{
-    std::optional<T> value;
-    try {
-        value = json::decodeFromBytes<T>(body);
-    } catch (const json::JsonError&) {
-        throwInvalidResponse();
-    }
-    if constexpr (requires(const T& reply) { { reply.valid() } -> std::same_as<bool>; }) {
-        if (!value->valid())
-            throwInvalidResponse();
-    }
-    return std::move(*value);
-}
 
 } // namespace scrivla

@@ -1,5 +1,7 @@
 #include "ManagedServiceClient.h"
 
+#include "ScrivlaCore/Service/ManagedServiceReply.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 #include "ScrivlaCore/Translation/ReplyTextValidation.h"
 
@@ -86,7 +88,7 @@ QCoro::Task<void> ManagedServiceClient::handleDraftEvent(ReplyEngine::ProgressCa
                                                          QByteArray data)
 {
     if (name == QStringLiteral("preview")) {
-        const DraftSuggestion suggestion = decodeReply<DraftSuggestion>(data);
+        const DraftSuggestion suggestion = decodeServiceReply<DraftSuggestion>(data);
         // Only the first reply is previewed; an empty preview is not one.
         if (suggestion.label != DraftSuggestion::naturalLabel || suggestion.text.isEmpty()
             || !isSingleDraft(suggestion.text))
@@ -104,7 +106,7 @@ QCoro::Task<void> ManagedServiceClient::handleDraftEvent(ReplyEngine::ProgressCa
 
 GeneratedReplies ManagedServiceClient::checkGeneratedReplies(const QByteArray& body)
 {
-    const GeneratedReplies replies = decodeReply<GeneratedReplies>(body);
+    const GeneratedReplies replies = decodeServiceReply<GeneratedReplies>(body);
     if (replies.suggestions.size() != 2)
         throwInvalidResponse();
     if (replies.diagnostics && !replies.diagnostics->valid())

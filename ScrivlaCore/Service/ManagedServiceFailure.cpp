@@ -1,5 +1,7 @@
 #include "ManagedServiceFailure.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 #include <array>
 
 namespace scrivla {

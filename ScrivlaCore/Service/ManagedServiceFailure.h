@@ -7,7 +7,7 @@
 
 #include "ScrivlaCore/Service/HTTPResult.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 #include "ScrivlaCore/Support/Log.h"
 
 #include <QUuid>

@@ -1,5 +1,8 @@
 #include "ManagedServiceClient.h"
 
+#include "ScrivlaCore/Service/ManagedServiceReply.h"
+#include "ScrivlaCore/Support/Json.h"
+
 #include <QSet>
 
 namespace scrivla {
@@ -43,7 +46,7 @@ QCoro::Task<PreDraftQueueResponse> ManagedServiceClient::enqueuePreDrafts(QList<
     QCoro::Task<QByteArray> sent = sendRequest(
         {.path = queuePath, .accessToken = std::move(accessToken), .body = json::encodeToBytes(input)}, token);
     const QByteArray body = co_await std::move(sent);
-    const PreDraftQueueResponse response = decodeReply<PreDraftQueueResponse>(body);
+    const PreDraftQueueResponse response = decodeServiceReply<PreDraftQueueResponse>(body);
     if (!answersJobs(response, jobs))
         throwInvalidResponse();
     co_return response;

@@ -1,6 +1,8 @@
 #include "ManagedServiceClient.h"
 
+#include "ScrivlaCore/Service/ManagedServiceReply.h"
 #include "ScrivlaCore/Service/TovinEngineQuery.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
 namespace scrivla {
@@ -88,7 +90,7 @@ QCoro::Task<ResearchReply> ManagedServiceClient::research(DraftInput input, QStr
                                                 .researchConsent = researchConsent},
                                                token);
     const QByteArray body = co_await std::move(sent);
-    ResearchReply reply = decodeReply<ResearchReply>(body);
+    ResearchReply reply = decodeServiceReply<ResearchReply>(body);
     if (!reply.valid(*m_clock))
         throwInvalidResponse();
     co_return reply;

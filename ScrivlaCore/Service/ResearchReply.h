@@ -5,7 +5,7 @@
 #include "ResearchSource.h"
 
 #include "ScrivlaCore/Support/Clock.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "ResearchSource.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/UrlComponents.h"
 

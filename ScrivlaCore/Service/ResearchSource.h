@@ -1,7 +1,7 @@
 #pragma once
 // One source the research service cited for a reply.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 #include <QUrl>

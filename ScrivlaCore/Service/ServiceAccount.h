@@ -2,7 +2,7 @@
 // The signed-in account as the hosted service describes it ("v1/account").
 
 #include "ScrivlaCore/PreDraft/PreDraftUsage.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 

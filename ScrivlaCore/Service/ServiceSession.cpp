@@ -1,5 +1,7 @@
 #include "ServiceSession.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 #include <cmath>
 
 namespace scrivla {

@@ -2,7 +2,7 @@
 // A signed-in session of the hosted service, as the token endpoints return it
 // and as the saved login keeps it. Its tokens are secrets: never log them.
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 

@@ -2,6 +2,8 @@
 // tokens pass through here: none of them is ever logged.
 
 #include "ScrivlaCore/Service/ManagedServiceClient.h"
+#include "ScrivlaCore/Service/ManagedServiceReply.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <QUrlQuery>
 
@@ -46,7 +48,7 @@ QCoro::Task<ServiceSession> ManagedServiceClient::sessionRequest(QString path, j
 {
     QCoro::Task<QByteArray> sent = sendRequest({.path = std::move(path), .body = json::serialize(body)}, token);
     const QByteArray reply = co_await std::move(sent);
-    const ServiceSession session = decodeReply<ServiceSession>(reply);
+    const ServiceSession session = decodeServiceReply<ServiceSession>(reply);
     const double now = double(clock.now().toMSecsSinceEpoch()) / 1000.0;
     if (!session.acceptable(now))
         throwInvalidResponse();

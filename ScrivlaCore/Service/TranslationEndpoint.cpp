@@ -1,5 +1,7 @@
 #include "ManagedServiceClient.h"
 
+#include "ScrivlaCore/Service/ManagedServiceReply.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Translation/ReplyTextValidation.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
@@ -83,7 +85,7 @@ QCoro::Task<TranslatedEmail> ManagedServiceClient::translate(DraftInput input, T
                                                 .requestID = requestID},
                                                token);
     const QByteArray body = co_await std::move(sent);
-    const TranslatedEmail translated = decodeReply<TranslatedEmail>(body);
+    const TranslatedEmail translated = decodeServiceReply<TranslatedEmail>(body);
     // One clear reply or nothing: a labelled pair of options is its own failure.
     if (ReplyTextValidation::containsAlternativeDrafts(translated.reply)
         || ReplyTextValidation::containsAlternativeDrafts(translated.replyTranslation))

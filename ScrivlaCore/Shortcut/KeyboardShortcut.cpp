@@ -1,5 +1,7 @@
 #include "KeyboardShortcut.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 #include <algorithm>
 #include <array>
 

@@ -6,7 +6,7 @@
 // a label, used for display and for matching Mail's menus.
 
 #include "ScrivlaCore/Shortcut/ShortcutModifiers.h"
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 #include <QStringList>

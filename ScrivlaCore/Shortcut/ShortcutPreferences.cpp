@@ -1,5 +1,6 @@
 #include "ShortcutPreferences.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 using namespace Qt::Literals::StringLiterals;

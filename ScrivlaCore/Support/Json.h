@@ -17,6 +17,7 @@
 
 #include "Enum.h"
 #include "Error.h"
+#include "JsonFwd.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -36,8 +37,6 @@
 #include <vector>
 
 namespace scrivla::json {
-
-using Json = nlohmann::ordered_json;
 
 enum class JsonErrorCase {
     malformed,        // not JSON at all
@@ -303,5 +302,19 @@ T decodeFromBytes(const QByteArray& bytes)
 {
     return decode<T>(parse(bytes));
 }
+
+template <typename T>
+struct BytesCodec {
+    static QByteArray encode(const T& value) { return encodeToBytes(value); }
+    // No value when the bytes do not decode.
+    static std::optional<T> tryDecode(const QByteArray& bytes)
+    {
+        try {
+            return decodeFromBytes<T>(bytes);
+        } catch (const JsonError&) {
+            return std::nullopt;
+        }
+    }
+};
 
 } // namespace scrivla::json

@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include "AppPaths.h"
+#include "Json.h"
 #include "Log.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 // as "<file>.corrupt" so nothing is lost). Structured settings are stored as
 // JSON bytes in a data value (`setEncoded` / `decoded`). Thread-safe.
 
-#include "Json.h"
+#include "JsonFwd.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -46,24 +46,21 @@ public:
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
 
-    // A JSON value stored as data; no value when absent or undecodable.
+    // A JSON value stored as data; no value when absent or undecodable. The
+    // caller includes Json.h.
     template <typename T>
     std::optional<T> decoded(const QString& key) const
     {
         const auto bytes = dataValue(key);
         if (!bytes)
             return std::nullopt;
-        try {
-            return json::decodeFromBytes<T>(*bytes);
-        } catch (const json::JsonError&) {
-            return std::nullopt;
-        }
+        return json::BytesCodec<T>::tryDecode(*bytes);
     }
 
     template <typename T>
     void setEncoded(const QString& key, const T& value)
     {
-        setData(key, json::encodeToBytes(value));
+        setData(key, json::BytesCodec<T>::encode(value));
     }
 
     const QString& filePath() const { return m_filePath; }

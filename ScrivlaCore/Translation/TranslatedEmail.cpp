@@ -2,6 +2,7 @@
 
 #include "ReplyTextValidation.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
 namespace scrivla {

@@ -5,7 +5,7 @@
 
 #include "TranslationMode.h"
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QString>
 

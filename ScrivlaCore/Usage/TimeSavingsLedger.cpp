@@ -1,5 +1,6 @@
 #include "TimeSavingsLedger.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QSet>

@@ -6,7 +6,7 @@
 
 #include "WritingTimeEstimate.h"
 
-#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/JsonFwd.h"
 
 #include <QCalendar>
 #include <QDateTime>

@@ -1,5 +1,6 @@
 #include "TimeSavingsRepository.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "Scrivla/Account/AccountStore.h"
 
 #include "ScrivlaCore/Model/PrivateAIError.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/DraftInputFixture.h"

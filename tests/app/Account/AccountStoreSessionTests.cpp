@@ -1,5 +1,7 @@
 #include "Scrivla/Account/AccountStore.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/support/ScriptedReplyEngine.h"
 #include "tests/app/support/AccountStoreTestAccess.h"

@@ -4,6 +4,7 @@
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 #include "ScrivlaCore/Service/URLError.h"
 #include "ScrivlaCore/Support/Crypto.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/support/FakeWebAuthentication.h"
 #include "tests/support/InstanceChannelClient.h"

@@ -1,5 +1,6 @@
 #include "Scrivla/Shell/PreferencesStore.h"
 
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 #include "tests/support/TestHelpers.h"
 

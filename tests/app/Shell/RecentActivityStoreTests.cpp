@@ -3,6 +3,7 @@
 #include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/AppPaths.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 #include "tests/support/TestHelpers.h"

@@ -1,5 +1,7 @@
 #include "AccountStoreFixture.h"
 
+#include "ScrivlaCore/Support/Json.h"
+
 namespace scrivla::test {
 
 void CallGate::close()

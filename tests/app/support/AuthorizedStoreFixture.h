@@ -3,6 +3,7 @@
 // (`service`), with a signed-in store and token expiry at hand, for tests of
 // the store's authorized requests.
 
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/support/ServiceRoutes.h"
 #include "tests/support/TestHelpers.h"

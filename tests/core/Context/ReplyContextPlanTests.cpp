@@ -3,6 +3,7 @@
 #include "ScrivlaCore/Model/QuickReplyIntent.h"
 #include "ScrivlaCore/Model/ReplyPreferences.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Context/SmartContextEngine.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/support/LanguageFakes.h"
 #include "tests/support/TestHelpers.h"
 

@@ -1,5 +1,6 @@
 #include "ScrivlaCore/Context/SmartContextEngine.h"
 #include "ScrivlaCore/Support/Crypto.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <QTimeZone>
 

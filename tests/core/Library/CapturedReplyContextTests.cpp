@@ -1,6 +1,7 @@
 #include "ScrivlaCore/Library/CaptureContextError.h"
 #include "ScrivlaCore/Library/CaptureSecretFilter.h"
 #include "ScrivlaCore/Library/CapturedReplyContext.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "ScrivlaCore/Library/DocumentError.h"
 #include "ScrivlaCore/Library/DocumentLibraryRepository.h"
 #include "ScrivlaCore/Support/Crypto.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include "tests/support/FakeKeyProvider.h"
 #include "tests/support/TestHelpers.h"

@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Library/LibraryRetentionPolicy.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include "ScrivlaCore/Support/UserDefaults.h"
 

@@ -1,6 +1,7 @@
 #include "ScrivlaCore/Library/DocumentContext.h"
 #include "ScrivlaCore/Library/DocumentError.h"
 #include "ScrivlaCore/Library/ReferenceDocument.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "ScrivlaCore/Library/DocumentContext.h"
 #include "ScrivlaCore/Library/DocumentError.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <gtest/gtest.h>
 

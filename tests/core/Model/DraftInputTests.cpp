@@ -4,6 +4,7 @@
 #include "ScrivlaCore/Model/DraftInput.h"
 #include "ScrivlaCore/Model/DraftSuggestion.h"
 #include "ScrivlaCore/Model/DraftingModel.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <gtest/gtest.h>
 

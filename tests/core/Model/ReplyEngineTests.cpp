@@ -1,6 +1,7 @@
 #include "ScrivlaCore/Model/GeneratedReplies.h"
 #include "ScrivlaCore/Model/ReplyEngine.h"
 #include "ScrivlaCore/Model/ReplyEngineMetadata.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include "tests/support/ScriptedReplyEngine.h"
 

@@ -1,4 +1,5 @@
 #include "ScrivlaCore/PreDraft/PreDraftUsage.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <gtest/gtest.h>
 

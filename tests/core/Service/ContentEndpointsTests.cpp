@@ -1,6 +1,7 @@
 #include "ScrivlaCore/Model/AIProviderError.h"
 #include "ScrivlaCore/Model/PrivateAIError.h"
 #include "ScrivlaCore/Service/ManagedServiceClient.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/support/FakeServiceTransport.h"
 #include "tests/support/TestHelpers.h"
 

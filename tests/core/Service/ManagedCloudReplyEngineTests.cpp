@@ -1,5 +1,6 @@
 #include "ScrivlaCore/Model/AIProviderError.h"
 #include "ScrivlaCore/Service/ManagedCloudReplyEngine.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/support/DraftInputFixture.h"
 #include "tests/support/FakeServiceTransport.h"
 #include "tests/support/Printers.h"

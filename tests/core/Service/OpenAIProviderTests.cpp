@@ -3,6 +3,7 @@
 #include "ScrivlaCore/Policy/ReplyPrompt.h"
 #include "ScrivlaCore/Service/OpenAIProvider.h"
 #include "ScrivlaCore/Service/URLError.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/support/DraftInputFixture.h"
 #include "tests/support/FakeServiceTransport.h"
 #include "tests/support/Printers.h"

@@ -1,5 +1,6 @@
 #include "ScrivlaCore/Service/ResearchReply.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "ScrivlaCore/Service/PKCEAttempt.h"
 #include "ScrivlaCore/Service/ServiceOriginPolicy.h"
 #include "ScrivlaCore/Service/ServiceSession.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/support/FakeServiceTransport.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TestHelpers.h"

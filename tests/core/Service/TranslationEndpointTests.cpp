@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Service/ManagedServiceClient.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/support/FakeServiceTransport.h"
 #include "tests/support/TestHelpers.h"
 

@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Support/AppPaths.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 #include "tests/support/TestHelpers.h"
 

@@ -1,3 +1,4 @@
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Usage/TimeSavingsRepository.h"
 #include "ScrivlaCore/Usage/WritingTimeEstimate.h"
 
