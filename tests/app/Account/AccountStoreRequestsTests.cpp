@@ -206,6 +206,8 @@ TEST_F(AccountStoreRequestsTest, RequestsOfAStoreThatGoesEndAsCancelled)
     onDevice.wait();
     EXPECT_TRUE(cancelled(onDevice));
     engine->holdOn = nullptr;
+    // The store's own sleepers resume with their cancellation on the event loop.
+    test::processEvents();
 }
 
 TEST_F(AccountStoreRequestsTest, PrivateResearchNeedsConsentGivenForOneRequestOnly)

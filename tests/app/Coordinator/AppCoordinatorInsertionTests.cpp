@@ -58,8 +58,8 @@ protected:
     void finishTasks()
     {
         for (int turn = 0; turn < 1000 && coordinator->runningTaskCount() > 0; ++turn) {
-            test::processEvents();
-            if (coordinator->runningTaskCount() == 0)
+            // A script under way answers from the reader's thread without the clock moving.
+            if (test::waitUntil([this] { return coordinator->runningTaskCount() == 0; }, 20ms))
                 break;
             if (const std::optional<Duration> next = world.clock.nextTimerIn())
                 world.clock.advance(*next);
