@@ -1,12 +1,14 @@
-# One CTest entry per GoogleTest suite. Under the sanitizers a test process
-# spends about a second starting; one process per suite instead of per test
-# keeps the whole run's time in the tests themselves.
+# CTest entries of whole GoogleTest suites. Under the sanitizers a test
+# process spends one to two seconds starting (registering the globals,
+# scanning for leaks at the end), more than most tests take, so one process
+# runs several whole suites.
 #
-# scrivla_discover_test_suites(<target> FILTER <gtest filter> [TIMEOUT_PER_TEST <s>]
-#                              [PROPERTIES <ctest properties>…])
+# scrivla_discover_test_suites(<target> FILTER <gtest filter> [TESTS_PER_ENTRY <n>]
+#                              [TIMEOUT_PER_TEST <s>] [PROPERTIES <ctest properties>…])
 # lists the suites just before CTest runs (so a rebuilt executable is listed
-# again without reconfiguring) and adds one entry per suite, named after it,
-# with the same time allowance per test as a single test had.
+# again without reconfiguring) and adds entries of consecutive whole suites
+# with at least `n` tests each (30 unless given), named after their first and
+# last suite, with the same time allowance per test as a single test had.
 #
 # Run as a script (-P), the same file writes the list of entries.
 
@@ -39,13 +41,34 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
   endforeach()
 
+  # Consecutive suites (listed in link order, so mostly from one folder) share
+  # an entry until it holds enough tests to outweigh the process's start.
   set(_script "")
+  set(_group)
+  set(_group_tests 0)
+  list(LENGTH _suites _remaining)
   foreach(_suite IN LISTS _suites)
-    math(EXPR _timeout "${_count_${_suite}} * ${TEST_TIMEOUT_PER_TEST}")
+    list(APPEND _group "${_suite}")
+    math(EXPR _group_tests "${_group_tests} + ${_count_${_suite}}")
+    math(EXPR _remaining "${_remaining} - 1")
+    if(_group_tests LESS TEST_TESTS_PER_ENTRY AND _remaining GREATER 0)
+      continue()
+    endif()
+    list(GET _group 0 _first)
+    list(GET _group -1 _last)
+    if(_first STREQUAL _last)
+      set(_name "${_first}")
+    else()
+      set(_name "${_first} to ${_last}")
+    endif()
+    list(JOIN _group ".*:" _filter)
+    math(EXPR _timeout "${_group_tests} * ${TEST_TIMEOUT_PER_TEST}")
     string(APPEND _script
-      "add_test([==[${_suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
-      "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
+      "add_test([==[${_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_filter}.*]==])\n"
+      "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
       " TIMEOUT ${_timeout} ${TEST_PROPERTIES})\n")
+    set(_group)
+    set(_group_tests 0)
   endforeach()
   file(WRITE "${CTEST_FILE}" "${_script}")
   return()
@@ -54,7 +77,10 @@ endif()
 set(_SCRIVLA_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
 function(scrivla_discover_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 _arg "" "FILTER;TIMEOUT_PER_TEST" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 _arg "" "FILTER;TESTS_PER_ENTRY;TIMEOUT_PER_TEST" "PROPERTIES")
+  if(NOT _arg_TESTS_PER_ENTRY)
+    set(_arg_TESTS_PER_ENTRY 30)
+  endif()
   if(NOT _arg_TIMEOUT_PER_TEST)
     set(_arg_TIMEOUT_PER_TEST 120)
   endif()
@@ -76,6 +102,7 @@ function(scrivla_discover_test_suites target)
     "      [==[-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>]==]\n"
     "      [==[-DTEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      [==[-DTEST_FILTER=${_arg_FILTER}]==]\n"
+    "      [==[-DTEST_TESTS_PER_ENTRY=${_arg_TESTS_PER_ENTRY}]==]\n"
     "      [==[-DTEST_TIMEOUT_PER_TEST=${_arg_TIMEOUT_PER_TEST}]==]\n"
     "      [==[-DTEST_PROPERTIES=${_properties}]==]\n"
     "      [==[-DCTEST_FILE=${_tests_file}]==]\n"
