@@ -8,6 +8,7 @@
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/support/FakeWebAuthentication.h"
 #include "tests/support/InstanceChannelClient.h"
+#include "tests/app/support/ProgramPath.h"
 #include "tests/support/ProgramLaunch.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 
@@ -117,7 +118,7 @@ TEST_F(AccountStoreSignInTest, SignsInWithTheCallbackASecondLaunchForwards)
     const QUrl page = shownPages[0];
     EXPECT_EQ(page.toString(QUrl::RemoveQuery), u"https://service.example/auth/start"_s);
 
-    EXPECT_EQ(test::launchProgramWithArgument(SCRIVLA_PROGRAM_PATH, runtime.path(), callbackFor(page)), 0);
+    EXPECT_EQ(test::launchProgramWithArgument(test::programPath(), runtime.path(), callbackFor(page)), 0);
     waitUntilSignInEnds();
 
     EXPECT_EQ(store->connection(), Connection::verified());

@@ -4,6 +4,7 @@
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "ScrivlaCore/Service/URLError.h"
 #include "tests/support/FakeWebAuthentication.h"
+#include "tests/app/support/ProgramPath.h"
 #include "tests/support/ProgramLaunch.h"
 #include "tests/support/TestHelpers.h"
 
@@ -152,12 +153,12 @@ TEST(BrowserSignInOnTheDesktop, ASecondLaunchOfTheProgramHandsItsCallbackToTheWa
     BrowserSignIn browser(std::make_shared<platform::DesktopWebAuthentication>(workspace, channel));
 
     // Nobody listens yet: the launch cannot deliver and says so.
-    EXPECT_EQ(test::launchProgramWithArgument(SCRIVLA_PROGRAM_PATH, runtime.path(), callback), 1);
+    EXPECT_EQ(test::launchProgramWithArgument(test::programPath(), runtime.path(), callback), 1);
 
     ASSERT_EQ(channel->listen(), platform::SingleInstanceChannel::ListenResult::listening);
     StartedTask<QString> task(browser.authorize(startPage));
     EXPECT_EQ(workspace->openedURLs(), std::vector<QUrl>{startPage});
-    EXPECT_EQ(test::launchProgramWithArgument(SCRIVLA_PROGRAM_PATH, runtime.path(), callback), 0);
+    EXPECT_EQ(test::launchProgramWithArgument(test::programPath(), runtime.path(), callback), 0);
     task.wait();
     EXPECT_EQ(task.get(), callback);
 }

@@ -4,6 +4,7 @@
 #include "tests/app/support/CoordinatorFixture.h"
 
 #include "tests/support/InstanceChannelClient.h"
+#include "tests/app/support/ProgramPath.h"
 #include "tests/support/ProgramLaunch.h"
 #include "tests/support/TestHelpers.h"
 
@@ -271,12 +272,12 @@ TEST_F(ProgramInstanceTest, ASecondLaunchHandsItsRequestToTheRunningInstanceAndE
     QObject::connect(&channel, &SingleInstanceChannel::messageReceived,
                      [&](const QString& message) { received.push_back(message); });
 
-    test::RunningProgram plain = test::startProgram(SCRIVLA_PROGRAM_PATH, folders);
+    test::RunningProgram plain = test::startProgram(test::programPath(), folders);
     EXPECT_EQ(test::waitForProgramEnd(*plain), 0);
     EXPECT_EQ(received, std::vector<QString>{Application::reopenRequest});
 
     const QString callback = QStringLiteral("com.corvane.mac://auth/callback?state=S&code=C");
-    test::RunningProgram signIn = test::startProgram(SCRIVLA_PROGRAM_PATH, folders, {callback});
+    test::RunningProgram signIn = test::startProgram(test::programPath(), folders, {callback});
     EXPECT_EQ(test::waitForProgramEnd(*signIn), 0);
     EXPECT_EQ(received, (std::vector<QString>{Application::reopenRequest, callback}));
     ::close(held.descriptor);
@@ -286,7 +287,7 @@ class ProgramTerminationTest : public ProgramInstanceTest, public ::testing::Wit
 
 TEST_P(ProgramTerminationTest, EndsThroughItsTerminationPathAndReleasesTheLock)
 {
-    test::RunningProgram program = test::startProgram(SCRIVLA_PROGRAM_PATH, folders);
+    test::RunningProgram program = test::startProgram(test::programPath(), folders);
     ASSERT_TRUE(program->waitForStarted());
     // Running once it answers on its channel.
     ASSERT_TRUE(test::waitUntil(

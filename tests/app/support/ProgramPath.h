@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace scrivla::test {
+
+// The program built beside these tests. Only one file names its path, so the
+// compiler cache reuses every other test file in another checkout.
+QString programPath();
+
+} // namespace scrivla::test
