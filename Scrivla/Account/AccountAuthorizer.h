@@ -1,8 +1,8 @@
 #pragma once
 // What a request to the hosted service asks of the account: the client, the
 // sign-in, the revision its result must still belong to, and a runner that
-// hands the request a valid access token. The account store is the one
-// authorizer of the program; the feature requests take it.
+// hands the request a valid access token. The account store's session keeper
+// is the one authorizer of the program; the feature requests take it.
 
 #include "ScrivlaCore/Service/ManagedServiceClient.h"
 #include "ScrivlaCore/Support/Task.h"

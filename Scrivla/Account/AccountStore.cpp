@@ -14,16 +14,17 @@ AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr
                            const platform::LanguageRecognizer& languageRecognizer,
                            std::shared_ptr<ReplyEngine> privateEngine,
                            std::shared_ptr<platform::WebAuthentication> webAuthentication, QObject* parent)
-    : QObject(parent), m_privateAI(defaults, contentPolicy, clock, std::move(privateEngine)),
-      m_vault(std::move(credentials)), m_client(std::move(client)), m_defaults(defaults),
+    : QObject(parent), m_privateAI(defaults, contentPolicy, clock, std::move(privateEngine)), m_defaults(defaults),
       m_browser(std::move(webAuthentication)), m_clock(clock),
       m_workspace(workspace), m_activation(activation), m_languageRecognizer(languageRecognizer),
-      m_requests(*this, m_privateAI, m_languageRecognizer,
+      m_keeper(*this, clock, std::move(credentials), std::move(client)),
+      m_requests(m_keeper, m_privateAI, m_languageRecognizer,
                  [this](std::optional<ReplyEngineMetadata> diagnostics) { setLastDiagnostics(std::move(diagnostics)); })
 {
     // Every run starts with the automatic model, whatever an earlier run chose.
     m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));
     m_defaults.setBool(automaticReplyEngineDefaultsKey, true);
+    followSessionKeeper();
     restoreAtStartup();
     observeSessionEvents();
 }
@@ -31,6 +32,26 @@ AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr
 AccountStore::~AccountStore()
 {
     m_lifetime.cancel();
+}
+
+void AccountStore::followSessionKeeper()
+{
+    // `sessionStatusText` follows the session and its pending save.
+    connect(&m_keeper, &AccountSessionKeeper::sessionChanged, this, &AccountStore::changed);
+    connect(&m_keeper, &AccountSessionKeeper::sessionAdopted, this, [this](const ServiceSession& session) {
+        setEmail(session.email);
+        setRequiresReauthentication(false);
+    });
+    connect(&m_keeper, &AccountSessionKeeper::reauthenticationRequired, this,
+            [this] { setRequiresReauthentication(true); });
+    connect(&m_keeper, &AccountSessionKeeper::renewingChanged, this, &AccountStore::setIsRenewingSession);
+    // The keychain's status is not shown: the notice says what to do.
+    connect(&m_keeper, &AccountSessionKeeper::sessionSaveFailed, this, [this] { setNotice(pendingSaveNotice); });
+    connect(&m_keeper, &AccountSessionKeeper::pendingSessionSaved, this, [this] {
+        if (m_notice == pendingSaveNotice)
+            setNotice(std::nullopt);
+    });
+    connect(&m_keeper, &AccountSessionKeeper::cloudRequestFinished, this, [this] { refreshAccount(false, false); });
 }
 
 void AccountStore::observeSessionEvents()
@@ -82,7 +103,7 @@ void AccountStore::setModel(DraftingModel value)
 void AccountStore::refreshAccount(bool interactive, bool onlyIfStale)
 {
     assertMainThread();
-    if (!m_isSignedIn || m_isRefreshingUsage || !m_client)
+    if (!m_isSignedIn || m_isRefreshingUsage || !client())
         return;
     // A clock set back makes the interval negative: still too recent.
     if (onlyIfStale && m_usageUpdatedAt
@@ -96,7 +117,7 @@ void AccountStore::refreshAccount(bool interactive, bool onlyIfStale)
     }
     setIsRefreshingUsage(true);
     setUsageError(std::nullopt);
-    m_usageWork.start([this, revision = m_revision, client = *m_client, interactive](CancellationToken token) {
+    m_usageWork.start([this, revision = revision(), client = *client(), interactive](CancellationToken token) {
         return loadAccount(revision, client, interactive, token);
     });
 }
@@ -112,15 +133,13 @@ void AccountStore::stop()
 
 void AccountStore::cancelPendingWork()
 {
-    m_revision = QUuid::createUuid();
+    assertMainThread();
     // Cancelled tasks keep their handles; each finds the new revision and
     // changes nothing.
+    m_keeper.cancelPendingWork();
     m_work.cancel();
-    cancelRenewal();
     setIsRestoringSession(false);
     setIsRenewingSession(false);
-    setPendingSessionSave(std::nullopt);
-    m_sessionMaintenance.reset();
     m_usageWork.cancel();
     setIsRefreshingUsage(false);
     m_modeSwitch.cancel();
@@ -145,17 +164,17 @@ QCoro::Task<void> AccountStore::checkAIServiceStatus(CancellationToken token)
     }
     if (m_aiServiceStatus == AIServiceStatus::checking)
         co_return;
-    if (!m_client) {
+    if (!client()) {
         setAIServiceStatus(AIServiceStatus::unavailable);
         co_return;
     }
     setAIServiceStatus(AIServiceStatus::checking);
     const LinkedToken alive(m_lifetime, {});
-    const ManagedServiceClient client = *m_client;
+    const ManagedServiceClient service = *client();
     std::optional<AIServiceStatus> outcome;
     bool cancelled = false;
     try {
-        auto check = client.generationEnabled(token);
+        auto check = service.generationEnabled(token);
         const bool enabled = co_await std::move(check);
         token.throwIfCancelled();
         outcome = enabled ? AIServiceStatus::enabled : AIServiceStatus::disabled;

@@ -2,18 +2,17 @@
 // The one account object of the program, on the main thread: the connection
 // and service state the views show, the sign-in gate of drafting, the model
 // choice and the account refresh. Every other subsystem reaches the hosted
-// service through it.
+// service through it. Its session keeper holds the session and authorizes
+// the requests; the store publishes what the keeper does.
 //
 // Every published field has a getter; the store alone sets them, and each
 // assignment emits `changed()`. Work the store starts ends with the store
 // (its coroutines wait on the store's lifetime token) and drops its result
 // when `revision()` changed meanwhile; `stop()` ends all of it.
 
-#include "Scrivla/Account/AccountAuthorizer.h"
 #include "Scrivla/Account/AccountRequests.h"
+#include "Scrivla/Account/AccountSessionKeeper.h"
 #include "Scrivla/Account/BrowserSignIn.h"
-#include "Scrivla/Account/CredentialVault.h"
-#include "Scrivla/Account/KeychainCredentialStore.h"
 
 #include "ScrivlaCore/Model/DraftingModel.h"
 #include "ScrivlaCore/Model/PrivateModeAvailability.h"
@@ -23,8 +22,6 @@
 #include "ScrivlaCore/Service/ServiceAccount.h"
 #include "ScrivlaCore/Service/ServiceSession.h"
 #include "ScrivlaCore/Support/Clock.h"
-#include "ScrivlaCore/Support/JsonFwd.h"
-#include "ScrivlaCore/Support/SharedTask.h"
 #include "ScrivlaCore/Support/Task.h"
 #include "ScrivlaCore/Support/MainThread.h"
 
@@ -50,7 +47,7 @@ namespace scrivla {
 class BundleInfo;
 class UserDefaults;
 
-class AccountStore final : public QObject, public AccountAuthorizer {
+class AccountStore final : public QObject, private AccountSessionKeeper::Account {
     Q_OBJECT
 
 public:
@@ -115,7 +112,7 @@ public:
     bool isSignedIn() const override { return m_isSignedIn; }
     // The host's language recognizer the store was built with.
     const platform::LanguageRecognizer& languageRecognizer() const { return m_languageRecognizer; }
-    bool requiresReauthentication() const { return m_requiresReauthentication; }
+    bool requiresReauthentication() const override { return m_requiresReauthentication; }
     bool isRenewingSession() const { return m_isRenewingSession; }
     const std::optional<QString>& email() const { return m_email; }
     const Connection& connection() const { return m_connection; }
@@ -133,18 +130,20 @@ public:
     // A different choice is written under "openaiModel" and
     // announced with `configurationChanged`; the same choice changes nothing.
     void setModel(DraftingModel value);
-    bool isSigningOut() const { return m_isSigningOut; }
+    bool isSigningOut() const override { return m_isSigningOut; }
     // From `usePrivateMode` until its switch has finished or pending work
     // was dropped.
     bool isSwitchingMode() const { return m_isSwitchingMode; }
 
     PrivateAIController& privateAI() { return m_privateAI; }
     const PrivateAIController& privateAI() const { return m_privateAI; }
-    CredentialVault& vault() { return m_vault; }
-    const std::optional<ManagedServiceClient>& client() const override { return m_client; }
+    // The session, the saved login, token renewal and authorized requests.
+    AccountSessionKeeper& sessionKeeper() { return m_keeper; }
+    const AccountSessionKeeper& sessionKeeper() const { return m_keeper; }
+    const std::optional<ManagedServiceClient>& client() const { return m_keeper.client(); }
     // Renewed whenever pending work is cancelled; work that read another
     // revision drops its result.
-    QUuid revision() const override { return m_revision; }
+    QUuid revision() const { return m_keeper.revision(); }
     bool startupRestoreFinished() const { return m_startupRestoreFinished; }
 
     // Starts an account refresh unless signed out, one runs already, there is
@@ -163,28 +162,13 @@ public:
     // True while drafting must wait for a new sign-in.
     bool needsSignInToDraft() const;
 
-    // The saved login: the keychain item's text is this record as JSON.
-    struct StoredSession {
-        // The service client's base address when the login was saved.
-        QString origin;
-        ServiceSession session;
-
-        bool operator==(const StoredSession&) const = default;
-        // Both members required; other members are ignored.
-        json::Json toJson() const;
-        static StoredSession fromJson(const json::Json& value);
-    };
-
     static inline const QString unlockSavedLoginMessage
         = QStringLiteral("Unlock your saved login below, or sign in again. Mail scanning remains available.");
+    // Shown while the keeper's silent save of a renewed session fails.
     static inline const QString pendingSaveNotice = QStringLiteral(
         "Your login is active. Unlock your Mac so Scrivla can save the renewed session before you quit.");
     // How long the silent start-up read may take before the unlock is offered.
     static constexpr Duration startupRestoreFallback = std::chrono::seconds(5);
-
-    const std::optional<ServiceSession>& session() const { return m_session; }
-    // The session most recently adopted whose keychain save has not succeeded.
-    const std::optional<ServiceSession>& pendingSessionSave() const { return m_pendingSessionSave; }
 
     // Reads the saved login without any prompt and signs in with it when it
     // belongs to the current service; offers the unlock when it cannot be
@@ -194,23 +178,9 @@ public:
     // save, retries a silent restore that could not read the saved login, or
     // refreshes the account of the session in use.
     void maintainSession();
-    // Makes `session` the store's session and saves it without a prompt. A
-    // failed save keeps it pending (and says so in `notice`) without failing;
-    // a changed revision or a missing client fails with CancellationError.
-    QCoro::Task<void> adoptSession(ServiceSession session, QUuid revision);
 
-    // Access tokens. A token is handed out only while it stays valid for
-    // more than this.
-    static constexpr Duration renewalMargin = std::chrono::seconds(45);
-
-    // An access token to send: the session's own while it is valid beyond
-    // the margin and not `rejecting`, else one from the shared renewal. Fails
-    // with notConfigured, signInRequired, the renewal's failure or
-    // CancellationError.
-    QCoro::Task<QString> validAccessToken(std::optional<QString> rejecting, CancellationToken token = {});
-
-    // The feature requests (see `AccountRequests`), run with this store as
-    // their authorizer.
+    // The feature requests (see `AccountRequests`), run with the session
+    // keeper as their authorizer.
     QCoro::Task<QList<DraftSuggestion>> generateCloudReplies(DraftInput input, QUuid requestID,
                                                              ReplyEngine::ProgressCallback progress,
                                                              CancellationToken token = {});
@@ -228,8 +198,8 @@ public:
                                         CancellationToken token = {});
     QCoro::Task<QByteArray> fetchDiagnostics(CancellationToken token = {});
     // Drops all running account work at once: renews `revision`, cancels
-    // every task and clears the transient account fields. The session, the
-    // sign-in state, the messages and the saved login stay.
+    // every task (the keeper's too) and clears the transient account fields.
+    // The session, the sign-in state, the messages and the saved login stay.
     void cancelPendingWork();
     // The keychain line of the account page.
     QString sessionStatusText() const;
@@ -305,19 +275,13 @@ private:
     void setIsSigningOut(bool value) { publish(m_isSigningOut, value); }
     void setIsSwitchingMode(bool value) { publish(m_isSwitchingMode, value); }
 
-    // Not published, but `sessionStatusText` follows them.
-    void setSession(std::optional<ServiceSession> value) { publish(m_session, std::move(value)); }
-    void setPendingSessionSave(std::optional<ServiceSession> value)
-    {
-        publish(m_pendingSessionSave, std::move(value));
-    }
-
+    // Publishes what the session keeper does.
+    void followSessionKeeper();
     void observeSessionEvents();
     // The store's coroutines wait on `LinkedToken(m_lifetime, …)` and touch
     // nothing once it says the store is gone.
     QCoro::Task<void> runStartupRestore(QUuid revision, CancellationToken token);
     QCoro::Task<void> runStartupRestoreFallback(QUuid revision);
-    QCoro::Task<void> retryPendingSave(ServiceSession session, QUuid revision);
     // The restore's saved login turned out unusable (none, undecodable, for
     // another service, or no client to use it with).
     void restoreFoundNoUsableLogin();
@@ -331,27 +295,11 @@ private:
     QCoro::Task<void> switchToCloud();
     // Where a sign-in that ended without a result leaves the connection.
     Connection connectionWithoutSignIn() const;
-    // The saved login's text for `session`, under the client's base address.
-    QString savedLoginText(const ServiceSession& session) const;
-    // The record of a saved login's text, when it decodes and a client of
-    // the service it was saved for is at hand; the text is left as it is.
-    std::optional<StoredSession> usableSavedLogin(const QString& text) const;
     // Signs in with a session read from the saved login.
     void useRestoredSession(const ServiceSession& session);
 
     QCoro::Task<void> loadAccount(QUuid revision, ManagedServiceClient client, bool interactive,
                                   CancellationToken token);
-    // The shared renewal and the authorized-request machinery; work
-    // outliving the store ends as cancelled.
-    QCoro::Task<QString> accessTokenFor(std::optional<QString> rejecting, CancellationToken token);
-    QCoro::Task<ServiceSession> renewSession(ManagedServiceClient client, QString refreshToken, QUuid revision,
-                                             ServiceSession current, CancellationToken token);
-    void finishRenewal(QUuid id);
-    // Part of cancelling pending work: ends the renewal for all its waiters.
-    void cancelRenewal();
-    // As the requests' authorizer.
-    QCoro::Task<void> authorizedRun(AuthorizedOperation<void> operation, CancellationToken token) override;
-    void cloudRequestEnded() override;
 
     bool m_canRestoreSession = false;
     bool m_isRestoringSession = false;
@@ -373,25 +321,15 @@ private:
     DraftingModel m_model = DraftingModel::automatic;
 
     PrivateAIController m_privateAI;
-    CredentialVault m_vault;
-    std::optional<ManagedServiceClient> m_client;
     UserDefaults& m_defaults;
     BrowserSignIn m_browser;
     Clock& m_clock;
     platform::Workspace& m_workspace;
     platform::ApplicationActivation& m_activation;
     const platform::LanguageRecognizer& m_languageRecognizer;
-    std::optional<ServiceSession> m_session;
-    std::optional<ServiceSession> m_pendingSessionSave;
-    // At most one retry of a pending save; absent when none runs.
-    std::optional<TaskHandle> m_sessionMaintenance;
     std::vector<QMetaObject::Connection> m_sessionObservers;
     TaskHandle m_work;
     TaskHandle m_usageWork;
-    std::optional<QUuid> m_renewalID;
-    // The one renewal in flight, awaited by every caller that needs a token.
-    std::unique_ptr<SharedTask<ServiceSession>> m_renewal;
-    QUuid m_revision = QUuid::createUuid();
     bool m_startupRestoreFinished = false;
     bool m_isSigningOut = false;
     bool m_isSwitchingMode = false;
@@ -401,7 +339,8 @@ private:
     bool m_restoreFallbackFired = false;
     // Cancelled when the store goes, so its unkept waits end with it.
     CancellationToken m_lifetime;
-    // Last, so it goes first and its requests end before the store does.
+    AccountSessionKeeper m_keeper;
+    // Last, so it goes first and its requests end before their authorizer.
     AccountRequests m_requests;
 };
 

@@ -13,11 +13,11 @@ void AccountStore::usePrivateMode()
         m_privateAI.engine().prewarm();
         return;
     }
-    if (m_isSwitchingMode || !m_client || !m_isSignedIn)
+    if (m_isSwitchingMode || !client() || !m_isSignedIn)
         return;
     setIsSwitchingMode(true);
     setError(std::nullopt);
-    m_modeSwitch.start([this, revision = m_revision](CancellationToken) { return switchToPrivateMode(revision); });
+    m_modeSwitch.start([this, revision = revision()](CancellationToken) { return switchToPrivateMode(revision); });
 }
 
 QCoro::Task<void> AccountStore::switchToPrivateMode(QUuid revision)
@@ -44,7 +44,7 @@ QCoro::Task<void> AccountStore::switchToPrivateMode(QUuid revision)
     if (alive.ownerGone())
         co_return;
     m_privateAI.engine().prewarm();
-    if (m_revision == revision)
+    if (m_keeper.revision() == revision)
         setIsSwitchingMode(false);
     Q_EMIT changed();
 }

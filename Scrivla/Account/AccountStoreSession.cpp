@@ -1,28 +1,12 @@
-// The saved session: the silent start-up restore, adopting and saving new
-// sessions, and keeping both in step on wake, session return and activation.
+// The saved login at start-up and afterwards: the silent restore, and keeping
+// the session and its save in step on wake, session return and activation.
 
 #include "AccountStore.h"
-
-#include "ScrivlaCore/Support/Json.h"
 
 #include <QCoroFuture>
 #include <QFuture>
 
 namespace scrivla {
-
-json::Json AccountStore::StoredSession::toJson() const
-{
-    return json::ObjectWriter().set("origin", origin).set("session", session).take();
-}
-
-AccountStore::StoredSession AccountStore::StoredSession::fromJson(const json::Json& value)
-{
-    const json::ObjectReader reader(value);
-    return {
-        .origin = reader.required<QString>("origin"),
-        .session = reader.required<ServiceSession>("session"),
-    };
-}
 
 void AccountStore::restoreAtStartup()
 {
@@ -30,7 +14,7 @@ void AccountStore::restoreAtStartup()
     m_startupRestoreFinished = false;
     m_restoreFallbackFired = false;
     setIsRestoringSession(true);
-    const QUuid revision = m_revision;
+    const QUuid revision = m_keeper.revision();
     // Replaces a finished restore: a running one is never restarted here.
     m_work.start([this, revision](CancellationToken token) { return runStartupRestore(revision, token); });
     // Not kept, so no later work cancels it; it checks the revision instead.
@@ -41,7 +25,7 @@ QCoro::Task<void> AccountStore::runStartupRestore(QUuid revision, CancellationTo
 {
     const LinkedToken alive(m_lifetime, {});
     // Silent: a locked keychain fails rather than prompting.
-    QFuture<std::optional<QString>> read = m_vault.read(false);
+    QFuture<std::optional<QString>> read = m_keeper.vault().read(false);
     std::optional<QString> text;
     try {
         text = co_await read;
@@ -53,7 +37,7 @@ QCoro::Task<void> AccountStore::runStartupRestore(QUuid revision, CancellationTo
         // Locked, not UTF-8 text, or any other keychain status: offer the unlock.
         if (alive.ownerGone())
             co_return;
-        if (m_revision == revision) {
+        if (m_keeper.revision() == revision) {
             setCanRestoreSession(true);
             setError(unlockSavedLoginMessage);
         }
@@ -67,14 +51,14 @@ QCoro::Task<void> AccountStore::runStartupRestore(QUuid revision, CancellationTo
         co_return;
     }
     // Superseded: the late result changes nothing.
-    if (m_revision != revision)
+    if (m_keeper.revision() != revision)
         co_return;
     if (!text) {
         restoreFoundNoUsableLogin();
         finishStartupRestore(revision);
         co_return;
     }
-    const std::optional<StoredSession> record = usableSavedLogin(*text);
+    const std::optional<AccountSessionKeeper::StoredSession> record = m_keeper.usableSavedLogin(*text);
     if (!record) {
         restoreFoundNoUsableLogin();
         finishStartupRestore(revision);
@@ -99,7 +83,7 @@ void AccountStore::restoreFoundNoUsableLogin()
 
 void AccountStore::finishStartupRestore(QUuid revision)
 {
-    if (m_revision != revision)
+    if (m_keeper.revision() != revision)
         return;
     m_startupRestoreFinished = true;
     setIsRestoringSession(false);
@@ -119,7 +103,7 @@ QCoro::Task<void> AccountStore::runStartupRestoreFallback(QUuid revision)
     } catch (const CancellationError&) {
         // The store is going; the test below finds it gone.
     }
-    if (alive.ownerGone() || m_revision != revision)
+    if (alive.ownerGone() || m_keeper.revision() != revision)
         co_return;
     if (m_isSignedIn || m_startupRestoreFinished)
         co_return;
@@ -136,75 +120,24 @@ void AccountStore::maintainSession()
     if (m_isSigningOut || m_requiresReauthentication || m_connection == Connection::signingIn()
         || m_isRestoringSession)
         return;
-    if (m_pendingSessionSave && !m_sessionMaintenance) {
-        m_sessionMaintenance.emplace();
-        m_sessionMaintenance->start([this, session = *m_pendingSessionSave, revision = m_revision](CancellationToken) {
-            return retryPendingSave(session, revision);
-        });
-    }
+    m_keeper.retryPendingSave();
     if (!m_isSignedIn) {
         if (m_canRestoreSession && m_startupRestoreFinished)
             restoreAtStartup();
         return;
     }
     // A pending save forces the refresh past the throttle.
-    refreshAccount(false, !m_pendingSessionSave.has_value());
-}
-
-QCoro::Task<void> AccountStore::retryPendingSave(ServiceSession session, QUuid revision)
-{
-    const LinkedToken alive(m_lifetime, {});
-    try {
-        auto adoption = adoptSession(std::move(session), revision);
-        co_await std::move(adoption);
-    } catch (const std::exception&) {
-        // A failed retry leaves the session pending for the next one.
-    }
-    if (!alive.ownerGone() && m_revision == revision)
-        m_sessionMaintenance.reset();
-}
-
-QCoro::Task<void> AccountStore::adoptSession(ServiceSession session, QUuid revision)
-{
-    if (m_revision != revision || !m_client)
-        throw CancellationError();
-    setSession(session);
-    setEmail(session.email);
-    setRequiresReauthentication(false);
-    setPendingSessionSave(session);
-    const QString text = savedLoginText(session);
-
-    const LinkedToken alive(m_lifetime, {});
-    // Silent: a locked Mac keeps the session pending instead of prompting.
-    QFuture<void> save = m_vault.save(text, false);
-    bool saved = true;
-    try {
-        co_await save;
-    } catch (const std::exception&) {
-        saved = false;
-    }
-    if (alive.ownerGone() || m_revision != revision)
-        throw CancellationError();
-    if (!saved) {
-        // The keychain's status is not shown: the notice says what to do.
-        setNotice(pendingSaveNotice);
-        co_return;
-    }
-    // A newer session adopted meanwhile stays pending until its own save.
-    if (m_pendingSessionSave == session) {
-        setPendingSessionSave(std::nullopt);
-        if (m_notice == pendingSaveNotice)
-            setNotice(std::nullopt);
-    }
+    refreshAccount(false, !m_keeper.pendingSessionSave().has_value());
 }
 
 QString AccountStore::sessionStatusText() const
 {
     if (m_requiresReauthentication)
         return QStringLiteral("Your saved session needs a new sign-in.");
-    if (m_pendingSessionSave)
+    if (m_keeper.pendingSessionSave())
         return QStringLiteral("Login active \u00B7 waiting to save in your Mac\u2019s Keychain.");
-    if (m_session && m_session->refreshToken && !m_session->refreshToken->isEmpty())
+    const std::optional<ServiceSession>& session = m_keeper.session();
+    if (session && session->refreshToken && !session->refreshToken->isEmpty())
         return QStringLiteral("Saved in this Mac\u2019s Keychain \u00B7 renews automatically.");
     return QStringLiteral("Sign in once more to enable automatic session renewal.");
 }

@@ -5,8 +5,6 @@
 
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 #include "ScrivlaCore/Service/PKCEAttempt.h"
-#include "ScrivlaCore/Service/ServiceOriginPolicy.h"
-#include "ScrivlaCore/Support/Json.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -19,28 +17,9 @@ AccountStore::Connection AccountStore::connectionWithoutSignIn() const
     return m_isSignedIn ? Connection::signedIn() : Connection::signedOut();
 }
 
-QString AccountStore::savedLoginText(const ServiceSession& session) const
-{
-    const StoredSession record{.origin = m_client->baseURL().toString(QUrl::FullyEncoded), .session = session};
-    return QString::fromUtf8(json::serialize(record.toJson()));
-}
-
-std::optional<AccountStore::StoredSession> AccountStore::usableSavedLogin(const QString& text) const
-{
-    std::optional<StoredSession> record;
-    try {
-        record = json::decode<StoredSession>(json::parse(text.toUtf8()));
-    } catch (const json::JsonError&) {
-        return std::nullopt;
-    }
-    if (!m_client || !ServiceOriginPolicy().canRestore(record->origin, m_client->baseURL()))
-        return std::nullopt;
-    return record;
-}
-
 void AccountStore::useRestoredSession(const ServiceSession& session)
 {
-    setSession(session);
+    m_keeper.useSession(session);
     setEmail(session.email);
     setIsSignedIn(true);
     setConnection(Connection::signedIn());
@@ -53,7 +32,7 @@ void AccountStore::signIn()
     assertMainThread();
     if (m_connection == Connection::signingIn() || m_isSigningOut)
         return;
-    if (!m_client) {
+    if (!client()) {
         setError(ManagedServiceError(ManagedServiceErrorCase::notConfigured).message());
         return;
     }
@@ -61,7 +40,7 @@ void AccountStore::signIn()
     setConnection(Connection::signingIn());
     setError(std::nullopt);
     setNotice(std::nullopt);
-    m_work.start([this, client = *m_client, revision = m_revision](CancellationToken token) {
+    m_work.start([this, client = *client(), revision = revision()](CancellationToken token) {
         return signInWithBrowser(client, revision, token);
     });
 }
@@ -86,7 +65,7 @@ QCoro::Task<void> AccountStore::signInWithBrowser(ManagedServiceClient client, Q
         auto exchange = client.exchange(code, attempt.verifier, token, m_clock);
         const ServiceSession session = co_await std::move(exchange);
         token.throwIfCancelled();
-        if (alive.ownerGone() || m_revision != revision)
+        if (alive.ownerGone() || m_keeper.revision() != revision)
             co_return; // superseded: the session is dropped, nothing saved
         auto saving = saveSignedInSession(session, revision, token);
         co_await std::move(saving);
@@ -96,10 +75,10 @@ QCoro::Task<void> AccountStore::signInWithBrowser(ManagedServiceClient client, Q
         setNotice(signedInNotice);
         refreshAccount(false, false);
     } catch (const CancellationError&) {
-        if (!alive.ownerGone() && m_revision == revision)
+        if (!alive.ownerGone() && m_keeper.revision() == revision)
             setConnection(connectionWithoutSignIn());
     } catch (const Error& error) {
-        if (!alive.ownerGone() && m_revision == revision) {
+        if (!alive.ownerGone() && m_keeper.revision() == revision) {
             const QString message = error.message();
             setConnection(Connection::failed(message));
             setError(message);
@@ -110,21 +89,20 @@ QCoro::Task<void> AccountStore::signInWithBrowser(ManagedServiceClient client, Q
 QCoro::Task<void> AccountStore::saveSignedInSession(ServiceSession session, QUuid revision,
                                                     CancellationToken token)
 {
-    if (m_revision != revision)
+    if (m_keeper.revision() != revision)
         throw CancellationError();
-    if (!m_client)
+    if (!client())
         throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
-    const QString text = savedLoginText(session);
 
     const LinkedToken alive(m_lifetime, {});
     // The user started this: the keychain may ask to be unlocked. A refusal
     // fails the sign-in and the session is not used.
-    QFuture<void> save = m_vault.save(text, true);
+    QFuture<void> save = m_keeper.saveLogin(session, true);
     co_await save;
     // The item is saved by now, but superseded work must not sign in.
-    if (token.isCancelled() || alive.ownerGone() || m_revision != revision)
+    if (token.isCancelled() || alive.ownerGone() || m_keeper.revision() != revision)
         throw CancellationError();
-    setSession(session);
+    m_keeper.useSession(session);
     setEmail(session.email);
     setIsSignedIn(true);
     setCanRestoreSession(false);
@@ -146,7 +124,7 @@ void AccountStore::restoreSavedLogin()
     cancelPendingWork();
     setIsRestoringSession(true);
     setError(std::nullopt);
-    m_work.start([this, revision = m_revision](CancellationToken token) {
+    m_work.start([this, revision = revision()](CancellationToken token) {
         return runSavedLoginRestore(revision, token);
     });
 }
@@ -161,12 +139,13 @@ QCoro::Task<void> AccountStore::runSavedLoginRestore(QUuid revision, Cancellatio
     bool failed = false;
     try {
         // The user asked: the keychain may show its unlock prompt.
-        QFuture<std::optional<QString>> read = m_vault.read(true);
+        QFuture<std::optional<QString>> read = m_keeper.vault().read(true);
         const std::optional<QString> text = co_await read;
         token.throwIfCancelled();
-        if (alive.ownerGone() || m_revision != revision)
+        if (alive.ownerGone() || m_keeper.revision() != revision)
             co_return;
-        const std::optional<StoredSession> record = text ? usableSavedLogin(*text) : std::nullopt;
+        const std::optional<AccountSessionKeeper::StoredSession> record
+            = text ? m_keeper.usableSavedLogin(*text) : std::nullopt;
         if (!record)
             throw ManagedServiceError(ManagedServiceErrorCase::signInRequired);
         useRestoredSession(record->session);
@@ -178,7 +157,7 @@ QCoro::Task<void> AccountStore::runSavedLoginRestore(QUuid revision, Cancellatio
         failed = true;
     }
     // Work that superseded this restore owns the messages and the connection.
-    if (alive.ownerGone() || m_revision != revision)
+    if (alive.ownerGone() || m_keeper.revision() != revision)
         co_return;
     if (failed)
         setError(savedLoginLockedMessage);
@@ -208,7 +187,7 @@ QCoro::Task<void> AccountStore::runSignOut()
         co_return;
     std::optional<QString> failure;
     try {
-        QFuture<void> removal = m_vault.remove();
+        QFuture<void> removal = m_keeper.vault().remove();
         co_await removal;
     } catch (const Error& error) {
         failure = error.message();
@@ -223,8 +202,7 @@ QCoro::Task<void> AccountStore::runSignOut()
         setIsSigningOut(false);
         co_return;
     }
-    setSession(std::nullopt);
-    setPendingSessionSave(std::nullopt);
+    m_keeper.forgetSession();
     setEmail(std::nullopt);
     setIsSignedIn(false);
     setRequiresReauthentication(false);

@@ -2,6 +2,7 @@
 
 #include "ScrivlaCore/Model/PrivateAIError.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Translation/TranslationLanguages.h"
 
 #include "tests/app/support/AuthorizedStoreFixture.h"
 #include "tests/support/DraftInputFixture.h"
@@ -13,15 +14,31 @@
 using namespace scrivla;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
+using Connection = AccountStore::Connection;
 using test::accountPath;
 using test::cancelled;
 using test::failureOf;
+using test::refreshPath;
 
 namespace {
 
 const QString diagnosticsPath = u"v1/diagnostics"_s;
 const QString translatePath = u"v1/translate"_s;
 const QString researchPath = u"v1/research"_s;
+const QString draftsPath = u"v1/drafts"_s;
+const QString queuePath = u"v1/predrafts/queue"_s;
+
+const HTTPResult& refused = test::refusedReply;
+const HTTPResult& unavailable = test::unavailableReply;
+
+const char* const diagnosticsJSON
+    = R"({"promptVersion":"p","route":"r","initialSlot":"a","finalSlot":"a","model":"m","attempts":1,)"
+      R"("inputTokens":1,"outputTokens":1,"estimatedNanodollars":1,"spendKnown":true,"completeMs":5,"success":true})";
+
+const HTTPResult draftsReply{QByteArray(R"({"suggestions":[{"label":"Natural","text":"Friday works."},)"
+                                       R"({"label":"Alternative","text":"Friday works well."}],"diagnostics":)")
+                                 + diagnosticsJSON + "}",
+                             200};
 
 const HTTPResult translatedReply{
     R"({"sourceLanguage":"de","translation":"Can we meet on Friday?","reply":"","replyTranslation":""})", 200};
@@ -47,6 +64,9 @@ DraftInput mail(const QString& message = germanMail)
 
 class AccountStoreRequestsTest : public test::AuthorizedStoreFixture {
 protected:
+    // Requests sent after the start-up refresh.
+    QStringList accountTokensSinceStart() const { return service.tokens(accountPath); }
+
     // The account refreshes that followed the requests so far, once they ran.
     int accountRefreshes()
     {
@@ -282,4 +302,173 @@ TEST_F(AccountStoreRequestsTest, DiagnosticsAreHandedOnAsTheServiceSentThem)
     service.on(diagnosticsPath, {{document, 200}});
     EXPECT_EQ(test::runTask(store->fetchDiagnostics()), document);
     EXPECT_EQ(accountRefreshes(), 0);
+}
+
+TEST_F(AccountStoreRequestsTest, ACloudGenerationKeepsItsDiagnosticsAndRefreshesTheAccount)
+{
+    signIn(signedInSession());
+    const QUuid requestID = QUuid::createUuid();
+    service.on(draftsPath, {refused, draftsReply});
+    service.on(refreshPath, {renewal(u"renewed"_s)});
+    const QList<DraftSuggestion> suggestions =
+        test::runTask(store->generateCloudReplies(test::DraftInputFields{}.make(), requestID, nullptr));
+    ASSERT_EQ(suggestions.size(), 2);
+    EXPECT_EQ(suggestions[0].text, u"Friday works."_s);
+    ASSERT_TRUE(store->lastDiagnostics());
+    EXPECT_EQ(store->lastDiagnostics()->model, u"m"_s);
+    // The retry after the refused token carries the same request id.
+    EXPECT_EQ(service.tokens(draftsPath), (QStringList{u"access-ada@example.com"_s, u"renewed"_s}));
+    for (const HTTPRequest& request : service.requests()) {
+        if (test::requestPath(request) == draftsPath) {
+            EXPECT_EQ(request.header("Idempotency-Key"), json::uuidText(requestID).toLatin1());
+        }
+    }
+    ASSERT_TRUE(test::waitUntil([this] { return service.count(accountPath) == 1 && !store->isRefreshingUsage(); }));
+
+    // A reply without diagnostics leaves none stored.
+    service.on(draftsPath, {{R"({"suggestions":[{"label":"Natural","text":"Friday works."},)"
+                             R"({"label":"Alternative","text":"Friday works well."}]})",
+                             200}});
+    test::runTask(store->generateCloudReplies(test::DraftInputFields{}.make(), QUuid::createUuid(), nullptr));
+    EXPECT_FALSE(store->lastDiagnostics());
+    ASSERT_TRUE(test::waitUntil([this] { return service.count(accountPath) == 2 && !store->isRefreshingUsage(); }));
+
+    // A failed generation refreshes the account too.
+    service.on(draftsPath, {unavailable});
+    auto failed = test::StartedTask<QList<DraftSuggestion>>(
+        store->generateCloudReplies(test::DraftInputFields{}.make(), QUuid::createUuid(), nullptr));
+    failed.wait();
+    EXPECT_EQ(failureOf<ManagedServiceError>(failed), ManagedServiceErrorCase::unavailable);
+    EXPECT_TRUE(test::waitUntil([this] { return service.count(accountPath) == 3; }));
+}
+TEST_F(AccountStoreRequestsTest, AGenerationOutlivedByItsAccountEndsCancelledWithoutEffects)
+{
+    signIn(signedInSession());
+    service.on(draftsPath, {draftsReply});
+    service.hold(draftsPath);
+    auto generation = test::StartedTask<QList<DraftSuggestion>>(
+        store->generateCloudReplies(test::DraftInputFields{}.make(), QUuid::createUuid(), nullptr));
+    ASSERT_TRUE(test::waitUntil([this] { return service.waiting() == 1; }));
+    store->stop();
+    service.release(); // the reply arrives for an account that is gone
+    ASSERT_TRUE(test::waitUntil([&] { return generation.done(); }));
+    EXPECT_TRUE(cancelled(generation));
+    EXPECT_FALSE(store->lastDiagnostics());
+    test::processEvents();
+    EXPECT_EQ(service.count(accountPath), 0) << "no refresh for another account";
+}
+TEST_F(AccountStoreRequestsTest, PrivateModeKeepsGenerationOnThisMachineAndRefusesTheQueue)
+{
+    auto engine = std::make_shared<test::ScriptedReplyEngine>();
+    signIn(signedInSession(), {.privateEngine = engine});
+    test::runTask(store->privateAI().enablePrivateMode());
+    const qsizetype sent = service.requests().size();
+
+    const QList<DraftSuggestion> drafted =
+        test::runTask(store->generateCloudReplies(test::DraftInputFields{}.make(), QUuid::createUuid(), nullptr));
+    ASSERT_EQ(drafted.size(), 1);
+    EXPECT_EQ(engine->inputs.size(), 1);
+    EXPECT_FALSE(store->lastDiagnostics());
+
+    // The queue is refused first, whatever else holds.
+    auto queued = test::StartedTask<PreDraftQueueResponse>(store->enqueuePreDrafts({}, 10));
+    EXPECT_EQ(failureOf<PrivateAIError>(queued), PrivateAIErrorCase::cloudBlocked);
+    make({.withClient = false, .privateEngine = engine});
+    auto withoutClient = test::StartedTask<PreDraftQueueResponse>(store->enqueuePreDrafts({}, 10));
+    EXPECT_EQ(failureOf<PrivateAIError>(withoutClient), PrivateAIErrorCase::cloudBlocked);
+    EXPECT_EQ(service.requests().size(), sent);
+
+    // A switch of mode while the engine drafts drops its result.
+    signIn(signedInSession(), {.privateEngine = engine});
+    test::runTask(store->privateAI().enablePrivateMode());
+    engine->holdOn = &clock;
+    auto switched = test::StartedTask<QList<DraftSuggestion>>(
+        store->generateCloudReplies(test::DraftInputFields{}.make(), QUuid::createUuid(), nullptr));
+    test::runTask(store->privateAI().resetAIModeToCloud());
+    clock.advance(1s);
+    switched.wait();
+    EXPECT_TRUE(cancelled(switched));
+
+    // On this system the default on-device engine needs a compatible Mac.
+    make({.transport = service.transport()});
+    test::runTask(store->privateAI().enablePrivateMode());
+    auto onDevice = test::StartedTask<QList<DraftSuggestion>>(
+        store->generateCloudReplies(test::DraftInputFields{}.make(), QUuid::createUuid(), nullptr));
+    onDevice.wait();
+    EXPECT_EQ(failureOf<PrivateAIError>(onDevice), PrivateAIErrorCase::incompatible);
+}
+TEST_F(AccountStoreRequestsTest, ThePreDraftQueueNeedsAClientAndAnAccount)
+{
+    make({.withClient = false});
+    auto noClient = test::StartedTask<PreDraftQueueResponse>(store->enqueuePreDrafts({}, 10));
+    EXPECT_EQ(failureOf<ManagedServiceError>(noClient), ManagedServiceErrorCase::signInRequired);
+    make({.transport = service.transport()});
+    auto signedOut = test::StartedTask<PreDraftQueueResponse>(store->enqueuePreDrafts({}, 10));
+    EXPECT_EQ(failureOf<ManagedServiceError>(signedOut), ManagedServiceErrorCase::signInRequired);
+    make({.withClient = false});
+    auto noCloudClient = test::StartedTask<QList<DraftSuggestion>>(
+        store->generateCloudReplies(test::DraftInputFields{}.make(), QUuid::createUuid(), nullptr));
+    EXPECT_EQ(failureOf<ManagedServiceError>(noCloudClient), ManagedServiceErrorCase::notConfigured);
+
+    signIn(signedInSession());
+    const QUuid job = QUuid::createUuid();
+    const QString day = clock.now().toUTC().date().toString(Qt::ISODate);
+    service.on(queuePath, {{uR"({"accepted":["%1"],"usage":{"day":"%2","attempts":0,"successful":0,"pending":1,)"
+                             uR"("queued":1,"maxDaily":50}})"_s.arg(json::uuidText(job), day)
+                                .toUtf8(),
+                            200}});
+    const PreDraftQueueResponse response = test::runTask(store->enqueuePreDrafts(
+        {PreDraftQueueJob{.requestID = job, .messageKey = u"m"_s, .conversationKey = u"c"_s, .contextDigest = u"d"_s}},
+        10));
+    EXPECT_EQ(response.accepted, QList<QUuid>{job});
+    EXPECT_EQ(service.tokens(queuePath), QStringList{u"access-ada@example.com"_s});
+    test::processEvents();
+    EXPECT_EQ(service.count(accountPath), 0) << "queueing does not refresh the account";
+}
+TEST_F(AccountStoreRequestsTest, AnAnnouncedRefreshProvesTheLoginRenewsThenShowsTheAccount)
+{
+    signIn(signedInSession());
+    service.on(refreshPath, {renewal(u"renewed"_s)});
+    service.on(accountPath, {{R"({})", 200}});
+    store->refreshAccount(true, false);
+    EXPECT_EQ(store->connection(), Connection::checking());
+    ASSERT_TRUE(test::waitUntil([this] { return !store->isRefreshingUsage(); }));
+    EXPECT_EQ(service.count(refreshPath), 1);
+    EXPECT_EQ(accountTokensSinceStart(), QStringList{u"renewed"_s});
+    EXPECT_EQ(store->connection(), Connection::verified());
+    EXPECT_EQ(store->notice(), u"Account connected."_s);
+    EXPECT_FALSE(store->email()) << "a record without an address clears it";
+    EXPECT_TRUE(store->accountInfo());
+
+    // A session that cannot renew goes straight to the account request.
+    ServiceSession withoutRefresh = signedInSession();
+    withoutRefresh.refreshToken.reset();
+    signIn(withoutRefresh);
+    service.on(accountPath, {unavailable});
+    const int refreshes = service.count(refreshPath);
+    store->refreshAccount(true, false);
+    ASSERT_TRUE(test::waitUntil([this] { return !store->isRefreshingUsage(); }));
+    EXPECT_EQ(service.count(refreshPath), refreshes);
+    const QString message = userMessage(ManagedServiceErrorCase::unavailable);
+    EXPECT_EQ(store->connection(), Connection::failed(message));
+    EXPECT_EQ(store->usageError(), message);
+    EXPECT_EQ(store->error(), message);
+}
+TEST_F(AccountStoreRequestsTest, AnOnDeviceTranslationAsksTheEngineInTheLanguagesName)
+{
+    auto engine = std::make_shared<test::ScriptedReplyEngine>();
+    make({.privateEngine = engine});
+    EXPECT_EQ(test::runTask(store->translateOnDevice(u"Hallo"_s, u"qqx"_s)), u"Drafted: Hallo"_s);
+    ASSERT_EQ(engine->inputs.size(), 1);
+    const DraftInput& input = engine->inputs.front();
+    EXPECT_EQ(input.directions(),
+              u"Translate the source email faithfully into qqx. Return only the translation, no answer or explanation."_s);
+    EXPECT_EQ(input, DraftInput(u"Hallo"_s, input.directions(), {}, ReplyFormat::email, std::nullopt,
+                                DraftEffort::standard, false, {}, {}, u"qqx"_s, false, std::nullopt));
+    EXPECT_EQ(AccountStore::onDeviceTranslationDirections(u"de"_s),
+              u"Translate the source email faithfully into "_s + TranslationLanguages::name(u"de"_s)
+                  + u". Return only the translation, no answer or explanation."_s);
+
+    engine->answer = [](const DraftInput&) { return QList<DraftSuggestion>{}; };
+    EXPECT_EQ(test::runTask(store->translateOnDevice(u"Hallo"_s, u"en"_s)), QString());
 }

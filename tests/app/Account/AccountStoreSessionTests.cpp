@@ -12,14 +12,11 @@ using namespace scrivla;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Connection = AccountStore::Connection;
-using StoredSession = AccountStore::StoredSession;
 using platform::WorkspaceNotification;
 
 namespace {
 
 const QString unlockMessage = u"Unlock your saved login below, or sign in again. Mail scanning remains available."_s;
-const QString pendingNotice
-    = u"Your login is active. Unlock your Mac so Scrivla can save the renewed session before you quit."_s;
 
 class AccountStoreSessionTest : public test::AccountStoreFixture {
 protected:
@@ -57,7 +54,10 @@ protected:
     }
 
     // Adopts `session` under the current revision and waits for the save.
-    void adopt(const ServiceSession& session) { test::runTask(store->adoptSession(session, store->revision())); }
+    void adopt(const ServiceSession& session)
+    {
+        test::runTask(store->sessionKeeper().adoptSession(session, store->revision()));
+    }
 
     void fire(WorkspaceNotification notification)
     {
@@ -78,24 +78,6 @@ protected:
 
 } // namespace
 
-TEST(AccountStoreStoredSession, RequiresBothMembersAndIgnoresOthers)
-{
-    const StoredSession record{
-        .origin = u"https://service.example"_s,
-        .session = {.accessToken = u"a"_s, .expiresAt = 1.5e9, .refreshToken = std::nullopt, .email = u"e@x"_s}};
-    const json::Json encoded = record.toJson();
-    EXPECT_EQ(json::serialize(encoded),
-              R"({"origin":"https://service.example","session":{"accessToken":"a","expiresAt":1500000000.0,"email":"e@x"}})");
-    EXPECT_EQ(json::decode<StoredSession>(json::parse(
-                  R"({"extra":1,"session":{"expiresAt":1500000000,"email":"e@x","accessToken":"a"},"origin":"https://service.example"})")),
-              record);
-    for (const char* text : {R"({"origin":"https://service.example"})",
-                             R"({"session":{"accessToken":"a","expiresAt":1}})",
-                             R"({"origin":7,"session":{"accessToken":"a","expiresAt":1}})",
-                             R"({"origin":"https://service.example","session":"a"})"})
-        EXPECT_THROW(json::decode<StoredSession>(json::parse(text)), json::JsonError) << text;
-}
-
 TEST_F(AccountStoreSessionTest, WithoutASavedLoginTheLaunchEndsSignedOutQuietly)
 {
     waitForStartupRestore();
@@ -113,7 +95,7 @@ TEST_F(AccountStoreSessionTest, ASavedLoginInAnOpenKeychainSignsInAndStartsOneQu
     releaseHeldRead();
 
     EXPECT_TRUE(store->isSignedIn());
-    EXPECT_EQ(store->session(), signedInSession());
+    EXPECT_EQ(store->sessionKeeper().session(), signedInSession());
     EXPECT_EQ(store->email(), u"ada@example.com"_s);
     EXPECT_FALSE(store->canRestoreSession());
     EXPECT_FALSE(store->requiresReauthentication());
@@ -232,7 +214,7 @@ TEST_F(AccountStoreSessionTest, CancellingPendingWorkDuringTheReadDropsItsResult
     drainVault();
     clock.advance(5s);
     EXPECT_FALSE(store->isSignedIn());
-    EXPECT_FALSE(store->session());
+    EXPECT_FALSE(store->sessionKeeper().session());
     EXPECT_FALSE(store->error());
     EXPECT_FALSE(store->canRestoreSession());
     EXPECT_FALSE(store->startupRestoreFinished());
@@ -242,101 +224,6 @@ TEST_F(AccountStoreSessionTest, CancellingPendingWorkDuringTheReadDropsItsResult
     activation.announceActivation();
     test::processEvents();
     EXPECT_FALSE(store->isRestoringSession());
-}
-
-TEST_F(AccountStoreSessionTest, AFailedSilentSaveKeepsTheSessionPendingUntilAReturnSavesIt)
-{
-    waitForStartupRestore();
-    keychain->setLocked(true);
-    const ServiceSession renewed = signedInSession(u"grace@example.com"_s);
-    adopt(renewed);
-    EXPECT_EQ(store->session(), renewed);
-    EXPECT_EQ(store->email(), u"grace@example.com"_s);
-    EXPECT_EQ(store->pendingSessionSave(), renewed);
-    EXPECT_EQ(store->notice(), pendingNotice);
-    EXPECT_EQ(store->sessionStatusText(), u"Login active \u00B7 waiting to save in your Mac\u2019s Keychain."_s);
-    EXPECT_FALSE(savedLogin());
-
-    // Still locked: the retry fails quietly and the session stays pending.
-    AccountStoreTestAccess(*store).setNotice(std::nullopt);
-    fire(WorkspaceNotification::didWake);
-    ASSERT_TRUE(test::waitUntil([this] { return store->notice() == pendingNotice; }));
-    EXPECT_EQ(store->pendingSessionSave(), renewed);
-    EXPECT_EQ(vaultSaves->passed(), 2);
-
-    // Three returns at once start one retry.
-    keychain->setLocked(false);
-    vaultSaves->close();
-    fire(WorkspaceNotification::didWake);
-    fire(WorkspaceNotification::sessionDidBecomeActive);
-    activation.announceActivation();
-    test::processEvents();
-    ASSERT_TRUE(test::waitUntil([this] { return vaultSaves->waiting() == 1; }));
-    vaultSaves->open();
-    ASSERT_TRUE(test::waitUntil([this] { return !store->pendingSessionSave(); }));
-    drainVault();
-    EXPECT_EQ(vaultSaves->passed(), 3);
-    EXPECT_FALSE(store->notice());
-    EXPECT_EQ(savedLogin(), (StoredSession{.origin = baseURL, .session = renewed}));
-    EXPECT_EQ(store->sessionStatusText(), u"Saved in this Mac\u2019s Keychain \u00B7 renews automatically."_s);
-}
-
-TEST_F(AccountStoreSessionTest, ASuccessfulSaveLeavesANoticeOfAnotherKindAlone)
-{
-    waitForStartupRestore();
-    AccountStoreTestAccess(*store).setNotice(u"Signed out on this Mac."_s);
-    adopt(signedInSession());
-    EXPECT_FALSE(store->pendingSessionSave());
-    EXPECT_EQ(store->notice(), u"Signed out on this Mac."_s);
-}
-
-TEST_F(AccountStoreSessionTest, ASaveFinishingAfterANewerAdoptionLeavesTheNewerPending)
-{
-    waitForStartupRestore();
-    const ServiceSession first = signedInSession(u"first@example.com"_s);
-    const ServiceSession second = signedInSession(u"second@example.com"_s);
-    vaultSaves->close();
-    test::StartedTask<void> firstAdoption(store->adoptSession(first, store->revision()));
-    ASSERT_TRUE(test::waitUntil([this] { return vaultSaves->waiting() == 1; }));
-    test::StartedTask<void> secondAdoption(store->adoptSession(second, store->revision()));
-    EXPECT_EQ(store->session(), second);
-
-    vaultSaves->letOnePass();
-    firstAdoption.wait();
-    firstAdoption.get();
-    EXPECT_EQ(store->pendingSessionSave(), second);
-    EXPECT_FALSE(secondAdoption.done());
-
-    vaultSaves->letOnePass();
-    secondAdoption.wait();
-    secondAdoption.get();
-    EXPECT_FALSE(store->pendingSessionSave());
-    EXPECT_EQ(savedLogin(), (StoredSession{.origin = baseURL, .session = second}));
-}
-
-TEST_F(AccountStoreSessionTest, AnAdoptionUnderAnotherRevisionOrWithoutAClientChangesNothing)
-{
-    waitForStartupRestore();
-    const QUuid stale = store->revision();
-    store->cancelPendingWork();
-    EXPECT_THROW(test::runTask(store->adoptSession(signedInSession(), stale)), CancellationError);
-
-    // The revision changes while the save runs: the caller hears of it, and
-    // the cancellation has already dropped the pending session.
-    vaultSaves->close();
-    test::StartedTask<void> adoption(store->adoptSession(signedInSession(), store->revision()));
-    ASSERT_TRUE(test::waitUntil([this] { return vaultSaves->waiting() == 1; }));
-    store->cancelPendingWork();
-    vaultSaves->open();
-    adoption.wait();
-    EXPECT_THROW(adoption.get(), CancellationError);
-    EXPECT_FALSE(store->pendingSessionSave());
-    EXPECT_FALSE(store->notice());
-
-    make({.withClient = false});
-    EXPECT_THROW(test::runTask(store->adoptSession(signedInSession(), store->revision())), CancellationError);
-    EXPECT_FALSE(store->session());
-    EXPECT_FALSE(store->email());
 }
 
 TEST_F(AccountStoreSessionTest, SessionStatusTextFollowsTheFirstRuleThatApplies)
@@ -383,7 +270,7 @@ TEST_F(AccountStoreSessionTest, StopEndsEveryTaskAndStopsFollowingReturns)
     waitForStartupRestore();
     keychain->setLocked(true);
     adopt(signedInSession());
-    ASSERT_TRUE(store->pendingSessionSave());
+    ASSERT_TRUE(store->sessionKeeper().pendingSessionSave());
 
     // A retry is under way when the store stops.
     keychain->setLocked(false);
@@ -393,13 +280,13 @@ TEST_F(AccountStoreSessionTest, StopEndsEveryTaskAndStopsFollowingReturns)
     AccountStoreTestAccess(*store).setNotice(std::nullopt);
     const int changesBefore = configurationChanges;
     store->stop();
-    EXPECT_FALSE(store->pendingSessionSave());
+    EXPECT_FALSE(store->sessionKeeper().pendingSessionSave());
     EXPECT_EQ(engine->cancels, 1);
     EXPECT_EQ(configurationChanges, changesBefore + 1);
 
     vaultSaves->open();
     drainVault();
-    EXPECT_FALSE(store->pendingSessionSave());
+    EXPECT_FALSE(store->sessionKeeper().pendingSessionSave());
     EXPECT_FALSE(store->notice());
 
     // Nothing follows the session notifications any more.

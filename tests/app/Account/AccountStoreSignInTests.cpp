@@ -19,7 +19,7 @@
 using namespace scrivla;
 using namespace Qt::StringLiterals;
 using Connection = AccountStore::Connection;
-using StoredSession = AccountStore::StoredSession;
+using StoredSession = AccountSessionKeeper::StoredSession;
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST_F(AccountStoreSignInTest, SignsInWithTheCallbackASecondLaunchForwards)
     EXPECT_EQ(store->error(), std::nullopt);
     EXPECT_TRUE(store->isSignedIn());
     EXPECT_FALSE(store->canRestoreSession());
-    EXPECT_EQ(store->session(), session);
+    EXPECT_EQ(store->sessionKeeper().session(), session);
     EXPECT_EQ(store->email(), u"grace@example.com"_s);
     EXPECT_EQ(savedLogin(), (StoredSession{.origin = baseURL, .session = session}));
     EXPECT_TRUE(refreshStartedOnceVerified);
@@ -221,7 +221,7 @@ TEST_F(AccountStoreSignInTest, FailedSignInsShowTheirMessageAndKeepWhatWasThere)
         EXPECT_EQ(store->error(), c.message);
         EXPECT_EQ(store->notice(), std::nullopt);
         EXPECT_FALSE(store->isSignedIn());
-        EXPECT_EQ(store->session(), std::nullopt);
+        EXPECT_EQ(store->sessionKeeper().session(), std::nullopt);
         EXPECT_EQ(script->requests.size(), c.exchanged ? 1 : 0);
         keychain->setLocked(false);
         EXPECT_EQ(savedLogin(), std::nullopt);
@@ -377,13 +377,13 @@ TEST_F(AccountStoreSignInTest, SignOutDeletesTheSavedLogin)
 
     // A renewed session waits to be saved (held at the vault) when the user signs out.
     vaultSaves->close();
-    auto adoption = test::StartedTask<void>(store->adoptSession(signedInSession(u"renewed@example.com"_s),
-                                                                store->revision()));
+    auto adoption = test::StartedTask<void>(
+        store->sessionKeeper().adoptSession(signedInSession(u"renewed@example.com"_s), store->revision()));
     ASSERT_TRUE(test::waitUntil([this] { return vaultSaves->waiting() == 1; }));
-    ASSERT_TRUE(store->pendingSessionSave());
+    ASSERT_TRUE(store->sessionKeeper().pendingSessionSave());
     store->signOut();
     EXPECT_TRUE(store->isSigningOut());
-    EXPECT_EQ(store->pendingSessionSave(), std::nullopt);
+    EXPECT_EQ(store->sessionKeeper().pendingSessionSave(), std::nullopt);
     // Nothing else starts meanwhile.
     store->signIn();
     store->restoreSavedLogin();
@@ -395,7 +395,7 @@ TEST_F(AccountStoreSignInTest, SignOutDeletesTheSavedLogin)
     test::processEvents();
     EXPECT_EQ(savedLogin(), std::nullopt);
     EXPECT_FALSE(store->isSignedIn());
-    EXPECT_EQ(store->session(), std::nullopt);
+    EXPECT_EQ(store->sessionKeeper().session(), std::nullopt);
     EXPECT_EQ(store->email(), std::nullopt);
     EXPECT_EQ(store->connection(), Connection::signedOut());
     EXPECT_EQ(store->notice(), u"Signed out on this Mac."_s);

@@ -55,7 +55,7 @@ protected:
             .refreshToken = u"refresh"_s,
             .email = u"ada@example.com"_s,
         };
-        const AccountStore::StoredSession record{.origin = baseURL, .session = session};
+        const AccountSessionKeeper::StoredSession record{.origin = baseURL, .session = session};
         keychain->put({KeychainCredentialStore::accountService(), u"api-key"_s},
                       {.data = json::serialize(record.toJson()), .label = u"Scrivla account"_s});
     }

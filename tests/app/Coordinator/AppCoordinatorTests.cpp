@@ -32,7 +32,7 @@ protected:
             .refreshToken = u"refresh"_s,
             .email = email,
         };
-        const AccountStore::StoredSession record{.origin = baseURL, .session = session};
+        const AccountSessionKeeper::StoredSession record{.origin = baseURL, .session = session};
         keychain->put({KeychainCredentialStore::accountService(), u"api-key"_s},
                       {.data = json::serialize(record.toJson()), .label = u"Scrivla account"_s});
     }
@@ -62,8 +62,8 @@ TEST_F(AppCoordinatorTest, EmptySettingsPublishTheMigratedShortcutAndTheAccountS
 
     waitForStartupRestore();
     EXPECT_TRUE(coordinator->ai().isSignedIn());
-    ASSERT_TRUE(coordinator->ai().session().has_value());
-    EXPECT_EQ(coordinator->ai().session()->email, u"ada@example.com"_s);
+    ASSERT_TRUE(coordinator->ai().sessionKeeper().session().has_value());
+    EXPECT_EQ(coordinator->ai().sessionKeeper().session()->email, u"ada@example.com"_s);
 }
 
 TEST_F(AppCoordinatorTest, TheAccountStoreHasAClientOnlyForAnAddressTheClientAccepts)

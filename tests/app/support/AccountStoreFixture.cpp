@@ -144,7 +144,7 @@ ServiceSession AccountStoreFixture::signedInSession(const QString& email) const
 
 void AccountStoreFixture::putSavedLogin(const ServiceSession& session, const QString& origin)
 {
-    const AccountStore::StoredSession record{.origin = origin, .session = session};
+    const AccountSessionKeeper::StoredSession record{.origin = origin, .session = session};
     putSavedBytes(json::serialize(record.toJson()));
 }
 
@@ -154,12 +154,12 @@ void AccountStoreFixture::putSavedBytes(const QByteArray& bytes)
                   {.data = bytes, .label = QStringLiteral("Scrivla account")});
 }
 
-std::optional<AccountStore::StoredSession> AccountStoreFixture::savedLogin() const
+std::optional<AccountSessionKeeper::StoredSession> AccountStoreFixture::savedLogin() const
 {
     const auto item = keychain->item({KeychainCredentialStore::accountService(), QStringLiteral("api-key")});
     if (!item)
         return std::nullopt;
-    return json::decode<AccountStore::StoredSession>(json::parse(item->data));
+    return json::decode<AccountSessionKeeper::StoredSession>(json::parse(item->data));
 }
 
 void AccountStoreFixture::waitForStartupRestore()
@@ -172,7 +172,7 @@ void AccountStoreFixture::drainVault()
 {
     // The vault runs one call at a time, in order: once this one is done,
     // all before it are, and their results are queued for the main thread.
-    const QFuture<std::optional<QString>> last = store->vault().read(false);
+    const QFuture<std::optional<QString>> last = store->sessionKeeper().vault().read(false);
     ASSERT_TRUE(waitUntil([&last] { return last.isFinished(); })) << "the vault did not finish its calls";
     processEvents();
 }

@@ -106,7 +106,7 @@ protected:
     // Puts raw bytes in the saved login's item.
     void putSavedBytes(const QByteArray& bytes);
     // The saved login, decoded; none when there is no item.
-    std::optional<AccountStore::StoredSession> savedLogin() const;
+    std::optional<AccountSessionKeeper::StoredSession> savedLogin() const;
 
     // Waits until the store's start-up restore has finished.
     void waitForStartupRestore();

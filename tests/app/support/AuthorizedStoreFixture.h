@@ -66,7 +66,7 @@ protected:
     // Moves the wall clock so that the session's token has `seconds` left.
     void leaveOnTheToken(double seconds)
     {
-        const double expiresAt = store->session()->expiresAt;
+        const double expiresAt = store->sessionKeeper().session()->expiresAt;
         clock.setNow(QDateTime::fromMSecsSinceEpoch(qint64((expiresAt - seconds) * 1000.0)));
     }
 

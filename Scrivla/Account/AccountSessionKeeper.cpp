@@ -1,8 +1,13 @@
-#include "AccountStore.h"
+#include "AccountSessionKeeper.h"
 
-#include <cmath>
-#include <exception>
+#include "ScrivlaCore/Service/ManagedServiceError.h"
+#include "ScrivlaCore/Service/ServiceOriginPolicy.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/MainThread.h"
+
+#include <QCoroFuture>
+
+#include <exception>
 
 namespace scrivla {
 
@@ -29,7 +34,7 @@ struct Attempt {
 };
 
 // Runs one attempt of an authorized operation; hands back its failure.
-QCoro::Task<Attempt> attempt(AccountStore::AuthorizedOperation<void> operation, QString accessToken)
+QCoro::Task<Attempt> attempt(AccountAuthorizer::AuthorizedOperation<void> operation, QString accessToken)
 {
     Attempt outcome;
     try {
@@ -43,18 +48,157 @@ QCoro::Task<Attempt> attempt(AccountStore::AuthorizedOperation<void> operation, 
 
 } // namespace
 
-QCoro::Task<QString> AccountStore::validAccessToken(std::optional<QString> rejecting, CancellationToken token)
+json::Json AccountSessionKeeper::StoredSession::toJson() const
+{
+    return json::ObjectWriter().set("origin", origin).set("session", session).take();
+}
+
+AccountSessionKeeper::StoredSession AccountSessionKeeper::StoredSession::fromJson(const json::Json& value)
+{
+    const json::ObjectReader reader(value);
+    return {
+        .origin = reader.required<QString>("origin"),
+        .session = reader.required<ServiceSession>("session"),
+    };
+}
+
+AccountSessionKeeper::AccountSessionKeeper(const Account& account, Clock& clock,
+                                           std::unique_ptr<CredentialStore> credentials,
+                                           std::optional<ManagedServiceClient> client, QObject* parent)
+    : QObject(parent), m_account(account), m_clock(clock), m_vault(std::move(credentials)), m_client(std::move(client))
+{
+}
+
+AccountSessionKeeper::~AccountSessionKeeper()
+{
+    m_lifetime.cancel();
+}
+
+void AccountSessionKeeper::setSession(std::optional<ServiceSession> value)
+{
+    m_session = std::move(value);
+    Q_EMIT sessionChanged();
+}
+
+void AccountSessionKeeper::setPendingSessionSave(std::optional<ServiceSession> value)
+{
+    m_pendingSessionSave = std::move(value);
+    Q_EMIT sessionChanged();
+}
+
+QFuture<void> AccountSessionKeeper::saveLogin(const ServiceSession& session, bool allowInteraction)
+{
+    const StoredSession record{.origin = m_client->baseURL().toString(QUrl::FullyEncoded), .session = session};
+    return m_vault.save(QString::fromUtf8(json::serialize(record.toJson())), allowInteraction);
+}
+
+std::optional<AccountSessionKeeper::StoredSession> AccountSessionKeeper::usableSavedLogin(const QString& text) const
+{
+    std::optional<StoredSession> record;
+    try {
+        record = json::decode<StoredSession>(json::parse(text.toUtf8()));
+    } catch (const json::JsonError&) {
+        return std::nullopt;
+    }
+    if (!m_client || !ServiceOriginPolicy().canRestore(record->origin, m_client->baseURL()))
+        return std::nullopt;
+    return record;
+}
+
+void AccountSessionKeeper::useSession(const ServiceSession& session)
+{
+    assertMainThread();
+    setSession(session);
+}
+
+void AccountSessionKeeper::forgetSession()
+{
+    assertMainThread();
+    setSession(std::nullopt);
+    setPendingSessionSave(std::nullopt);
+}
+
+QCoro::Task<void> AccountSessionKeeper::adoptSession(ServiceSession session, QUuid revision)
+{
+    assertMainThread();
+    if (m_revision != revision || !m_client)
+        throw CancellationError();
+    setSession(session);
+    Q_EMIT sessionAdopted(session);
+    setPendingSessionSave(session);
+
+    const LinkedToken alive(m_lifetime, {});
+    // Silent: a locked Mac keeps the session pending instead of prompting.
+    QFuture<void> save = saveLogin(session, false);
+    bool saved = true;
+    try {
+        co_await save;
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    if (alive.ownerGone() || m_revision != revision)
+        throw CancellationError();
+    if (!saved) {
+        Q_EMIT sessionSaveFailed();
+        co_return;
+    }
+    // A newer session adopted meanwhile stays pending until its own save.
+    if (m_pendingSessionSave == session) {
+        setPendingSessionSave(std::nullopt);
+        Q_EMIT pendingSessionSaved();
+    }
+}
+
+void AccountSessionKeeper::retryPendingSave()
+{
+    assertMainThread();
+    if (!m_pendingSessionSave || m_saveRetry)
+        return;
+    m_saveRetry.emplace();
+    m_saveRetry->start([this, session = *m_pendingSessionSave, revision = m_revision](CancellationToken) {
+        return runSaveRetry(session, revision);
+    });
+}
+
+QCoro::Task<void> AccountSessionKeeper::runSaveRetry(ServiceSession session, QUuid revision)
+{
+    const LinkedToken alive(m_lifetime, {});
+    try {
+        auto adoption = adoptSession(std::move(session), revision);
+        co_await std::move(adoption);
+    } catch (const std::exception&) {
+        // A failed retry leaves the session pending for the next one.
+    }
+    if (!alive.ownerGone() && m_revision == revision)
+        m_saveRetry.reset();
+}
+
+void AccountSessionKeeper::cancelPendingWork()
+{
+    assertMainThread();
+    m_revision = QUuid::createUuid();
+    // Every waiter of the renewal ends as cancelled; nothing it brings back
+    // is adopted under the new revision.
+    if (m_renewal)
+        m_renewal->cancel();
+    m_renewal.reset();
+    m_renewalID.reset();
+    setPendingSessionSave(std::nullopt);
+    m_saveRetry.reset();
+}
+
+QCoro::Task<QString> AccountSessionKeeper::validAccessToken(std::optional<QString> rejecting, CancellationToken token)
 {
     assertMainThread();
     return accessTokenFor(std::move(rejecting), std::move(token));
 }
 
-QCoro::Task<QString> AccountStore::accessTokenFor(std::optional<QString> rejecting, CancellationToken token)
+QCoro::Task<QString> AccountSessionKeeper::accessTokenFor(std::optional<QString> rejecting, CancellationToken token)
 {
     const LinkedToken alive(m_lifetime, {});
     if (!m_client)
         throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
-    if (m_isSigningOut || m_requiresReauthentication)
+    if (sessionBarred())
         throwSignInRequired();
 
     if (m_pendingSessionSave) {
@@ -64,7 +208,7 @@ QCoro::Task<QString> AccountStore::accessTokenFor(std::optional<QString> rejecti
         co_await std::move(adopted);
         if (alive.ownerGone())
             throw CancellationError();
-        if (m_isSigningOut || m_requiresReauthentication)
+        if (sessionBarred())
             throwSignInRequired();
     }
 
@@ -89,7 +233,7 @@ QCoro::Task<QString> AccountStore::accessTokenFor(std::optional<QString> rejecti
         co_return session.accessToken;
 
     if (!session.refreshToken || session.refreshToken->isEmpty()) {
-        setRequiresReauthentication(true);
+        Q_EMIT reauthenticationRequired();
         throwSignInRequired();
     }
 
@@ -99,7 +243,7 @@ QCoro::Task<QString> AccountStore::accessTokenFor(std::optional<QString> rejecti
         [this, client = *m_client, refreshToken = *session.refreshToken, revision,
          session](CancellationToken work) { return renewSession(client, refreshToken, revision, session, work); });
     m_renewalID = renewalID;
-    setIsRenewingSession(true);
+    Q_EMIT renewingChanged(true);
 
     QCoro::Task<ServiceSession> started = m_renewal->result();
     std::optional<ServiceSession> renewed;
@@ -113,7 +257,7 @@ QCoro::Task<QString> AccountStore::accessTokenFor(std::optional<QString> rejecti
         throw CancellationError();
     if (failure) {
         if (m_revision == revision && isSignInRequired(failure))
-            setRequiresReauthentication(true);
+            Q_EMIT reauthenticationRequired();
         finishRenewal(renewalID);
         std::rethrow_exception(failure);
     }
@@ -123,9 +267,9 @@ QCoro::Task<QString> AccountStore::accessTokenFor(std::optional<QString> rejecti
     co_return renewedToken;
 }
 
-QCoro::Task<ServiceSession> AccountStore::renewSession(ManagedServiceClient client, QString refreshToken,
-                                                       QUuid revision, ServiceSession current,
-                                                       CancellationToken token)
+QCoro::Task<ServiceSession> AccountSessionKeeper::renewSession(ManagedServiceClient client, QString refreshToken,
+                                                               QUuid revision, ServiceSession current,
+                                                               CancellationToken token)
 {
     const LinkedToken alive(m_lifetime, {});
     QCoro::Task<ServiceSession> refreshed = client.refresh(std::move(refreshToken), token, m_clock);
@@ -144,24 +288,16 @@ QCoro::Task<ServiceSession> AccountStore::renewSession(ManagedServiceClient clie
     co_return renewed;
 }
 
-void AccountStore::finishRenewal(QUuid id)
+void AccountSessionKeeper::finishRenewal(QUuid id)
 {
     if (!m_renewalID || *m_renewalID != id)
         return;
     m_renewal.reset();
     m_renewalID.reset();
-    setIsRenewingSession(false);
+    Q_EMIT renewingChanged(false);
 }
 
-void AccountStore::cancelRenewal()
-{
-    if (m_renewal)
-        m_renewal->cancel();
-    m_renewal.reset();
-    m_renewalID.reset();
-}
-
-QCoro::Task<void> AccountStore::authorizedRun(AuthorizedOperation<void> operation, CancellationToken token)
+QCoro::Task<void> AccountSessionKeeper::authorizedRun(AuthorizedOperation<void> operation, CancellationToken token)
 {
     const LinkedToken alive(m_lifetime, {});
     token.throwIfCancelled();
@@ -201,109 +337,13 @@ QCoro::Task<void> AccountStore::authorizedRun(AuthorizedOperation<void> operatio
     }
     if (!alive.ownerGone() && m_revision == revision && m_session && m_session->accessToken == second
         && isSignInRequired(failure))
-        setRequiresReauthentication(true);
+        Q_EMIT reauthenticationRequired();
     std::rethrow_exception(failure);
 }
 
-void AccountStore::cloudRequestEnded()
+void AccountSessionKeeper::cloudRequestEnded()
 {
-    refreshAccount(false, false);
-}
-
-QCoro::Task<QList<DraftSuggestion>> AccountStore::generateCloudReplies(DraftInput input, QUuid requestID,
-                                                                       ReplyEngine::ProgressCallback progress,
-                                                                       CancellationToken token)
-{
-    return m_requests.generateCloudReplies(std::move(input), requestID, std::move(progress), std::move(token));
-}
-
-QCoro::Task<PreDraftQueueResponse> AccountStore::enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
-                                                                  CancellationToken token)
-{
-    return m_requests.enqueuePreDrafts(std::move(jobs), dailyLimit, std::move(token));
-}
-
-QCoro::Task<QString> AccountStore::translateOnDevice(QString text, QString language, CancellationToken token)
-{
-    return m_requests.translateOnDevice(std::move(text), std::move(language), std::move(token));
-}
-
-QCoro::Task<EngineModelUsage> AccountStore::refreshModelUsage(CancellationToken token)
-{
-    return m_requests.refreshModelUsage(std::move(token));
-}
-
-QCoro::Task<TranslatedEmail> AccountStore::translate(DraftInput input, TranslationMode mode, QString targetLanguage,
-                                                     QString replyLanguage, QUuid requestID, CancellationToken token)
-{
-    return m_requests.translate(std::move(input), mode, std::move(targetLanguage), std::move(replyLanguage),
-                                requestID, std::move(token));
-}
-
-QCoro::Task<ResearchReply> AccountStore::research(DraftInput input, QString query, QUuid requestID,
-                                                  bool privateConsent, CancellationToken token)
-{
-    return m_requests.research(std::move(input), std::move(query), requestID, privateConsent, std::move(token));
-}
-
-QCoro::Task<QByteArray> AccountStore::fetchDiagnostics(CancellationToken token)
-{
-    return m_requests.fetchDiagnostics(std::move(token));
-}
-
-QCoro::Task<void> AccountStore::loadAccount(QUuid revision, ManagedServiceClient client, bool interactive,
-                                            CancellationToken token)
-{
-    const LinkedToken alive(m_lifetime, {});
-    // Runs as its own main-thread task, after the request that started it.
-    co_await nextEventLoopTurn();
-    std::optional<ServiceAccount> record;
-    std::optional<QString> failure;
-    bool cancelled = false;
-    try {
-        if (alive.ownerGone() || m_revision != revision)
-            throw CancellationError();
-        token.throwIfCancelled();
-        // A check asked for by the user also proves that the saved login
-        // still renews.
-        if (interactive && m_session && m_session->refreshToken && !m_session->refreshToken->isEmpty()) {
-            QCoro::Task<QString> renewed = validAccessToken(m_session->accessToken, token);
-            co_await std::move(renewed);
-        }
-        if (alive.ownerGone())
-            throw CancellationError();
-        AuthorizedOperation<ServiceAccount> operation = [client, token](QString accessToken) {
-            return client.account(std::move(accessToken), token);
-        };
-        QCoro::Task<ServiceAccount> fetched = authorizedRequest(std::move(operation), token);
-        record = co_await std::move(fetched);
-        token.throwIfCancelled();
-    } catch (const CancellationError&) {
-        cancelled = true;
-    } catch (const Error& error) {
-        failure = error.message();
-    }
-    if (alive.ownerGone() || m_revision != revision)
-        co_return;
-    if (cancelled) {
-        setIsRefreshingUsage(false);
-    } else if (record) {
-        setAccountInfo(record);
-        setUsageUpdatedAt(m_clock.now());
-        setEmail(record->email);
-        if (interactive) {
-            setConnection(Connection::verified());
-            setNotice(accountConnectedNotice);
-        }
-        setIsRefreshingUsage(false);
-    } else {
-        setUsageError(failure);
-        if (interactive) {
-            setConnection(Connection::failed(*failure));
-            setError(failure);
-        }
-        setIsRefreshingUsage(false);
-    }
+    Q_EMIT cloudRequestFinished();
 }
 
 } // namespace scrivla
