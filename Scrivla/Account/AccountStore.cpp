@@ -32,6 +32,9 @@ AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr
 AccountStore::~AccountStore()
 {
     m_lifetime.cancel();
+    // The keeper outlives this body; nothing it does while it goes may reach
+    // a store that is half gone.
+    m_keeper.disconnect(this);
 }
 
 void AccountStore::followSessionKeeper()
