@@ -67,7 +67,7 @@ void retrieveColdOverAThousandDocuments(benchmark::State& state)
 {
     const ReplyContextPreparer::Request made = request(library());
     for (auto _ : state) {
-        SmartContextEngine engine(false);
+        SmartContextEngine engine(nullptr, nullptr);
         benchmark::DoNotOptimize(engine.retrieve(made, CancellationToken()));
     }
 }
@@ -76,7 +76,7 @@ BENCHMARK(retrieveColdOverAThousandDocuments)->Unit(benchmark::kMillisecond);
 void retrieveWarmOverAThousandDocuments(benchmark::State& state)
 {
     const ReplyContextPreparer::Request made = request(library());
-    SmartContextEngine engine(false);
+    SmartContextEngine engine(nullptr, nullptr);
     engine.retrieve(made, CancellationToken());
     for (auto _ : state)
         benchmark::DoNotOptimize(engine.retrieve(made, CancellationToken()));

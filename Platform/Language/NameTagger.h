@@ -1,7 +1,8 @@
 #pragma once
 // The platform's tagger of person, organisation and place names in a text.
 // A first and a last name come as one name. Taggers keep no state and may be
-// used from any thread.
+// used from any thread. No name tagger serves Linux: none is passed there,
+// and callers run their own fallbacks.
 
 #include <QString>
 
@@ -23,10 +24,6 @@ public:
     virtual ~NameTagger() = default;
     // Calls `visit` for each name in text order until it returns false.
     virtual void enumerateNames(const QString& text, const std::function<bool(const TaggedName&)>& visit) const = 0;
-
-    // The tagger of this system. No name tagger serves Linux, so it finds no
-    // names and callers run their own fallbacks.
-    static const NameTagger& system();
 };
 
 } // namespace scrivla::platform

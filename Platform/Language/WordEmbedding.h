@@ -1,7 +1,8 @@
 #pragma once
 // The platform's English word embedding: a word gives a vector of one fixed
 // length, or none when the embedding does not hold the word. Embeddings keep
-// no state of their own and may be used from any thread.
+// no state of their own and may be used from any thread. No embedding serves
+// Linux: none is passed there.
 
 #include <QString>
 
@@ -14,10 +15,6 @@ class WordEmbedding {
 public:
     virtual ~WordEmbedding() = default;
     virtual std::optional<std::vector<double>> vector(const QString& word) const = 0;
-
-    // The English word embedding of this system, or none. No embedding serves
-    // Linux, so it is none there.
-    static const WordEmbedding* system();
 };
 
 } // namespace scrivla::platform

@@ -28,7 +28,7 @@ QList<ReferenceDocument> ReplyContextPlan::recommendedDocuments(const QString& m
                                                                 const CancellationToken& token)
 {
     // A fresh engine each time: nothing is reused between calls.
-    SmartContextEngine engine(false);
+    SmartContextEngine engine(nullptr, nullptr);
     ReplyContextPreparer::Request request(message, directions, authorized, clock);
     request.accountID = accountID;
     request.recipient = recipient;

@@ -91,9 +91,10 @@ struct ReplyContextPlan {
                                   const QList<ReferenceDocument>& documents, bool fullText, qint64 characterBudget);
 
     // The authorized documents a reply would use: with `automatic`, those a
-    // fresh engine without embeddings ranks best (hand-picked ids are
-    // ignored); otherwise the selected ones the account may use, in the
-    // order of `authorized`. Any failure, cancellation included, gives none.
+    // fresh engine without embedding or name tagger ranks best (hand-picked
+    // ids are ignored); otherwise the selected ones the account may use, in
+    // the order of `authorized`. Any failure, cancellation included, gives
+    // none.
     static QList<ReferenceDocument> documentsForReply(const QString& message, const QString& directions,
                                                       const QList<ReferenceDocument>& authorized,
                                                       const std::set<QUuid>& manualSelection, bool automatic,

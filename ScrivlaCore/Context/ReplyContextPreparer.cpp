@@ -53,7 +53,7 @@ struct ReplyContextPreparer::State {
 };
 
 ReplyContextPreparer::ReplyContextPreparer(const platform::LanguageRecognizer& recognizer)
-    : ReplyContextPreparer(recognizer, [] { return SmartContextEngine(true); })
+    : ReplyContextPreparer(recognizer, [] { return SmartContextEngine(nullptr, nullptr); })
 {
 }
 

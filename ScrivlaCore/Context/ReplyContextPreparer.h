@@ -67,9 +67,10 @@ public:
 
     // The recognizer finds the language of the message when the directions
     // ask for none; it must outlive the preparer. The engine is made on the
-    // first call that needs it, with the system's word embedding.
+    // first call that needs it, without a word embedding or name tagger
+    // (Linux has neither).
     explicit ReplyContextPreparer(const platform::LanguageRecognizer& recognizer);
-    // The same with an engine of the caller's making (tests).
+    // The same with an engine of the caller's making.
     ReplyContextPreparer(const platform::LanguageRecognizer& recognizer, EngineFactory makeEngine);
     ~ReplyContextPreparer();
     ReplyContextPreparer(const ReplyContextPreparer&) = delete;

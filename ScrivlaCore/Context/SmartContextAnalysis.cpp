@@ -194,10 +194,12 @@ TextSet SmartContextEngine::orderIDs(const QString& text)
     return result;
 }
 
-TextSet SmartContextEngine::entities(const QString& text, const platform::NameTagger& tagger)
+TextSet SmartContextEngine::entities(const QString& text, const platform::NameTagger* tagger)
 {
     TextSet result;
-    tagger.enumerateNames(text::graphemePrefix(text, taggedCharacters), [&result](const platform::TaggedName& name) {
+    if (!tagger)
+        return result;
+    tagger->enumerateNames(text::graphemePrefix(text, taggedCharacters), [&result](const platform::TaggedName& name) {
         result.insert(name.text);
         return result.size() < mostNames;
     });

@@ -4,14 +4,8 @@
 
 namespace scrivla {
 
-SmartContextEngine::SmartContextEngine(bool useSystemEmbeddings)
-    : SmartContextEngine(useSystemEmbeddings ? platform::WordEmbedding::system() : nullptr,
-                         platform::NameTagger::system())
-{
-}
-
-SmartContextEngine::SmartContextEngine(const platform::WordEmbedding* embedding, const platform::NameTagger& tagger)
-    : m_embedding(embedding), m_tagger(&tagger)
+SmartContextEngine::SmartContextEngine(const platform::WordEmbedding* embedding, const platform::NameTagger* tagger)
+    : m_embedding(embedding), m_tagger(tagger)
 {
 }
 

@@ -79,12 +79,9 @@ public:
         bool operator==(const Match&) const = default;
     };
 
-    // Empty caches; the system's English word embedding when asked for (none
-    // on Linux), else none.
-    explicit SmartContextEngine(bool useSystemEmbeddings);
-    // Empty caches with the given embedding (may be none) and name tagger,
-    // which must outlive the engine.
-    SmartContextEngine(const platform::WordEmbedding* embedding, const platform::NameTagger& tagger);
+    // Empty caches with the host's English word embedding and name tagger,
+    // which outlive the engine; either may be none.
+    SmartContextEngine(const platform::WordEmbedding* embedding, const platform::NameTagger* tagger);
 
     // The documents of `request` that may back the reply, narrowed, ranked and
     // cut into a plan, with evidence and issues. Throws CancellationError when
@@ -138,8 +135,8 @@ public:
     // The numbers after an order or invoice word, lower case.
     static TextSet orderIDs(const QString& text);
     // Person, organisation and place names among the first 6,000 characters,
-    // as written; at most 32.
-    static TextSet entities(const QString& text, const platform::NameTagger& tagger = platform::NameTagger::system());
+    // as written; at most 32. None without a tagger.
+    static TextSet entities(const QString& text, const platform::NameTagger* tagger);
     // The sum of the word vectors of the first 192 terms in scalar order;
     // none without an embedding or with fewer than two known words.
     static std::optional<std::vector<double>> vector(const TextSet& terms, const platform::WordEmbedding* embedding);

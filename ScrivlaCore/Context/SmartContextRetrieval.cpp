@@ -115,7 +115,7 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
     const TextSet requestIDs = identifiers(query);
     const TextSet requestOrders = orderIDs(query);
     const std::optional<std::vector<double>> queryVector = vector(queryTerms, m_embedding);
-    TextSet names = entities(query, *m_tagger);
+    TextSet names = entities(query, m_tagger);
     names.insert(requestIDs.begin(), requestIDs.end());
     const SmartReplyContext::Analysis analysis{request.accountID,
                                                request.recipient,

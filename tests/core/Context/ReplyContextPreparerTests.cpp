@@ -128,7 +128,7 @@ TEST(ReplyContextPreparer, AFailedRetrievalKeepsTheCacheForTheNextCall)
 {
     const RecordingRecognizer recognizer;
     const CountingEmbedding embedding(u"zephyr"_s);
-    ReplyContextPreparer preparer(recognizer, [&embedding] { return SmartContextEngine(&embedding, platform::NameTagger::system()); });
+    ReplyContextPreparer preparer(recognizer, [&embedding] { return SmartContextEngine(&embedding, nullptr); });
 
     ReferenceDocument unreadable(QUuid(u"20000000-0000-4000-8000-000000000000"_s), u"Shipments"_s,
                                  u"Shipment overview\nNumber Reference Recipient\n(no rows could be read)"_s,

@@ -66,11 +66,12 @@ TEST(SmartContextAnalysis, EntitiesSeeSixThousandCharactersAndStopAtThirtyTwoNam
     const TaggedName acme{u"Acme GmbH"_s, TaggedName::Kind::organizationName};
     // The surrogate pair is one character of the 6,000 but two units.
     const QString beforeCut = u"\U0001F600"_s + QString(5988, u'x') + anna.text; // ends at character 6,000
-    EXPECT_EQ(SmartContextEngine::entities(beforeCut, test::FakeNameTagger({anna})), TextSet{anna.text});
+    const test::FakeNameTagger annaOnly({anna});
+    EXPECT_EQ(SmartContextEngine::entities(beforeCut, &annaOnly), TextSet{anna.text});
     const QString pastCut = u"\U0001F600"_s + QString(5989, u'x') + anna.text; // its last letter is the 6,001st
-    EXPECT_EQ(SmartContextEngine::entities(pastCut, test::FakeNameTagger({anna})), TextSet{});
-    EXPECT_EQ(SmartContextEngine::entities(u"Anna Berger wrote to Acme GmbH"_s, test::FakeNameTagger({anna, acme})),
-              (TextSet{anna.text, acme.text}));
+    EXPECT_EQ(SmartContextEngine::entities(pastCut, &annaOnly), TextSet{});
+    const test::FakeNameTagger both({anna, acme});
+    EXPECT_EQ(SmartContextEngine::entities(u"Anna Berger wrote to Acme GmbH"_s, &both), (TextSet{anna.text, acme.text}));
 
     std::vector<TaggedName> names;
     QString text;
@@ -78,13 +79,14 @@ TEST(SmartContextAnalysis, EntitiesSeeSixThousandCharactersAndStopAtThirtyTwoNam
         names.push_back({u"Place%1x"_s.arg(index, 2, 10, QChar(u'0')), TaggedName::Kind::placeName});
         text += names.back().text + u' ';
     }
-    const TextSet found = SmartContextEngine::entities(text, test::FakeNameTagger(names));
+    const test::FakeNameTagger places(names);
+    const TextSet found = SmartContextEngine::entities(text, &places);
     EXPECT_EQ(found.size(), 32u);
     EXPECT_TRUE(found.contains(u"Place31x"_s));
     EXPECT_FALSE(found.contains(u"Place32x"_s));
 
-    // The system tagger finds no names here.
-    EXPECT_EQ(SmartContextEngine::entities(u"Anna Berger wrote to Acme GmbH in Berlin"_s), TextSet{});
+    // Without a tagger (Linux has none) there are no names.
+    EXPECT_EQ(SmartContextEngine::entities(u"Anna Berger wrote to Acme GmbH in Berlin"_s, nullptr), TextSet{});
 }
 
 TEST(SmartContextAnalysis, VectorsSumTheFirstWordsAndCompareByCosine)
@@ -93,7 +95,6 @@ TEST(SmartContextAnalysis, VectorsSumTheFirstWordsAndCompareByCosine)
     const test::FakeWordEmbedding embedding({{u"parcel"_s, {1, 0}}, {u"refund"_s, {0, 1}}, {u"zzz"_s, {5, 5}}});
     EXPECT_EQ(E::vector({u"parcel"_s, u"unknown"_s}, &embedding), std::nullopt);
     EXPECT_EQ(E::vector({u"parcel"_s, u"refund"_s}, nullptr), std::nullopt);
-    EXPECT_EQ(E::vector({u"parcel"_s, u"refund"_s}, platform::WordEmbedding::system()), std::nullopt);
     EXPECT_EQ(E::vector({u"parcel"_s, u"refund"_s, u"other"_s}, &embedding), (std::vector<double>{1, 1}));
 
     // 191 unknown words sort before "parcel" and "refund" is the 193rd: ignored.

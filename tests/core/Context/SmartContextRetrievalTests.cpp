@@ -61,7 +61,7 @@ Request manual(Request made, const std::set<QUuid>& selection)
 
 SmartReplyContext retrieve(const Request& made)
 {
-    E engine(false);
+    E engine(nullptr, nullptr);
     return engine.retrieve(made, CancellationToken());
 }
 
@@ -112,7 +112,7 @@ TEST(SmartContextRetrieval, WithoutDocumentsOnlyANamedFactIsMissing)
 TEST(SmartContextRetrieval, AnalysisOfTheRequest)
 {
     test::FakeNameTagger tagger({{u"Anna Berg"_s, platform::TaggedName::Kind::personalName}});
-    E engine(nullptr, tagger);
+    E engine(nullptr, &tagger);
     QString message = u"Hi Anna Berg,\n"_s;
     for (int line = 1; line <= 10; ++line)
         message += (line == 1 ? QString(600, u'x') : u"Question %1"_s.arg(line)) + u"?\n"_s;
@@ -315,7 +315,7 @@ TEST(SmartContextRetrieval, PlanEvidenceAndIssuesOfTheTopDocuments)
 
 TEST(SmartContextRetrieval, CachesFollowTheCandidates)
 {
-    E engine(false);
+    E engine(nullptr, nullptr);
     ReferenceDocument first = shared(1, u"Adapter"_s, u"Adapter price: 49 EUR"_s);
     const ReferenceDocument second = shared(2, u"Cable"_s, u"Cable price: 9 EUR"_s);
     const QString question = u"What is the adapter and cable price?"_s;
@@ -335,7 +335,7 @@ TEST(SmartContextRetrieval, CachesFollowTheCandidates)
     // features are stored before the second is looked at.
     CancellationToken token;
     const CancellingEmbedding cancelling(token);
-    E cancelled(&cancelling, platform::NameTagger::system());
+    E cancelled(&cancelling, nullptr);
     EXPECT_THROW(cancelled.retrieve(request(question, {first, second}), token), CancellationError);
     EXPECT_EQ(cancelled.index().size(), 1u);
     EXPECT_TRUE(cancelled.index().contains(first.id));
