@@ -5,7 +5,6 @@
 #include "ScrivlaCore/Support/Log.h"
 
 #include <QCoreApplication>
-#include <QLocalSocket>
 #include <QTimer>
 
 #include <unistd.h>
@@ -161,16 +160,12 @@ bool Application::acquireInstanceLock()
 void Application::activateOtherInstance() const
 {
     if (m_instance.channel)
-        platform::SingleInstanceChannel::forward(m_instance.channel->folder(), reopenRequest);
+        m_instance.channel->forward(reopenRequest);
 }
 
 bool Application::otherInstanceAnswers() const
 {
-    if (!m_instance.channel)
-        return false;
-    QLocalSocket probe;
-    probe.connectToServer(m_instance.channel->socketPath());
-    return probe.waitForConnected(1000);
+    return m_instance.channel && m_instance.channel->answers();
 }
 
 void Application::receive(const QString& message)

@@ -12,7 +12,7 @@
 #include "ScrivlaCore/Support/Text.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
-#include "Platform/BrowserSignIn/SingleInstanceChannel.h"
+#include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailWindows.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
@@ -84,14 +84,14 @@ bool hasArgument(int argc, char* argv[], const char* wanted)
 
 int main(int argc, char* argv[])
 {
-    using scrivla::platform::SingleInstanceChannel;
-    const std::optional<QString> instanceFolder = SingleInstanceChannel::defaultFolder(scrivla::BundleInfo::bundleIdentifier);
+    using scrivla::platform::LinuxSingleInstanceChannel;
+    const std::optional<QString> instanceFolder = LinuxSingleInstanceChannel::defaultFolder(scrivla::BundleInfo::bundleIdentifier);
 
     // A launch for a sign-in callback hands the URL to the running program
     // and ends.
     if (const std::optional<QString> callback = callbackArgument(argc, argv)) {
         QCoreApplication forwarding(argc, argv);
-        if (instanceFolder && SingleInstanceChannel::forward(*instanceFolder, *callback))
+        if (instanceFolder && LinuxSingleInstanceChannel::forward(*instanceFolder, *callback))
             return 0;
         QTextStream(stderr) << "Scrivla isn't running to finish the sign-in. Start Scrivla and sign in again.\n";
         return 1;
@@ -110,7 +110,7 @@ int main(int argc, char* argv[])
 
     // The channel exists for the sign-in even without a runtime folder; it
     // then never listens.
-    auto channel = std::make_shared<SingleInstanceChannel>(instanceFolder.value_or(QString()));
+    auto channel = std::make_shared<LinuxSingleInstanceChannel>(instanceFolder.value_or(QString()));
     scrivla::Application::StartupSteps steps{};
     scrivla::AppTypography typography(scrivla::AppTypography::defaultFontFolders());
     steps.registerFonts = [&typography] { typography.registerFonts(); };

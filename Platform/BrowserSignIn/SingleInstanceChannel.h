@@ -1,81 +1,43 @@
 #pragma once
-// The program's single-instance channel: a local socket of this user in a
-// private folder below $XDG_RUNTIME_DIR. The running program listens on it; a
+// The program's single-instance channel: the running program listens on it; a
 // second launch (the desktop starting the program for a sign-in callback URL)
-// forwards its message to it and ends.
-//
-// Messages can carry secrets (an authorization code), so both ends insist on
-// the same user: the folder must be ours with no access for others, the
-// socket file ours, and each end checks the other's user id (SO_PEERCRED).
-// One message per connection: UTF-8 text without control characters, ended
-// by a newline, at most `maximumMessageBytes`; the listener confirms it with
-// "OK\n". Anything else is dropped without an answer. Main thread only.
+// forwards its message to it and ends. Messages can carry secrets (an
+// authorization code), so a channel talks only to processes of the same user
+// and drops anything malformed without an answer. Main thread only.
 
 #include <QObject>
 #include <QString>
 
-#include <sys/types.h>
-
-#include <chrono>
-#include <optional>
-
-class QLocalServer;
-class QLocalSocket;
-
 namespace scrivla::platform {
 
-class SingleInstanceChannel final : public QObject {
+class SingleInstanceChannel : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr qsizetype maximumMessageBytes = 16 * 1024;
-    // How long a connection may take to deliver its message.
-    static constexpr std::chrono::milliseconds messageTimeout = std::chrono::seconds(5);
-    static inline const QString socketName = QStringLiteral("instance");
-
     enum class ListenResult {
         listening,
-        // Another process of this user listens in the folder already.
+        // Another process of this user listens on the channel already.
         anotherInstanceRuns,
-        // No usable folder or socket (missing runtime folder, a folder or file
-        // of another user or open to others, a failed bind).
+        // The channel cannot be used (no private place for it, or it failed
+        // to open).
         unavailable,
     };
 
-    // "$XDG_RUNTIME_DIR/<name>"; absent when the variable is unset or not an
-    // absolute path.
-    static std::optional<QString> defaultFolder(const QString& name);
+    using QObject::QObject;
 
-    explicit SingleInstanceChannel(QString folder, QObject* parent = nullptr);
-    ~SingleInstanceChannel() override;
-
-    const QString& folder() const { return m_folder; }
-    QString socketPath() const;
-
-    // Creates the folder (mode 0700) when missing and starts listening. A
-    // socket file that nobody answers on is left over from an ended run and
-    // is replaced.
-    ListenResult listen();
-    bool isListening() const;
-
-    // Sends `message` to the program listening in `folder` and waits up to
-    // `timeout` for its confirmation. Blocks; for a launch that only forwards.
-    static bool forward(const QString& folder, const QString& message,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
-
-    // Whether a peer may talk to us: only one whose user id is known and ours.
-    static bool acceptsPeer(std::optional<uid_t> peerUser, uid_t ownUser);
+    // Starts listening; a leftover of an ended run is replaced.
+    virtual ListenResult listen() = 0;
+    virtual bool isListening() const = 0;
+    // Whether a program listens on the channel now: it answers within a
+    // second.
+    virtual bool answers() const = 0;
+    // Sends `message` to the program listening on the channel and waits a few
+    // seconds at most for its confirmation. Blocks.
+    virtual bool forward(const QString& message) const = 0;
 
 Q_SIGNALS:
     // One well-formed message of a peer of this user.
     void messageReceived(const QString& message);
-
-private:
-    void acceptConnections();
-    void serve(QLocalSocket* socket);
-
-    QString m_folder;
-    QLocalServer* m_server = nullptr;
 };
 
 } // namespace scrivla::platform

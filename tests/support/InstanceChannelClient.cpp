@@ -1,6 +1,6 @@
 #include "InstanceChannelClient.h"
 
-#include "Platform/BrowserSignIn/SingleInstanceChannel.h"
+#include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
@@ -24,14 +24,14 @@ T onAnotherThread(std::function<T()> work)
 
 bool forwardFromAnotherThread(const QString& folder, const QString& message)
 {
-    return onAnotherThread<bool>([folder, message] { return platform::SingleInstanceChannel::forward(folder, message); });
+    return onAnotherThread<bool>([folder, message] { return platform::LinuxSingleInstanceChannel::forward(folder, message); });
 }
 
 QByteArray exchangeRawBytes(const QString& folder, const QByteArray& bytes)
 {
     return onAnotherThread<QByteArray>([folder, bytes] {
         QLocalSocket socket;
-        socket.connectToServer(QDir(folder).filePath(platform::SingleInstanceChannel::socketName));
+        socket.connectToServer(QDir(folder).filePath(platform::LinuxSingleInstanceChannel::socketName));
         if (!socket.waitForConnected(5000))
             return QByteArrayLiteral("<not connected>");
         socket.write(bytes);

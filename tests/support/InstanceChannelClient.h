@@ -9,7 +9,7 @@
 
 namespace scrivla::test {
 
-// `SingleInstanceChannel::forward` from another thread; its result.
+// `LinuxSingleInstanceChannel::forward` from another thread; its result.
 bool forwardFromAnotherThread(const QString& folder, const QString& message);
 
 // Connects to the socket of `folder`, writes `bytes` as they are and answers

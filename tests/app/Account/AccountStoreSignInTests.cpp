@@ -1,6 +1,7 @@
 #include "Scrivla/Account/AccountStore.h"
 
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
+#include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 #include "ScrivlaCore/Service/URLError.h"
 #include "ScrivlaCore/Support/Crypto.h"
@@ -89,15 +90,15 @@ protected:
             shownPages.push_back(url);
             return true;
         });
-        channel = std::make_shared<platform::SingleInstanceChannel>(instanceFolder);
-        ASSERT_EQ(channel->listen(), platform::SingleInstanceChannel::ListenResult::listening);
+        channel = std::make_shared<platform::LinuxSingleInstanceChannel>(instanceFolder);
+        ASSERT_EQ(channel->listen(), platform::LinuxSingleInstanceChannel::ListenResult::listening);
         remake({.webAuthentication = std::make_shared<platform::DesktopWebAuthentication>(browser, channel)});
     }
 
     std::shared_ptr<test::FakeWebAuthentication> host = std::make_shared<test::FakeWebAuthentication>();
     test::TempFolder runtime;
     const QString instanceFolder = runtime.file(u"com.corvane.mac"_s);
-    std::shared_ptr<platform::SingleInstanceChannel> channel;
+    std::shared_ptr<platform::LinuxSingleInstanceChannel> channel;
     std::vector<QUrl> shownPages;
 };
 

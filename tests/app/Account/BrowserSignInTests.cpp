@@ -1,6 +1,7 @@
 #include "Scrivla/Account/BrowserSignIn.h"
 
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
+#include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "ScrivlaCore/Service/URLError.h"
 #include "tests/support/FakeWebAuthentication.h"
@@ -149,13 +150,13 @@ TEST(BrowserSignInOnTheDesktop, ASecondLaunchOfTheProgramHandsItsCallbackToTheWa
     auto workspace = std::make_shared<platform::InMemoryWorkspace>(platform::RunningApplication{
         100, QStringLiteral("com.corvane.mac"), QStringLiteral("Scrivla"), std::nullopt, QUrl(), std::nullopt});
     workspace->setURLHandler(QStringLiteral("https"), [](const QUrl&) { return true; });
-    auto channel = std::make_shared<platform::SingleInstanceChannel>(runtime.file(QStringLiteral("com.corvane.mac")));
+    auto channel = std::make_shared<platform::LinuxSingleInstanceChannel>(runtime.file(QStringLiteral("com.corvane.mac")));
     BrowserSignIn browser(std::make_shared<platform::DesktopWebAuthentication>(workspace, channel));
 
     // Nobody listens yet: the launch cannot deliver and says so.
     EXPECT_EQ(test::launchProgramWithArgument(test::programPath(), runtime.path(), callback), 1);
 
-    ASSERT_EQ(channel->listen(), platform::SingleInstanceChannel::ListenResult::listening);
+    ASSERT_EQ(channel->listen(), platform::LinuxSingleInstanceChannel::ListenResult::listening);
     StartedTask<QString> task(browser.authorize(startPage));
     EXPECT_EQ(workspace->openedURLs(), std::vector<QUrl>{startPage});
     EXPECT_EQ(test::launchProgramWithArgument(test::programPath(), runtime.path(), callback), 0);

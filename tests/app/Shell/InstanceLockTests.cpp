@@ -1,3 +1,4 @@
+#include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "Scrivla/Application.h"
 #include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/Shell/MenuBarController.h"
@@ -24,7 +25,7 @@
 #include <unistd.h>
 
 using namespace scrivla;
-using platform::SingleInstanceChannel;
+using platform::LinuxSingleInstanceChannel;
 
 namespace {
 
@@ -41,9 +42,9 @@ public:
         QMetaObject::invokeMethod(
             &m_context,
             [this, folder] {
-                m_channel = new SingleInstanceChannel(folder);
-                m_listening = m_channel->listen() == SingleInstanceChannel::ListenResult::listening;
-                QObject::connect(m_channel, &SingleInstanceChannel::messageReceived, [this](const QString& message) {
+                m_channel = new LinuxSingleInstanceChannel(folder);
+                m_listening = m_channel->listen() == LinuxSingleInstanceChannel::ListenResult::listening;
+                QObject::connect(m_channel, &LinuxSingleInstanceChannel::messageReceived, [this](const QString& message) {
                     QMutexLocker locker(&m_mutex);
                     m_messages.push_back(message);
                 });
@@ -68,7 +69,7 @@ public:
 private:
     QThread m_thread;
     QObject m_context;
-    SingleInstanceChannel* m_channel = nullptr;
+    LinuxSingleInstanceChannel* m_channel = nullptr;
     bool m_listening = false;
     QMutex m_mutex;
     std::vector<QString> m_messages;
@@ -150,7 +151,7 @@ TEST_P(InstanceLockTest, DecidesWhetherThisLaunchIsTheInstance)
         ASSERT_TRUE(other->listening());
     }
 
-    auto channel = std::make_shared<SingleInstanceChannel>(channelFolder);
+    auto channel = std::make_shared<LinuxSingleInstanceChannel>(channelFolder);
     Application application({QDir(cache).filePath(instanceName), channel}, nullptr);
     EXPECT_EQ(application.acquireInstanceLock(), c.goesOn);
     EXPECT_EQ(application.instanceLock() >= 0, c.holdsLock);
@@ -206,7 +207,7 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
     auto makeApplication = [&](const QString& channel) {
         return std::make_unique<Application>(
             Application::Instance{QDir(folders.cache).filePath(instanceName),
-                                  std::make_shared<SingleInstanceChannel>(channel)},
+                                  std::make_shared<LinuxSingleInstanceChannel>(channel)},
             [&] {
                 ++servicesMade;
                 return test::makeSimulatedPlatformServices(world);
@@ -266,10 +267,10 @@ TEST_F(ProgramInstanceTest, ASecondLaunchHandsItsRequestToTheRunningInstanceAndE
 {
     const InstanceLock::Attempt held = InstanceLock::acquire(lockFolder);
     ASSERT_EQ(held.outcome, InstanceLock::Outcome::locked);
-    SingleInstanceChannel channel(channelFolder);
-    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    LinuxSingleInstanceChannel channel(channelFolder);
+    ASSERT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
     std::vector<QString> received;
-    QObject::connect(&channel, &SingleInstanceChannel::messageReceived,
+    QObject::connect(&channel, &LinuxSingleInstanceChannel::messageReceived,
                      [&](const QString& message) { received.push_back(message); });
 
     test::RunningProgram plain = test::startProgram(test::programPath(), folders);
@@ -293,7 +294,7 @@ TEST_P(ProgramTerminationTest, EndsThroughItsTerminationPathAndReleasesTheLock)
     ASSERT_TRUE(test::waitUntil(
         [&] {
             QLocalSocket probe;
-            probe.connectToServer(QDir(channelFolder).filePath(SingleInstanceChannel::socketName));
+            probe.connectToServer(QDir(channelFolder).filePath(LinuxSingleInstanceChannel::socketName));
             return probe.waitForConnected(100);
         },
         std::chrono::seconds(30)));

@@ -1,4 +1,5 @@
 #include "Platform/BrowserSignIn/DesktopWebAuthentication.h"
+#include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "tests/support/InstanceChannelClient.h"
 #include "tests/support/TestHelpers.h"
@@ -40,14 +41,14 @@ protected:
     std::shared_ptr<InMemoryWorkspace> workspace = std::make_shared<InMemoryWorkspace>(
         RunningApplication{100, QStringLiteral("com.corvane.mac"), QStringLiteral("Scrivla"), std::nullopt, QUrl(),
                            std::nullopt});
-    std::shared_ptr<SingleInstanceChannel> channel = std::make_shared<SingleInstanceChannel>(folder);
+    std::shared_ptr<LinuxSingleInstanceChannel> channel = std::make_shared<LinuxSingleInstanceChannel>(folder);
     DesktopWebAuthentication host{workspace, channel};
     std::vector<std::pair<std::optional<QString>, std::optional<WebAuthenticationSessionError>>> answers;
 };
 
 TEST_F(DesktopWebAuthenticationTest, OpensThePageAndAnswersTheFirstCallbackOnly)
 {
-    ASSERT_EQ(channel->listen(), SingleInstanceChannel::ListenResult::listening);
+    ASSERT_EQ(channel->listen(), LinuxSingleInstanceChannel::ListenResult::listening);
     // Nothing waits yet: a callback now reaches no session.
     EXPECT_TRUE(forward(callback));
     const auto session = makeSession();
@@ -70,7 +71,7 @@ TEST_F(DesktopWebAuthenticationTest, OpensThePageAndAnswersTheFirstCallbackOnly)
 
 TEST_F(DesktopWebAuthenticationTest, ACancelledSessionAnswersNothing)
 {
-    ASSERT_EQ(channel->listen(), SingleInstanceChannel::ListenResult::listening);
+    ASSERT_EQ(channel->listen(), LinuxSingleInstanceChannel::ListenResult::listening);
     const auto session = makeSession();
     ASSERT_TRUE(session->start());
     session->cancel();
@@ -84,7 +85,7 @@ TEST_F(DesktopWebAuthenticationTest, DoesNotStartWithoutAChannelOrABrowser)
     EXPECT_FALSE(makeSession()->start());
     EXPECT_TRUE(workspace->openedURLs().empty());
 
-    ASSERT_EQ(channel->listen(), SingleInstanceChannel::ListenResult::listening);
+    ASSERT_EQ(channel->listen(), LinuxSingleInstanceChannel::ListenResult::listening);
     workspace->removeURLHandler(QStringLiteral("https"));
     const auto session = makeSession();
     EXPECT_FALSE(session->start());

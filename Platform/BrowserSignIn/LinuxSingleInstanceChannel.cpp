@@ -1,4 +1,4 @@
-#include "SingleInstanceChannel.h"
+#include "LinuxSingleInstanceChannel.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -65,7 +65,7 @@ std::optional<uid_t> peerUser(const QLocalSocket& socket)
 
 bool isAcceptableMessage(const QString& message)
 {
-    if (message.isEmpty() || message.toUtf8().size() > SingleInstanceChannel::maximumMessageBytes)
+    if (message.isEmpty() || message.toUtf8().size() > LinuxSingleInstanceChannel::maximumMessageBytes)
         return false;
     for (const QChar c : message) {
         const char16_t unit = c.unicode();
@@ -92,7 +92,7 @@ void drop(QLocalSocket* socket)
 
 } // namespace
 
-std::optional<QString> SingleInstanceChannel::defaultFolder(const QString& name)
+std::optional<QString> LinuxSingleInstanceChannel::defaultFolder(const QString& name)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
@@ -100,24 +100,24 @@ std::optional<QString> SingleInstanceChannel::defaultFolder(const QString& name)
     return QDir(runtime).filePath(name);
 }
 
-SingleInstanceChannel::SingleInstanceChannel(QString folder, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder))
+LinuxSingleInstanceChannel::LinuxSingleInstanceChannel(QString folder, QObject* parent)
+    : SingleInstanceChannel(parent), m_folder(std::move(folder))
 {
 }
 
-SingleInstanceChannel::~SingleInstanceChannel() = default;
+LinuxSingleInstanceChannel::~LinuxSingleInstanceChannel() = default;
 
-QString SingleInstanceChannel::socketPath() const
+QString LinuxSingleInstanceChannel::socketPath() const
 {
     return QDir(m_folder).filePath(socketName);
 }
 
-bool SingleInstanceChannel::isListening() const
+bool LinuxSingleInstanceChannel::isListening() const
 {
     return m_server && m_server->isListening();
 }
 
-SingleInstanceChannel::ListenResult SingleInstanceChannel::listen()
+SingleInstanceChannel::ListenResult LinuxSingleInstanceChannel::listen()
 {
     if (isListening())
         return ListenResult::listening;
@@ -130,15 +130,12 @@ SingleInstanceChannel::ListenResult SingleInstanceChannel::listen()
     case SocketFile::foreign:
         qCWarning(instanceChannelLog) << "The instance socket is not this user's socket; not listening:" << path;
         return ListenResult::unavailable;
-    case SocketFile::ours: {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(1000))
+    case SocketFile::ours:
+        if (answers())
             return ListenResult::anotherInstanceRuns;
         // Left over from a run that ended without removing it.
         ::unlink(QFile::encodeName(path).constData());
         break;
-    }
     case SocketFile::missing:
         break;
     }
@@ -149,17 +146,17 @@ SingleInstanceChannel::ListenResult SingleInstanceChannel::listen()
         return ListenResult::unavailable;
     }
     m_server = server.release();
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceChannel::acceptConnections);
+    connect(m_server, &QLocalServer::newConnection, this, &LinuxSingleInstanceChannel::acceptConnections);
     return ListenResult::listening;
 }
 
-void SingleInstanceChannel::acceptConnections()
+void LinuxSingleInstanceChannel::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection())
         serve(socket);
 }
 
-void SingleInstanceChannel::serve(QLocalSocket* socket)
+void LinuxSingleInstanceChannel::serve(QLocalSocket* socket)
 {
     if (!acceptsPeer(peerUser(*socket), ::geteuid())) {
         qCWarning(instanceChannelLog) << "Dropped a connection of another user.";
@@ -194,7 +191,7 @@ void SingleInstanceChannel::serve(QLocalSocket* socket)
     });
 }
 
-bool SingleInstanceChannel::forward(const QString& folder, const QString& message, std::chrono::milliseconds timeout)
+bool LinuxSingleInstanceChannel::forward(const QString& folder, const QString& message, std::chrono::milliseconds timeout)
 {
     // The message may hold a secret: deliver it only to a socket of this
     // user in a folder of this user, with a peer of this user.
@@ -224,7 +221,19 @@ bool SingleInstanceChannel::forward(const QString& folder, const QString& messag
     return reply == confirmation;
 }
 
-bool SingleInstanceChannel::acceptsPeer(std::optional<uid_t> peerUser, uid_t ownUser)
+bool LinuxSingleInstanceChannel::answers() const
+{
+    QLocalSocket probe;
+    probe.connectToServer(socketPath());
+    return probe.waitForConnected(1000);
+}
+
+bool LinuxSingleInstanceChannel::forward(const QString& message) const
+{
+    return forward(m_folder, message);
+}
+
+bool LinuxSingleInstanceChannel::acceptsPeer(std::optional<uid_t> peerUser, uid_t ownUser)
 {
     return peerUser && *peerUser == ownUser;
 }

@@ -1,4 +1,4 @@
-#include "Platform/BrowserSignIn/SingleInstanceChannel.h"
+#include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "tests/support/InstanceChannelClient.h"
 #include "tests/support/TestHelpers.h"
 
@@ -20,11 +20,11 @@ namespace {
 
 const QString callback = QStringLiteral("com.corvane.mac://auth/callback?state=S&code=C%20D");
 
-class SingleInstanceChannelTest : public ::testing::Test {
+class LinuxSingleInstanceChannelTest : public ::testing::Test {
 protected:
-    SingleInstanceChannelTest()
+    LinuxSingleInstanceChannelTest()
     {
-        QObject::connect(&channel, &SingleInstanceChannel::messageReceived, &channel,
+        QObject::connect(&channel, &LinuxSingleInstanceChannel::messageReceived, &channel,
                          [this](const QString& message) { received.push_back(message); });
     }
 
@@ -43,28 +43,28 @@ protected:
 
     scrivla::test::TempFolder temp;
     QString folder = temp.file(QStringLiteral("com.corvane.mac"));
-    SingleInstanceChannel channel{folder};
+    LinuxSingleInstanceChannel channel{folder};
     std::vector<QString> received;
 };
 
-TEST_F(SingleInstanceChannelTest, ForwardedMessageArrivesOnceAndIsConfirmed)
+TEST_F(LinuxSingleInstanceChannelTest, ForwardedMessageArrivesOnceAndIsConfirmed)
 {
-    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    ASSERT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
     EXPECT_EQ(modeOf(folder) & 0777, 0700u);
 
     EXPECT_TRUE(forwardFromAnotherThread(folder, callback));
     EXPECT_EQ(delivered(), std::vector<QString>{callback});
 
     // Exactly the largest message the channel takes.
-    const QString largest(SingleInstanceChannel::maximumMessageBytes, QLatin1Char('a'));
+    const QString largest(LinuxSingleInstanceChannel::maximumMessageBytes, QLatin1Char('a'));
     EXPECT_TRUE(forwardFromAnotherThread(folder, largest));
     EXPECT_EQ(delivered(), std::vector<QString>{largest});
 }
 
-TEST_F(SingleInstanceChannelTest, MalformedMessagesAreDroppedWithoutAnAnswer)
+TEST_F(LinuxSingleInstanceChannelTest, MalformedMessagesAreDroppedWithoutAnAnswer)
 {
-    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
-    const QByteArray tooLong(SingleInstanceChannel::maximumMessageBytes + 1, 'a');
+    ASSERT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
+    const QByteArray tooLong(LinuxSingleInstanceChannel::maximumMessageBytes + 1, 'a');
     const struct {
         const char* what;
         QByteArray bytes;
@@ -85,29 +85,29 @@ TEST_F(SingleInstanceChannelTest, MalformedMessagesAreDroppedWithoutAnAnswer)
     EXPECT_EQ(delivered(), std::vector<QString>{callback});
 }
 
-TEST_F(SingleInstanceChannelTest, ForwardRefusesWhatTheListenerWouldDrop)
+TEST_F(LinuxSingleInstanceChannelTest, ForwardRefusesWhatTheListenerWouldDrop)
 {
     EXPECT_FALSE(forwardFromAnotherThread(folder, callback)); // nobody listens
-    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
-    EXPECT_FALSE(forwardFromAnotherThread(folder, QString(SingleInstanceChannel::maximumMessageBytes + 1, 'a')));
+    ASSERT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
+    EXPECT_FALSE(forwardFromAnotherThread(folder, QString(LinuxSingleInstanceChannel::maximumMessageBytes + 1, 'a')));
     EXPECT_FALSE(forwardFromAnotherThread(folder, callback + QStringLiteral("\nsecond")));
     EXPECT_FALSE(forwardFromAnotherThread(folder, QString()));
     EXPECT_TRUE(delivered().empty());
 }
 
-TEST_F(SingleInstanceChannelTest, OneListenerPerFolderAndLeftoverSocketsAreReplaced)
+TEST_F(LinuxSingleInstanceChannelTest, OneListenerPerFolderAndLeftoverSocketsAreReplaced)
 {
-    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    ASSERT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
     {
-        SingleInstanceChannel second(folder);
-        EXPECT_EQ(second.listen(), SingleInstanceChannel::ListenResult::anotherInstanceRuns);
+        LinuxSingleInstanceChannel second(folder);
+        EXPECT_EQ(second.listen(), LinuxSingleInstanceChannel::ListenResult::anotherInstanceRuns);
     }
     EXPECT_TRUE(forwardFromAnotherThread(folder, callback));
     EXPECT_EQ(delivered().size(), 1u);
 
     // A socket file whose program ended without removing it.
     const QString path = QDir(folder).filePath(QStringLiteral("leftover"));
-    SingleInstanceChannel ended(path);
+    LinuxSingleInstanceChannel ended(path);
     ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0700), 0);
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -116,59 +116,59 @@ TEST_F(SingleInstanceChannelTest, OneListenerPerFolderAndLeftoverSocketsAreRepla
     std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
     ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(descriptor);
-    EXPECT_EQ(ended.listen(), SingleInstanceChannel::ListenResult::listening);
+    EXPECT_EQ(ended.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
 }
 
-TEST_F(SingleInstanceChannelTest, FoldersAndSocketsOpenToOthersAreRefused)
+TEST_F(LinuxSingleInstanceChannelTest, FoldersAndSocketsOpenToOthersAreRefused)
 {
     ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    EXPECT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::unavailable);
+    EXPECT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::unavailable);
 
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
     QFile notASocket(channel.socketPath());
     ASSERT_TRUE(notASocket.open(QIODevice::WriteOnly));
     notASocket.write("keep");
     notASocket.close();
-    EXPECT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::unavailable);
+    EXPECT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::unavailable);
     EXPECT_TRUE(QFile::exists(channel.socketPath()));
     EXPECT_FALSE(forwardFromAnotherThread(folder, callback));
 }
 
-TEST_F(SingleInstanceChannelTest, AFolderOfAnotherUserIsNeitherUsedNorTrusted)
+TEST_F(LinuxSingleInstanceChannelTest, AFolderOfAnotherUserIsNeitherUsedNorTrusted)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a folder to another user needs root";
-    ASSERT_EQ(channel.listen(), SingleInstanceChannel::ListenResult::listening);
+    ASSERT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
     constexpr uid_t nobody = 65534;
     ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobody, nobody), 0);
     // Whatever listens there now, a secret is not handed to it.
     EXPECT_FALSE(forwardFromAnotherThread(folder, callback));
     EXPECT_TRUE(delivered().empty());
-    SingleInstanceChannel later(folder);
-    EXPECT_EQ(later.listen(), SingleInstanceChannel::ListenResult::unavailable);
+    LinuxSingleInstanceChannel later(folder);
+    EXPECT_EQ(later.listen(), LinuxSingleInstanceChannel::ListenResult::unavailable);
 }
 
-TEST(SingleInstanceChannelPeer, OnlyAKnownPeerOfTheSameUserIsAccepted)
+TEST(LinuxSingleInstanceChannelPeer, OnlyAKnownPeerOfTheSameUserIsAccepted)
 {
-    EXPECT_TRUE(SingleInstanceChannel::acceptsPeer(1000, 1000));
-    EXPECT_FALSE(SingleInstanceChannel::acceptsPeer(1001, 1000));
-    EXPECT_FALSE(SingleInstanceChannel::acceptsPeer(0, 1000));
-    EXPECT_FALSE(SingleInstanceChannel::acceptsPeer(std::nullopt, 1000));
-    EXPECT_FALSE(SingleInstanceChannel::acceptsPeer(std::nullopt, 0));
+    EXPECT_TRUE(LinuxSingleInstanceChannel::acceptsPeer(1000, 1000));
+    EXPECT_FALSE(LinuxSingleInstanceChannel::acceptsPeer(1001, 1000));
+    EXPECT_FALSE(LinuxSingleInstanceChannel::acceptsPeer(0, 1000));
+    EXPECT_FALSE(LinuxSingleInstanceChannel::acceptsPeer(std::nullopt, 1000));
+    EXPECT_FALSE(LinuxSingleInstanceChannel::acceptsPeer(std::nullopt, 0));
 }
 
-TEST(SingleInstanceChannelFolder, LivesInTheUsersRuntimeFolder)
+TEST(LinuxSingleInstanceChannelFolder, LivesInTheUsersRuntimeFolder)
 {
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
-    EXPECT_EQ(SingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")),
+    EXPECT_EQ(LinuxSingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")),
               QStringLiteral("/run/user/1000/com.corvane.mac"));
     qputenv("XDG_RUNTIME_DIR", "relative/path");
-    EXPECT_EQ(SingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")), std::nullopt);
+    EXPECT_EQ(LinuxSingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")), std::nullopt);
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")), std::nullopt);
+    EXPECT_EQ(LinuxSingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")), std::nullopt);
     if (wasSet)
         qputenv("XDG_RUNTIME_DIR", saved);
 }
