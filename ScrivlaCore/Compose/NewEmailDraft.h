@@ -61,7 +61,8 @@ struct NewEmailDraft {
                            const QString& recipient, const QString& problem);
 
     // Put directly in front of the user's request to form the directions of a
-    // new e-mail; ends with a space.
+    // new e-mail; ends with a space. The context plan owns the text, as it
+    // reads the request back out of the directions.
     static const QString& directionPrefix();
 };
 

@@ -1,10 +1,10 @@
 #include "ReplyInsertionRecovery.h"
 
+#include "ComparableScalars.h"
 #include "ComposeEnvelopeIdentity.h"
 #include "InsertionRefusal.h"
 
 #include "Platform/Accessibility/AXValue.h"
-#include "ScrivlaCore/Context/ComparableScalars.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 

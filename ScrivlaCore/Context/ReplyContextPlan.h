@@ -67,6 +67,9 @@ struct ReplyContextPlan {
     // the new-email prefix and the short-answer wrapping are taken away.
     // Comparisons are exact; nothing is trimmed.
     static QString retrievalDirections(const QString& directions);
+    // The new-email prefix: put directly in front of the user's request to
+    // form the directions of a new e-mail; ends with a space.
+    static const QString& newEmailDirectionPrefix();
 
     // The folded words of a text (not stop words, at least two characters),
     // their synonyms and the topic concepts of the text.

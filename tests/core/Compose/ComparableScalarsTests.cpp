@@ -1,4 +1,4 @@
-#include "ScrivlaCore/Context/ComparableScalars.h"
+#include "ScrivlaCore/Compose/ComparableScalars.h"
 
 #include <gtest/gtest.h>
 
