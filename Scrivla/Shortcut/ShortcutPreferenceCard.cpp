@@ -1,6 +1,5 @@
 #include "ShortcutPreferenceCard.h"
 
-#include "Scrivla/Coordinator/AppCoordinator.h"
 #include "Scrivla/Shortcut/ShortcutKeycaps.h"
 #include "Scrivla/Shortcut/ShortcutSettingsView.h"
 #include "Scrivla/UI/AccessibleValue.h"
@@ -18,7 +17,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QIcon>
 #include <QToolButton>
 
@@ -95,10 +93,9 @@ protected:
 } // namespace
 
 ShortcutPreferenceCard::Configuration ShortcutPreferenceCard::reply(
-    AppCoordinator& coordinator, std::function<void(const std::optional<KeyboardShortcut>&)> openEditor)
+    ShortcutOwner owner, std::function<void(const std::optional<KeyboardShortcut>&)> openEditor)
 {
-    const QPointer<AppCoordinator> owner(&coordinator);
-    const std::optional<KeyboardShortcut> shortcut = coordinator.shortcut();
+    const std::optional<KeyboardShortcut> shortcut = owner.current();
     return Configuration{
         .title = u"Quick Reply"_s,
         .subtitle = u"Open the reply assistant in Mail, or write a new email from anywhere."_s,
@@ -110,16 +107,16 @@ ShortcutPreferenceCard::Configuration ShortcutPreferenceCard::reply(
           "the popup. Record a combination and check for clashes before saving."_s,
         .edit =
             [owner, openEditor] {
-                if (owner)
-                    openEditor(owner->shortcut());
+                if (owner.manager)
+                    openEditor(owner.current());
             },
         .actions = {
             // The default is confirmed in the editor, with its clash check.
             Action{u"Restore default…"_s, [openEditor] { openEditor(KeyboardShortcut::alternative()); }, true},
             Action{u"Disable shortcut"_s,
                    [owner] {
-                       if (owner)
-                           owner->updateShortcut(std::nullopt);
+                       if (owner.manager)
+                           owner.save(std::nullopt);
                    },
                    shortcut.has_value()},
         },

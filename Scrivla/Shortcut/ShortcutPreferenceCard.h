@@ -6,6 +6,7 @@
 // The card keeps no state: its caller builds it again from the owner's
 // current values. Main thread only.
 
+#include "Scrivla/Shortcut/ShortcutOwner.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
@@ -24,7 +25,6 @@ class QToolButton;
 
 namespace scrivla {
 
-class AppCoordinator;
 class ShortcutKeycaps;
 class VelmButton;
 
@@ -51,9 +51,10 @@ public:
         std::vector<Action> actions;
     };
 
-    // The reply shortcut's card over the coordinator's current values.
-    // `openEditor` opens the shortcut editor on its starting shortcut.
-    static Configuration reply(AppCoordinator& coordinator,
+    // The reply shortcut's card over its owner's current values (the
+    // coordinator's `replyShortcutOwner()`); nothing runs once the owner is
+    // gone. `openEditor` opens the shortcut editor on its starting shortcut.
+    static Configuration reply(ShortcutOwner owner,
                                std::function<void(const std::optional<KeyboardShortcut>&)> openEditor);
 
     // `platform` names the keys in the current layout.

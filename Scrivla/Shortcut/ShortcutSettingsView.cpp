@@ -1,6 +1,5 @@
 #include "ShortcutSettingsView.h"
 
-#include "Scrivla/Coordinator/AppCoordinator.h"
 #include "Scrivla/Shortcut/ShortcutKeycaps.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/SymbolImage.h"
@@ -21,9 +20,9 @@ KeyboardShortcut shortcutForDisplay(const ShortcutPlatform& platform, const Keyb
     return KeyboardShortcut{stored.keyCode, stored.modifiers, platform.keyName(stored.keyCode, stored.key)};
 }
 
-ShortcutSettingsView::ShortcutSettingsView(AppCoordinator& coordinator, ShortcutEditor::Services services,
-                                           QWidget* parent)
-    : QWidget(parent), m_coordinator(coordinator), m_services(std::move(services))
+ShortcutSettingsView::ShortcutSettingsView(ShortcutOwner owner, const MenuBarCoordinator& coordinator,
+                                           ShortcutEditor::Services services, QWidget* parent)
+    : QWidget(parent), m_owner(std::move(owner)), m_services(std::move(services))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,8 +54,8 @@ ShortcutSettingsView::ShortcutSettingsView(AppCoordinator& coordinator, Shortcut
     error->addWidget(m_errorText, 1);
     layout->addWidget(m_errorLine);
 
-    connect(&m_coordinator, &MenuBarCoordinator::changed, this, &ShortcutSettingsView::refresh);
-    connect(&m_coordinator.shortcuts(), &GlobalShortcutManager::changed, this, &ShortcutSettingsView::refresh);
+    connect(&coordinator, &MenuBarCoordinator::changed, this, &ShortcutSettingsView::refresh);
+    connect(m_owner.manager, &GlobalShortcutManager::changed, this, &ShortcutSettingsView::refresh);
     refresh();
 }
 
@@ -73,14 +72,14 @@ void ShortcutSettingsView::refresh()
     delete m_off;
     m_keycaps = nullptr;
     m_off = nullptr;
-    if (const std::optional<KeyboardShortcut>& shortcut = m_coordinator.shortcut()) {
+    if (const std::optional<KeyboardShortcut> shortcut = m_owner.current()) {
         m_keycaps = new ShortcutKeycaps(shortcutForDisplay(m_services.platform, *shortcut), false, this);
         m_shortcutRow->addWidget(m_keycaps, 0, Qt::AlignLeft);
     } else {
         m_off = makePlainLabel(u"Shortcut is off"_s, AppTypography::systemFont(12), VelmTheme::secondaryText());
         m_shortcutRow->addWidget(m_off, 0, Qt::AlignLeft);
     }
-    const std::optional<QString>& error = m_coordinator.shortcuts().error();
+    const std::optional<QString>& error = m_owner.manager->error();
     m_errorText->setText(error.value_or(QString()));
     m_errorLine->setHidden(!error);
 }
@@ -90,8 +89,7 @@ void ShortcutSettingsView::customize()
     // Every press is a new request: a new editor with a new recorder.
     if (m_editor)
         m_editor->close();
-    auto* editor = new ShortcutEditor(m_coordinator.replyShortcutOwner(), std::nullopt, m_coordinator.shortcut(),
-                                      m_services, window());
+    auto* editor = new ShortcutEditor(m_owner, std::nullopt, m_owner.current(), m_services, window());
     // Dismissing the sheet ends the request.
     connect(editor, &QDialog::finished, this, [this, editor] {
         if (m_editor == editor)

@@ -5,7 +5,9 @@
 // editor each time. It redraws whenever the coordinator or the reply hot-key
 // manager changes and saves nothing itself. Main thread only.
 
+#include "Scrivla/Shell/MenuBarSources.h"
 #include "Scrivla/Shortcut/ShortcutEditor.h"
+#include "Scrivla/Shortcut/ShortcutOwner.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,7 +17,6 @@ class QVBoxLayout;
 
 namespace scrivla {
 
-class AppCoordinator;
 class ShortcutKeycaps;
 
 // A stored shortcut as the views show it: its key named in the current
@@ -26,8 +27,11 @@ class ShortcutSettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    // The coordinator and the services outlive the view.
-    ShortcutSettingsView(AppCoordinator& coordinator, ShortcutEditor::Services services, QWidget* parent = nullptr);
+    // `owner` is the coordinator's reply shortcut (`replyShortcutOwner()`);
+    // `coordinator` tells of its changes, a new shortcut or new key names
+    // among them. Both and the services outlive the view.
+    ShortcutSettingsView(ShortcutOwner owner, const MenuBarCoordinator& coordinator, ShortcutEditor::Services services,
+                         QWidget* parent = nullptr);
 
     QAbstractButton* customizeButton() const { return m_customize; }
     // The small keycaps, while the shortcut is on.
@@ -43,7 +47,7 @@ private:
     void refresh();
     void customize();
 
-    AppCoordinator& m_coordinator;
+    ShortcutOwner m_owner;
     ShortcutEditor::Services m_services;
     QVBoxLayout* m_shortcutRow;
     QAbstractButton* m_customize;

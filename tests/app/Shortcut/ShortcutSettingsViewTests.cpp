@@ -51,7 +51,7 @@ protected:
     {
         make();
         start();
-        panel = new ShortcutSettingsView(*coordinator, editorServices(), &window);
+        panel = new ShortcutSettingsView(coordinator->replyShortcutOwner(), *coordinator, editorServices(), &window);
         window.show();
         test::processEvents();
         return *panel;
@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<ShortcutPreferenceCard> replyCard()
     {
         return std::make_unique<ShortcutPreferenceCard>(
-            ShortcutPreferenceCard::reply(*coordinator,
+            ShortcutPreferenceCard::reply(coordinator->replyShortcutOwner(),
                                           [this](const std::optional<KeyboardShortcut>& start) {
                                               editorRequests.push_back(start);
                                           }),
