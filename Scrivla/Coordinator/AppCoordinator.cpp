@@ -288,26 +288,27 @@ ShortcutPlatform AppCoordinator::shortcutPlatform() const
 
 void AppCoordinator::applicationDidBecomeActive()
 {
-    runTask([self = QPointer(this)](CancellationToken token) -> QCoro::Task<void> {
+    runTask([this](CancellationToken token) -> QCoro::Task<void> {
+        const LinkedToken alive(m_lifetime, token);
         // After the activation's own delivery, not inside it.
         auto turn = nextEventLoopTurn();
         co_await std::move(turn);
         token.throwIfCancelled();
-        if (!self)
+        if (alive.ownerGone())
             co_return;
-        self->m_detector.update(false);
-        if (!self)
+        m_detector.update(false);
+        if (alive.ownerGone())
             co_return;
-        self->m_ai->refreshAccount(false, true);
-        if (!self)
+        m_ai->refreshAccount(false, true);
+        if (alive.ownerGone())
             co_return;
         // A wanted reply hot key that is not registered (the system refused
         // it earlier) is tried again.
-        GlobalShortcutManager& shortcuts = self->m_shortcuts;
+        GlobalShortcutManager& shortcuts = m_shortcuts;
         if (!shortcuts.suspended() && !shortcuts.isRegistered() && shortcuts.desired()) {
             const std::optional<KeyboardShortcut> desired = shortcuts.desired();
-            if (shortcuts.apply(desired) && self) {
-                self->refreshState();
+            if (shortcuts.apply(desired) && !alive.ownerGone()) {
+                refreshState();
                 co_return;
             }
         }

@@ -108,8 +108,8 @@ private:
     void acceptSuggestions(const QList<DraftSuggestion>& suggestions);
     void forgetPendingEnvelope();
     void finishDropImport(const QUuid& token, bool added, const QString& noted, const std::optional<QString>& owner);
-    static QCoro::Task<void> draftAfterDrop(QPointer<NewEmailComposerModel> model, QUuid token, QString noted,
-                                            std::optional<QString> owner, CancellationToken cancellation);
+    QCoro::Task<void> draftAfterDrop(QUuid token, QString noted, std::optional<QString> owner,
+                                     CancellationToken cancellation);
     void finishMailHandoff(const NewEmailDraft& draft, bool failed);
     std::optional<QString> signedInOwner() const;
 
@@ -131,6 +131,8 @@ private:
     bool m_isPreparingDrop = false;
     std::optional<QString> m_dropStatus;
     TaskHandle m_dropTask;
+    // Cancelled by the destructor; see Support/Task.h.
+    CancellationToken m_lifetime;
     QUuid m_dropID = QUuid::createUuid();
     std::optional<std::pair<QString, QString>> m_pendingEnvelope;
 
