@@ -110,19 +110,14 @@ void AppCoordinator::start()
 
     // 4. The stores' changes reach the composers and the reply panel.
     installComposerReactions();
-    m_preferences.setOnAutomaticReplyChange([self] {
-        if (self)
-            self->automaticReplyPreferencesDidChange();
-    });
+    connect(&m_preferences, &PreferencesStore::automaticReplyChanged, this,
+            &AppCoordinator::automaticReplyPreferencesDidChange);
 
     // 5. Mail's changes recompute the state; a granted permission re-reads
     // Mail at once.
     connect(&m_detector, &ComposeSessionDetector::changed, this, &AppCoordinator::refreshState);
     connect(&m_detector, &ComposeSessionDetector::windowClosed, this, &AppCoordinator::composeWindowClosed);
-    m_accessibility.setOnChange([self] {
-        if (self)
-            self->m_detector.update(true);
-    });
+    connect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, [this] { m_detector.update(true); });
 
     // 6. The reply hot key; a refusal shows through the manager's error.
     m_shortcuts.onTrigger = [self] {
@@ -154,7 +149,7 @@ void AppCoordinator::stop()
     m_stopped = true;
     // 1. The permission watcher.
     m_accessibility.cancelPolling();
-    m_accessibility.setOnChange(nullptr);
+    disconnect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, nullptr);
     // 2. The panel's work; late results of its presentation are dropped.
     m_replyResumeTask.cancel();
     m_composeReadTask.cancel();

@@ -8,6 +8,7 @@
 
 #include "AppCoordinator.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Compose/AccessibilitySupport.h"
@@ -38,7 +39,7 @@ constexpr Duration windowWaitInterval = 250ms;
 constexpr Duration composeReadTimeout = 5s;
 constexpr Duration composeReadInterval = 180ms;
 
-const QString toFieldPrefix = QStringLiteral("Mail.toField:");
+const QString toFieldPrefix = platform::MailAX::toField + QLatin1Char(':');
 
 // What the first read says when it fails.
 QString windowWaitMessage(const std::exception_ptr& error, bool composeWindowSeen)

@@ -7,6 +7,8 @@
 
 #include "Scrivla/Drafting/DraftComposerModel.h"
 
+#include "Platform/Accessibility/AXNames.h"
+
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
 
 #include <QObject>
@@ -30,7 +32,7 @@ class NewEmailComposerModel final : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString mailBundleIdentifier = QStringLiteral("com.apple.mail");
+    static inline const QString mailBundleIdentifier = platform::MailAX::bundleIdentifier;
     static inline const QString mailMissingMessage =
         QStringLiteral("Apple Mail isn’t available on this Mac. Install or restore Mail, then try again.");
     static inline const QString pausedMessage = QStringLiteral("Resume Scrivla before opening the draft in Mail.");
