@@ -8,12 +8,12 @@
 #include "ScrivlaCore/Support/Crypto.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Log.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QThread>
 
 #include <sys/stat.h>
 
@@ -36,11 +36,6 @@ static_assert(sizeof(authenticatedLabel) - 1 == 32);
 QByteArray label()
 {
     return QByteArray::fromRawData(authenticatedLabel, sizeof(authenticatedLabel) - 1);
-}
-
-void assertMainThread()
-{
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
 // Throws libraryFull or tooMuchText, as saving reports them.
