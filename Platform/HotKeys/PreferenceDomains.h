@@ -1,6 +1,8 @@
 #pragma once
 // Other programs' preference domains, read only, as a dictionary of values.
 
+#include "Platform/Accessibility/AXNames.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -8,7 +10,8 @@
 
 namespace scrivla::platform {
 
-inline const QString mailPreferenceDomain = QStringLiteral("com.apple.mail");
+// Mail keeps its preferences under its bundle identifier.
+inline const QString mailPreferenceDomain = MailAX::bundleIdentifier;
 inline const QString globalPreferenceDomain = QStringLiteral("NSGlobalDomain");
 
 class PreferenceDomains {

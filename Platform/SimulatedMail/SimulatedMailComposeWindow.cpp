@@ -1,5 +1,7 @@
 #include "SimulatedMailComposeWindow.h"
 
+#include "Platform/Accessibility/AXNames.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -77,9 +79,9 @@ SimulatedMailComposeWindow::SimulatedMailComposeWindow(std::shared_ptr<Simulated
 
     const auto popUp = [&](const QString& title, SimulatedMail::ElementID element) {
         auto* box = new QComboBox(central);
-        const auto value = this->mail().plainAttribute(element, QStringLiteral("AXValue"));
+        const auto value = this->mail().plainAttribute(element, AXAttribute::value);
         box->addItem(value ? value->text().value_or(QString()) : QString());
-        if (const auto help = this->mail().plainAttribute(element, QStringLiteral("AXHelp")))
+        if (const auto help = this->mail().plainAttribute(element, AXAttribute::help))
             box->setToolTip(help->text().value_or(QString()));
         form->addRow(title, box);
         return box;

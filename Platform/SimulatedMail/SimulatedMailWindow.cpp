@@ -1,5 +1,6 @@
 #include "SimulatedMailWindow.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "Platform/Workspace/HostSession.h"
 
 #include <QAction>
@@ -37,7 +38,7 @@ QKeySequence shortcut(const SimulatedMail::MenuItemInfo& item)
 SimulatedMailWindow::SimulatedMailWindow(std::shared_ptr<SimulatedMail> mail, SimulatedMail::ElementID window)
     : m_mail(std::move(mail)), m_window(window)
 {
-    if (const auto title = m_mail->plainAttribute(m_window, QStringLiteral("AXTitle")))
+    if (const auto title = m_mail->plainAttribute(m_window, AXAttribute::title))
         setWindowTitle(title->text().value_or(QString()));
     buildMenus();
     applyAccessibilityFrame(m_mail->frame(m_window));
@@ -79,7 +80,7 @@ void SimulatedMailWindow::closedByModel()
 void SimulatedMailWindow::modelChanged(SimulatedMail::ElementID element, SimulatedMail::Change)
 {
     if (element == m_window)
-        if (const auto title = m_mail->plainAttribute(m_window, QStringLiteral("AXTitle")))
+        if (const auto title = m_mail->plainAttribute(m_window, AXAttribute::title))
             setWindowTitle(title->text().value_or(QString()));
 }
 

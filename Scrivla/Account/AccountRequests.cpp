@@ -2,6 +2,7 @@
 
 #include "ScrivlaCore/Model/PrivateAIError.h"
 #include "ScrivlaCore/Service/ManagedCloudReplyEngine.h"
+#include "ScrivlaCore/Support/MainThread.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
 #include <exception>
@@ -79,6 +80,7 @@ QCoro::Task<QList<DraftSuggestion>> AccountRequests::generateCloudReplies(DraftI
                                                                           ReplyEngine::ProgressCallback progress,
                                                                           CancellationToken token)
 {
+    assertMainThread();
     const LinkedToken alive(m_lifetime, token);
     if (m_privateAI.mode() == AIMode::privateAI) {
         const QUuid revision = m_authorizer.revision();
@@ -121,6 +123,7 @@ QCoro::Task<QList<DraftSuggestion>> AccountRequests::generateCloudReplies(DraftI
 QCoro::Task<PreDraftQueueResponse> AccountRequests::enqueuePreDrafts(QList<PreDraftQueueJob> jobs,
                                                                      qint64 dailyLimit, CancellationToken token)
 {
+    assertMainThread();
     if (m_privateAI.mode() == AIMode::privateAI)
         throw PrivateAIError(PrivateAIErrorCase::cloudBlocked);
     requireSignedIn();
@@ -144,6 +147,7 @@ QString AccountRequests::onDeviceTranslationDirections(const QString& language)
 
 QCoro::Task<QString> AccountRequests::translateOnDevice(QString text, QString language, CancellationToken token)
 {
+    assertMainThread();
     const LinkedToken alive(m_lifetime, token);
     DraftInput input(text, onDeviceTranslationDirections(language), {}, ReplyFormat::email, std::nullopt,
                      DraftEffort::standard, false, {}, {}, language, false, std::nullopt);
@@ -154,6 +158,7 @@ QCoro::Task<QString> AccountRequests::translateOnDevice(QString text, QString la
 
 QCoro::Task<EngineModelUsage> AccountRequests::refreshModelUsage(CancellationToken token)
 {
+    assertMainThread();
     requireSignedIn();
     const LinkedToken alive(m_lifetime, token);
     const QUuid revision = m_authorizer.revision();
@@ -171,6 +176,7 @@ QCoro::Task<TranslatedEmail> AccountRequests::translate(DraftInput input, Transl
                                                         QString targetLanguage, QString replyLanguage,
                                                         QUuid requestID, CancellationToken token)
 {
+    assertMainThread();
     if (m_privateAI.mode() == AIMode::privateAI) {
         QCoro::Task<TranslatedEmail> onDevice =
             translateWithPrivateEngine(std::move(input), mode, targetLanguage, replyLanguage, token);
@@ -239,6 +245,7 @@ QCoro::Task<TranslatedEmail> AccountRequests::translateWithPrivateEngine(DraftIn
 QCoro::Task<ResearchReply> AccountRequests::research(DraftInput input, QString query, QUuid requestID,
                                                      bool privateConsent, CancellationToken token)
 {
+    assertMainThread();
     const bool privateMode = m_privateAI.mode() == AIMode::privateAI;
     if (privateMode && !privateConsent)
         throw PrivateAIError(PrivateAIErrorCase::researchUnavailable);
@@ -287,6 +294,7 @@ QCoro::Task<ResearchReply> AccountRequests::research(DraftInput input, QString q
 
 QCoro::Task<QByteArray> AccountRequests::fetchDiagnostics(CancellationToken token)
 {
+    assertMainThread();
     if (!m_authorizer.client())
         throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
     const LinkedToken alive(m_lifetime, token);

@@ -159,6 +159,7 @@ void AccountStore::cancelPendingWork()
 
 QCoro::Task<void> AccountStore::checkAIServiceStatus(CancellationToken token)
 {
+    assertMainThread();
     if (m_privateAI.mode() == AIMode::privateAI) {
         const bool ready = m_privateAI.engine().readiness().isReady();
         setAIServiceStatus(ready ? AIServiceStatus::enabled : AIServiceStatus::disabled);

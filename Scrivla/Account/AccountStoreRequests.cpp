@@ -3,34 +3,41 @@
 
 #include "AccountStore.h"
 
+#include "ScrivlaCore/Support/MainThread.h"
+
 namespace scrivla {
 
 QCoro::Task<QList<DraftSuggestion>> AccountStore::generateCloudReplies(DraftInput input, QUuid requestID,
                                                                        ReplyEngine::ProgressCallback progress,
                                                                        CancellationToken token)
 {
+    assertMainThread();
     return m_requests.generateCloudReplies(std::move(input), requestID, std::move(progress), std::move(token));
 }
 
 QCoro::Task<PreDraftQueueResponse> AccountStore::enqueuePreDrafts(QList<PreDraftQueueJob> jobs, qint64 dailyLimit,
                                                                   CancellationToken token)
 {
+    assertMainThread();
     return m_requests.enqueuePreDrafts(std::move(jobs), dailyLimit, std::move(token));
 }
 
 QCoro::Task<QString> AccountStore::translateOnDevice(QString text, QString language, CancellationToken token)
 {
+    assertMainThread();
     return m_requests.translateOnDevice(std::move(text), std::move(language), std::move(token));
 }
 
 QCoro::Task<EngineModelUsage> AccountStore::refreshModelUsage(CancellationToken token)
 {
+    assertMainThread();
     return m_requests.refreshModelUsage(std::move(token));
 }
 
 QCoro::Task<TranslatedEmail> AccountStore::translate(DraftInput input, TranslationMode mode, QString targetLanguage,
                                                      QString replyLanguage, QUuid requestID, CancellationToken token)
 {
+    assertMainThread();
     return m_requests.translate(std::move(input), mode, std::move(targetLanguage), std::move(replyLanguage),
                                 requestID, std::move(token));
 }
@@ -38,11 +45,13 @@ QCoro::Task<TranslatedEmail> AccountStore::translate(DraftInput input, Translati
 QCoro::Task<ResearchReply> AccountStore::research(DraftInput input, QString query, QUuid requestID,
                                                   bool privateConsent, CancellationToken token)
 {
+    assertMainThread();
     return m_requests.research(std::move(input), std::move(query), requestID, privateConsent, std::move(token));
 }
 
 QCoro::Task<QByteArray> AccountStore::fetchDiagnostics(CancellationToken token)
 {
+    assertMainThread();
     return m_requests.fetchDiagnostics(std::move(token));
 }
 

@@ -3,6 +3,8 @@
 
 #include "AccountStore.h"
 
+#include "ScrivlaCore/Support/MainThread.h"
+
 #include <QCoroFuture>
 #include <QFuture>
 
@@ -10,6 +12,7 @@ namespace scrivla {
 
 void AccountStore::restoreAtStartup()
 {
+    assertMainThread();
     // The messages and the unlock offer stay until an outcome replaces them.
     m_startupRestoreFinished = false;
     m_restoreFallbackFired = false;
@@ -117,6 +120,7 @@ QCoro::Task<void> AccountStore::runStartupRestoreFallback(QUuid revision)
 
 void AccountStore::maintainSession()
 {
+    assertMainThread();
     if (m_isSigningOut || m_requiresReauthentication || m_connection == Connection::signingIn()
         || m_isRestoringSession)
         return;

@@ -6,6 +6,7 @@
 #include "Platform/Accessibility/AXNames.h"
 #include "ScrivlaCore/Compose/InsertionPolicy.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <utility>
 
@@ -38,6 +39,7 @@ ComposeSnapshot AccessibilityInsertionBackend::snapshot()
 
 void AccessibilityInsertionBackend::insert(const QString& text, const ComposeSnapshot& expected)
 {
+    assertMainThread();
     InsertionPolicy::validate(expected, readTarget().snapshot, text);
     if (!m_detector.target())
         throw InsertionRefusal(Refusal::unsafeLocation);
@@ -88,6 +90,7 @@ bool AccessibilityInsertionBackend::verify(const QString& text, const ComposeSna
 
 void AccessibilityInsertionBackend::focusBody(const ComposeSnapshot& expected)
 {
+    assertMainThread();
     const std::optional<ComposeTarget>& target = m_detector.target();
     if (target && target->snapshot.sessionID == expected.sessionID && isMailFrontmost(m_workspace))
         m_accessibility.setAttributeValue(target->body, platform::AXAttribute::focused, AXValue(true));

@@ -238,7 +238,7 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
                            && m_target->snapshot.processID == pid;
 
     std::optional<QString> account;
-    const QString fromPrefix = QStringLiteral("popup_from:");
+    const QString fromPrefix = platform::MailAX::fromPopup + QLatin1Char(':');
     if (const auto from = std::ranges::find_if(envelope, [&](const QString& line) { return line.startsWith(fromPrefix); });
         from != envelope.end()) {
         if (QString shown = ComposeHeaderIdentity::displayValue(from->mid(fromPrefix.size())); !shown.isEmpty())

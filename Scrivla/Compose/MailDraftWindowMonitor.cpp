@@ -3,6 +3,7 @@
 #include "AccessibilitySupport.h"
 #include "Platform/Accessibility/AXNames.h"
 #include "Platform/Workspace/Workspace.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <algorithm>
 
@@ -73,6 +74,7 @@ MailDraftWindowMonitor::~MailDraftWindowMonitor()
 void MailDraftWindowMonitor::start(AXUIElement window, qint32 processID, ClosedCallback onClosed,
                                    PresenceCallback onPresenceChange)
 {
+    assertMainThread();
     stop();
     m_window = window;
     m_processID = processID;
@@ -106,6 +108,7 @@ void MailDraftWindowMonitor::start(AXUIElement window, qint32 processID, ClosedC
 
 void MailDraftWindowMonitor::stop()
 {
+    assertMainThread();
     m_fallback.cancel();
     if (m_observer) {
         if (m_window)
@@ -136,6 +139,7 @@ void MailDraftWindowMonitor::notified(const AXUIElement& element, const QString&
 
 void MailDraftWindowMonitor::readPresence()
 {
+    assertMainThread();
     if (!m_window || !m_app || !m_processID)
         return;
     const auto running = m_workspace.runningApplication(*m_processID);

@@ -110,19 +110,14 @@ void AppCoordinator::start()
 
     // 4. The stores' changes reach the composers and the reply panel.
     installComposerReactions();
-    m_preferences.setOnAutomaticReplyChange([self] {
-        if (self)
-            self->automaticReplyPreferencesDidChange();
-    });
+    connect(&m_preferences, &PreferencesStore::automaticReplyChanged, this,
+            &AppCoordinator::automaticReplyPreferencesDidChange);
 
     // 5. Mail's changes recompute the state; a granted permission re-reads
     // Mail at once.
     connect(&m_detector, &ComposeSessionDetector::changed, this, &AppCoordinator::refreshState);
     connect(&m_detector, &ComposeSessionDetector::windowClosed, this, &AppCoordinator::composeWindowClosed);
-    m_accessibility.setOnChange([self] {
-        if (self)
-            self->m_detector.update(true);
-    });
+    connect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, [this] { m_detector.update(true); });
 
     // 6. The reply hot key; a refusal shows through the manager's error.
     m_shortcuts.onTrigger = [self] {
@@ -154,7 +149,7 @@ void AppCoordinator::stop()
     m_stopped = true;
     // 1. The permission watcher.
     m_accessibility.cancelPolling();
-    m_accessibility.setOnChange(nullptr);
+    disconnect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, nullptr);
     // 2. The panel's work; late results of its presentation are dropped.
     m_replyResumeTask.cancel();
     m_composeReadTask.cancel();
@@ -288,26 +283,27 @@ ShortcutPlatform AppCoordinator::shortcutPlatform() const
 
 void AppCoordinator::applicationDidBecomeActive()
 {
-    runTask([self = QPointer(this)](CancellationToken token) -> QCoro::Task<void> {
+    runTask([this](CancellationToken token) -> QCoro::Task<void> {
+        const LinkedToken alive(m_lifetime, token);
         // After the activation's own delivery, not inside it.
         auto turn = nextEventLoopTurn();
         co_await std::move(turn);
         token.throwIfCancelled();
-        if (!self)
+        if (alive.ownerGone())
             co_return;
-        self->m_detector.update(false);
-        if (!self)
+        m_detector.update(false);
+        if (alive.ownerGone())
             co_return;
-        self->m_ai->refreshAccount(false, true);
-        if (!self)
+        m_ai->refreshAccount(false, true);
+        if (alive.ownerGone())
             co_return;
         // A wanted reply hot key that is not registered (the system refused
         // it earlier) is tried again.
-        GlobalShortcutManager& shortcuts = self->m_shortcuts;
+        GlobalShortcutManager& shortcuts = m_shortcuts;
         if (!shortcuts.suspended() && !shortcuts.isRegistered() && shortcuts.desired()) {
             const std::optional<KeyboardShortcut> desired = shortcuts.desired();
-            if (shortcuts.apply(desired) && self) {
-                self->refreshState();
+            if (shortcuts.apply(desired) && !alive.ownerGone()) {
+                refreshState();
                 co_return;
             }
         }

@@ -372,9 +372,9 @@ private:
     void stopAutomaticWritingIfDraftChanged();
     void startResumeComposeReply(ComposeSnapshot snapshot);
     void startResumeSelectedMessageReply(SelectedMailMessage source);
-    static QCoro::Task<std::optional<bool>> resumeCheck(QPointer<AppCoordinator> self, QPointer<MailReplyPanel> panel,
-                                                        QUuid presentation, ComposeSnapshot snapshot,
-                                                        ReplyWindowAnchor anchor);
+    // Called by a wait on the coordinator's lifetime, so only while it stands.
+    QCoro::Task<std::optional<bool>> resumeCheck(QPointer<MailReplyPanel> panel, QUuid presentation,
+                                                 ComposeSnapshot snapshot, ReplyWindowAnchor anchor);
     void showOrCloseAfterResume(const QPointer<MailReplyPanel>& panel, const QUuid& presentation, bool sourceMatches,
                                 const CancellationToken& token);
     void retryAutomaticReply(const QUuid& window);

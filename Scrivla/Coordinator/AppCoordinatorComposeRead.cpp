@@ -8,6 +8,7 @@
 
 #include "AppCoordinator.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Compose/AccessibilitySupport.h"
@@ -38,7 +39,7 @@ constexpr Duration windowWaitInterval = 250ms;
 constexpr Duration composeReadTimeout = 5s;
 constexpr Duration composeReadInterval = 180ms;
 
-const QString toFieldPrefix = QStringLiteral("Mail.toField:");
+const QString toFieldPrefix = platform::MailAX::toField + QLatin1Char(':');
 
 // What the first read says when it fails.
 QString windowWaitMessage(const std::exception_ptr& error, bool composeWindowSeen)
@@ -133,11 +134,11 @@ QString AppCoordinator::composeAccountIdentifier(const ComposeSnapshot& snapshot
 void AppCoordinator::startComposeWindowWait(QUuid presentation, ComposeWindow window,
                                             std::optional<MailReplySession::Edits> edits, bool draftAutomatically)
 {
-    m_composeReadTask.start([self = QPointer(this), panel = QPointer(m_mailReply.get()), presentation, window, edits,
+    m_composeReadTask.start([this, panel = QPointer(m_mailReply.get()), presentation, window, edits,
                              draftAutomatically](CancellationToken token) -> QCoro::Task<void> {
-        if (!self || !panel)
+        if (!panel)
             co_return;
-        auto waiting = self->waitForComposeWindow(panel, presentation, window, edits, draftAutomatically, token);
+        auto waiting = waitForComposeWindow(panel, presentation, window, edits, draftAutomatically, token);
         co_await std::move(waiting);
     });
 }
@@ -148,7 +149,6 @@ QCoro::Task<void> AppCoordinator::waitForComposeWindow(QPointer<MailReplyPanel> 
                                                        bool draftAutomatically, CancellationToken token)
 {
     LinkedToken linked(m_lifetime, token);
-    const QPointer<AppCoordinator> self(this);
     auto composeWindowSeen = std::make_shared<bool>(false);
     ComposeReadiness::Read<std::pair<ComposeTarget, QString>> read
         = [this, panel, presentation, window, composeWindowSeen]() {
@@ -163,7 +163,7 @@ QCoro::Task<void> AppCoordinator::waitForComposeWindow(QPointer<MailReplyPanel> 
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self || linked.isCancelled())
+    if (linked.isCancelled())
         co_return;
     if (value) {
         if (m_composePresentationID == presentation)
@@ -219,12 +219,10 @@ void AppCoordinator::startComposeRead(QUuid presentation, bool requested, Compos
                                       std::optional<NativeDraftContextRepresentation> representation,
                                       std::optional<MailReplySession::Edits> edits, bool draftAutomatically)
 {
-    m_composeReadTask.start([self = QPointer(this), presentation, requested, target, text, representation, edits,
+    m_composeReadTask.start([this, presentation, requested, target, text, representation, edits,
                              draftAutomatically](CancellationToken token) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        auto reading = self->connectComposeDraft(presentation, requested, target, text, representation, edits,
-                                                 draftAutomatically, token);
+        auto reading = connectComposeDraft(presentation, requested, target, text, representation, edits,
+                                           draftAutomatically, token);
         co_await std::move(reading);
     });
 }
@@ -248,9 +246,8 @@ QCoro::Task<void> AppCoordinator::connectComposeDraft(QUuid presentation, bool r
         }
     }
 
-    const QPointer<AppCoordinator> self(this);
     const auto superseded = [&] {
-        return !self || linked.isCancelled() || m_paused || m_composePresentationID != presentation;
+        return linked.isCancelled() || m_paused || m_composePresentationID != presentation;
     };
     ComposeReadiness::Read<NativePasteTarget> read = [this, presentation, target, text, representation, token
                                                       = linked.token()]() {
@@ -272,7 +269,7 @@ QCoro::Task<void> AppCoordinator::connectComposeDraft(QUuid presentation, bool r
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self || linked.isCancelled() || isCancellation(error) || m_composePresentationID != presentation)
+    if (linked.isCancelled() || isCancellation(error) || m_composePresentationID != presentation)
         co_return;
     if (!requested) {
         forgetPendingAutomaticReply();

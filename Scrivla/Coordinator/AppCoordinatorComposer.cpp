@@ -42,10 +42,7 @@ void AppCoordinator::installComposerReactions()
         if (self)
             self->openNewEmail();
     };
-    m_preferences.setOnDraftingChange([self] {
-        if (self)
-            self->draftingPreferencesDidChange();
-    });
+    connect(&m_preferences, &PreferencesStore::draftingChanged, this, &AppCoordinator::draftingPreferencesDidChange);
     connect(m_ai.get(), &AccountStore::configurationChanged, this, &AppCoordinator::configurationDidChange);
 }
 

@@ -100,67 +100,66 @@ void AppCoordinator::startResumeComposeReply(ComposeSnapshot snapshot)
 {
     const QUuid presentation = m_composePresentationID;
     const ReplyWindowAnchor anchor = *m_replyWindowAnchor;
-    m_replyResumeTask.start([self = QPointer(this), panel = QPointer(m_mailReply.get()), presentation, snapshot,
+    m_replyResumeTask.start([this, panel = QPointer(m_mailReply.get()), presentation, snapshot,
                              anchor](CancellationToken token) -> QCoro::Task<void> {
-        if (!self || !panel)
+        const LinkedToken alive(m_lifetime, token);
+        if (!panel)
             co_return;
-        ComposeReadiness::Read<bool> read = [self, panel, presentation, snapshot, anchor]() {
-            return resumeCheck(self, panel, presentation, snapshot, anchor);
+        ComposeReadiness::Read<bool> read = [this, panel, presentation, snapshot, anchor]() {
+            return resumeCheck(panel, presentation, snapshot, anchor);
         };
         std::optional<bool> matches;
         try {
-            auto waiting = ComposeReadiness::wait<bool>(self->m_clock, token, resumeTimeout, resumeInterval,
+            auto waiting = ComposeReadiness::wait<bool>(m_clock, alive, resumeTimeout, resumeInterval,
                                                         std::move(read));
             matches = co_await std::move(waiting);
         } catch (...) {
             // Timed out, cancelled or unreadable: the panel stays hidden.
         }
-        if (matches && self)
-            self->showOrCloseAfterResume(panel, presentation, *matches, token);
+        if (matches && !alive.ownerGone())
+            showOrCloseAfterResume(panel, presentation, *matches, token);
     });
 }
 
-QCoro::Task<std::optional<bool>> AppCoordinator::resumeCheck(QPointer<AppCoordinator> self,
-                                                             QPointer<MailReplyPanel> panel, QUuid presentation,
+QCoro::Task<std::optional<bool>> AppCoordinator::resumeCheck(QPointer<MailReplyPanel> panel, QUuid presentation,
                                                              ComposeSnapshot snapshot, ReplyWindowAnchor anchor)
 {
-    if (!self || !panel || self->m_composePresentationID != presentation || self->frontmostFocus() != Focus::mail)
+    if (!panel || m_composePresentationID != presentation || frontmostFocus() != Focus::mail)
         throw CancellationError();
-    AppCoordinator& coordinator = *self;
-    coordinator.m_detector.update(true);
-    const std::optional<ComposeTarget> target = coordinator.m_detector.target();
+    m_detector.update(true);
+    const std::optional<ComposeTarget> target = m_detector.target();
     if (!target || !target->headersReadable || target->snapshot.hasModalSheet)
         co_return std::nullopt;
-    const std::optional<QString> body
-        = coordinator.draftBodyText(*target);
+    const std::optional<QString> body = draftBodyText(*target);
     if (!body)
         co_return std::nullopt;
     const std::optional<SelectedMailMessage>& source = panel->session().source();
     if (target->windowIdentity != snapshot.sessionID || target->snapshot.processID != snapshot.processID
         || target->window != anchor.second || !source || *body != source->body()
-        || !coordinator.m_nativePasteTarget)
+        || !m_nativePasteTarget)
         co_return false;
-    co_return coordinator.m_nativePasteTarget->target.envelope == target->envelope;
+    co_return m_nativePasteTarget->target.envelope == target->envelope;
 }
 
 void AppCoordinator::startResumeSelectedMessageReply(SelectedMailMessage source)
 {
     const QUuid presentation = m_composePresentationID;
-    m_replyResumeTask.start([self = QPointer(this), panel = QPointer(m_mailReply.get()), presentation,
+    m_replyResumeTask.start([this, panel = QPointer(m_mailReply.get()), presentation,
                              source](CancellationToken token) -> QCoro::Task<void> {
-        if (!self || !panel)
+        const LinkedToken alive(m_lifetime, token);
+        if (!panel)
             co_return;
-        auto reader = std::make_shared<SelectedMailReader>(self->m_services->scripting);
+        auto reader = std::make_shared<SelectedMailReader>(m_services->scripting);
         std::optional<SelectedMailMessage> selected;
         try {
-            auto reading = reader->read(token);
+            auto reading = reader->read(alive);
             selected = co_await std::move(reading);
         } catch (...) {
             // An unreadable selection leaves the panel hidden.
         }
-        if (selected && self)
-            self->showOrCloseAfterResume(panel, presentation,
-                                         selected->captureIdentity() == source.captureIdentity(), token);
+        if (selected && !alive.ownerGone())
+            showOrCloseAfterResume(panel, presentation, selected->captureIdentity() == source.captureIdentity(),
+                                   token);
     });
 }
 
@@ -275,20 +274,19 @@ void AppCoordinator::retryAutomaticReply(const QUuid& window)
     if (m_automaticReplyRetry.isRunning() || m_automaticRetryCount >= automaticRetryLimit)
         return;
     ++m_automaticRetryCount;
-    m_automaticReplyRetry.start([self = QPointer(this)](CancellationToken token) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        auto pause = sleepFor(self->m_clock, automaticRetryDelay, token);
+    m_automaticReplyRetry.start([this](CancellationToken token) -> QCoro::Task<void> {
+        const LinkedToken alive(m_lifetime, token);
+        auto pause = sleepFor(m_clock, automaticRetryDelay, alive);
         co_await std::move(pause);
-        if (!self)
+        if (alive.ownerGone())
             co_return;
         // Read Mail again once this re-check has ended, so that the refresh
         // it causes may schedule the next one.
         QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self)
-                    self->m_detector.update(true);
+            this,
+            [this, lifetime = m_lifetime] {
+                if (!lifetime.isCancelled())
+                    m_detector.update(true);
             },
             Qt::QueuedConnection);
     });

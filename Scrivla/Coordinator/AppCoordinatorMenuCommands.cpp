@@ -11,7 +11,6 @@
 #include "Scrivla/Shell/MenuBarController.h"
 #include "ScrivlaCore/Support/MainThread.h"
 
-#include <QPointer>
 
 namespace scrivla {
 
@@ -48,19 +47,18 @@ void AppCoordinator::openReplyAssistantFromSettings()
 
 void AppCoordinator::startQuickReplyInMail(std::optional<MailReplySession::Edits> edits)
 {
-    runTask([self = QPointer(this), edits](CancellationToken token) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        auto bringing = self->bringMailForward(token);
+    runTask([this, edits](CancellationToken token) -> QCoro::Task<void> {
+        const LinkedToken alive(m_lifetime, token);
+        auto bringing = bringMailForward(alive);
         const bool forward = co_await std::move(bringing);
-        if (!self)
+        if (alive.ownerGone())
             co_return;
         if (forward) {
-            self->openQuickReply(false, edits);
+            openQuickReply(false, edits);
             co_return;
         }
-        self->hideSettingsForMail();
-        self->showMailReplyMessage(mailNotForwardMessage, false);
+        hideSettingsForMail();
+        showMailReplyMessage(mailNotForwardMessage, false);
     });
 }
 
@@ -75,28 +73,27 @@ void AppCoordinator::openMailDraftFromMenu(bool keepChoices)
     if (m_menu)
         m_menu->closePopover();
     hideSettingsForMail();
-    runTask([self = QPointer(this), edits](CancellationToken token) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        const platform::PlatformServices& services = *self->m_services;
+    runTask([this, edits](CancellationToken token) -> QCoro::Task<void> {
+        const LinkedToken alive(m_lifetime, token);
+        const platform::PlatformServices& services = *m_services;
         if (!runningMailApplication(*services.workspace)) {
-            self->openNewEmail();
+            openNewEmail();
             co_return;
         }
         if (!services.accessibility->isProcessTrusted()) {
-            self->showMailReplyMessage(accessibilityRequiredMessage, true);
+            showMailReplyMessage(accessibilityRequiredMessage, true);
             co_return;
         }
-        auto bringing = self->bringMailForward(token);
+        auto bringing = bringMailForward(alive);
         const bool forward = co_await std::move(bringing);
-        if (!self)
+        if (alive.ownerGone())
             co_return;
         if (!forward) {
-            self->hideSettingsForMail();
-            self->showMailReplyMessage(mailNotForwardMessage, false);
+            hideSettingsForMail();
+            showMailReplyMessage(mailNotForwardMessage, false);
             co_return;
         }
-        self->reopenMailDraft(edits);
+        reopenMailDraft(edits);
     });
 }
 

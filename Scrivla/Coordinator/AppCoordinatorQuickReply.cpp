@@ -4,6 +4,7 @@
 
 #include "AppCoordinator.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Compose/MailApplication.h"
@@ -37,7 +38,7 @@ std::optional<platform::AXUIElement> AppCoordinator::mailFocusedWindow(qint32 pr
     platform::AXUIElement application = accessibility.applicationElement(processIdentifier);
     application.setMessagingTimeout(focusedWindowTimeout);
     const platform::AXResult<platform::AXValue> focused
-        = accessibility.attributeValue(application, QStringLiteral("AXFocusedWindow"));
+        = accessibility.attributeValue(application, platform::AXAttribute::focusedWindow);
     if (!focused)
         return std::nullopt;
     return focused->element();
@@ -264,7 +265,7 @@ bool AppCoordinator::copyAndReturn(const ComposeSnapshot& snapshot)
     const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
     if (!mail || target->snapshot.processID != mail->processIdentifier)
         return false;
-    if (m_services->accessibility->performAction(target->window, QStringLiteral("AXRaise"))
+    if (m_services->accessibility->performAction(target->window, platform::AXAction::raise)
         != platform::AXError::success)
         return false;
     workspace.activate(mail->processIdentifier);

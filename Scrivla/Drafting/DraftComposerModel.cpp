@@ -76,7 +76,10 @@ DraftComposerModel::DraftComposerModel(AccountStore& ai, DocumentLibrarySource* 
     }
 }
 
-DraftComposerModel::~DraftComposerModel() = default;
+DraftComposerModel::~DraftComposerModel()
+{
+    m_lifetime.cancel();
+}
 
 // --- Fields with reactions -------------------------------------------------------------
 
@@ -255,31 +258,30 @@ void DraftComposerModel::refreshContext()
     ReplyContextPreparer::Request request = makeContextRequest();
     setIsPreparingContext(true);
     m_contextTask = std::make_shared<SharedTask<bool>>(
-        [model = QPointer(this), prepare = m_prepare, request = std::move(request),
-         clock = &m_clock](CancellationToken token) {
-            return runPreparation(model, prepare, request, *clock, std::move(token));
+        [this, prepare = m_prepare, request = std::move(request)](CancellationToken token) {
+            return runPreparation(prepare, request, std::move(token));
         });
 }
 
-QCoro::Task<bool> DraftComposerModel::runPreparation(QPointer<DraftComposerModel> model, ContextPreparation prepare,
-                                                     ReplyContextPreparer::Request request, Clock& clock,
+QCoro::Task<bool> DraftComposerModel::runPreparation(ContextPreparation prepare, ReplyContextPreparer::Request request,
                                                      CancellationToken token)
 {
-    QCoro::Task<void> quiet = sleepFor(clock, contextDelay, token);
+    const LinkedToken alive(m_lifetime, token);
+    QCoro::Task<void> quiet = sleepFor(m_clock, contextDelay, alive);
     co_await std::move(quiet);
     try {
-        QCoro::Task<ReplyContextPreparer::Result> preparation = prepare(request, token);
+        QCoro::Task<ReplyContextPreparer::Result> preparation = prepare(request, alive);
         ReplyContextPreparer::Result result = co_await std::move(preparation);
-        if (token.isCancelled() || !model)
+        if (token.isCancelled() || alive.ownerGone())
             co_return false;
-        model->applyPreparedContext(std::move(result), std::move(request.documents));
+        applyPreparedContext(std::move(result), std::move(request.documents));
         co_return true;
     } catch (const CancellationError&) {
         co_return false;
     } catch (const std::exception& error) {
-        if (token.isCancelled() || !model)
+        if (token.isCancelled() || alive.ownerGone())
             co_return false;
-        model->failPreparedContext(describe(error));
+        failPreparedContext(describe(error));
         co_return false;
     }
 }

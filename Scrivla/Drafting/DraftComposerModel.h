@@ -387,27 +387,24 @@ private:
     }
 
     ReplyContextPreparer::Request makeContextRequest() const;
-    static QCoro::Task<bool> runPreparation(QPointer<DraftComposerModel> model, ContextPreparation prepare,
-                                            ReplyContextPreparer::Request request, Clock& clock,
-                                            CancellationToken token);
+    // Member tasks wait on `LinkedToken(m_lifetime, token)`.
+    QCoro::Task<bool> runPreparation(ContextPreparation prepare, ReplyContextPreparer::Request request,
+                                     CancellationToken token);
     void applyPreparedContext(ReplyContextPreparer::Result result, QList<ReferenceDocument> library);
     void failPreparedContext(const QString& message);
     // Drops every account-bound piece of work and context for a new account.
     void changeAccount(bool dropPersonalContext);
-    static QCoro::Task<void> runImport(QPointer<DraftComposerModel> model, DocumentImport import,
-                                       QList<QUrl> locations, QUuid token, std::function<void(bool)> completion,
-                                       CancellationToken cancellation);
+    QCoro::Task<void> runImport(DocumentImport import, QList<QUrl> locations, QUuid token,
+                                std::function<void(bool)> completion, CancellationToken cancellation);
     // What a run fixes at its start.
     struct Run;
     bool libraryIsBusy() const { return m_documents && m_documents->isBusy(); }
     std::optional<QString> currentOwner() const;
-    static QCoro::Task<void> savedContextWait(QPointer<DraftComposerModel> model, QUuid noted,
-                                              CancellationToken token);
-    static QCoro::Task<void> contextRefreshWait(QPointer<DraftComposerModel> model, QUuid noted,
-                                                CancellationToken token);
-    static QCoro::Task<void> runGeneration(QPointer<DraftComposerModel> model, std::shared_ptr<const Run> run,
-                                           CancellationToken token);
-    static QCoro::Task<void> carryProgress(QPointer<DraftComposerModel> model, QUuid requestID,
+    QCoro::Task<void> savedContextWait(QUuid noted, CancellationToken token);
+    QCoro::Task<void> contextRefreshWait(QUuid noted, CancellationToken token);
+    QCoro::Task<void> runGeneration(std::shared_ptr<const Run> run, CancellationToken token);
+    // Hands a progress event from any thread to the model while it stands.
+    static QCoro::Task<void> carryProgress(DraftComposerModel* model, CancellationToken lifetime, QUuid requestID,
                                            DraftProgress progress);
     void applyProgress(const QUuid& requestID, const DraftProgress& progress);
     void finishGeneration(const Run& run, const QList<ReplyVerificationEngine::Result>& results,
@@ -418,12 +415,10 @@ private:
     void interruptGeneration(const Run& run);
     void failGeneration(const Run& run, const std::exception& error);
     struct Translation;
-    static QCoro::Task<void> runTranslation(QPointer<DraftComposerModel> model, std::shared_ptr<const Translation> job,
-                                            CancellationToken token);
+    QCoro::Task<void> runTranslation(std::shared_ptr<const Translation> job, CancellationToken token);
     void endTranslation(const QUuid& requestID, const std::optional<QString>& failure);
     struct Research;
-    static QCoro::Task<void> runResearch(QPointer<DraftComposerModel> model, std::shared_ptr<const Research> job,
-                                         CancellationToken token);
+    QCoro::Task<void> runResearch(std::shared_ptr<const Research> job, CancellationToken token);
     void endResearch(const QUuid& requestID, const std::optional<QString>& failure);
     const platform::LanguageRecognizer& recognizer() const;
     ReplyVerificationEngine::Language language() const { return {m_tokenizer, recognizer()}; }
@@ -518,6 +513,8 @@ private:
     std::optional<DraftInput> m_verificationInput;
     mutable std::optional<DraftInput> m_draftInputCache;
     mutable std::map<QString, QString> m_digests;
+    // Cancelled by the destructor; see Support/Task.h.
+    CancellationToken m_lifetime;
 };
 
 } // namespace scrivla

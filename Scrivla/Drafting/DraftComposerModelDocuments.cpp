@@ -81,47 +81,42 @@ bool DraftComposerModel::importDocuments(const QList<QUrl>& locations, std::func
     setIsImporting(true);
     setError(std::nullopt);
     DocumentImport import = m_import;
-    m_importTask.start([model = QPointer(this), import, locations, token,
+    m_importTask.start([this, import, locations, token,
                         completion = std::move(completion)](CancellationToken cancellation) {
-        return runImport(model, import, locations, token, completion, std::move(cancellation));
+        return runImport(import, locations, token, completion, std::move(cancellation));
     });
     return true;
 }
 
-QCoro::Task<void> DraftComposerModel::runImport(QPointer<DraftComposerModel> model, DocumentImport import,
-                                                QList<QUrl> locations, QUuid token,
+QCoro::Task<void> DraftComposerModel::runImport(DocumentImport import, QList<QUrl> locations, QUuid token,
                                                 std::function<void(bool)> completion, CancellationToken cancellation)
 {
-    if (!model) {
-        if (completion)
-            completion(false);
-        co_return;
-    }
+    const LinkedToken alive(m_lifetime, cancellation);
     QList<ReferenceDocument> imported;
     std::optional<QString> failure;
     bool cancelled = false;
     try {
         if (!import)
             throw DocumentError(DocumentErrorCase::unreadable);
-        QCoro::Task<QList<ReferenceDocument>> extraction = import(locations, cancellation);
+        QCoro::Task<QList<ReferenceDocument>> extraction = import(locations, alive);
         imported = co_await std::move(extraction);
     } catch (const CancellationError&) {
         cancelled = true;
     } catch (const std::exception& error) {
         failure = importFailure(error);
     }
-    if (!model) {
+    if (alive.ownerGone()) {
         if (completion)
             completion(false);
         co_return;
     }
-    if (cancelled || cancellation.isCancelled() || model->m_importID != token) {
-        model->finishImport(token, completion, false);
+    if (cancelled || cancellation.isCancelled() || m_importID != token) {
+        finishImport(token, completion, false);
         co_return;
     }
     if (failure) {
-        model->setError(*failure);
-        model->finishImport(token, completion, false);
+        setError(*failure);
+        finishImport(token, completion, false);
         co_return;
     }
 
@@ -131,32 +126,32 @@ QCoro::Task<void> DraftComposerModel::runImport(QPointer<DraftComposerModel> mod
     }
     QList<ReferenceDocument> merged;
     try {
-        merged = DocumentContext::mergeSessionDocuments(model->m_temporaryDocuments, imported);
+        merged = DocumentContext::mergeSessionDocuments(m_temporaryDocuments, imported);
     } catch (const std::exception& error) {
-        model->setError(importFailure(error));
-        model->finishImport(token, completion, false);
+        setError(importFailure(error));
+        finishImport(token, completion, false);
         co_return;
     }
-    if (merged.size() <= model->m_temporaryDocuments.size()) {
-        model->finishImport(token, completion, false);
+    if (merged.size() <= m_temporaryDocuments.size()) {
+        finishImport(token, completion, false);
         co_return;
     }
     std::set<QUuid> selection;
     for (const ReferenceDocument& document : merged)
         selection.insert(document.id);
-    model->setTemporaryDocuments(std::move(merged));
-    model->setAutomaticDocumentSelection(false);
-    model->refreshContext();
-    model->setSelectedDocuments(std::move(selection));
-    if (model->onTemporaryDocumentsChange)
-        model->onTemporaryDocumentsChange();
-    if (!model) {
+    setTemporaryDocuments(std::move(merged));
+    setAutomaticDocumentSelection(false);
+    refreshContext();
+    setSelectedDocuments(std::move(selection));
+    if (onTemporaryDocumentsChange)
+        onTemporaryDocumentsChange();
+    if (alive.ownerGone()) {
         if (completion)
             completion(true);
         co_return;
     }
-    model->refreshContext();
-    model->finishImport(token, completion, true);
+    refreshContext();
+    finishImport(token, completion, true);
 }
 
 void DraftComposerModel::finishImport(const QUuid& token, const std::function<void(bool)>& completion, bool added)

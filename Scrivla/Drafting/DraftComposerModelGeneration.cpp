@@ -62,17 +62,16 @@ void DraftComposerModel::generate()
             onGenerationFailed();
         return;
     }
-    const QPointer<DraftComposerModel> self(this);
     if ((!m_usesTemporaryDocumentsOnly && libraryIsBusy()) || m_isPreparingContext) {
-        m_task.start([self, noted = m_requestID](CancellationToken token) {
-            return savedContextWait(self, noted, std::move(token));
+        m_task.start([this, noted = m_requestID](CancellationToken token) {
+            return savedContextWait(noted, std::move(token));
         });
         return;
     }
     if (!contextIsCurrent()) {
         refreshContext();
-        m_task.start([self, noted = m_requestID](CancellationToken token) {
-            return contextRefreshWait(self, noted, std::move(token));
+        m_task.start([this, noted = m_requestID](CancellationToken token) {
+            return contextRefreshWait(noted, std::move(token));
         });
         return;
     }
@@ -127,31 +126,29 @@ void DraftComposerModel::generate()
 
     // The waiting task that called this may be the one replaced here; it
     // does nothing more once this returns.
-    m_task.start([self, run = std::shared_ptr<const Run>(run)](CancellationToken token) {
-        return runGeneration(self, run, std::move(token));
+    m_task.start([this, run = std::shared_ptr<const Run>(run)](CancellationToken token) {
+        return runGeneration(run, std::move(token));
     });
 }
 
-QCoro::Task<void> DraftComposerModel::savedContextWait(QPointer<DraftComposerModel> model, QUuid noted,
-                                                       CancellationToken token)
+QCoro::Task<void> DraftComposerModel::savedContextWait(QUuid noted, CancellationToken token)
 {
-    if (!model)
-        co_return;
-    Clock* clock = &model->m_clock;
+    const LinkedToken alive(m_lifetime, token);
+    Clock* clock = &m_clock;
     // A waiter only acts while no newer work (a cancellation, a translation,
     // research or another waiter's run) has renewed the request id.
-    const auto stale = [&] { return token.isCancelled() || !model || model->m_requestID != noted; };
+    const auto stale = [&] { return token.isCancelled() || alive.ownerGone() || m_requestID != noted; };
     for (int pass = 1;; ++pass) {
-        QCoro::Task<void> preparation = model->waitForContextPreparation(token);
+        QCoro::Task<void> preparation = waitForContextPreparation(alive);
         co_await std::move(preparation);
         if (stale())
             co_return;
-        if (!model->m_isPreparingContext && (model->m_usesTemporaryDocumentsOnly || !model->libraryIsBusy())) {
-            model->generate();
+        if (!m_isPreparingContext && (m_usesTemporaryDocumentsOnly || !libraryIsBusy())) {
+            generate();
             co_return;
         }
         try {
-            QCoro::Task<void> poll = sleepFor(*clock, savedContextPollInterval, token);
+            QCoro::Task<void> poll = sleepFor(*clock, savedContextPollInterval, alive);
             co_await std::move(poll);
         } catch (const CancellationError&) {
         }
@@ -162,36 +159,35 @@ QCoro::Task<void> DraftComposerModel::savedContextWait(QPointer<DraftComposerMod
         }
         if (stale())
             co_return;
-        if (!model->m_isGenerating) {
-            model->setError(savedContextMessage);
-            model->setCanRetryGeneration(true);
-            if (model->onGenerationFailed)
-                model->onGenerationFailed();
+        if (!m_isGenerating) {
+            setError(savedContextMessage);
+            setCanRetryGeneration(true);
+            if (onGenerationFailed)
+                onGenerationFailed();
         }
         co_return;
     }
 }
 
-QCoro::Task<void> DraftComposerModel::contextRefreshWait(QPointer<DraftComposerModel> model, QUuid noted,
-                                                         CancellationToken token)
+QCoro::Task<void> DraftComposerModel::contextRefreshWait(QUuid noted, CancellationToken token)
 {
-    if (!model)
-        co_return;
-    QCoro::Task<void> preparation = model->waitForContextPreparation(token);
+    const LinkedToken alive(m_lifetime, token);
+    QCoro::Task<void> preparation = waitForContextPreparation(alive);
     co_await std::move(preparation);
-    if (token.isCancelled() || !model || model->m_requestID != noted)
+    if (token.isCancelled() || alive.ownerGone() || m_requestID != noted)
         co_return;
-    model->generate();
+    generate();
 }
 
-QCoro::Task<void> DraftComposerModel::carryProgress(QPointer<DraftComposerModel> model, QUuid requestID,
-                                                    DraftProgress progress)
+QCoro::Task<void> DraftComposerModel::carryProgress(DraftComposerModel* model, CancellationToken lifetime,
+                                                    QUuid requestID, DraftProgress progress)
 {
-    // Any thread: the pointer is only looked at on the main thread.
+    // Any thread: the model is only looked at on the main thread, where it
+    // is destroyed.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [model, requestID, progress = std::move(progress)] {
-            if (model)
+        [model, lifetime, requestID, progress = std::move(progress)] {
+            if (!lifetime.isCancelled())
                 model->applyProgress(requestID, progress);
         },
         Qt::QueuedConnection);
@@ -213,53 +209,51 @@ void DraftComposerModel::applyProgress(const QUuid& requestID, const DraftProgre
     }
 }
 
-QCoro::Task<void> DraftComposerModel::runGeneration(QPointer<DraftComposerModel> model,
-                                                    std::shared_ptr<const Run> run, CancellationToken token)
+QCoro::Task<void> DraftComposerModel::runGeneration(std::shared_ptr<const Run> run, CancellationToken token)
 {
-    if (!model)
-        co_return;
-    Clock* clock = &model->m_clock;
+    const LinkedToken alive(m_lifetime, token);
+    Clock* clock = &m_clock;
     const Duration started = clock->uptime();
     const auto seconds = [&] { return std::chrono::duration<double>(clock->uptime() - started).count(); };
-    ReplyEngine::ProgressCallback progress = [model, id = run->requestID](DraftProgress event) {
-        return carryProgress(model, id, std::move(event));
+    ReplyEngine::ProgressCallback progress = [this, lifetime = m_lifetime, id = run->requestID](DraftProgress event) {
+        return carryProgress(this, lifetime, id, std::move(event));
     };
     QList<DraftSuggestion> suggestions;
     try {
         QCoro::Task<QList<DraftSuggestion>> generation =
-            model->m_ai.generateCloudReplies(run->input, run->requestID, progress, token);
+            m_ai.generateCloudReplies(run->input, run->requestID, progress, alive);
         suggestions = co_await std::move(generation);
     } catch (const CancellationError&) {
-        if (model)
-            model->interruptGeneration(*run);
+        if (!alive.ownerGone())
+            interruptGeneration(*run);
         co_return;
     } catch (const std::exception& error) {
-        if (model)
-            model->failGeneration(*run, error);
+        if (!alive.ownerGone())
+            failGeneration(*run, error);
         co_return;
     }
-    if (!model || model->m_requestID != run->requestID)
+    if (alive.ownerGone() || m_requestID != run->requestID)
         co_return;
 
-    model->setGenerationStage(checkingStage);
-    const auto request = ReplyVerificationEngine::Request::fromInput(run->input, model->m_smartContext,
-                                                                     model->scopeAccountID(), clock->now());
+    setGenerationStage(checkingStage);
+    const auto request
+        = ReplyVerificationEngine::Request::fromInput(run->input, m_smartContext, scopeAccountID(), clock->now());
     QList<ReplyVerificationEngine::Result> results;
     try {
         QFuture<QList<ReplyVerificationEngine::Result>> checking = QtConcurrent::run(
-            [suggestions, request, language = model->language()] {
+            [suggestions, request, language = this->language()] {
                 return ReplyVerificationEngine::check(suggestions, request, true, language);
             });
         results = co_await std::move(checking);
     } catch (const std::exception& error) {
-        if (model)
-            model->failGeneration(*run, error);
+        if (!alive.ownerGone())
+            failGeneration(*run, error);
         co_return;
     }
-    if (!model)
+    if (alive.ownerGone())
         co_return;
-    model->setLastGenerationSeconds(seconds());
-    model->finishGeneration(*run, results, request, token.isCancelled());
+    setLastGenerationSeconds(seconds());
+    finishGeneration(*run, results, request, token.isCancelled());
 }
 
 void DraftComposerModel::finishGeneration(const Run& run, const QList<ReplyVerificationEngine::Result>& results,

@@ -53,41 +53,39 @@ void DraftComposerModel::research(const std::optional<QString>& query, bool cons
     setIsResearching(true);
     setGenerationStage(readingStage);
     auto job = std::make_shared<const Research>(Research{m_requestID, message, *owner, question, consent});
-    m_task.start([model = QPointer(this), job](CancellationToken token) {
-        return runResearch(model, job, std::move(token));
+    m_task.start([this, job](CancellationToken token) {
+        return runResearch(job, std::move(token));
     });
 }
 
-QCoro::Task<void> DraftComposerModel::runResearch(QPointer<DraftComposerModel> model,
-                                                  std::shared_ptr<const Research> job, CancellationToken token)
+QCoro::Task<void> DraftComposerModel::runResearch(std::shared_ptr<const Research> job, CancellationToken token)
 {
-    if (!model)
-        co_return;
-    Clock* clock = &model->m_clock;
+    const LinkedToken alive(m_lifetime, token);
+    Clock* clock = &m_clock;
     const Duration started = clock->uptime();
     const auto drop = [&] {
-        if (model)
-            model->endResearch(job->requestID, std::nullopt);
+        if (!alive.ownerGone())
+            endResearch(job->requestID, std::nullopt);
     };
     const auto refreshIfStale = [&] {
-        if (!model->contextIsCurrent() && !model->m_isPreparingContext)
-            model->refreshContext();
+        if (!contextIsCurrent() && !m_isPreparingContext)
+            refreshContext();
     };
 
     try {
         refreshIfStale();
         for (int sleeps = 0;;) {
-            QCoro::Task<void> preparation = model->waitForContextPreparation(token);
+            QCoro::Task<void> preparation = waitForContextPreparation(alive);
             co_await std::move(preparation);
-            if (token.isCancelled() || !model) {
+            if (token.isCancelled() || alive.ownerGone()) {
                 drop();
                 co_return;
             }
-            if (!model->m_isPreparingContext && !model->libraryIsBusy())
+            if (!m_isPreparingContext && !libraryIsBusy())
                 break;
-            QCoro::Task<void> poll = sleepFor(*clock, savedContextPollInterval, token);
+            QCoro::Task<void> poll = sleepFor(*clock, savedContextPollInterval, alive);
             co_await std::move(poll);
-            if (!model) // the sleep may outlast the model
+            if (alive.ownerGone()) // the sleep may outlast the model
                 co_return;
             if (++sleeps >= savedContextPolls)
                 break;
@@ -97,25 +95,25 @@ QCoro::Task<void> DraftComposerModel::runResearch(QPointer<DraftComposerModel> m
         drop();
         co_return;
     }
-    if (model->m_isPreparingContext || model->libraryIsBusy() || !model->contextIsCurrent()) {
-        if (model->m_requestID == job->requestID)
-            model->setError(researchContextMessage);
+    if (m_isPreparingContext || libraryIsBusy() || !contextIsCurrent()) {
+        if (m_requestID == job->requestID)
+            setError(researchContextMessage);
         drop();
         co_return;
     }
     const auto ownerUnchanged = [&] {
-        return model->m_ai.isSignedIn() && model->currentOwner() == std::optional<QString>(job->owner);
+        return m_ai.isSignedIn() && currentOwner() == std::optional<QString>(job->owner);
     };
-    if (model->m_requestID != job->requestID || model->m_message != job->message || !ownerUnchanged()) {
+    if (m_requestID != job->requestID || m_message != job->message || !ownerUnchanged()) {
         drop();
         co_return;
     }
 
-    const DraftInput draftInput = model->makeDraftInput();
+    const DraftInput draftInput = makeDraftInput();
     try {
         draftInput.validate(*clock);
     } catch (const std::exception& error) {
-        model->endResearch(job->requestID, describe(error));
+        endResearch(job->requestID, describe(error));
         co_return;
     }
     const DraftInput researchInput(draftInput.message(), TovinEngineQuery::replyDirections(draftInput.directions()),
@@ -123,38 +121,38 @@ QCoro::Task<void> DraftComposerModel::runResearch(QPointer<DraftComposerModel> m
                                    DraftEffort::careful, draftInput.includeAlternative(),
                                    draftInput.capturedContext(), draftInput.historicalExamples(),
                                    draftInput.expectedLanguage(), false, std::nullopt);
-    model->setGenerationStage(researchingStage);
+    setGenerationStage(researchingStage);
 
     ResearchReply reply;
     try {
         QCoro::Task<ResearchReply> request =
-            model->m_ai.research(researchInput, job->query, job->requestID, job->consent, token);
+            m_ai.research(researchInput, job->query, job->requestID, job->consent, alive);
         reply = co_await std::move(request);
     } catch (const CancellationError&) {
         drop();
         co_return;
     } catch (const std::exception& error) {
-        if (model)
-            model->endResearch(job->requestID, describe(error));
+        if (!alive.ownerGone())
+            endResearch(job->requestID, describe(error));
         co_return;
     }
     const auto unchanged = [&] {
-        return !token.isCancelled() && model && model->m_requestID == job->requestID &&
-               model->makeDraftInput() == draftInput && model->contextIsCurrent() &&
-               model->currentOwner() == std::optional<QString>(job->owner);
+        return !token.isCancelled() && !alive.ownerGone() && m_requestID == job->requestID
+               && makeDraftInput() == draftInput && contextIsCurrent()
+               && currentOwner() == std::optional<QString>(job->owner);
     };
-    if (!unchanged() || model->m_isPreparingContext) {
+    if (!unchanged() || m_isPreparingContext) {
         drop();
         co_return;
     }
 
-    const auto request = ReplyVerificationEngine::Request::fromInput(researchInput, model->m_smartContext,
-                                                                     model->scopeAccountID(), clock->now());
+    const auto request
+        = ReplyVerificationEngine::Request::fromInput(researchInput, m_smartContext, scopeAccountID(), clock->now());
     const DraftSuggestion suggestion{u"Research"_s, reply.emailText()};
     ReplyVerificationEngine::Result result;
     {
         QFuture<ReplyVerificationEngine::Result> checking = QtConcurrent::run(
-            [suggestion, request, language = model->language()] {
+            [suggestion, request, language = this->language()] {
                 return ReplyVerificationEngine::check(suggestion, request, false, language);
             });
         result = co_await std::move(checking);
@@ -163,14 +161,13 @@ QCoro::Task<void> DraftComposerModel::runResearch(QPointer<DraftComposerModel> m
         drop();
         co_return;
     }
-    model->storeVerification({result}, request, draftInput);
-    model->m_researchInput = draftInput;
-    model->m_usageTiming = DraftUsageTiming{job->requestID, job->owner,
-                                            WritingTimeEstimate::wordCount(model->m_directions),
-                                            std::chrono::duration<double>(clock->uptime() - started).count()};
-    model->setIsGenerating(false);
-    model->setIsResearching(false);
-    model->setResearchResult(std::move(reply));
+    storeVerification({result}, request, draftInput);
+    m_researchInput = draftInput;
+    m_usageTiming = DraftUsageTiming{job->requestID, job->owner, WritingTimeEstimate::wordCount(m_directions),
+                                     std::chrono::duration<double>(clock->uptime() - started).count()};
+    setIsGenerating(false);
+    setIsResearching(false);
+    setResearchResult(std::move(reply));
 }
 
 void DraftComposerModel::endResearch(const QUuid& requestID, const std::optional<QString>& failure)

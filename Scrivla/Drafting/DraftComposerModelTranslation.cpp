@@ -77,46 +77,44 @@ void DraftComposerModel::translate(const QString& targetLanguage, const QString&
     setIsTranslating(true);
     auto job = std::make_shared<const Translation>(
         Translation{request, targetLanguage, replyLanguage, m_requestID, *owner, message, isCompose, draftInput});
-    m_task.start([model = QPointer(this), job](CancellationToken token) {
-        return runTranslation(model, job, std::move(token));
+    m_task.start([this, job](CancellationToken token) {
+        return runTranslation(job, std::move(token));
     });
 }
 
-QCoro::Task<void> DraftComposerModel::runTranslation(QPointer<DraftComposerModel> model,
-                                                     std::shared_ptr<const Translation> job, CancellationToken token)
+QCoro::Task<void> DraftComposerModel::runTranslation(std::shared_ptr<const Translation> job, CancellationToken token)
 {
-    if (!model)
-        co_return;
+    const LinkedToken alive(m_lifetime, token);
     TranslatedEmail result;
     try {
-        QCoro::Task<TranslatedEmail> translation = model->m_ai.translate(
-            job->request, TranslationMode::read, job->targetLanguage, job->replyLanguage, job->requestID, token);
+        QCoro::Task<TranslatedEmail> translation = m_ai.translate(
+            job->request, TranslationMode::read, job->targetLanguage, job->replyLanguage, job->requestID, alive);
         result = co_await std::move(translation);
     } catch (const CancellationError&) {
-        if (model)
-            model->endTranslation(job->requestID, std::nullopt);
+        if (!alive.ownerGone())
+            endTranslation(job->requestID, std::nullopt);
         co_return;
     } catch (const std::exception& error) {
-        if (model)
-            model->endTranslation(job->requestID, describe(error));
+        if (!alive.ownerGone())
+            endTranslation(job->requestID, describe(error));
         co_return;
     }
-    if (!model)
+    if (alive.ownerGone())
         co_return;
-    const bool stale = token.isCancelled() || model->m_requestID != job->requestID ||
-                       model->currentOwner() != std::optional<QString>(job->owner) ||
-                       model->m_message != job->message || model->m_isComposeContext != job->isCompose;
+    const bool stale = token.isCancelled() || m_requestID != job->requestID
+                       || currentOwner() != std::optional<QString>(job->owner) || m_message != job->message
+                       || m_isComposeContext != job->isCompose;
     if (stale) {
-        model->endTranslation(job->requestID, std::nullopt);
+        endTranslation(job->requestID, std::nullopt);
         co_return;
     }
-    model->m_translationReadMessage = job->message;
-    model->m_translationReadIsCompose = job->isCompose;
-    model->m_translationInput = job->draftInput;
-    model->m_translationOwner = job->owner;
-    model->setTranslationResult(std::move(result));
-    model->setIsGenerating(false);
-    model->setIsTranslating(false);
+    m_translationReadMessage = job->message;
+    m_translationReadIsCompose = job->isCompose;
+    m_translationInput = job->draftInput;
+    m_translationOwner = job->owner;
+    setTranslationResult(std::move(result));
+    setIsGenerating(false);
+    setIsTranslating(false);
 }
 
 void DraftComposerModel::endTranslation(const QUuid& requestID, const std::optional<QString>& failure)

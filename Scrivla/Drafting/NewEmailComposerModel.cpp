@@ -42,7 +42,10 @@ NewEmailComposerModel::NewEmailComposerModel(DraftComposerModel& composer, platf
     refreshEnvelope();
 }
 
-NewEmailComposerModel::~NewEmailComposerModel() = default;
+NewEmailComposerModel::~NewEmailComposerModel()
+{
+    m_lifetime.cancel();
+}
 
 void NewEmailComposerModel::setProblem(QString value)
 {
@@ -177,32 +180,31 @@ void NewEmailComposerModel::finishDropImport(const QUuid& token, bool added, con
             publish(m_dropStatus, std::optional<QString>(alreadyIncludedStatus));
         return;
     }
-    m_dropTask.start([self = QPointer(this), token, noted, owner](CancellationToken cancellation) {
-        return draftAfterDrop(self, token, noted, owner, std::move(cancellation));
+    m_dropTask.start([this, token, noted, owner](CancellationToken cancellation) {
+        return draftAfterDrop(token, noted, owner, std::move(cancellation));
     });
 }
 
-QCoro::Task<void> NewEmailComposerModel::draftAfterDrop(QPointer<NewEmailComposerModel> model, QUuid token,
-                                                        QString noted, std::optional<QString> owner,
+QCoro::Task<void> NewEmailComposerModel::draftAfterDrop(QUuid token, QString noted, std::optional<QString> owner,
                                                         CancellationToken cancellation)
 {
-    if (!model)
-        co_return;
-    QCoro::Task<void> preparation = model->m_composer.waitForContextPreparation(cancellation);
+    const LinkedToken alive(m_lifetime, cancellation);
+    QCoro::Task<void> preparation = m_composer.waitForContextPreparation(alive);
     co_await std::move(preparation);
-    if (cancellation.isCancelled() || !model || model->m_dropID != token)
+    // Cancelled, or the model is gone.
+    if (alive.isCancelled() || m_dropID != token)
         co_return;
-    model->publish(model->m_isPreparingDrop, false);
+    publish(m_isPreparingDrop, false);
     if (text::isBlank(noted)) {
-        model->publish(model->m_dropStatus, std::optional<QString>(addWordsStatus));
+        publish(m_dropStatus, std::optional<QString>(addWordsStatus));
         co_return;
     }
-    const std::optional<QString> now = model->signedInOwner();
-    if (owner && now && *owner == *now && model->m_problem == noted && model->canGenerate()) {
-        model->generate();
+    const std::optional<QString> now = signedInOwner();
+    if (owner && now && *owner == *now && m_problem == noted && canGenerate()) {
+        generate();
         co_return;
     }
-    model->publish(model->m_dropStatus, std::optional<QString>(checkInstructionsStatus));
+    publish(m_dropStatus, std::optional<QString>(checkInstructionsStatus));
 }
 
 void NewEmailComposerModel::generate()

@@ -7,6 +7,8 @@
 
 #include "Scrivla/Drafting/DraftComposerModel.h"
 
+#include "Platform/Accessibility/AXNames.h"
+
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
 
 #include <QObject>
@@ -30,7 +32,7 @@ class NewEmailComposerModel final : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString mailBundleIdentifier = QStringLiteral("com.apple.mail");
+    static inline const QString mailBundleIdentifier = platform::MailAX::bundleIdentifier;
     static inline const QString mailMissingMessage =
         QStringLiteral("Apple Mail isn’t available on this Mac. Install or restore Mail, then try again.");
     static inline const QString pausedMessage = QStringLiteral("Resume Scrivla before opening the draft in Mail.");
@@ -108,8 +110,8 @@ private:
     void acceptSuggestions(const QList<DraftSuggestion>& suggestions);
     void forgetPendingEnvelope();
     void finishDropImport(const QUuid& token, bool added, const QString& noted, const std::optional<QString>& owner);
-    static QCoro::Task<void> draftAfterDrop(QPointer<NewEmailComposerModel> model, QUuid token, QString noted,
-                                            std::optional<QString> owner, CancellationToken cancellation);
+    QCoro::Task<void> draftAfterDrop(QUuid token, QString noted, std::optional<QString> owner,
+                                     CancellationToken cancellation);
     void finishMailHandoff(const NewEmailDraft& draft, bool failed);
     std::optional<QString> signedInOwner() const;
 
@@ -131,6 +133,8 @@ private:
     bool m_isPreparingDrop = false;
     std::optional<QString> m_dropStatus;
     TaskHandle m_dropTask;
+    // Cancelled by the destructor; see Support/Task.h.
+    CancellationToken m_lifetime;
     QUuid m_dropID = QUuid::createUuid();
     std::optional<std::pair<QString, QString>> m_pendingEnvelope;
 

@@ -3,6 +3,7 @@
 #include "MailReplySections.h"
 #include "MailReplyWindow.h"
 
+#include "Scrivla/Compose/MailApplication.h"
 #include "Scrivla/Shell/DockPresence.h"
 
 #include "Platform/Workspace/Workspace.h"
@@ -264,11 +265,8 @@ void MailReplyPanel::closeAndReturnToMail()
 {
     assertMainThread();
     std::optional<platform::RunningApplication> mail;
-    if (!m_session->isDemo() && programIsActive()) {
-        const auto running = m_workspace.runningApplications(mailBundleIdentifier);
-        if (!running.empty())
-            mail = running.front();
-    }
+    if (!m_session->isDemo() && programIsActive())
+        mail = runningMailApplication(m_workspace);
     if (onUserClose)
         onUserClose();
     close();

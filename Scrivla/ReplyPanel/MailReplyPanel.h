@@ -73,7 +73,6 @@ public:
         std::function<bool(const QList<QUrl>& urls, const MailReplySession::Edits& edits)> filesDropped;
     };
 
-    static inline const QString mailBundleIdentifier = QStringLiteral("com.apple.mail");
     static constexpr std::chrono::seconds successCloseDelay{1};
 
     // Builds the window and its view and places it; shows nothing.

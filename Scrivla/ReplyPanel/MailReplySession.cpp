@@ -56,6 +56,7 @@ MailReplySession::MailReplySession(AccountStore& ai, DocumentLibrarySource* docu
 
 MailReplySession::~MailReplySession()
 {
+    m_lifetime.cancel();
     // The model may report while it goes; the session is half gone by then.
     m_composer->onPreview = nullptr;
     m_composer->onComplete = nullptr;

@@ -292,9 +292,9 @@ private:
         return !token.isCancelled() && m_revision == revision;
     }
 
-    static QCoro::Task<void> runReading(QPointer<MailReplySession> session, std::shared_ptr<SelectedMailReader> reader,
-                                        QUuid revision, std::optional<Edits> edits, bool autoDraft,
-                                        CancellationToken token);
+    // Member tasks wait on `LinkedToken(m_lifetime, token)`.
+    QCoro::Task<void> runReading(std::shared_ptr<SelectedMailReader> reader, QUuid revision,
+                                 std::optional<Edits> edits, bool autoDraft, CancellationToken token);
     void applyReadMessage(const SelectedMailMessage& message);
     // A Mail hook's snapshot, or the message of its failure.
     using MailAnswer = std::expected<ComposeSnapshot, QString>;
@@ -302,10 +302,8 @@ private:
     static QCoro::Task<MailAnswer> refreshTarget(RefreshMailTargetHook refresh, ComposeSnapshot target, bool recheck);
     // An absent hook fails as `SelectedMailError::viewerRequired`.
     static QCoro::Task<MailAnswer> openReplyDraft(PrepareMailReplyHook prepare, SelectedMailMessage message);
-    static QCoro::Task<void> runDraft(QPointer<MailReplySession> session, QUuid revision, bool automatic,
-                                      QString shortAnswer, CancellationToken token);
-    static QCoro::Task<void> runAutomaticDraft(QPointer<MailReplySession> session, QUuid revision, Clock& clock,
-                                               CancellationToken token);
+    QCoro::Task<void> runDraft(QUuid revision, bool automatic, QString shortAnswer, CancellationToken token);
+    QCoro::Task<void> runAutomaticDraft(QUuid revision, Clock& clock, CancellationToken token);
     // The drafting model prepares its context or the library is busy.
     bool contextStillLoading() const;
     // The owner of the account signed in now, if any.
@@ -319,12 +317,10 @@ private:
     // Delivers, has Mail open a reply draft first, or falls back to a copy.
     void handOver(bool direct, bool userRequested, const std::optional<QString>& owner);
     struct Delivery;
-    static QCoro::Task<void> runDelivery(QPointer<MailReplySession> session, std::shared_ptr<const Delivery> delivery,
-                                         CancellationToken token);
+    QCoro::Task<void> runDelivery(std::shared_ptr<const Delivery> delivery, CancellationToken token);
     void failDelivery(const QString& message);
-    static QCoro::Task<void> prepareComposeTarget(QPointer<MailReplySession> session, SelectedMailMessage message,
-                                                  QUuid revision, bool direct, std::optional<QString> owner,
-                                                  bool userRequested, CancellationToken token);
+    QCoro::Task<void> prepareComposeTarget(SelectedMailMessage message, QUuid revision, bool direct,
+                                           std::optional<QString> owner, bool userRequested, CancellationToken token);
     // Clears the pasteboard and writes the text; whether it took it.
     bool writePasteboard(const QString& text);
     void recordCopied(const QString& reply);
@@ -371,6 +367,8 @@ private:
     bool m_automaticFromShortcut = false;
     // The token of the long task held now.
     std::optional<CancellationToken> m_loadingTask;
+    // Cancelled by the destructor; see Support/Task.h.
+    CancellationToken m_lifetime;
     QUuid m_revision = QUuid::createUuid();
 };
 

@@ -58,10 +58,9 @@ void MailReplySession::handOver(bool direct, bool userRequested, const std::opti
     m_loading = true;
     m_waitingForMail = true;
     Q_EMIT changed();
-    const QPointer<MailReplySession> self(this);
-    startLoadingTask([self, message = *m_source, revision = m_revision, direct, owner,
+    startLoadingTask([this, message = *m_source, revision = m_revision, direct, owner,
                       userRequested](CancellationToken token) {
-        return prepareComposeTarget(self, message, revision, direct, owner, userRequested, std::move(token));
+        return prepareComposeTarget(message, revision, direct, owner, userRequested, std::move(token));
     });
 }
 
@@ -113,39 +112,35 @@ void MailReplySession::deliver(bool direct, bool userRequested)
     if (!m_insertionRecovery.begin())
         return;
     Q_EMIT changed();
-    const QPointer<MailReplySession> self(this);
-    startLoadingTask([self, delivery](CancellationToken token) { return runDelivery(self, delivery, std::move(token)); });
+    startLoadingTask([this, delivery](CancellationToken token) { return runDelivery(delivery, std::move(token)); });
 }
 
-QCoro::Task<void> MailReplySession::runDelivery(QPointer<MailReplySession> session,
-                                                std::shared_ptr<const Delivery> delivery, CancellationToken token)
+QCoro::Task<void> MailReplySession::runDelivery(std::shared_ptr<const Delivery> delivery, CancellationToken token)
 {
-    if (!session)
-        co_return;
-    QCoro::Task<MailAnswer> refreshed =
-        refreshTarget(session->refreshMailTarget, delivery->target, delivery->recheck);
+    const LinkedToken alive(m_lifetime, token);
+    QCoro::Task<MailAnswer> refreshed = refreshTarget(refreshMailTarget, delivery->target, delivery->recheck);
     const MailAnswer fresh = co_await std::move(refreshed);
-    if (!session || !session->stillCurrent(token, delivery->revision))
+    if (alive.ownerGone() || !stillCurrent(token, delivery->revision))
         co_return;
     if (!fresh) {
-        session->failDelivery(fresh.error());
+        failDelivery(fresh.error());
         co_return;
     }
-    session->m_composeTarget = *fresh;
-    session->m_insertionRecovery.acceptFreshTarget();
-    Q_EMIT session->changed();
+    m_composeTarget = *fresh;
+    m_insertionRecovery.acceptFreshTarget();
+    Q_EMIT changed();
 
-    DraftComposerModel& model = session->composer();
-    if (session->m_reviewedResearch && !model.currentResearch()) {
-        session->failDelivery(researchChangedMessage);
+    DraftComposerModel& model = composer();
+    if (m_reviewedResearch && !model.currentResearch()) {
+        failDelivery(researchChangedMessage);
         co_return;
     }
-    if (delivery->direct && !session->allowsDirectDelivery(delivery->owner, delivery->userRequested)) {
-        session->failDelivery(stoppedMessage);
+    if (delivery->direct && !allowsDirectDelivery(delivery->owner, delivery->userRequested)) {
+        failDelivery(stoppedMessage);
         co_return;
     }
-    if (!model.verificationReport(delivery->reply) || session->m_reply != delivery->reply) {
-        session->failDelivery(u"The reply or supporting context changed. Review it again before inserting."_s);
+    if (!model.verificationReport(delivery->reply) || m_reply != delivery->reply) {
+        failDelivery(u"The reply or supporting context changed. Review it again before inserting."_s);
         co_return;
     }
 
@@ -157,24 +152,24 @@ QCoro::Task<void> MailReplySession::runDelivery(QPointer<MailReplySession> sessi
         // Whatever happened in Mail is unknown: it must be inspected.
         outcome = ReplyInsertionOutcome::needsInspection(DraftComposerModel::describe(error));
     }
-    if (!session || !session->stillCurrent(token, delivery->revision))
+    if (alive.ownerGone() || !stillCurrent(token, delivery->revision))
         co_return;
-    session->m_insertionRecovery.finish(*outcome);
-    session->m_insertionMessage = outcome->message();
-    Q_EMIT session->changed();
+    m_insertionRecovery.finish(*outcome);
+    m_insertionMessage = outcome->message();
+    Q_EMIT changed();
     if (outcome->kind() == ReplyInsertionOutcome::Kind::inserted) {
-        session->composer().recordUse(delivery->reply);
-        session->recordActivity(RecentActivityAction::inserted);
-        session->publish(session->m_pasteSucceeded, true);
-        if (session->onPasteSucceeded)
-            session->onPasteSucceeded();
-        if (!session)
+        composer().recordUse(delivery->reply);
+        recordActivity(RecentActivityAction::inserted);
+        publish(m_pasteSucceeded, true);
+        if (onPasteSucceeded)
+            onPasteSucceeded();
+        if (alive.ownerGone())
             co_return;
     }
-    session->m_isDeliveringDirectly = false;
-    session->m_isAutomaticallyDrafting = false;
-    session->m_automaticReplyOwner.reset();
-    Q_EMIT session->changed();
+    m_isDeliveringDirectly = false;
+    m_isAutomaticallyDrafting = false;
+    m_automaticReplyOwner.reset();
+    Q_EMIT changed();
 }
 
 void MailReplySession::failDelivery(const QString& message)
@@ -190,29 +185,27 @@ void MailReplySession::recordActivity(RecentActivityAction action)
                                           m_source ? std::optional<QString>(m_source->subject()) : std::nullopt);
 }
 
-QCoro::Task<void> MailReplySession::prepareComposeTarget(QPointer<MailReplySession> session,
-                                                         SelectedMailMessage message, QUuid revision, bool direct,
+QCoro::Task<void> MailReplySession::prepareComposeTarget(SelectedMailMessage message, QUuid revision, bool direct,
                                                          std::optional<QString> owner, bool userRequested,
                                                          CancellationToken token)
 {
-    if (!session)
-        co_return;
-    QCoro::Task<MailAnswer> opened = openReplyDraft(session->prepareMailReply, std::move(message));
+    const LinkedToken alive(m_lifetime, token);
+    QCoro::Task<MailAnswer> opened = openReplyDraft(prepareMailReply, std::move(message));
     const MailAnswer target = co_await std::move(opened);
-    if (!session || !session->stillCurrent(token, revision))
+    if (alive.ownerGone() || !stillCurrent(token, revision))
         co_return;
-    session->m_loading = false;
-    session->m_waitingForMail = false;
+    m_loading = false;
+    m_waitingForMail = false;
     if (!target) {
-        session->pauseAutomation(target.error());
+        pauseAutomation(target.error());
         co_return;
     }
-    session->publish(session->m_composeTarget, std::optional<ComposeSnapshot>(*target));
-    if (direct && !session->allowsDirectDelivery(owner, userRequested)) {
-        session->pauseAutomation(stoppedMessage);
+    publish(m_composeTarget, std::optional<ComposeSnapshot>(*target));
+    if (direct && !allowsDirectDelivery(owner, userRequested)) {
+        pauseAutomation(stoppedMessage);
         co_return;
     }
-    session->deliver(direct, userRequested);
+    deliver(direct, userRequested);
 }
 
 // --- Copying and inspecting --------------------------------------------------------------

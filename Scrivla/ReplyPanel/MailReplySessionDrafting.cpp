@@ -93,58 +93,55 @@ void MailReplySession::submit(const std::optional<QuickReplyIntent>& intent, boo
     const std::optional<ReplyInsertionOutcome>& outcome = m_insertionRecovery.outcome();
     m_waitingForMail = !m_composeTarget || (outcome && outcome->kind() == ReplyInsertionOutcome::Kind::notInserted);
     Q_EMIT changed();
-    const QPointer<MailReplySession> self(this);
-    startLoadingTask([self, revision, automatic, answer](CancellationToken token) {
-        return runDraft(self, revision, automatic, answer, std::move(token));
+    startLoadingTask([this, revision, automatic, answer](CancellationToken token) {
+        return runDraft(revision, automatic, answer, std::move(token));
     });
 }
 
-QCoro::Task<void> MailReplySession::runDraft(QPointer<MailReplySession> session, QUuid revision, bool automatic,
-                                             QString shortAnswer, CancellationToken token)
+QCoro::Task<void> MailReplySession::runDraft(QUuid revision, bool automatic, QString shortAnswer,
+                                             CancellationToken token)
 {
-    if (!session)
-        co_return;
-    const std::optional<ReplyInsertionOutcome> outcome = session->m_insertionRecovery.outcome();
+    const LinkedToken alive(m_lifetime, token);
+    const std::optional<ReplyInsertionOutcome> outcome = m_insertionRecovery.outcome();
     const bool refused = outcome && outcome->kind() == ReplyInsertionOutcome::Kind::notInserted;
-    if ((refused && session->m_composeTarget) || (!session->m_composeTarget && session->m_source)) {
-        session->setLoading(true);
+    if ((refused && m_composeTarget) || (!m_composeTarget && m_source)) {
+        setLoading(true);
         // The last insertion was refused: read that draft again first. Or a
         // message from the viewer: Mail opens a reply draft for it first.
-        const bool rereading = session->m_composeTarget.has_value();
-        QCoro::Task<MailAnswer> answered =
-            rereading ? refreshTarget(session->refreshMailTarget, *session->m_composeTarget, false)
-                      : openReplyDraft(session->prepareMailReply, *session->m_source);
+        const bool rereading = m_composeTarget.has_value();
+        QCoro::Task<MailAnswer> answered = rereading ? refreshTarget(refreshMailTarget, *m_composeTarget, false)
+                                                     : openReplyDraft(prepareMailReply, *m_source);
         const MailAnswer target = co_await std::move(answered);
-        if (!session || !session->stillCurrent(token, revision))
+        if (alive.ownerGone() || !stillCurrent(token, revision))
             co_return;
         if (!target) {
-            session->m_loading = false;
-            session->m_waitingForMail = false;
-            session->pauseAutomation(target.error());
+            m_loading = false;
+            m_waitingForMail = false;
+            pauseAutomation(target.error());
             co_return;
         }
-        session->m_composeTarget = *target;
+        m_composeTarget = *target;
         if (rereading)
-            session->m_insertionRecovery.acceptFreshTarget();
-        Q_EMIT session->changed();
+            m_insertionRecovery.acceptFreshTarget();
+        Q_EMIT changed();
         // Now written into a compose window.
         if (!rereading)
-            session->composer().setDirections(session->directions());
+            composer().setDirections(directions());
     }
 
-    QCoro::Task<void> prepared = session->composer().waitForContextPreparation(token);
+    QCoro::Task<void> prepared = composer().waitForContextPreparation(alive);
     co_await std::move(prepared);
-    if (!session || !session->stillCurrent(token, revision))
+    if (alive.ownerGone() || !stillCurrent(token, revision))
         co_return;
-    if (automatic && !session->automaticReplyStillAllowed()) {
-        session->interruptAutomaticDrafting(std::nullopt);
+    if (automatic && !automaticReplyStillAllowed()) {
+        interruptAutomaticDrafting(std::nullopt);
         co_return;
     }
-    DraftComposerModel& model = session->composer();
+    DraftComposerModel& model = composer();
     model.setTimeSavingInstructions(shortAnswer);
-    session->m_loading = false;
-    session->m_waitingForMail = false;
-    Q_EMIT session->changed();
+    m_loading = false;
+    m_waitingForMail = false;
+    Q_EMIT changed();
     model.generate();
 }
 
@@ -256,9 +253,8 @@ void MailReplySession::startAutomaticDraft(bool fromShortcut)
     m_automaticReplyOwner = m_ai.accountInfo().and_then([](const ServiceAccount& account) { return account.ownerID; });
     m_loading = true;
     Q_EMIT changed();
-    const QPointer<MailReplySession> self(this);
-    startLoadingTask([self, revision = m_revision, &clock = m_services.clock](CancellationToken token) {
-        return runAutomaticDraft(self, revision, clock, std::move(token));
+    startLoadingTask([this, revision = m_revision, &clock = m_services.clock](CancellationToken token) {
+        return runAutomaticDraft(revision, clock, std::move(token));
     });
 }
 
@@ -268,35 +264,35 @@ bool MailReplySession::contextStillLoading() const
     return m_composer->isPreparingContext() || (library && library->isBusy());
 }
 
-QCoro::Task<void> MailReplySession::runAutomaticDraft(QPointer<MailReplySession> session, QUuid revision,
-                                                      Clock& clock, CancellationToken token)
+QCoro::Task<void> MailReplySession::runAutomaticDraft(QUuid revision, Clock& clock, CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, token);
     for (int waits = 0;;) {
-        if (!session)
+        if (alive.ownerGone())
             co_return;
-        QCoro::Task<void> prepared = session->composer().waitForContextPreparation(token);
+        QCoro::Task<void> prepared = composer().waitForContextPreparation(alive);
         co_await std::move(prepared);
-        if (!session || !session->stillCurrent(token, revision))
+        if (alive.ownerGone() || !stillCurrent(token, revision))
             co_return;
-        if (!session->automaticReplyStillAllowed()) {
-            session->interruptAutomaticDrafting(std::nullopt);
+        if (!automaticReplyStillAllowed()) {
+            interruptAutomaticDrafting(std::nullopt);
             co_return;
         }
-        if (!session->contextStillLoading())
+        if (!contextStillLoading())
             break;
-        QCoro::Task<void> pause = sleepFor(clock, automaticDraftWaitInterval, token);
+        QCoro::Task<void> pause = sleepFor(clock, automaticDraftWaitInterval, alive);
         co_await std::move(pause);
         if (++waits == automaticDraftWaits)
             break;
     }
-    if (!session || !session->stillCurrent(token, revision))
+    if (alive.ownerGone() || !stillCurrent(token, revision))
         co_return;
-    if (session->contextStillLoading()) {
-        session->interruptAutomaticDrafting(u"Library context is still loading. Press Return when it is ready."_s);
+    if (contextStillLoading()) {
+        interruptAutomaticDrafting(u"Library context is still loading. Press Return when it is ready."_s);
         co_return;
     }
-    session->setLoading(false);
-    session->submit(std::nullopt, true);
+    setLoading(false);
+    submit(std::nullopt, true);
 }
 
 } // namespace scrivla

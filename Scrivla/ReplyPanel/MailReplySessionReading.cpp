@@ -84,51 +84,48 @@ void MailReplySession::startReading(bool autoDraft, const std::optional<Edits>& 
     model.setStyleAccountID(QString());
     model.setRecipient(QString());
 
-    const QPointer<MailReplySession> self(this);
-    startLoadingTask([self, reader = m_reader, revision = m_revision, edits, autoDraft](CancellationToken token) {
-        return runReading(self, reader, revision, edits, autoDraft, std::move(token));
+    startLoadingTask([this, reader = m_reader, revision = m_revision, edits, autoDraft](CancellationToken token) {
+        return runReading(reader, revision, edits, autoDraft, std::move(token));
     });
 }
 
-QCoro::Task<void> MailReplySession::runReading(QPointer<MailReplySession> session,
-                                               std::shared_ptr<SelectedMailReader> reader, QUuid revision,
+QCoro::Task<void> MailReplySession::runReading(std::shared_ptr<SelectedMailReader> reader, QUuid revision,
                                                std::optional<Edits> edits, bool autoDraft, CancellationToken token)
 {
-    if (!session)
-        co_return;
+    const LinkedToken alive(m_lifetime, token);
     std::optional<SelectedMailMessage> message;
     std::optional<QString> failure;
     try {
-        QCoro::Task<SelectedMailMessage> read = reader->read(token);
+        QCoro::Task<SelectedMailMessage> read = reader->read(alive);
         message = co_await std::move(read);
     } catch (const CancellationError&) {
         co_return;
     } catch (const std::exception& error) {
         failure = DraftComposerModel::describe(error);
     }
-    if (!session || !session->stillCurrent(token, revision))
+    if (alive.ownerGone() || !stillCurrent(token, revision))
         co_return;
     if (failure) {
-        session->failRead(*failure);
+        failRead(*failure);
         co_return;
     }
-    session->applyReadMessage(*message);
+    applyReadMessage(*message);
     if (edits)
-        session->apply(*edits);
+        apply(*edits);
 
-    QCoro::Task<void> prepared = session->composer().waitForContextPreparation(token);
+    QCoro::Task<void> prepared = composer().waitForContextPreparation(alive);
     co_await std::move(prepared);
-    if (!session || !session->stillCurrent(token, revision))
+    if (alive.ownerGone() || !stillCurrent(token, revision))
         co_return;
     if (autoDraft) {
-        session->startAutomaticDraft(true);
+        startAutomaticDraft(true);
         co_return;
     }
     // The user's own choices, or tone and length picked for this message,
     // would not match a reply prepared earlier.
-    if (edits || session->composer().automaticStyle())
+    if (edits || composer().automaticStyle())
         co_return;
-    session->offerPreparedReply(*message);
+    offerPreparedReply(*message);
 }
 
 void MailReplySession::applyReadMessage(const SelectedMailMessage& message)

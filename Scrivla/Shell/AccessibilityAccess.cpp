@@ -3,6 +3,7 @@
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <QUrl>
 
@@ -13,6 +14,11 @@ AccessibilityAccess::AccessibilityAccess(std::function<bool()> check, std::funct
     : QObject(parent), m_check(std::move(check)), m_prompt(std::move(prompt)), m_settings(std::move(settings)),
       m_clock(&clock)
 {
+}
+
+AccessibilityAccess::~AccessibilityAccess()
+{
+    m_lifetime.cancel();
 }
 
 std::unique_ptr<AccessibilityAccess> AccessibilityAccess::make(const platform::PlatformServices& services, Clock& clock)
@@ -32,21 +38,21 @@ std::unique_ptr<AccessibilityAccess> AccessibilityAccess::make(const platform::P
 
 bool AccessibilityAccess::refresh()
 {
+    assertMainThread();
     const bool trusted = m_check();
     if (trusted != m_allowed) {
         m_allowed = trusted;
         Q_EMIT changed();
-        if (m_onChange)
-            m_onChange();
+        Q_EMIT trustNoticed();
     }
     return trusted;
 }
 
 void AccessibilityAccess::request()
 {
+    assertMainThread();
     if (refresh()) {
-        if (m_onChange)
-            m_onChange();
+        Q_EMIT trustNoticed();
         return;
     }
     if (m_waiting)
@@ -59,39 +65,45 @@ void AccessibilityAccess::request()
     }
     m_waiting = true;
     Q_EMIT changed();
-    m_polling.start([self = QPointer<AccessibilityAccess>(this)](CancellationToken token) { return poll(self, token); });
+    m_polling.start([this](CancellationToken token) { return poll(std::move(token)); });
 }
 
-QCoro::Task<void> AccessibilityAccess::poll(QPointer<AccessibilityAccess> self, CancellationToken token)
+void AccessibilityAccess::cancelPolling()
 {
+    assertMainThread();
+    m_polling.cancel();
+}
+
+QCoro::Task<void> AccessibilityAccess::poll(CancellationToken token)
+{
+    const LinkedToken alive(m_lifetime, token);
     // A task of its own: the first check runs after the request returns.
     co_await nextEventLoopTurn();
     for (int checks = 0;;) {
-        if (!self)
+        if (alive.ownerGone())
             co_return;
-        if (token.isCancelled()) {
-            self->endPoll();
+        if (alive.isCancelled()) {
+            endPoll();
             co_return;
         }
-        const bool trusted = self->refresh();
-        // `onChange` may have ended the object.
-        if (!self)
+        const bool trusted = refresh();
+        // A listener of `trustNoticed` may have ended the object.
+        if (alive.ownerGone())
             co_return;
         if (trusted) {
-            self->endPoll();
+            endPoll();
             co_return;
         }
         try {
-            QCoro::Task<void> sleeping = sleepFor(*self->m_clock, interval, token);
+            QCoro::Task<void> sleeping = sleepFor(*m_clock, interval, alive);
             co_await std::move(sleeping);
         } catch (const CancellationError&) {
-            if (self)
-                self->endPoll();
+            if (!alive.ownerGone())
+                endPoll();
             co_return;
         }
         if (++checks >= attempts) {
-            if (self)
-                self->endPoll();
+            endPoll();
             co_return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "ScrivlaCore/Model/AppUpdateConfiguration.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 namespace scrivla {
 
@@ -15,6 +16,7 @@ AppUpdater::~AppUpdater() = default;
 
 void AppUpdater::start()
 {
+    assertMainThread();
     if (m_controller)
         return;
     const QString feed = m_info->value(BundleInfo::updateFeedURLKey).value_or(QString());
@@ -46,6 +48,7 @@ void AppUpdater::start()
 
 void AppUpdater::checkForUpdates()
 {
+    assertMainThread();
     if (!m_canCheck || !m_controller)
         return;
     m_error.reset();

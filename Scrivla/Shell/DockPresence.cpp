@@ -1,5 +1,7 @@
 #include "DockPresence.h"
 
+#include "ScrivlaCore/Support/MainThread.h"
+
 #include <QEvent>
 #include <QTimer>
 
@@ -11,6 +13,7 @@ DockPresence::DockPresence(QObject* parent) : QObject(parent) {}
 
 void DockPresence::track(QWidget* window)
 {
+    assertMainThread();
     if (!window)
         return;
     remember(window);
@@ -19,6 +22,7 @@ void DockPresence::track(QWidget* window)
 
 void DockPresence::forget(QWidget* window)
 {
+    assertMainThread();
     if (!window)
         return;
     removeDeadAnd(window);
@@ -26,6 +30,7 @@ void DockPresence::forget(QWidget* window)
 
 void DockPresence::remember(QWidget* window)
 {
+    assertMainThread();
     if (!window)
         return;
     removeDeadAnd(window);
@@ -34,6 +39,7 @@ void DockPresence::remember(QWidget* window)
 
 bool DockPresence::bringForward()
 {
+    assertMainThread();
     removeDeadAnd(nullptr);
     if (m_windows.empty())
         return false;

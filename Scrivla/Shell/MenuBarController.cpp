@@ -8,6 +8,7 @@
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/Log.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -275,6 +276,7 @@ void MenuBarController::readCapture()
 
 void MenuBarController::setState(std::optional<AssistantState> state)
 {
+    assertMainThread();
     if (state == m_state)
         return;
     m_state = std::move(state);
@@ -293,6 +295,7 @@ void MenuBarController::redraw()
 
 void MenuBarController::toggle()
 {
+    assertMainThread();
     if (popoverShown())
         closePopover();
     else
@@ -301,6 +304,7 @@ void MenuBarController::toggle()
 
 void MenuBarController::showPopover()
 {
+    assertMainThread();
     if (m_removed)
         return;
     if (m_coordinator) {
@@ -338,6 +342,7 @@ void MenuBarController::showPopover()
 
 void MenuBarController::closePopover()
 {
+    assertMainThread();
     m_fade->stop();
     m_window->close();
 }
@@ -354,6 +359,7 @@ bool MenuBarController::fading() const
 
 void MenuBarController::removeItem()
 {
+    assertMainThread();
     closePopover();
     m_item.hide();
     m_removed = true;

@@ -1,12 +1,14 @@
 #include "PreferencesStore.h"
 
+#include "ScrivlaCore/Support/MainThread.h"
+
 #include <utility>
 
 namespace scrivla {
 
 namespace {
 
-bool automaticReplyChanged(const ReplyPreferences& before, const ReplyPreferences& after)
+bool automaticReplyDiffers(const ReplyPreferences& before, const ReplyPreferences& after)
 {
     return before.autoDraftOnShortcut.value_or(false) != after.autoDraftOnShortcut.value_or(false)
            || before.autoDraftOnReply.value_or(false) != after.autoDraftOnReply.value_or(false)
@@ -16,7 +18,7 @@ bool automaticReplyChanged(const ReplyPreferences& before, const ReplyPreference
 
 // Optionals compare as optionals here: a missing value against a present one
 // counts even when the effective value is the same.
-bool draftingChanged(const ReplyPreferences& before, const ReplyPreferences& after)
+bool draftingDiffers(const ReplyPreferences& before, const ReplyPreferences& after)
 {
     return before.automaticContext != after.automaticContext || before.tone != after.tone
            || before.length != after.length || before.moreCare != after.moreCare
@@ -33,19 +35,21 @@ PreferencesStore::PreferencesStore(UserDefaults& defaults, QObject* parent)
 
 void PreferencesStore::setValue(ReplyPreferences value)
 {
+    assertMainThread();
     const ReplyPreferences before = std::exchange(m_value, std::move(value));
     Q_EMIT changed();
     m_repository.save(m_value);
-    // Copies: a callback may write again.
+    // Copies: a listener may write again.
     const ReplyPreferences after = m_value;
-    if (automaticReplyChanged(before, after) && m_onAutomaticReplyChange)
-        m_onAutomaticReplyChange();
-    if (draftingChanged(before, after) && m_onDraftingChange)
-        m_onDraftingChange();
+    if (automaticReplyDiffers(before, after))
+        Q_EMIT automaticReplyChanged();
+    if (draftingDiffers(before, after))
+        Q_EMIT draftingChanged();
 }
 
 void PreferencesStore::completeWelcome()
 {
+    assertMainThread();
     ReplyPreferences completed = m_value;
     completed.welcomeCompleted = true;
     setValue(completed);
@@ -56,6 +60,7 @@ void PreferencesStore::completeWelcome()
 
 void PreferencesStore::setAutoDraftOnReply(bool on)
 {
+    assertMainThread();
     ReplyPreferences updated = m_value;
     updated.setAutoDraftOnReply(on);
     setValue(std::move(updated));
@@ -63,6 +68,7 @@ void PreferencesStore::setAutoDraftOnReply(bool on)
 
 void PreferencesStore::setAutoOpenMailReplies(bool on)
 {
+    assertMainThread();
     ReplyPreferences updated = m_value;
     updated.setAutoOpenMailReplies(on);
     setValue(std::move(updated));

@@ -1,15 +1,13 @@
 #pragma once
 // The one live holder of the reply settings for the whole run. Every write is
-// stored at once and tells the coordinator which kind of setting changed:
-// the automatic-reply callback first, then the drafting callback. There is
-// no reload from the stored JSON after construction. Main thread only.
+// stored at once and tells which kind of setting changed: `changed` for every
+// write, then `automaticReplyChanged`, then `draftingChanged`. There is no
+// reload from the stored JSON after construction. Main thread only.
 
 #include "ScrivlaCore/Model/ReplyPreferences.h"
 #include "ScrivlaCore/Model/ReplyPreferencesRepository.h"
 
 #include <QObject>
-
-#include <functional>
 
 namespace scrivla {
 
@@ -22,14 +20,8 @@ public:
     explicit PreferencesStore(UserDefaults& defaults, QObject* parent = nullptr);
 
     const ReplyPreferences& value() const { return m_value; }
-    // Stores (when valid) and fires the callbacks, also for an unchanged value.
+    // Stores (when valid) and tells `changed`, also for an unchanged value.
     void setValue(ReplyPreferences value);
-
-    // Opening or drafting replies automatically, or inserting them, changed
-    // in effect.
-    void setOnAutomaticReplyChange(std::function<void()> callback) { m_onAutomaticReplyChange = std::move(callback); }
-    // A setting that shapes the drafts changed.
-    void setOnDraftingChange(std::function<void()> callback) { m_onDraftingChange = std::move(callback); }
 
     // Two writes: completed, then the last welcome step.
     void completeWelcome();
@@ -40,12 +32,15 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Opening or drafting replies automatically, or inserting them, changed
+    // in effect.
+    void automaticReplyChanged();
+    // A setting that shapes the drafts changed.
+    void draftingChanged();
 
 private:
     ReplyPreferencesRepository m_repository;
     ReplyPreferences m_value;
-    std::function<void()> m_onAutomaticReplyChange;
-    std::function<void()> m_onDraftingChange;
 };
 
 } // namespace scrivla

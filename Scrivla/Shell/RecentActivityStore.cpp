@@ -5,6 +5,7 @@
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Log.h"
+#include "ScrivlaCore/Support/MainThread.h"
 #include "ScrivlaCore/Support/SharedTask.h"
 #include "ScrivlaCore/Support/Text.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -55,10 +56,14 @@ RecentActivityStore::RecentActivityStore(UserDefaults& defaults, QString filePat
 {
 }
 
-RecentActivityStore::~RecentActivityStore() = default;
+RecentActivityStore::~RecentActivityStore()
+{
+    m_lifetime.cancel();
+}
 
 void RecentActivityStore::record(RecentActivity::Action action, bool privateAI, const std::optional<QString>& subject)
 {
+    assertMainThread();
     std::optional<QString> kept;
     if (subject && m_showSubjects) {
         const QString trimmed = text::trimmed(*subject);
@@ -66,36 +71,35 @@ void RecentActivityStore::record(RecentActivity::Action action, bool privateAI, 
             kept = text::graphemePrefix(trimmed, maximumSubjectLength);
     }
     RecentActivity entry{QUuid::createUuid(), m_clock->now(), action, privateAI, std::move(kept)};
-    // Runs on by itself; it holds the store weakly.
-    const QCoro::Task<void> running = recordAfterLoad(this, std::move(entry), m_generation);
+    // Runs on by itself and ends with the store.
+    const QCoro::Task<void> running = recordAfterLoad(std::move(entry), m_generation);
 }
 
-QCoro::Task<void> RecentActivityStore::recordAfterLoad(QPointer<RecentActivityStore> self, RecentActivity entry,
-                                                       quint64 generation)
+QCoro::Task<void> RecentActivityStore::recordAfterLoad(RecentActivity entry, quint64 generation)
 {
+    const LinkedToken alive(m_lifetime, CancellationToken());
     {
-        QCoro::Task<void> loading = self->load();
+        QCoro::Task<void> loading = load();
         co_await std::move(loading);
     }
-    if (!self || self->m_generation != generation)
+    if (alive.ownerGone() || m_generation != generation)
         co_return;
-    if (!self->m_showSubjects)
+    if (!m_showSubjects)
         entry.subject.reset();
     QList<RecentActivity> entries{std::move(entry)};
-    entries += self->m_items;
-    self->publish(std::move(entries));
-    const QCoro::Task<void> saving = save(self, generation);
+    entries += m_items;
+    publish(std::move(entries));
+    const QCoro::Task<void> saving = save(generation);
 }
 
 QCoro::Task<void> RecentActivityStore::load()
 {
+    assertMainThread();
     if (m_loaded)
         co_return;
     if (!m_load || m_load->isFinished())
         m_load = std::make_unique<SharedTask<bool>>(
-            [self = QPointer<RecentActivityStore>(this), generation = m_generation](CancellationToken) {
-                return readFile(self, generation);
-            });
+            [this, generation = m_generation](CancellationToken token) { return readFile(generation, token); });
     QCoro::Task<bool> reading = m_load->result();
     try {
         co_await std::move(reading);
@@ -104,25 +108,26 @@ QCoro::Task<void> RecentActivityStore::load()
     }
 }
 
-QCoro::Task<bool> RecentActivityStore::readFile(QPointer<RecentActivityStore> self, quint64 generation)
+QCoro::Task<bool> RecentActivityStore::readFile(quint64 generation, CancellationToken token)
 {
-    if (!self)
-        co_return false;
+    // Clearing moves the generation on; the shared task's own cancellation
+    // needs nothing more here.
+    const LinkedToken alive(m_lifetime, token);
     std::optional<QByteArray> bytes;
     try {
-        bytes = readFileIfExists(self->m_filePath);
+        bytes = readFileIfExists(m_filePath);
     } catch (const FileError&) {
     }
     if (!bytes) {
-        self->m_loaded = true;
+        m_loaded = true;
         co_return true;
     }
-    QCoro::Task<std::optional<QByteArray>> request = silentKey(*self->m_keys);
+    QCoro::Task<std::optional<QByteArray>> request = silentKey(*m_keys);
     const std::optional<QByteArray> key = co_await std::move(request);
     // Without the key the file is not read yet: the next load tries again.
-    if (!key || !self || self->m_generation != generation)
+    if (!key || alive.ownerGone() || m_generation != generation)
         co_return false;
-    self->m_loaded = true;
+    m_loaded = true;
     QList<RecentActivity> stored;
     try {
         stored = json::decodeFromBytes<QList<RecentActivity>>(LearningProtection(*key).open(*bytes));
@@ -131,31 +136,31 @@ QCoro::Task<bool> RecentActivityStore::readFile(QPointer<RecentActivityStore> se
         // next save.
         co_return true;
     }
-    if (!self->m_showSubjects)
+    if (!m_showSubjects)
         stripSubjects(stored);
-    self->publish(self->m_items + stored);
+    publish(m_items + stored);
     co_return true;
 }
 
-QCoro::Task<void> RecentActivityStore::save(QPointer<RecentActivityStore> self, quint64 generation)
+QCoro::Task<void> RecentActivityStore::save(quint64 generation)
 {
-    if (!self)
-        co_return;
+    const LinkedToken alive(m_lifetime, CancellationToken());
     {
-        QCoro::Task<void> loading = self->load();
+        QCoro::Task<void> loading = load();
         co_await std::move(loading);
     }
-    if (!self || self->m_generation != generation || !self->m_loaded)
+    if (alive.ownerGone() || m_generation != generation || !m_loaded)
         co_return;
-    const QList<RecentActivity> entries = self->m_items;
-    QCoro::Task<std::optional<QByteArray>> request = silentKey(*self->m_keys);
+    const QList<RecentActivity> entries = m_items;
+    QCoro::Task<std::optional<QByteArray>> request = silentKey(*m_keys);
     const std::optional<QByteArray> key = co_await std::move(request);
-    if (key && self && self->m_generation == generation)
-        self->write(*key, entries);
+    if (key && !alive.ownerGone() && m_generation == generation)
+        write(*key, entries);
 }
 
 void RecentActivityStore::clear()
 {
+    assertMainThread();
     ++m_generation;
     m_loaded = true;
     if (m_load)
@@ -167,20 +172,22 @@ void RecentActivityStore::clear()
         return;
     // The history must not stay on disk while the list shows it cleared.
     log.warning(QStringLiteral("The activity file could not be removed: errno=%1").arg(Log::pub(qint64(failure))));
-    const QCoro::Task<void> sealing = sealEmptyList(this, m_generation);
+    const QCoro::Task<void> sealing = sealEmptyList(m_generation);
 }
 
-QCoro::Task<void> RecentActivityStore::sealEmptyList(QPointer<RecentActivityStore> self, quint64 generation)
+QCoro::Task<void> RecentActivityStore::sealEmptyList(quint64 generation)
 {
-    QCoro::Task<std::optional<QByteArray>> request = silentKey(*self->m_keys);
+    const LinkedToken alive(m_lifetime, CancellationToken());
+    QCoro::Task<std::optional<QByteArray>> request = silentKey(*m_keys);
     const std::optional<QByteArray> key = co_await std::move(request);
     // A later recording saves the list itself.
-    if (key && self && self->m_generation == generation && self->m_items.isEmpty())
-        self->write(*key, {});
+    if (key && !alive.ownerGone() && m_generation == generation && m_items.isEmpty())
+        write(*key, {});
 }
 
 void RecentActivityStore::setShowSubjects(bool show)
 {
+    assertMainThread();
     m_defaults->setBool(showSubjectsKey, show);
     m_showSubjects = show;
     if (show) {
@@ -190,7 +197,7 @@ void RecentActivityStore::setShowSubjects(bool show)
     QList<RecentActivity> entries = m_items;
     stripSubjects(entries);
     publish(std::move(entries));
-    const QCoro::Task<void> saving = save(this, m_generation);
+    const QCoro::Task<void> saving = save(m_generation);
 }
 
 QList<RecentActivity> RecentActivityStore::pruned(QList<RecentActivity> entries) const

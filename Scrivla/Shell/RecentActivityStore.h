@@ -13,6 +13,8 @@
 
 #include "Scrivla/Shell/RecentActivity.h"
 
+#include "ScrivlaCore/Support/Task.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -64,10 +66,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    static QCoro::Task<void> recordAfterLoad(QPointer<RecentActivityStore> self, RecentActivity entry, quint64 generation);
-    static QCoro::Task<bool> readFile(QPointer<RecentActivityStore> self, quint64 generation);
-    static QCoro::Task<void> save(QPointer<RecentActivityStore> self, quint64 generation);
-    static QCoro::Task<void> sealEmptyList(QPointer<RecentActivityStore> self, quint64 generation);
+    QCoro::Task<void> recordAfterLoad(RecentActivity entry, quint64 generation);
+    QCoro::Task<bool> readFile(quint64 generation, CancellationToken token);
+    QCoro::Task<void> save(quint64 generation);
+    QCoro::Task<void> sealEmptyList(quint64 generation);
 
     QList<RecentActivity> pruned(QList<RecentActivity> entries) const;
     void publish(QList<RecentActivity> entries);
@@ -82,6 +84,8 @@ private:
     bool m_loaded = false;
     quint64 m_generation = 0;
     std::unique_ptr<SharedTask<bool>> m_load;
+    // Cancelled by the destructor; see Support/Task.h.
+    CancellationToken m_lifetime;
 };
 
 } // namespace scrivla

@@ -1,6 +1,7 @@
 #include "TimeSavingsStore.h"
 
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 namespace scrivla {
 
@@ -11,6 +12,7 @@ TimeSavingsStore::TimeSavingsStore(UserDefaults& defaults, const Clock& clock, C
 
 TimeSavingsLedger TimeSavingsStore::ledger(const QString& owner)
 {
+    assertMainThread();
     if (const auto found = m_ledgers.find(owner); found != m_ledgers.end())
         return found->second;
     TimeSavingsLedger loaded = m_repository.load(owner, m_clock->now());
@@ -22,6 +24,7 @@ TimeSavingsLedger TimeSavingsStore::ledger(const QString& owner)
 void TimeSavingsStore::record(const std::optional<DraftUsageTiming>& timing, const QString& reply,
                               const std::optional<QString>& ownerID)
 {
+    assertMainThread();
     if (!timing || !ownerID)
         return;
     // A draft generated under one account is never credited to another.

@@ -2,6 +2,7 @@
 
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <QThread>
 
@@ -41,6 +42,7 @@ void GlobalShortcutManager::unregisterHotKey()
 
 bool GlobalShortcutManager::apply(const std::optional<KeyboardShortcut>& shortcut)
 {
+    assertMainThread();
     Q_ASSERT(QThread::currentThread() == thread());
     m_error.reset();
     if (m_suspended)
@@ -88,6 +90,7 @@ bool GlobalShortcutManager::apply(const std::optional<KeyboardShortcut>& shortcu
 
 void GlobalShortcutManager::suspend()
 {
+    assertMainThread();
     Q_ASSERT(QThread::currentThread() == thread());
     if (m_suspended)
         return;
@@ -98,6 +101,7 @@ void GlobalShortcutManager::suspend()
 
 void GlobalShortcutManager::resume()
 {
+    assertMainThread();
     Q_ASSERT(QThread::currentThread() == thread());
     if (!m_suspended)
         return;
@@ -107,6 +111,7 @@ void GlobalShortcutManager::resume()
 
 void GlobalShortcutManager::unregister()
 {
+    assertMainThread();
     Q_ASSERT(QThread::currentThread() == thread());
     unregisterHotKey();
     if (m_handler)

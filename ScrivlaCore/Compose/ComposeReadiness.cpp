@@ -43,14 +43,16 @@ QCoro::Task<void> poll(Clock& clock, CancellationToken token, Duration timeout, 
             throw Failure(FailureCase::timedOut);
         }
         token.throwIfCancelled();
-        const bool ready = co_await attempt();
+        auto attempted = attempt();
+        const bool ready = co_await std::move(attempted);
         token.throwIfCancelled();
         if (ready)
             co_return;
         const Duration now = clock.continuousTime();
         if (now >= deadline)
             throw Failure(FailureCase::timedOut);
-        co_await sleepFor(clock, std::min(now + pause, deadline) - now, token);
+        auto pausing = sleepFor(clock, std::min(now + pause, deadline) - now, token);
+        co_await std::move(pausing);
     }
 }
 

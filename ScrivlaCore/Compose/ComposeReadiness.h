@@ -73,10 +73,12 @@ template <typename T>
 QCoro::Task<T> wait(Clock& clock, CancellationToken token, Duration timeout, Duration interval, Read<T> read)
 {
     std::optional<T> value;
-    co_await detail::poll(clock, token, timeout, interval, [&value, &read]() -> QCoro::Task<bool> {
-        value = co_await read();
+    auto polling = detail::poll(clock, token, timeout, interval, [&value, &read]() -> QCoro::Task<bool> {
+        auto reading = read();
+        value = co_await std::move(reading);
         co_return value.has_value();
     });
+    co_await std::move(polling);
     co_return std::move(*value);
 }
 
@@ -86,15 +88,17 @@ QCoro::Task<T> wait(Clock& clock, CancellationToken token, Duration timeout, Dur
 template <typename T>
 QCoro::Task<T> prepare(Clock& clock, CancellationToken token, Duration timeout, Duration interval, Read<T> read)
 {
-    co_return co_await wait<T>(clock, token, timeout, interval, [&read]() -> QCoro::Task<std::optional<T>> {
+    auto waiting = wait<T>(clock, token, timeout, interval, [&read]() -> QCoro::Task<std::optional<T>> {
         try {
-            co_return co_await read();
+            auto reading = read();
+            co_return co_await std::move(reading);
         } catch (const InsertionRefusal& refusal) {
             if (!detail::meansStillLoading(refusal.code()))
                 throw;
         }
         co_return std::nullopt;
     });
+    co_return co_await std::move(waiting);
 }
 
 // Runs `open` once (for example asking Mail to open a reply window), then
@@ -104,9 +108,11 @@ QCoro::Task<T> prepareNewReply(Clock& clock, CancellationToken token, Duration t
                                Read<T> read)
 {
     token.throwIfCancelled();
-    co_await open();
+    auto opening = open();
+    co_await std::move(opening);
     token.throwIfCancelled();
-    co_return co_await prepare<T>(clock, token, timeout, interval, std::move(read));
+    auto preparing = prepare<T>(clock, token, timeout, interval, std::move(read));
+    co_return co_await std::move(preparing);
 }
 
 } // namespace scrivla::ComposeReadiness

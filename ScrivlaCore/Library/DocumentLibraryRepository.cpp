@@ -8,12 +8,12 @@
 #include "ScrivlaCore/Support/Crypto.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Log.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QThread>
 
 #include <sys/stat.h>
 
@@ -36,11 +36,6 @@ static_assert(sizeof(authenticatedLabel) - 1 == 32);
 QByteArray label()
 {
     return QByteArray::fromRawData(authenticatedLabel, sizeof(authenticatedLabel) - 1);
-}
-
-void assertMainThread()
-{
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
 // Throws libraryFull or tooMuchText, as saving reports them.
@@ -158,11 +153,15 @@ DocumentLibraryRepository::DocumentLibraryRepository(const QString& directory, L
 {
 }
 
-DocumentLibraryRepository::~DocumentLibraryRepository() = default;
+DocumentLibraryRepository::~DocumentLibraryRepository()
+{
+    m_lifetime.cancel();
+}
 
 QCoro::Task<QByteArray> DocumentLibraryRepository::keyForRevision(bool allowInteraction, qint64 noted,
                                                                   CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, token);
     QCoro::Task<QByteArray> request = m_keys.key(allowInteraction);
     QByteArray key;
     try {
@@ -174,7 +173,7 @@ QCoro::Task<QByteArray> DocumentLibraryRepository::keyForRevision(bool allowInte
     if (key.size() != crypto::keySize)
         throw DocumentError(DocumentErrorCase::libraryLocked);
     // A save begun while this call waited for the key supersedes it.
-    token.throwIfCancelled();
+    alive.token().throwIfCancelled();
     if (m_revision != noted)
         throw CancellationError();
     co_return key;
@@ -185,11 +184,14 @@ QCoro::Task<QList<ReferenceDocument>> DocumentLibraryRepository::load(bool allow
                                                                       CancellationToken token)
 {
     assertMainThread();
+    const LinkedToken alive(m_lifetime, token);
     const qint64 noted = m_revision;
     if (!QFileInfo::exists(m_file) && !QFileInfo(m_file).isSymLink())
         co_return {};
-    QCoro::Task<QByteArray> obtaining = keyForRevision(allowInteraction, noted, token);
+    QCoro::Task<QByteArray> obtaining = keyForRevision(allowInteraction, noted, alive);
     const QByteArray key = co_await std::move(obtaining);
+    if (alive.ownerGone())
+        throw CancellationError();
 
     const QDateTime moment = now.value_or(m_clock.now());
     QFuture<QList<ReferenceDocument>> tail =
@@ -214,11 +216,14 @@ QCoro::Task<void> DocumentLibraryRepository::save(QList<ReferenceDocument> docum
                                                   std::optional<QDateTime> now, CancellationToken token)
 {
     assertMainThread();
-    token.throwIfCancelled();
+    const LinkedToken alive(m_lifetime, token);
+    alive.token().throwIfCancelled();
     check(documents);
     const qint64 noted = ++m_revision;
-    QCoro::Task<QByteArray> obtaining = keyForRevision(allowInteraction, noted, token);
+    QCoro::Task<QByteArray> obtaining = keyForRevision(allowInteraction, noted, alive);
     const QByteArray key = co_await std::move(obtaining);
+    if (alive.ownerGone())
+        throw CancellationError();
 
     const QDateTime moment = now.value_or(m_clock.now());
     QFuture<void> tail = m_worker.run(

@@ -90,6 +90,9 @@ private:
     Clock& m_clock;
     // Saves begun; only touched on the main thread.
     qint64 m_revision = 0;
+    // Cancelled by the destructor; work waiting for the key or the worker
+    // then ends without touching the repository.
+    CancellationToken m_lifetime;
     // Declared last, so a running job ends before the rest goes.
     SerialWorker m_worker;
 };

@@ -2,6 +2,7 @@
 
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 namespace scrivla {
 
@@ -12,6 +13,7 @@ ReplyPreferencesRepository::ReplyPreferencesRepository(UserDefaults& defaults)
 
 ReplyPreferences ReplyPreferencesRepository::load() const
 {
+    assertMainThread();
     std::optional<ReplyPreferences> value = m_defaults->decoded<ReplyPreferences>(m_key);
     if (!value || !value->isValid())
         return ReplyPreferences();
@@ -26,6 +28,7 @@ ReplyPreferences ReplyPreferencesRepository::load() const
 
 void ReplyPreferencesRepository::save(const ReplyPreferences& value) const
 {
+    assertMainThread();
     if (!value.isValid())
         return;
     // Encoding these fields cannot fail: text that is not valid Unicode is

@@ -3,6 +3,7 @@
 #include "CompactLocalReplyEngine.h"
 
 #include "ScrivlaCore/Support/UserDefaults.h"
+#include "ScrivlaCore/Support/MainThread.h"
 
 namespace scrivla {
 
@@ -16,6 +17,7 @@ PrivateAIController::PrivateAIController(UserDefaults& defaults, AIContentPolicy
 
 QCoro::Task<void> PrivateAIController::enablePrivateMode()
 {
+    assertMainThread();
     if (m_mode == AIMode::privateAI && storedAIMode(m_defaults) == AIMode::privateAI)
         co_return;
     auto change = switchTo(AIMode::privateAI);
@@ -24,12 +26,14 @@ QCoro::Task<void> PrivateAIController::enablePrivateMode()
 
 QCoro::Task<void> PrivateAIController::resetAIModeToCloud()
 {
+    assertMainThread();
     auto change = switchTo(AIMode::cloud);
     co_await std::move(change);
 }
 
 void PrivateAIController::stop()
 {
+    assertMainThread();
     m_stateRevision = QUuid::createUuid();
     m_engine->cancel();
 }

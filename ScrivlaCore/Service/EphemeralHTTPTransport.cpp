@@ -252,8 +252,8 @@ QCoro::Task<QByteArray> collectBody(Exchange& exchange)
         body.reserve(expectedLength);
     // Never asks for more than one byte past the cap.
     for (;;) {
-        const std::optional<QByteArray> chunk
-            = co_await exchange.nextChunk(EphemeralHTTPTransport::maximumBodyBytes - body.size() + 1);
+        auto reading = exchange.nextChunk(EphemeralHTTPTransport::maximumBodyBytes - body.size() + 1);
+        const std::optional<QByteArray> chunk = co_await std::move(reading);
         if (!chunk)
             break;
         if (body.size() + chunk->size() > EphemeralHTTPTransport::maximumBodyBytes)
@@ -267,7 +267,8 @@ QCoro::Task<HTTPResult> readEvents(Exchange& exchange, const ServerSentEventRece
 {
     ServerSentEventParser parser;
     for (;;) {
-        const std::optional<QByteArray> chunk = co_await exchange.nextChunk(readBufferBytes);
+        auto reading = exchange.nextChunk(readBufferBytes);
+        const std::optional<QByteArray> chunk = co_await std::move(reading);
         if (!chunk)
             break;
         QByteArrayView unread(*chunk);
@@ -275,7 +276,8 @@ QCoro::Task<HTTPResult> readEvents(Exchange& exchange, const ServerSentEventRece
             const std::optional<ServerSentEvent> event = parser.feed(unread);
             if (!event)
                 break;
-            co_await receive(event->name, event->data);
+            auto received = receive(event->name, event->data);
+            co_await std::move(received);
             exchange.throwIfEnded();
             if (event->name == QLatin1StringView("complete"))
                 co_return HTTPResult{event->data, status};
@@ -329,19 +331,21 @@ struct EphemeralHTTPTransport::State {
         state->running.insert(&exchange);
         const auto unregister = qScopeGuard([&] { state->running.erase(&exchange); });
         try {
-            const std::optional<qint64> reply = co_await exchange.status();
+            auto waiting = exchange.status();
+            const std::optional<qint64> reply = co_await std::move(waiting);
             if (!reply)
                 throwNotHTTP(streaming);
             const qint64 status = *reply;
             const bool eventStream = streaming && status >= 200 && status <= 299
                 && exchange.reply().hasRawHeader("Content-Type")
                 && exchange.reply().rawHeader("Content-Type").contains("text/event-stream");
-            // Awaited into locals (see Support/Task.h).
             if (eventStream) {
-                HTTPResult result = co_await readEvents(exchange, receive, status);
+                auto reading = readEvents(exchange, receive, status);
+                HTTPResult result = co_await std::move(reading);
                 co_return result;
             }
-            QByteArray body = co_await collectBody(exchange);
+            auto collecting = collectBody(exchange);
+            QByteArray body = co_await std::move(collecting);
             co_return HTTPResult{std::move(body), status};
         } catch (const URLError& error) {
             state->resetSession(error, session);

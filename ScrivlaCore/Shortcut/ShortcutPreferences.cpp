@@ -1,5 +1,6 @@
 #include "ShortcutPreferences.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
@@ -109,7 +110,8 @@ void CaptureShortcutPreferences::save(const std::optional<KeyboardShortcut>& sho
 
 CaptureShortcutAction resolveCaptureShortcutAction(const std::optional<QString>& frontmostApplicationID)
 {
-    return frontmostApplicationID == u"com.apple.mail"_s ? CaptureShortcutAction::reply : CaptureShortcutAction::capture;
+    return frontmostApplicationID == platform::MailAX::bundleIdentifier ? CaptureShortcutAction::reply
+                                                                        : CaptureShortcutAction::capture;
 }
 
 } // namespace scrivla

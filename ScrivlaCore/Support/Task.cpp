@@ -166,7 +166,8 @@ QCoro::Task<void> nextEventLoopTurn()
 QCoro::Task<void> sleepFor(Clock& clock, Duration duration, CancellationToken token)
 {
     token.throwIfCancelled();
-    co_await SleepAwaiter(clock, duration, token);
+    SleepAwaiter sleeping(clock, duration, token);
+    co_await sleeping;
 }
 
 TaskHandle::~TaskHandle()
@@ -190,7 +191,8 @@ void TaskHandle::cancel()
 QCoro::Task<void> TaskHandle::run(Body body, CancellationToken token, std::shared_ptr<bool> running)
 {
     try {
-        co_await body(token);
+        auto task = body(token);
+        co_await std::move(task);
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
         log().error(QStringLiteral("Task ended with an unhandled error: %1").arg(Log::priv(error.what())));

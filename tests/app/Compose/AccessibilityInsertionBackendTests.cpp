@@ -1,3 +1,4 @@
+#include "Platform/Accessibility/AXNames.h"
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
 #include "Scrivla/Compose/AccessibilityInsertionBackend.h"
 #include "ScrivlaCore/Compose/MessageInsertionService.h"
@@ -94,7 +95,7 @@ TEST_F(AccessibilityInsertionBackendTest, WritesAtTheStartAndProvesTheRestUntouc
 {
     // The quoted message keeps its styling.
     AXAttributedText styled = mail.attributedText(window.body);
-    styled.insert(styled.length(), AXAttributedText(u"\nBold closing"_s, {{u"AXFont"_s, u"Helvetica-Bold"_s}}));
+    styled.insert(styled.length(), AXAttributedText(u"\nBold closing"_s, {{AXAttribute::font, u"Helvetica-Bold"_s}}));
     mail.setAttributedText(window.body, styled);
     mail.setSelection(window.body, {0, 0});
     processEvents();
@@ -126,7 +127,7 @@ TEST_F(AccessibilityInsertionBackendTest, RefusesWithoutWriting)
         {"Mail in the background", {}, [this] { world.workspace->activate(100); }, noCompose},
         {"rich text disagrees with the plain text", {},
          [this] {
-             mail.setFault(window.body, u"AXAttributedStringForRange"_s,
+             mail.setFault(window.body, AXParameterizedAttribute::attributedStringForRange,
                            {.value = AXValue(AXAttributedText(u"something else"_s))});
          },
          unsafeLocation},
@@ -169,7 +170,7 @@ TEST_F(AccessibilityInsertionBackendTest, AWriteThatReportsAnErrorNeedsInspectio
         mail.focus(window.body);
         mail.setSelection(window.body, {0, 0});
         processEvents();
-        mail.setFault(window.body, u"AXSelectedText"_s, c.fault);
+        mail.setFault(window.body, AXAttribute::selectedText, c.fault);
         const QUuid id = QUuid::createUuid();
         const ComposeSnapshot snapshot = expected();
 
@@ -218,7 +219,7 @@ TEST_F(AccessibilityInsertionBackendTest, ACaretThatMovesBeforeTheWriteIsRefused
         if (++reads == moveAt)
             mail.setSelection(window.body, {3, 0});
     });
-    mail.setFault(window.body, u"AXSelectedTextRange"_s, {.delay = 1ms});
+    mail.setFault(window.body, AXAttribute::selectedTextRange, {.delay = 1ms});
     const ComposeSnapshot snapshot = expected();
     ASSERT_EQ(snapshot.selection, (TextSelection{0, 0}));
     // The service and the backend each re-read the draft once before the write.

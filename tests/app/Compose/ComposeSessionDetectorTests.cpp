@@ -1,3 +1,4 @@
+#include "Platform/Accessibility/AXNames.h"
 #include "Scrivla/Compose/ComposeSessionDetector.h"
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
 #include "ScrivlaCore/Support/Crypto.h"
@@ -202,12 +203,14 @@ TEST_F(ComposeSessionDetectorTest, BodyEditorMustBeOneWebAreaWithinTheWalk)
     const Case cases[] = {
         {"no web area", [&](const auto& window) { mail.removeElement(window.body); }},
         {"two web areas",
-         [&](const auto& window) { mail.addElement(mail.parent(window.body), Element(s("AXWebArea")).withText(s("x"))); }},
+         [&](const auto& window) {
+             mail.addElement(mail.parent(window.body), Element(AXRole::webArea).withText(s("x")));
+         }},
         {"more than 160 elements outside the body",
          [&](const auto& window) {
              const ID toolbar = mail.children(window.window).front();
              for (int i = 0; i < 160; ++i)
-                 mail.addElement(toolbar, Element(s("AXStaticText")).withValue(AXValue(s("x"))));
+                 mail.addElement(toolbar, Element(AXRole::staticText).withValue(AXValue(s("x"))));
          }},
     };
     mail.launch(true);
@@ -238,12 +241,16 @@ TEST_F(ComposeSessionDetectorTest, UnreadableHeaderFieldsAreListedAndBlockPreser
         {"more than 24 elements in the field",
          [&](const auto& window) {
              for (int i = 0; i < 24; ++i)
-                 mail.addElement(window.to, Element(s("AXStaticText")).withValue(AXValue(s("x"))));
+                 mail.addElement(window.to, Element(AXRole::staticText).withValue(AXValue(s("x"))));
          }},
         {"a read fails unexpectedly",
-         [&](const auto& window) { mail.setFault(window.to, s("AXHelp"), Fault{.error = AXError::cannotComplete}); }},
+         [&](const auto& window) {
+             mail.setFault(window.to, AXAttribute::help, Fault{.error = AXError::cannotComplete});
+         }},
         {"its children cannot be read",
-         [&](const auto& window) { mail.setFault(window.to, s("AXChildren"), Fault{.error = AXError::illegalArgument}); }},
+         [&](const auto& window) {
+             mail.setFault(window.to, AXAttribute::children, Fault{.error = AXError::illegalArgument});
+         }},
     };
     mail.launch(true);
     detector.start();
@@ -274,7 +281,7 @@ TEST_F(ComposeSessionDetectorTest, FieldWithoutTextIsReadableAndNamedByItsDescri
     detector.start();
     const auto window = openCompose();
     mail.addElement(window.header,
-                    Element(s("AXTextField")).withIdentifier(s("_NS:42")).withDescription(s("Mail.bccField")));
+                    Element(AXRole::textField).withIdentifier(s("_NS:42")).withDescription(s("Mail.bccField")));
     detector.update(false);
     ASSERT_TRUE(detector.target());
     EXPECT_EQ(envelopeLine("Mail.bccField"), s("Mail.bccField:[]"));
@@ -284,8 +291,8 @@ TEST_F(ComposeSessionDetectorTest, FieldWithoutTextIsReadableAndNamedByItsDescri
 TEST_F(ComposeSessionDetectorTest, UnreadableBodyTextLeavesTheKindUnknown)
 {
     const auto reply = startWithReply();
-    mail.setFault(reply.body, s("AXValue"), Fault{.error = AXError::cannotComplete});
-    mail.setFault(reply.body, s("AXNumberOfCharacters"), Fault{.error = AXError::cannotComplete});
+    mail.setFault(reply.body, AXAttribute::value, Fault{.error = AXError::cannotComplete});
+    mail.setFault(reply.body, AXAttribute::numberOfCharacters, Fault{.error = AXError::cannotComplete});
     detector.update(false);
     ASSERT_TRUE(detector.target());
     const auto& snapshot = detector.target()->snapshot;
@@ -303,8 +310,8 @@ TEST_F(ComposeSessionDetectorTest, FocusIsFoundWithinEightElements)
         const auto reply = world.openReply();
         ID parent = reply.body;
         for (int level = 1; level < depth; ++level)
-            parent = mail.addElement(parent, Element(s("AXGroup")));
-        const ID field = mail.addElement(parent, Element(s("AXTextField")).withText(s("inner")));
+            parent = mail.addElement(parent, Element(AXRole::group));
+        const ID field = mail.addElement(parent, Element(AXRole::textField).withText(s("inner")));
         mail.focus(field);
         detector.update(false);
         ASSERT_TRUE(detector.target());
@@ -469,7 +476,7 @@ TEST_F(ComposeSessionDetectorTest, SettleRereadsAWindowMailIsStillBuilding)
     advance(250ms);
     EXPECT_EQ(changes, 11);
     const ID scrollArea = mail.children(mail.children(second.window)[1])[1];
-    mail.addElement(scrollArea, Element(s("AXWebArea")).withText(s("Hello")));
+    mail.addElement(scrollArea, Element(AXRole::webArea).withText(s("Hello")));
     deliver();
     advance(250ms);
     ASSERT_TRUE(detector.target());

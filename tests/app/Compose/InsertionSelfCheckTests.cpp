@@ -1,3 +1,4 @@
+#include "Platform/Accessibility/AXNames.h"
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
 #include "Scrivla/Compose/InsertionFixtureCreator.h"
 #include "Scrivla/Compose/NativePasteSelfCheck.h"
@@ -55,7 +56,7 @@ protected:
     {
         InsertionFixtureCreator::makeTestSignature(*world.pasteboard);
         mail.focus(body);
-        ASSERT_EQ(mail.performAction(mail.element(mail.menuItem(u"Paste"_s)), u"AXPress"_s), AXError::success);
+        ASSERT_EQ(mail.performAction(mail.element(mail.menuItem(u"Paste"_s)), AXAction::press), AXError::success);
         mail.setSelection(body, {0, 0});
         processEvents();
     }
@@ -143,7 +144,7 @@ TEST(InsertionFixture, MailCreatesTheDisposableDraftThroughTheScript)
     EXPECT_EQ(sent.request.kind, MailScriptKind::createOutgoingMessage);
     EXPECT_TRUE(world.mail->isFrontmost());
     const ID window = world.mail->focusedWindow();
-    EXPECT_EQ(world.mail->attributeValue(world.mail->element(window), u"AXTitle"_s)->text(), fixture::subject);
+    EXPECT_EQ(world.mail->attributeValue(world.mail->element(window), AXAttribute::title)->text(), fixture::subject);
 
     struct Case {
         const char* name;

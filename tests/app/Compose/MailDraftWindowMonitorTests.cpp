@@ -1,5 +1,6 @@
 #include "Scrivla/Compose/MailDraftWindowMonitor.h"
 
+#include "Platform/Accessibility/AXNames.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
@@ -189,7 +190,7 @@ TEST(MailDraftWindowMonitor, OnlyAnInvalidWindowCountsAsGoneAndOtherFailuresDeci
         bool closes;
     } cases[] = {
         {"window invalid", false, QString(), {.error = AXError::invalidUIElement}, true},
-        {"role invalid", false, u"AXRole"_s, {.error = AXError::invalidUIElement}, true},
+        {"role invalid", false, AXAttribute::role, {.error = AXError::invalidUIElement}, true},
         {"window busy", false, QString(), {.error = AXError::cannotComplete}, false},
         {"window slower than the time-out", false, QString(), {.delay = 1s}, false},
         {"application busy", true, QString(), {.error = AXError::cannotComplete}, false},

@@ -1,3 +1,4 @@
+#include "Platform/Accessibility/AXNames.h"
 #include "Scrivla/Compose/ComposeSessionDetector.h"
 #include "Scrivla/Compose/NativePasteInserter.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
@@ -282,7 +283,7 @@ TEST_F(NativePasteTest, AnEmptyBodyIsVerifiedInTheBodyTheReplyWasMadeFor)
     const auto rebuildBody = [this] {
         const SimulatedMail::ElementID scrollArea = mail.parent(window.body);
         mail.removeElement(window.body);
-        window.body = mail.addElement(scrollArea, SimulatedMail::ElementSetup(s("AXWebArea")).withText(QString()));
+        window.body = mail.addElement(scrollArea, SimulatedMail::ElementSetup(AXRole::webArea).withText(QString()));
         mail.focus(window.body);
         mail.setSelection(window.body, {0, 0});
     };
@@ -347,8 +348,8 @@ TEST_F(NativePasteTest, AnInserterDestroyedWhileAPasteWaitsIsNotTouched)
                 owned->prepareNativePasteTarget(*detector.target(), draftBefore, CancellationToken()), world.clock);
             if (c.wait == Wait::draftForward) {
                 // Another window in front, and Mail does not raise the draft.
-                mail.setFault(window.window, s("AXRaise"), {.ignoreWrites = true});
-                mail.setFault(window.window, s("AXMain"), {.ignoreWrites = true});
+                mail.setFault(window.window, AXAction::raise, {.ignoreWrites = true});
+                mail.setFault(window.window, AXAttribute::main, {.ignoreWrites = true});
                 mail.openCompose(SimulatedMail::ComposeSetup{});
             } else {
                 mail.setPasteFault(SimulatedMail::PasteFault::held);

@@ -1,3 +1,4 @@
+#include "Platform/Accessibility/AXNames.h"
 #include "Scrivla/Coordinator/InsertionCheck.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
@@ -467,7 +468,7 @@ TEST_F(AppCoordinatorInsertionTest, TheSelfCheckRunsThroughTheCoordinator)
     EXPECT_EQ(coordinator->detector().target()->subject, MailInsertionFixture::subject);
     const auto body = world.mail->elementID(coordinator->detector().target()->body);
     world.mail->focus(body);
-    ASSERT_EQ(world.mail->performAction(world.mail->element(world.mail->menuItem(u"Paste"_s)), u"AXPress"_s),
+    ASSERT_EQ(world.mail->performAction(world.mail->element(world.mail->menuItem(u"Paste"_s)), AXAction::press),
               AXError::success);
     world.mail->setSelection(body, {0, 0});
 

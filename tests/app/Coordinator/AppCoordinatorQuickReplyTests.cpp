@@ -1,3 +1,4 @@
+#include "Platform/Accessibility/AXNames.h"
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
@@ -430,7 +431,7 @@ TEST_F(AppCoordinatorQuickReplyTest, ThePendingSelfCheckRunsInItsDraftOnly)
     coordinator->detector().update(true);
     const auto body = world.mail->elementID(coordinator->detector().target()->body);
     world.mail->focus(body);
-    ASSERT_EQ(world.mail->performAction(world.mail->element(world.mail->menuItem(u"Paste"_s)), u"AXPress"_s),
+    ASSERT_EQ(world.mail->performAction(world.mail->element(world.mail->menuItem(u"Paste"_s)), AXAction::press),
               AXError::success);
     world.mail->setSelection(body, {0, 0});
 

@@ -1,3 +1,4 @@
+#include "Platform/Accessibility/AXNames.h"
 #include "Scrivla/Compose/InsertionCheckBuilds.h"
 #include "Scrivla/Compose/InsertionFixtureCreator.h"
 #include "Scrivla/Coordinator/InsertionCheck.h"
@@ -157,7 +158,7 @@ TEST(InsertionCheck, AFullCheckFromTheSettingsWindowToTheVerdict)
     ASSERT_TRUE(bench.detector.target());
     const auto body = bench.mail.elementID(bench.detector.target()->body);
     bench.mail.focus(body);
-    ASSERT_EQ(bench.mail.performAction(bench.mail.element(bench.mail.menuItem(u"Paste"_s)), u"AXPress"_s),
+    ASSERT_EQ(bench.mail.performAction(bench.mail.element(bench.mail.menuItem(u"Paste"_s)), AXAction::press),
               AXError::success);
     bench.mail.setSelection(body, {0, 0});
     // The user looks at another program before pressing the shortcut.

@@ -359,3 +359,20 @@ TEST_F(NewEmailComposerTest, DroppedFiles)
     EXPECT_FALSE(composer->dropStatus());
     EXPECT_EQ(engine->inputs.size(), 1);
 }
+
+TEST_F(NewEmailComposerTest, AModelGoneWhileADropWaitsForTheContextDraftsNothing)
+{
+    importer = DraftComposerModel::importerFactory(
+        clock, DocumentImporter::Readers{documentText, pdf, images, recognizer});
+    makeComposer();
+    composer->setProblem(u"Confirm the offer"_s);
+    settle();
+    ASSERT_TRUE(composer->acceptDroppedFiles({writeFile(u"price.txt"_s, "Price: 200 EUR")}));
+    // The import is done; the drop now waits for the context's quiet period.
+    ASSERT_TRUE(test::waitUntil([&] { return !drafting->isImporting(); }));
+    ASSERT_TRUE(drafting->isPreparingContext());
+    composer.reset();
+    runUntil([&] { return !drafting->isPreparingContext(); });
+    test::processEvents();
+    EXPECT_TRUE(engine->inputs.isEmpty());
+}

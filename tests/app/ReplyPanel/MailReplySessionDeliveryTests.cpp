@@ -83,6 +83,24 @@ TEST_F(ReplyDeliveryTest, TheWholeRoadOfAUsersInsertion)
     EXPECT_EQ(entry.subject, composeMessage().subject());
 }
 
+TEST_F(ReplyDeliveryTest, ADeliveryWaitingOnMailEndsWhenTheSessionGoes)
+{
+    for (const bool duringInsert : {false, true}) {
+        SCOPED_TRACE(duringInsert);
+        pasted.clear();
+        holdRefresh = !duringInsert;
+        holdInsert = duringInsert;
+        auto session = replySession({readyText}, reviewFirst());
+        show(*session, readyText);
+        session->insertForReview();
+        ASSERT_TRUE(session->insertionRecovery().isInserting());
+        session.reset();
+        finishDelivery();
+        EXPECT_EQ(pasted.size(), duringInsert ? 1 : 0);
+        EXPECT_EQ(pasteSuccesses, 0);
+    }
+}
+
 TEST_F(ReplyDeliveryTest, ThePastedTextIsTrimmedAndEndsInOneBlankLine)
 {
     const QString replies[] = {u"  Hi Bob,\n\nHere they are.\n\n\n"_s, u"\n\nThanks\t "_s, u"A\n\n\nB"_s};

@@ -19,7 +19,7 @@ protected:
     AccessibilityAccessTest()
     {
         world.mail->setTrusted(false);
-        access->setOnChange([this] { ++changes; });
+        QObject::connect(access.get(), &AccessibilityAccess::trustNoticed, [this] { ++changes; });
     }
 
     // A poll still running ends, so its task does not outlive the test.
@@ -133,6 +133,20 @@ TEST_F(AccessibilityAccessTest, ThePollEndsOnCancellationAndWithoutItsObject)
     test::processEvents();
     const int checksThen = checks;
     access.reset();
+    seconds(3);
+    EXPECT_EQ(checks, checksThen);
+}
+
+TEST_F(AccessibilityAccessTest, AListenerMayEndTheObjectAtThePollsCheck)
+{
+    access->request();
+    test::processEvents();
+    world.mail->setTrusted(true);
+    QObject::connect(access.get(), &AccessibilityAccess::trustNoticed, [this] { access.reset(); });
+    seconds(1);
+    EXPECT_EQ(access, nullptr);
+    EXPECT_EQ(changes, 1);
+    const int checksThen = checks;
     seconds(3);
     EXPECT_EQ(checks, checksThen);
 }

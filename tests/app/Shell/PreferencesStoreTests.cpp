@@ -45,8 +45,9 @@ TEST_P(PreferencesStoreWrite, StoresTheValueAndTellsWhichKindOfSettingChanged)
     ASSERT_EQ(store.value(), withChange(c.storedBefore));
     std::vector<Callback> fired;
     int writes = 0;
-    store.setOnAutomaticReplyChange([&] { fired.push_back(Callback::automaticReply); });
-    store.setOnDraftingChange([&] { fired.push_back(Callback::drafting); });
+    QObject::connect(&store, &PreferencesStore::automaticReplyChanged,
+                     [&] { fired.push_back(Callback::automaticReply); });
+    QObject::connect(&store, &PreferencesStore::draftingChanged, [&] { fired.push_back(Callback::drafting); });
     QObject::connect(&store, &PreferencesStore::changed, [&] { ++writes; });
 
     c.write(store);

@@ -290,4 +290,20 @@ TEST_F(RecentActivityStoreTest, ClearingWinsOverALoadAndASaveWaitingForTheKey)
     EXPECT_EQ(store->items().size(), 1);
 }
 
+TEST_F(RecentActivityStoreTest, WorkWaitingForTheKeyEndsWhenTheStoreGoes)
+{
+    const QList<RecentActivity> stored{entry(clock.now().addDays(-1))};
+    writeFile(stored);
+    keys.hold();
+    auto store = makeStore();
+    // A load, a recording and a save wait for the key.
+    store->record(Action::copied, false, QStringLiteral("Waiting"));
+    store->setShowSubjects(false);
+    test::processEvents();
+    store.reset();
+    keys.release();
+    test::processEvents();
+    EXPECT_EQ(fileEntries(), stored);
+}
+
 } // namespace

@@ -290,6 +290,20 @@ TEST_F(DocumentLibraryRepositoryTest, ANewerSaveSupersedesWorkWaitingForTheKey)
     EXPECT_EQ(load(), QList{first});
 }
 
+TEST_F(DocumentLibraryRepositoryTest, WorkWaitingForTheKeyEndsWhenTheRepositoryGoes)
+{
+    keys.hold();
+    StartedTask<void> waitingSave(repository().save({document(u"First"_s)}, true));
+    putOnDisk(sealedFile(R"({"version":2,"documents":[]})"));
+    StartedTask<QList<ReferenceDocument>> waitingLoad(repository().load(true));
+    m_repository.reset();
+    keys.release();
+    waitingSave.wait();
+    waitingLoad.wait();
+    EXPECT_THROW(waitingSave.get(), CancellationError);
+    EXPECT_THROW(waitingLoad.get(), CancellationError);
+}
+
 TEST_F(DocumentLibraryRepositoryTest, FolderIsPrivateAndTheFileOwnerOnly)
 {
     ASSERT_TRUE(QDir().mkpath(folder()));

@@ -37,7 +37,8 @@ AIContentPolicy::Operation delayedOperation(TestClock& clock, Duration delay, bo
         if (runs)
             ++*runs;
         const CancellationToken waitToken = honoursCancellation ? token : CancellationToken();
-        co_await sleepFor(clock, delay, waitToken);
+        auto sleeping = sleepFor(clock, delay, waitToken);
+        co_await std::move(sleeping);
         co_return okResult;
     };
 }

@@ -28,7 +28,8 @@ SharedTask<int>::Work sleepingWork(TestClock& clock, std::shared_ptr<WorkLog> lo
             ++log->starts;
             token.onCancel([log]() { log->sawCancellation = true; });
             const CancellationToken sleepToken = ignoreCancellation ? CancellationToken() : token;
-            co_await sleepFor(clock, 10s, sleepToken);
+            auto sleeping = sleepFor(clock, 10s, sleepToken);
+            co_await std::move(sleeping);
             if (fail)
                 throw GenericError(QStringLiteral("refused"));
             co_return value;

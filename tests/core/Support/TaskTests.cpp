@@ -54,7 +54,8 @@ TEST(TestClock, BlockingMovesTimeButFiresTimersOnlyAtTheNextAdvance)
 namespace {
 QCoro::Task<int> sleepThenReturn(Clock& clock, Duration d, CancellationToken token, int value)
 {
-    co_await sleepFor(clock, d, token);
+    auto sleeping = sleepFor(clock, d, token);
+    co_await std::move(sleeping);
     co_return value;
 }
 } // namespace
@@ -81,7 +82,8 @@ TEST(SleepFor, CancellationThrowsAtOnceAndRemovesTheTimer)
     bool cancelled = false;
     auto task = [](Clock& c, CancellationToken t, bool& flag) -> QCoro::Task<void> {
         try {
-            co_await sleepFor(c, 1h, t);
+            auto sleeping = sleepFor(c, 1h, t);
+            co_await std::move(sleeping);
         } catch (const CancellationError&) {
             flag = true;
         }
@@ -103,7 +105,8 @@ TEST(TaskHandle, StartingAgainCancelsThePreviousTask)
     std::vector<QString> log;
     const auto body = [&clock, &log](QString name) {
         return [&clock, &log, name](CancellationToken token) -> QCoro::Task<void> {
-            co_await sleepFor(clock, 1s, token);
+            auto sleeping = sleepFor(clock, 1s, token);
+            co_await std::move(sleeping);
             log.push_back(name);
         };
     };
@@ -177,7 +180,8 @@ TEST(SleepFor, CancelledSleepOutlivingItsClockIsSafe)
         TestClock clock;
         task = [](Clock& c, CancellationToken t, bool& flag) -> QCoro::Task<void> {
             try {
-                co_await sleepFor(c, 1h, t);
+                auto sleeping = sleepFor(c, 1h, t);
+                co_await std::move(sleeping);
             } catch (const CancellationError&) {
                 flag = true;
             }

@@ -1,3 +1,4 @@
+#include "Platform/Accessibility/AXNames.h"
 #include "Platform/Accessibility/AXObserver.h"
 #include "tests/support/TestHelpers.h"
 
@@ -34,7 +35,7 @@ protected:
     const AXUIElement application{7, 1};
     const AXUIElement body{7, 20};
     const AXUIElement subject{7, 21};
-    const QString valueChanged = QStringLiteral("AXValueChanged");
+    const QString valueChanged = AXNotification::valueChanged;
 };
 
 TEST_F(AXObserverTest, DeliversOnTheMainLoopToElementAndApplicationRegistrations)
