@@ -212,8 +212,11 @@ TEST_F(DraftTranslationTest, QueryLengthsOf8And2000AreAccepted)
     for (const QString& query : {u"12345678"_s, QString(2000, u'q')}) {
         // The account refresh that follows a request settles first.
         ASSERT_TRUE(test::waitUntil([&] { return !store->isRefreshingUsage(); }));
+        // Held, so the run cannot end before it is looked at.
+        service.hold(researchPath);
         model->research(query, false);
         EXPECT_TRUE(model->isResearching()) << query.size();
+        service.release();
         ASSERT_TRUE(test::waitUntil([&] { return !model->isResearching(); }));
         EXPECT_TRUE(model->researchResult()) << query.size();
         EXPECT_FALSE(model->error()) << query.size() << model->error().value_or(QString()).toStdString();
@@ -227,10 +230,12 @@ TEST_F(DraftTranslationTest, AResearchRunStoresOneReportAndGoesStaleWithTheDraft
     model->setError(u"old"_s);
     model->setUsageTiming(DraftUsageTiming{QUuid::createUuid(), u"x"_s, 1, 1});
     service.on(researchPath, {researchReply()});
+    service.hold(researchPath);
     model->research(std::nullopt, false);
     EXPECT_FALSE(model->error());
     EXPECT_FALSE(model->usageTiming());
     const QUuid id = model->requestID();
+    service.release();
     ASSERT_TRUE(test::waitUntil([&] { return !model->isResearching(); }));
     ASSERT_TRUE(model->researchResult());
     EXPECT_FALSE(model->isGenerating());
