@@ -137,8 +137,7 @@ TEST_F(ComposerInstructionsTest, ReturnAndCtrlReturn)
     EXPECT_TRUE(model().isGenerating());
     composition().cancel();
 
-    // Return in the field generates.
-    engine->holdOn = nullptr;
+    // Return in the field generates (held, so the run is still there to see).
     type(u"Ask Bob whether Tuesday works, please"_s);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(model().isGenerating());
@@ -208,6 +207,7 @@ TEST_F(ComposerInstructionsTest, TheErrorState)
     EXPECT_FALSE(outcomes().tryAgainButton()->isEnabled()) << "follows canGenerate";
     usable = true;
     view->refresh();
+    engine->holdOn = &clock;
     outcomes().tryAgainButton()->click();
     EXPECT_TRUE(model().isGenerating());
 }
