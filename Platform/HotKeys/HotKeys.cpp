@@ -16,7 +16,7 @@ bool HotKeyHandlers::remove(HotKeyHandlerRef handler)
     return m_handlers.erase(quint64(handler)) > 0;
 }
 
-OSStatus HotKeyHandlers::dispatch(const HotKeyEvent& event) const
+HotKeyStatus HotKeyHandlers::dispatch(const HotKeyEvent& event) const
 {
     // A handler may install or remove handlers while it runs: walk the ones
     // present now, skipping any removed meanwhile.
@@ -29,11 +29,11 @@ OSStatus HotKeyHandlers::dispatch(const HotKeyEvent& event) const
         if (found == m_handlers.end())
             continue;
         const HotKeyHandler handler = found->second;
-        const OSStatus status = handler(event);
-        if (status != eventNotHandledErr)
+        const HotKeyStatus status = handler(event);
+        if (status != hotKeyNotHandled)
             return status;
     }
-    return eventNotHandledErr;
+    return hotKeyNotHandled;
 }
 
 } // namespace scrivla::platform

@@ -1,12 +1,13 @@
 #pragma once
-// System-wide hot keys, shaped like the Carbon event manager the program was
-// written against: an installed handler receives every hot-key press, and a
-// registration names its combination by macOS virtual key code and Carbon
-// modifier mask and carries a {signature, id} identity that the handler uses
-// to recognise its own keys.
+// System-wide hot keys: an installed handler receives every hot-key press,
+// and a registration names its combination by the program's key code (the
+// stored form of `KeyboardShortcut`) and modifier mask and carries a
+// {signature, id} identity that the handler uses to recognise its own keys.
+// Every answer is a status number, 0 for success; the numbers of a refusal
+// are the ones the shortcut messages show.
 //
 // Handlers run on the main thread, in the order they were installed, until
-// one answers something other than `eventNotHandledErr`. Main thread only.
+// one answers something other than `hotKeyNotHandled`. Main thread only.
 
 #include <QtGlobal>
 
@@ -16,20 +17,20 @@
 
 namespace scrivla::platform {
 
-using OSStatus = qint32;
+using HotKeyStatus = qint32;
 
-inline constexpr OSStatus noErr = 0;
+inline constexpr HotKeyStatus hotKeyOK = 0;
 // The handler does not own the event; the next handler gets it.
-inline constexpr OSStatus eventNotHandledErr = -9874;
+inline constexpr HotKeyStatus hotKeyNotHandled = -9874;
 // The combination is held by another client.
-inline constexpr OSStatus eventHotKeyExistsErr = -9878;
+inline constexpr HotKeyStatus hotKeyTaken = -9878;
 // The combination cannot be expressed on this system (no such key).
-inline constexpr OSStatus eventHotKeyInvalidErr = -9879;
+inline constexpr HotKeyStatus hotKeyInvalid = -9879;
 // Our own: there is no X display to grab keys on (a pure Wayland session),
 // or its connection was lost.
-inline constexpr OSStatus hotKeysUnavailableErr = -9890;
+inline constexpr HotKeyStatus hotKeysUnavailable = -9890;
 
-// Carbon modifier masks.
+// Modifier masks of a registration.
 inline constexpr quint32 cmdKey = 0x0100;
 inline constexpr quint32 shiftKey = 0x0200;
 inline constexpr quint32 optionKey = 0x0800;
@@ -46,7 +47,7 @@ struct HotKeyEvent {
     HotKeyID hotKeyID;
 };
 
-using HotKeyHandler = std::function<OSStatus(const HotKeyEvent&)>;
+using HotKeyHandler = std::function<HotKeyStatus(const HotKeyEvent&)>;
 
 // Opaque references; 0 is never handed out.
 enum class HotKeyHandlerRef : quint64 {};
@@ -56,12 +57,12 @@ class HotKeys {
 public:
     virtual ~HotKeys() = default;
 
-    virtual std::expected<HotKeyHandlerRef, OSStatus> installHandler(HotKeyHandler handler) = 0;
+    virtual std::expected<HotKeyHandlerRef, HotKeyStatus> installHandler(HotKeyHandler handler) = 0;
     virtual void removeHandler(HotKeyHandlerRef handler) = 0;
 
     // Registers the combination exclusively: fails when any other client
     // (or this one) already holds it.
-    virtual std::expected<HotKeyRef, OSStatus> registerHotKey(quint32 macKeyCode, quint32 carbonModifiers,
+    virtual std::expected<HotKeyRef, HotKeyStatus> registerHotKey(quint32 macKeyCode, quint32 carbonModifiers,
                                                               HotKeyID id) = 0;
     virtual void unregisterHotKey(HotKeyRef hotKey) = 0;
 };
@@ -75,8 +76,8 @@ public:
     std::size_t size() const { return m_handlers.size(); }
 
     // Offers the event to each handler in turn; the first answer other than
-    // `eventNotHandledErr` ends the walk and is returned.
-    OSStatus dispatch(const HotKeyEvent& event) const;
+    // `hotKeyNotHandled` ends the walk and is returned.
+    HotKeyStatus dispatch(const HotKeyEvent& event) const;
 
 private:
     quint64 m_next = 1;

@@ -2,9 +2,9 @@
 
 namespace scrivla::platform {
 
-std::expected<HotKeyHandlerRef, OSStatus> InMemoryHotKeys::installHandler(HotKeyHandler handler)
+std::expected<HotKeyHandlerRef, HotKeyStatus> InMemoryHotKeys::installHandler(HotKeyHandler handler)
 {
-    if (m_handlerRefusal != noErr)
+    if (m_handlerRefusal != hotKeyOK)
         return std::unexpected(m_handlerRefusal);
     m_operations.push_back({Operation::installedHandler, {}});
     return m_handlers.install(std::move(handler));
@@ -16,7 +16,7 @@ void InMemoryHotKeys::removeHandler(HotKeyHandlerRef handler)
         m_operations.push_back({Operation::removedHandler, {}});
 }
 
-std::expected<HotKeyRef, OSStatus> InMemoryHotKeys::registerHotKey(quint32 macKeyCode, quint32 carbonModifiers,
+std::expected<HotKeyRef, HotKeyStatus> InMemoryHotKeys::registerHotKey(quint32 macKeyCode, quint32 carbonModifiers,
                                                                    HotKeyID id)
 {
     ++m_attempts;
@@ -24,7 +24,7 @@ std::expected<HotKeyRef, OSStatus> InMemoryHotKeys::registerHotKey(quint32 macKe
         return std::unexpected(refusal->second);
     for (const auto& [ref, registration] : m_registrations)
         if (registration.macKeyCode == macKeyCode && registration.carbonModifiers == carbonModifiers)
-            return std::unexpected(eventHotKeyExistsErr);
+            return std::unexpected(hotKeyTaken);
     const quint64 ref = m_nextRef++;
     m_registrations.emplace(ref, Registration{macKeyCode, carbonModifiers, id});
     m_operations.push_back({Operation::registered, id});
@@ -40,7 +40,7 @@ void InMemoryHotKeys::unregisterHotKey(HotKeyRef hotKey)
     m_registrations.erase(found);
 }
 
-void InMemoryHotKeys::refuse(quint32 macKeyCode, quint32 carbonModifiers, OSStatus status)
+void InMemoryHotKeys::refuse(quint32 macKeyCode, quint32 carbonModifiers, HotKeyStatus status)
 {
     m_refusals[{macKeyCode, carbonModifiers}] = status;
 }
@@ -50,19 +50,19 @@ void InMemoryHotKeys::stopRefusing(quint32 macKeyCode, quint32 carbonModifiers)
     m_refusals.erase({macKeyCode, carbonModifiers});
 }
 
-std::optional<OSStatus> InMemoryHotKeys::press(quint32 macKeyCode, quint32 carbonModifiers)
+std::optional<HotKeyStatus> InMemoryHotKeys::press(quint32 macKeyCode, quint32 carbonModifiers)
 {
     std::vector<HotKeyID> held;
     for (const auto& [ref, registration] : m_registrations)
         if (registration.macKeyCode == macKeyCode && registration.carbonModifiers == carbonModifiers)
             held.push_back(registration.id);
-    std::optional<OSStatus> status;
+    std::optional<HotKeyStatus> status;
     for (const HotKeyID& id : held)
         status = m_handlers.dispatch({id});
     return status;
 }
 
-OSStatus InMemoryHotKeys::deliver(const HotKeyEvent& event) const
+HotKeyStatus InMemoryHotKeys::deliver(const HotKeyEvent& event) const
 {
     return m_handlers.dispatch(event);
 }

@@ -28,24 +28,24 @@ public:
         bool operator==(const Operation&) const = default;
     };
 
-    std::expected<HotKeyHandlerRef, OSStatus> installHandler(HotKeyHandler handler) override;
+    std::expected<HotKeyHandlerRef, HotKeyStatus> installHandler(HotKeyHandler handler) override;
     void removeHandler(HotKeyHandlerRef handler) override;
-    std::expected<HotKeyRef, OSStatus> registerHotKey(quint32 macKeyCode, quint32 carbonModifiers,
+    std::expected<HotKeyRef, HotKeyStatus> registerHotKey(quint32 macKeyCode, quint32 carbonModifiers,
                                                       HotKeyID id) override;
     void unregisterHotKey(HotKeyRef hotKey) override;
 
     // Refuses every later registration of the combination with `status`.
-    void refuse(quint32 macKeyCode, quint32 carbonModifiers, OSStatus status);
+    void refuse(quint32 macKeyCode, quint32 carbonModifiers, HotKeyStatus status);
     void stopRefusing(quint32 macKeyCode, quint32 carbonModifiers);
     // Refuses every later handler installation with `status` (0: accept).
-    void refuseHandlers(OSStatus status) { m_handlerRefusal = status; }
+    void refuseHandlers(HotKeyStatus status) { m_handlerRefusal = status; }
 
     // The user presses the combination: each registration holding it is
     // delivered to the handlers. The status of the last delivery, or none
     // when nothing holds the combination.
-    std::optional<OSStatus> press(quint32 macKeyCode, quint32 carbonModifiers);
+    std::optional<HotKeyStatus> press(quint32 macKeyCode, quint32 carbonModifiers);
     // Delivers an event as the system would, whatever is registered.
-    OSStatus deliver(const HotKeyEvent& event) const;
+    HotKeyStatus deliver(const HotKeyEvent& event) const;
 
     std::vector<Registration> registrations() const;
     const std::vector<Operation>& operations() const { return m_operations; }
@@ -54,8 +54,8 @@ public:
 
 private:
     HotKeyHandlers m_handlers;
-    OSStatus m_handlerRefusal = noErr;
-    std::map<std::pair<quint32, quint32>, OSStatus> m_refusals;
+    HotKeyStatus m_handlerRefusal = hotKeyOK;
+    std::map<std::pair<quint32, quint32>, HotKeyStatus> m_refusals;
     std::map<quint64, Registration> m_registrations;
     quint64 m_nextRef = 1;
     int m_attempts = 0;

@@ -238,7 +238,7 @@ bool X11HotKeys::hasDisplay() const
     return m_impl->connected();
 }
 
-std::expected<HotKeyHandlerRef, OSStatus> X11HotKeys::installHandler(HotKeyHandler handler)
+std::expected<HotKeyHandlerRef, HotKeyStatus> X11HotKeys::installHandler(HotKeyHandler handler)
 {
     return m_impl->handlers.install(std::move(handler));
 }
@@ -248,36 +248,36 @@ void X11HotKeys::removeHandler(HotKeyHandlerRef handler)
     m_impl->handlers.remove(handler);
 }
 
-std::expected<HotKeyRef, OSStatus> X11HotKeys::registerHotKey(quint32 macKeyCode, quint32 carbonModifiers, HotKeyID id)
+std::expected<HotKeyRef, HotKeyStatus> X11HotKeys::registerHotKey(quint32 macKeyCode, quint32 carbonModifiers, HotKeyID id)
 {
     Impl& x = *m_impl;
     if (!x.connected())
-        return std::unexpected(hotKeysUnavailableErr);
+        return std::unexpected(hotKeysUnavailable);
     const auto keycode = xKeyCodeForMacKeyCode(macKeyCode);
     const auto modifiers = xModifiers(carbonModifiers);
     if (!keycode || !modifiers || *keycode < x.minKeycode || *keycode > x.maxKeycode)
-        return std::unexpected(eventHotKeyInvalidErr);
+        return std::unexpected(hotKeyInvalid);
     // X lets a client grab its own combination again; exclusive means not.
     for (const auto& [ref, grab] : x.grabs)
         if (grab.keycode == *keycode && grab.modifiers == *modifiers)
-            return std::unexpected(eventHotKeyExistsErr);
+            return std::unexpected(hotKeyTaken);
 
     Grab grab{xcb_keycode_t(*keycode), *modifiers, x.lockSets(), id};
     std::vector<xcb_void_cookie_t> cookies;
     for (const quint16 locks : grab.lockSets)
         cookies.push_back(xcb_grab_key_checked(x.connection, 1, x.root, quint16(grab.modifiers | locks), grab.keycode,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    std::optional<OSStatus> failure;
+    std::optional<HotKeyStatus> failure;
     for (const xcb_void_cookie_t cookie : cookies) {
         if (xcb_generic_error_t* error = xcb_request_check(x.connection, cookie)) {
             if (!failure)
-                failure = error->error_code == badAccess ? eventHotKeyExistsErr : eventHotKeyInvalidErr;
+                failure = error->error_code == badAccess ? hotKeyTaken : hotKeyInvalid;
             std::free(error);
         }
     }
     x.queueDrain();
     if (!x.connected())
-        return std::unexpected(hotKeysUnavailableErr);
+        return std::unexpected(hotKeysUnavailable);
     if (failure) {
         // Ungrabbing only ever releases this client's own grabs.
         x.ungrab(grab);

@@ -6,10 +6,10 @@
 // A combination is grabbed with every set of the lock modifiers (Caps Lock,
 // Num Lock's modifier and Scroll Lock's when the keymap has them), so a lit
 // lock does not hide the hot key; one failed grab undoes the registration
-// whole. A grab held by another client is `eventHotKeyExistsErr`. X's
+// whole. A grab held by another client is `hotKeyTaken`. X's
 // auto-repeated presses of a held key are not new presses. Without an X
 // display (a pure Wayland session) handlers install but every registration
-// fails with `hotKeysUnavailableErr`. Main thread only.
+// fails with `hotKeysUnavailable`. Main thread only.
 
 #include "Platform/HotKeys/HotKeys.h"
 
@@ -29,9 +29,9 @@ public:
 
     bool hasDisplay() const;
 
-    std::expected<HotKeyHandlerRef, OSStatus> installHandler(HotKeyHandler handler) override;
+    std::expected<HotKeyHandlerRef, HotKeyStatus> installHandler(HotKeyHandler handler) override;
     void removeHandler(HotKeyHandlerRef handler) override;
-    std::expected<HotKeyRef, OSStatus> registerHotKey(quint32 macKeyCode, quint32 carbonModifiers,
+    std::expected<HotKeyRef, HotKeyStatus> registerHotKey(quint32 macKeyCode, quint32 carbonModifiers,
                                                       HotKeyID id) override;
     void unregisterHotKey(HotKeyRef hotKey) override;
 

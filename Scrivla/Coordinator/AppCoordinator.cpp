@@ -6,8 +6,7 @@
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
-#include "Scrivla/ReplyPanel/MailReplyPanel.h"
-#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/MenuBarController.h"
@@ -51,13 +50,23 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
       m_typography(environment.typography), m_dockPresence(environment.dockPresence),
       m_checkForUpdates(environment.checkForUpdates), m_workspace(environment.defaults),
       m_ai(makeAccountStore(environment)),
-      m_detector(*m_services->accessibility, *m_services->workspace, m_clock, m_defaults),
-      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock),
-      m_inserter(m_detector, *m_services->accessibility, *m_services->workspace, *m_services->keyboard,
-                 m_services->pasteboard, m_clock),
-      m_preferences(m_defaults)
+      m_mail({*m_services->accessibility, *m_services->workspace, *m_services->keyboard, m_services->pasteboard},
+             m_clock, m_defaults),
+      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_preferences(m_defaults)
 {
     assertMainThread();
+    m_quickReply = std::make_unique<QuickReplyController>(QuickReplyController::Environment{
+        .services = m_services,
+        .mail = m_mail,
+        .ai = *m_ai,
+        .preferences = m_preferences,
+        .defaults = m_defaults,
+        .clock = m_clock,
+        .accessibility = m_accessibility,
+        .typography = m_typography,
+        .dockPresence = m_dockPresence,
+        .host = *this,
+    });
     const QPointer<AppCoordinator> self(this);
     m_menuCommands.showSettings = [self] {
         if (self)
@@ -69,11 +78,11 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     };
     m_menuCommands.draftReplyFromPopover = [self] {
         if (self)
-            self->draftReplyFromPopover();
+            self->m_quickReply->draftReplyFromPopover(self->m_menuMailActive);
     };
     m_menuCommands.openMailDraftFromMenu = [self] {
         if (self)
-            self->openMailDraftFromMenu(false);
+            self->m_quickReply->openMailDraftFromMenu(false);
     };
     // The shortcut's stored forms, then the shortcut itself.
     const ShortcutPreferences stored(m_defaults);
@@ -89,10 +98,9 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
 AppCoordinator::~AppCoordinator()
 {
     m_lifetime.cancel();
-    // The panel's hooks reach back into the coordinator: it goes while
+    // The reply panel reaches back into the coordinator: it goes while
     // everything else still stands.
-    m_mailReply.reset();
-    m_retiredMailReplies.clear();
+    m_quickReply.reset();
 }
 
 QMetaObject::Connection AppCoordinator::observeChanges(QObject* receiver, std::function<void()> onChange)
@@ -110,19 +118,21 @@ void AppCoordinator::start()
 
     // 4. The stores' changes reach the composers and the reply panel.
     installComposerReactions();
-    connect(&m_preferences, &PreferencesStore::automaticReplyChanged, this,
-            &AppCoordinator::automaticReplyPreferencesDidChange);
+    connect(&m_preferences, &PreferencesStore::automaticReplyChanged, m_quickReply.get(),
+            &QuickReplyController::automaticReplyPreferencesChanged);
 
     // 5. Mail's changes recompute the state; a granted permission re-reads
     // Mail at once.
-    connect(&m_detector, &ComposeSessionDetector::changed, this, &AppCoordinator::refreshState);
-    connect(&m_detector, &ComposeSessionDetector::windowClosed, this, &AppCoordinator::composeWindowClosed);
-    connect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, [this] { m_detector.update(true); });
+    ComposeSessionDetector& detector = m_mail.detector();
+    connect(&detector, &ComposeSessionDetector::changed, this, &AppCoordinator::refreshState);
+    connect(&detector, &ComposeSessionDetector::windowClosed, m_quickReply.get(),
+            &QuickReplyController::composeWindowClosed);
+    connect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, [this] { m_mail.detector().update(true); });
 
     // 6. The reply hot key; a refusal shows through the manager's error.
     m_shortcuts.onTrigger = [self] {
         if (self)
-            self->openQuickReply(true, std::nullopt);
+            self->m_quickReply->openQuickReply(true, std::nullopt);
     };
     m_shortcuts.apply(m_shortcut);
 
@@ -131,7 +141,7 @@ void AppCoordinator::start()
     m_menu = std::make_unique<MenuBarController>(
         std::move(sources), *m_services->workspace,
         MenuBarController::Options{m_services->displayPreferences.get(), m_checkForUpdates});
-    m_detector.start();
+    detector.start();
 
     // 8. Coming back to the program.
     m_activationToken = connect(m_services->activation.get(), &platform::ApplicationActivation::didBecomeActive, this,
@@ -150,19 +160,16 @@ void AppCoordinator::stop()
     // 1. The permission watcher.
     m_accessibility.cancelPolling();
     disconnect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, nullptr);
-    // 2. The panel's work; late results of its presentation are dropped.
-    m_replyResumeTask.cancel();
-    m_composeReadTask.cancel();
-    m_composePresentationID = QUuid::createUuid();
-    m_automaticReplyRetry.cancel();
+    // 2. The quick reply's waits.
+    m_quickReply->stop();
     // 5. The composer windows, then the reply panel.
     for (DraftComposerController* composer : openComposers())
         composer->window()->close();
-    closeMailReply();
+    m_quickReply->closeMailReply();
     // 6. The account store.
     m_ai->stop();
     // 8. The watch on Mail, then the reply hot key.
-    m_detector.stop();
+    m_mail.detector().stop();
     m_shortcuts.unregister();
     // 9. The settings window's frame; the window stays.
     if (m_settings)
@@ -211,13 +218,10 @@ void AppCoordinator::setPaused(bool paused)
 void AppCoordinator::pausedDidChange()
 {
     m_workspace.savePaused(m_paused);
+    m_mail.setPaused(m_paused);
     if (m_paused) {
         cancelComposers();
-        // The panel is closed but kept.
-        if (m_mailReply) {
-            m_mailReply->session().cancel();
-            closeMailReply();
-        }
+        m_quickReply->pause();
     }
     refreshState();
 }
@@ -232,12 +236,12 @@ void AppCoordinator::refreshState()
 {
     assertMainThread();
     // 1–2. The panel keeps step with Mail's focus and its draft.
-    syncMailReplyVisibility();
-    stopAutomaticWritingIfDraftChanged();
+    m_quickReply->syncMailReplyVisibility();
+    m_quickReply->stopAutomaticWritingIfDraftChanged();
     const platform::PlatformServices& services = *m_services;
-    const std::optional<ComposeTarget>& target = m_detector.target();
+    const std::optional<ComposeTarget>& target = m_mail.detector().target();
     m_account = target ? target->snapshot.account : std::nullopt;
-    m_diagnostic = m_detector.diagnostic();
+    m_diagnostic = m_mail.detector().diagnostic();
     // A hot key the system refused masks everything else.
     if (const std::optional<QString>& error = m_shortcuts.error()) {
         m_state = AssistantState::Failure{*error};
@@ -251,7 +255,7 @@ void AppCoordinator::refreshState()
     if (m_menu)
         m_menu->setState(m_state);
     // 7. A fresh reply window may open the panel by itself.
-    openAutomaticReply();
+    m_quickReply->openAutomaticReply();
 }
 
 bool AppCoordinator::updateShortcut(const std::optional<KeyboardShortcut>& shortcut)
@@ -291,7 +295,7 @@ void AppCoordinator::applicationDidBecomeActive()
         token.throwIfCancelled();
         if (alive.ownerGone())
             co_return;
-        m_detector.update(false);
+        m_mail.detector().update(false);
         if (alive.ownerGone())
             co_return;
         m_ai->refreshAccount(false, true);
@@ -321,7 +325,20 @@ void AppCoordinator::runTask(TaskHandle::Body body)
 
 std::size_t AppCoordinator::runningTaskCount() const
 {
-    return std::size_t(std::ranges::count_if(m_tasks, [](const auto& task) { return task->isRunning(); }));
+    return std::size_t(std::ranges::count_if(m_tasks, [](const auto& task) { return task->isRunning(); }))
+           + m_quickReply->runningTaskCount();
+}
+
+void AppCoordinator::showPopover()
+{
+    if (m_menu)
+        m_menu->showPopover();
+}
+
+void AppCoordinator::closePopover()
+{
+    if (m_menu)
+        m_menu->closePopover();
 }
 
 } // namespace scrivla

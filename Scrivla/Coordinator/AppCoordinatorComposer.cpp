@@ -178,6 +178,12 @@ void AppCoordinator::closeSharedComposer()
         m_composer->window()->close();
 }
 
+bool AppCoordinator::composerVisible() const
+{
+    return std::ranges::any_of(openComposers(),
+                               [](DraftComposerController* composer) { return composer->window()->isVisible(); });
+}
+
 void AppCoordinator::bringComposerForward(DraftComposerController& controller)
 {
     QWidget* window = controller.window();
@@ -202,13 +208,13 @@ void AppCoordinator::draftingPreferencesDidChange()
         composer->model().applyPreferences(m_preferences.value());
         composer->composition().refreshEnvelope();
     }
-    draftingPreferencesReachMailReply();
+    m_quickReply->draftingPreferencesChanged();
 }
 
 void AppCoordinator::configurationDidChange()
 {
     cancelComposers();
-    configurationReachesMailReply();
+    m_quickReply->configurationChanged();
 }
 
 } // namespace scrivla

@@ -1,11 +1,15 @@
 // The coordinator's settings window: opening it on a page, following the
-// Setup overview's height, and stepping it aside for Mail and the popover.
+// Setup overview's height, stepping it aside for Mail and the popover, and
+// the insertion self-check it prepares.
 
 #include "AppCoordinator.h"
 
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Scrivla/Mail/InsertionCheck.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
+#include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/Shell/DockPresence.h"
@@ -25,6 +29,14 @@ namespace {
 
 const QString setupPage = QStringLiteral("Setup");
 
+QCoro::Task<bool> bringMailForwardThrough(QPointer<MailDraftAccess> mail)
+{
+    if (!mail)
+        co_return false;
+    auto bringing = mail->bringMailForward();
+    co_return co_await std::move(bringing);
+}
+
 // A sheet: a visible window-modal dialog opened on the window.
 bool hasAttachedSheet(const QWidget& window)
 {
@@ -40,8 +52,7 @@ void AppCoordinator::showSettings(std::optional<QString> page)
 {
     assertMainThread();
     // A panel still waiting for Mail's draft gives way.
-    if (m_composeReadTask.isRunning() && m_mailReply)
-        closeMailReply();
+    m_quickReply->closeIfWaitingForMail();
     if (page)
         setSettingsSection(std::move(*page));
     if (m_menu)
@@ -82,7 +93,7 @@ void AppCoordinator::showSettings(std::optional<QString> page)
 
 void AppCoordinator::showFirstSettings()
 {
-    if (m_defaults.boolValue(insertionCheckPendingKey) == true)
+    if (m_defaults.boolValue(insertionCheck::pendingKey) == true)
         showSettings(QStringLiteral("Preferences"));
     else
         showSettings();
@@ -133,6 +144,53 @@ void AppCoordinator::hideSettingsForMail()
 void AppCoordinator::hideSettingsForPopover()
 {
     hideSettingsForMail();
+}
+
+void AppCoordinator::prepareInsertionCheck()
+{
+    assertMainThread();
+    InsertionCheckHost host = insertionCheckHost();
+    runTask([host = std::move(host)](CancellationToken) -> QCoro::Task<void> {
+        auto preparing = scrivla::prepareInsertionCheck(host);
+        co_await std::move(preparing);
+    });
+}
+
+void AppCoordinator::runInsertionCheck()
+{
+    assertMainThread();
+    InsertionCheckHost host = insertionCheckHost();
+    runTask([host = std::move(host)](CancellationToken token) -> QCoro::Task<void> {
+        auto running = scrivla::runInsertionCheck(host, token);
+        co_await std::move(running);
+    });
+}
+
+InsertionCheckHost AppCoordinator::insertionCheckHost()
+{
+    const QPointer<AppCoordinator> self(this);
+    return InsertionCheckHost{
+        .mail = {m_mail.detector(), m_mail.inserter(), *m_services->accessibility, *m_services->workspace, m_clock,
+                 m_defaults},
+        .pasteboard = m_services->pasteboard,
+        .scripting = m_services->scripting,
+        .setStatus =
+            [self](const QString& status) {
+                if (self)
+                    self->setInsertionCheckStatus(status);
+            },
+        .requestAccessibility =
+            [self] {
+                if (self)
+                    self->m_accessibility.request();
+            },
+        .bringMailForward = [mail = QPointer<MailDraftAccess>(&m_mail)] { return bringMailForwardThrough(mail); },
+        .showPreferences =
+            [self] {
+                if (self)
+                    self->showSettings(QStringLiteral("Preferences"));
+            },
+    };
 }
 
 } // namespace scrivla

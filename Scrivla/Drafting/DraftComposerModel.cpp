@@ -118,6 +118,15 @@ void DraftComposerModel::setFullReferenceText(bool value)
     refreshContext();
 }
 
+void DraftComposerModel::setIsGenerating(bool value)
+{
+    const bool changedValue = value != m_isGenerating;
+    m_isGenerating = value;
+    if (changedValue)
+        Q_EMIT generatingChanged(value);
+    Q_EMIT changed();
+}
+
 void DraftComposerModel::setApplyStyle(bool value)
 {
     publish(m_applyStyle, value);
@@ -207,8 +216,8 @@ void DraftComposerModel::cancelWork()
     m_task.cancel();
     setIsGenerating(false);
     setPreviewText({});
-    if (wasGenerating && onPreview)
-        onPreview(QString());
+    if (wasGenerating)
+        Q_EMIT previewed(QString());
     m_importID = QUuid::createUuid();
     m_importTask.cancel();
     setIsImporting(false);

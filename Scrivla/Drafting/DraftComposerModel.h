@@ -181,7 +181,8 @@ public:
     const QList<ReferenceDocument>& temporaryDocuments() const { return m_temporaryDocuments; }
     void setTemporaryDocuments(QList<ReferenceDocument> value);
     bool isGenerating() const { return m_isGenerating; }
-    void setIsGenerating(bool value) { publish(m_isGenerating, value); }
+    // Emits `generatingChanged` before `changed` when the value changes.
+    void setIsGenerating(bool value);
     const std::optional<double>& lastGenerationSeconds() const { return m_lastGenerationSeconds; }
     void setLastGenerationSeconds(std::optional<double> value) { publish(m_lastGenerationSeconds, value); }
     const std::optional<QString>& error() const { return m_error; }
@@ -238,12 +239,6 @@ public:
     StyleLearningSource* learning() const { return m_learning; }
     Clock& clock() const { return m_clock; }
     TimeSavingsStore* timeSavings() const { return m_timeSavings; }
-
-    // Callbacks set by the owner right after construction.
-    std::function<void(const QString&)> onPreview;
-    std::function<void()> onTemporaryDocumentsChange;
-    std::function<void(const QList<DraftSuggestion>&)> onComplete;
-    std::function<void()> onGenerationFailed;
 
     // --- Lifecycle ------------------------------------------------------------------
     // Tone, length, extra care and native languages from the preferences;
@@ -316,7 +311,7 @@ public:
     static inline const QString reviewReason = QStringLiteral("Check the factual details before using a reply.");
 
     // Asks for suggestions: refuses, waits for saved context, or starts a run
-    // whose outcome reaches `onComplete` or `onGenerationFailed`.
+    // whose outcome is reported as `completed` or `generationFailed`.
     void generate();
     // A reply of the latest run was inserted or copied: its time saved is
     // recorded for the owner signed in now.
@@ -374,6 +369,18 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A generation, translation or research started or ended.
+    void generatingChanged(bool generating);
+    // The reply being written so far; empty when the preview ends.
+    void previewed(const QString& text);
+    // A generation ended with these suggestions.
+    void completed(const QList<DraftSuggestion>& suggestions);
+    // A generation was refused or failed.
+    void generationFailed();
+    // A research run ended with this reply (also in `researchResult`).
+    void researched(const ResearchReply& reply);
+    // A temporary document was added or removed.
+    void temporaryDocumentsChanged();
 
 private:
     template <typename T>

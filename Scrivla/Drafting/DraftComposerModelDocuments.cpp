@@ -143,8 +143,7 @@ QCoro::Task<void> DraftComposerModel::runImport(DocumentImport import, QList<QUr
     setAutomaticDocumentSelection(false);
     refreshContext();
     setSelectedDocuments(std::move(selection));
-    if (onTemporaryDocumentsChange)
-        onTemporaryDocumentsChange();
+    Q_EMIT temporaryDocumentsChanged();
     if (alive.ownerGone()) {
         if (completion)
             completion(true);
@@ -175,8 +174,7 @@ void DraftComposerModel::removeTemporaryDocument(const QUuid& id)
     std::set<QUuid> selection = m_selectedDocuments;
     selection.erase(id);
     setSelectedDocuments(std::move(selection));
-    if (onTemporaryDocumentsChange)
-        onTemporaryDocumentsChange();
+    Q_EMIT temporaryDocumentsChanged();
     refreshContext();
 }
 

@@ -58,8 +58,7 @@ void DraftComposerModel::generate()
         return;
     if (m_isImporting) {
         setError(importingMessage);
-        if (onGenerationFailed)
-            onGenerationFailed();
+        Q_EMIT generationFailed();
         return;
     }
     if ((!m_usesTemporaryDocumentsOnly && libraryIsBusy()) || m_isPreparingContext) {
@@ -80,15 +79,13 @@ void DraftComposerModel::generate()
         input.validate(m_clock);
     } catch (const std::exception& error) {
         setError(describe(error));
-        if (onGenerationFailed)
-            onGenerationFailed();
+        Q_EMIT generationFailed();
         return;
     }
     if (TrackingReplyEvidence::missingForInstruction(input.message(), input.directions(), input.documents(),
                                                      m_isComposeContext)) {
         setError(trackingMessage);
-        if (onGenerationFailed)
-            onGenerationFailed();
+        Q_EMIT generationFailed();
         return;
     }
 
@@ -162,8 +159,7 @@ QCoro::Task<void> DraftComposerModel::savedContextWait(QUuid noted, Cancellation
         if (!m_isGenerating) {
             setError(savedContextMessage);
             setCanRetryGeneration(true);
-            if (onGenerationFailed)
-                onGenerationFailed();
+            Q_EMIT generationFailed();
         }
         co_return;
     }
@@ -204,8 +200,7 @@ void DraftComposerModel::applyProgress(const QUuid& requestID, const DraftProgre
         setGenerationStage(previewStage);
     } else {
         setPreviewText({});
-        if (onPreview)
-            onPreview(QString());
+        Q_EMIT previewed(QString());
     }
 }
 
@@ -316,8 +311,7 @@ void DraftComposerModel::finishGeneration(const Run& run, const QList<ReplyVerif
         setReplyChoiceReason(choose ? run.assessment.reason : QString());
         candidates = run.assessment.presentedCandidates(suggestions, preference, now);
     }
-    if (onComplete)
-        onComplete(candidates);
+    Q_EMIT completed(candidates);
 }
 
 bool DraftComposerModel::endUnsuccessfulRun(const Run& run)
@@ -325,8 +319,7 @@ bool DraftComposerModel::endUnsuccessfulRun(const Run& run)
     if (m_requestID != run.requestID)
         return false;
     setPreviewText({});
-    if (onPreview)
-        onPreview(QString());
+    Q_EMIT previewed(QString());
     setIsGenerating(false);
     return true;
 }
@@ -338,8 +331,7 @@ void DraftComposerModel::interruptGeneration(const Run& run)
     if (!m_error)
         setError(interruptedMessage);
     setCanRetryGeneration(true);
-    if (onGenerationFailed)
-        onGenerationFailed();
+    Q_EMIT generationFailed();
 }
 
 void DraftComposerModel::failGeneration(const Run& run, const std::exception& error)
@@ -349,8 +341,7 @@ void DraftComposerModel::failGeneration(const Run& run, const std::exception& er
     setError(describe(error));
     setCanRetryGeneration(allowsRetry(error));
     setGenerationFailureReference(run.requestID.toString(QUuid::WithoutBraces).toUpper());
-    if (onGenerationFailed)
-        onGenerationFailed();
+    Q_EMIT generationFailed();
 }
 
 void DraftComposerModel::recordUse(const QString& reply)

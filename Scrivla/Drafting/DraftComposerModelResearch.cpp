@@ -168,6 +168,8 @@ QCoro::Task<void> DraftComposerModel::runResearch(std::shared_ptr<const Research
     setIsGenerating(false);
     setIsResearching(false);
     setResearchResult(std::move(reply));
+    if (m_researchResult)
+        Q_EMIT researched(*m_researchResult);
 }
 
 void DraftComposerModel::endResearch(const QUuid& requestID, const std::optional<QString>& failure)

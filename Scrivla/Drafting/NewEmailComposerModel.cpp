@@ -23,19 +23,9 @@ NewEmailComposerModel::NewEmailComposerModel(DraftComposerModel& composer, platf
     m_composer.setAutomaticDocumentSelection(false);
     m_composer.refreshContext();
 
-    const QPointer<NewEmailComposerModel> self(this);
-    m_composer.onTemporaryDocumentsChange = [self] {
-        if (self)
-            self->refreshEnvelope();
-    };
-    m_composer.onComplete = [self](const QList<DraftSuggestion>& suggestions) {
-        if (self)
-            self->acceptSuggestions(suggestions);
-    };
-    m_composer.onGenerationFailed = [self] {
-        if (self)
-            self->forgetPendingEnvelope();
-    };
+    connect(&m_composer, &DraftComposerModel::temporaryDocumentsChanged, this, &NewEmailComposerModel::refreshEnvelope);
+    connect(&m_composer, &DraftComposerModel::completed, this, &NewEmailComposerModel::acceptSuggestions);
+    connect(&m_composer, &DraftComposerModel::generationFailed, this, &NewEmailComposerModel::forgetPendingEnvelope);
     // The drafting model's own changes (busy flags, context) change what
     // this model answers.
     connect(&m_composer, &DraftComposerModel::changed, this, &NewEmailComposerModel::changed);

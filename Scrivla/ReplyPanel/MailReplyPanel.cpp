@@ -3,7 +3,7 @@
 #include "MailReplySections.h"
 #include "MailReplyWindow.h"
 
-#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/Shell/DockPresence.h"
 
 #include "Platform/Workspace/Workspace.h"
@@ -31,10 +31,7 @@ MailReplyPanel::MailReplyPanel(std::unique_ptr<MailReplySession> session, Servic
     connect(m_window, &MailReplyWindow::screenChanged, this, &MailReplyPanel::screenChanged);
 
     const QPointer<MailReplyPanel> self(this);
-    m_session->onPasteSucceeded = [self] {
-        if (self)
-            self->scheduleSuccessClose();
-    };
+    connect(m_session.get(), &MailReplySession::replyInserted, this, &MailReplyPanel::scheduleSuccessClose);
 
     MailReplyView::Callbacks viewCallbacks{
         .configure = std::move(callbacks.configure),
@@ -64,10 +61,7 @@ MailReplyPanel::MailReplyPanel(std::unique_ptr<MailReplySession> session, Servic
         mainVisible = screens.screens[*screens.mainScreen].visible;
     m_window->resize(ReplyPanelPlacement::initialContentSize(mainVisible).toSize());
 
-    m_session->position = [self](const std::vector<double>& edges) {
-        if (self)
-            self->updateMailWindowFrame(edges);
-    };
+    connect(m_session.get(), &MailReplySession::positionRequested, this, &MailReplyPanel::updateMailWindowFrame);
     reposition(true);
 }
 
@@ -75,8 +69,7 @@ MailReplyPanel::~MailReplyPanel()
 {
     m_successClose.cancel();
     m_monitor.stop();
-    m_session->onPasteSucceeded = nullptr;
-    m_session->position = nullptr;
+    m_session->disconnect(this);
     m_window->disconnect(this);
     delete m_window;
 }
@@ -168,14 +161,15 @@ bool MailReplyPanel::programIsActive() const
     return frontmost && frontmost->processIdentifier == m_workspace.currentApplication().processIdentifier;
 }
 
-void MailReplyPanel::present(bool reading, bool activate, bool autoDraft, const CancellationToken& caller)
+void MailReplyPanel::present(Presentation presentation, const CancellationToken& caller)
 {
     assertMainThread();
     if (caller.isCancelled() || m_sourceDraftClosed)
         return;
     m_successClose.cancel();
-    if (reading)
-        m_session->startReading(autoDraft, std::nullopt);
+    const bool activate = presentation.activate;
+    if (presentation.readSelection)
+        m_session->startReading(presentation.autoDraft, std::nullopt);
     m_session->markPresented(activate);
     m_visibility.present();
     if (!m_session->isDemo() && currentMailReplyFocus() == MailReplyVisibility::Focus::other) {

@@ -12,8 +12,8 @@
 // which X11 gives; where the window manager places windows itself (Wayland
 // without XWayland), moving the window has no effect. Main thread only.
 
-#include "Scrivla/Compose/MailDraftWindowMonitor.h"
-#include "Scrivla/Compose/MailReplyVisibility.h"
+#include "Scrivla/Mail/MailDraftWindowMonitor.h"
+#include "Scrivla/Mail/MailReplyVisibility.h"
 #include "Scrivla/ReplyPanel/MailReplySession.h"
 #include "Scrivla/ReplyPanel/MailReplyView.h"
 #include "Scrivla/ReplyPanel/ReplyPanelPlacement.h"
@@ -101,10 +101,18 @@ public:
     bool hasSuccessClose() const { return m_successClose.isRunning(); }
 
     // --- Operations ---------------------------------------------------------------------------
-    // Shows or re-activates the panel for the session, reading the selected
-    // message first when `reading`. Nothing when `caller` is cancelled or the
-    // source draft has closed.
-    void present(bool reading, bool activate, bool autoDraft, const CancellationToken& caller = {});
+    // How `present` shows the panel.
+    struct Presentation {
+        // Read the message selected in Mail's viewer first, drafting by
+        // itself when `autoDraft`.
+        bool readSelection = false;
+        bool autoDraft = false;
+        // Take the focus; otherwise it stays in Mail.
+        bool activate = false;
+    };
+    // Shows or re-activates the panel for the session. Nothing when `caller`
+    // is cancelled or the source draft has closed.
+    void present(Presentation presentation, const CancellationToken& caller = {});
     void applyVisibility(MailReplyVisibility::Action action);
     // Places the window; `anchor` places it against Mail's window and screen.
     void reposition(bool anchor);

@@ -37,30 +37,21 @@ MailReplySession::MailReplySession(AccountStore& ai, DocumentLibrarySource* docu
                                                       m_services.tokenizer, m_services.workers);
     m_composer->setAutomaticStyle(preferences.usesAutomaticQuickReplyStyle());
 
-    // The model's callbacks hold the session weakly: the model never keeps
-    // it alive, and a late call after it has gone does nothing.
-    const QPointer<MailReplySession> self(this);
-    m_composer->onPreview = [self](const QString& text) {
-        if (self)
-            self->receivePreview(text);
-    };
-    m_composer->onComplete = [self](const QList<DraftSuggestion>& suggestions) {
-        if (self)
-            self->receiveSuggestions(suggestions);
-    };
-    m_composer->onGenerationFailed = [self] {
-        if (self)
-            self->generationFailed();
-    };
+    DraftComposerModel* model = m_composer.get();
+    connect(model, &DraftComposerModel::previewed, this, &MailReplySession::receivePreview);
+    connect(model, &DraftComposerModel::completed, this, &MailReplySession::receiveSuggestions);
+    connect(model, &DraftComposerModel::generationFailed, this, &MailReplySession::generationFailed);
+    connect(model, &DraftComposerModel::researched, this, &MailReplySession::useResearchReply);
+    connect(model, &DraftComposerModel::generatingChanged, this, [this](bool generating) {
+        transition({generating ? ReplyEvent::generationStarted : ReplyEvent::generationEnded});
+    });
 }
 
 MailReplySession::~MailReplySession()
 {
     m_lifetime.cancel();
     // The model may report while it goes; the session is half gone by then.
-    m_composer->onPreview = nullptr;
-    m_composer->onComplete = nullptr;
-    m_composer->onGenerationFailed = nullptr;
+    m_composer->disconnect(this);
     m_composer.reset();
 }
 
@@ -132,11 +123,28 @@ void MailReplySession::setIsPassivePresentation(bool value)
     publish(m_isPassivePresentation, value);
 }
 
+// --- The phase -------------------------------------------------------------------------
+
+void MailReplySession::advance(ReplyEvent event)
+{
+    m_phase = next(m_phase, event);
+    if (!m_phase.automatic())
+        m_automaticReplyOwner.reset();
+}
+
+void MailReplySession::transition(std::initializer_list<ReplyEvent> events)
+{
+    assertMainThread();
+    for (ReplyEvent event : events)
+        advance(event);
+    Q_EMIT changed();
+}
+
 // --- Options -------------------------------------------------------------------------
 
 bool MailReplySession::optionsLocked() const
 {
-    return m_loading || m_composer->isGenerating() || m_insertionRecovery.isInserting();
+    return busy();
 }
 
 void MailReplySession::setAutomaticStyle(bool value)
@@ -146,8 +154,7 @@ void MailReplySession::setAutomaticStyle(bool value)
         return;
     m_composer->setAutomaticStyle(value);
     clearReply();
-    if (onAutomaticStyleChange)
-        onAutomaticStyleChange(value);
+    Q_EMIT automaticStyleChanged(value);
 }
 
 void MailReplySession::setComposerOption(const ComposerOption& option)
@@ -200,7 +207,7 @@ void MailReplySession::setComposerOption(const ComposerOption& option)
 void MailReplySession::markPresented(bool activating)
 {
     assertMainThread();
-    m_pasteSucceeded = false;
+    advance(ReplyEvent::presented);
     m_isPassivePresentation = !activating;
     m_focusRequest = QUuid::createUuid();
     Q_EMIT changed();
@@ -209,25 +216,19 @@ void MailReplySession::markPresented(bool activating)
 void MailReplySession::cancel()
 {
     assertMainThread();
-    m_isDeliveringDirectly = false;
-    m_isAutomaticallyDrafting = false;
-    m_automaticReplyOwner.reset();
-    m_pasteSucceeded = false;
     m_insertionRecovery.cancel();
     m_revision = QUuid::createUuid();
     if (m_loadingTask)
         m_loadingTask->cancel();
     m_loadingTask.reset();
-    m_loading = false;
-    m_waitingForMail = false;
-    Q_EMIT changed();
+    transition({ReplyEvent::cancelled});
     m_composer->cancelWork();
 }
 
 void MailReplySession::interruptAutomaticDrafting(const std::optional<QString>& message)
 {
     assertMainThread();
-    if (!m_isAutomaticallyDrafting)
+    if (!isAutomaticallyDrafting())
         return;
     cancel();
     const std::optional<QString> blocked = m_insertionRecovery.blockedMessage();
@@ -266,10 +267,7 @@ void MailReplySession::receivePreview(const QString& text)
 void MailReplySession::generationFailed()
 {
     assertMainThread();
-    m_isDeliveringDirectly = false;
-    m_isAutomaticallyDrafting = false;
-    m_automaticReplyOwner.reset();
-    Q_EMIT changed();
+    transition({ReplyEvent::automationEnded});
 }
 
 // --- Instructions ---------------------------------------------------------------------
@@ -278,7 +276,7 @@ QString MailReplySession::directions() const
 {
     if (isNewMessageDraft())
         return NewEmailDraft::directionPrefix() + text::trimmed(m_shortAnswer);
-    if (m_isAutomaticallyDrafting)
+    if (isAutomaticallyDrafting())
         return AutomaticReplyDrafting::directions;
     const bool composingReply = m_composeTarget.has_value();
     if (text::isBlank(m_shortAnswer)) {
@@ -352,7 +350,7 @@ void MailReplySession::overrideComposeKind(const std::optional<ComposeKind>& kin
         return;
     if (kind && *kind != ComposeKind::newMessage && *kind != ComposeKind::reply)
         return;
-    if (m_loading || m_composer->isGenerating() || m_insertionRecovery.isInserting() || m_isDeliveringDirectly)
+    if (busy() || isDeliveringDirectly())
         return;
     publish(m_composeKindOverride, kind);
     DraftComposerModel& model = *m_composer;

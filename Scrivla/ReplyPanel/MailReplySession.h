@@ -3,9 +3,9 @@
 // inserted, copied or abandoned reply. Main thread; no widgets: the reply
 // panel observes `changed()` and calls the operations below.
 //
-// The session owns its drafting model (`composer`) and its reader; the
-// coordinator creates one per opened panel and installs the hooks right
-// after construction. Long work (reading, preparing a Mail draft, the draft
+// The session owns its drafting model (`composer`) and its reader, and
+// reacts to the model's results itself; what it asks of Mail goes through
+// its `ReplyDelivery`. The quick reply creates one per opened panel. Long work (reading, preparing a Mail draft, the draft
 // run, the delivery) runs in main-thread tasks held in `loadingTask`; each
 // holds the session weakly and applies its result only when it was not
 // cancelled and `revision` is still the one it started under. Storing a new
@@ -17,8 +17,10 @@
 
 #include "ScrivlaCore/Compose/ComposeKind.h"
 #include "ScrivlaCore/Compose/ComposeSnapshot.h"
+#include "ScrivlaCore/Compose/ReplyDelivery.h"
 #include "ScrivlaCore/Compose/ReplyInsertionOutcome.h"
 #include "ScrivlaCore/Compose/ReplyInsertionRecovery.h"
+#include "ScrivlaCore/Compose/ReplyPhase.h"
 #include "ScrivlaCore/Compose/SelectedMailMessage.h"
 #include "ScrivlaCore/Compose/SelectedMailReader.h"
 #include "ScrivlaCore/Model/DraftSuggestion.h"
@@ -45,6 +47,7 @@
 
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -96,24 +99,14 @@ public:
         std::shared_ptr<platform::Pasteboard> pasteboard;
         // Where inserted and copied replies are recorded; none records nothing.
         RecentActivityStore* recentActivity;
-        // Asks the user to confirm a reply whose check needs review (a modal
-        // alert); true to use it. None: such a reply is not used.
-        std::function<bool(const ReplyVerificationReport&)> confirmUse;
+        // Mail and the program around the session. None: nothing is
+        // inserted, rechecked or opened in Mail (as if the draft were gone),
+        // nothing is drafted by itself, and a reply that needs review is not
+        // used.
+        ReplyDelivery* delivery = nullptr;
+        // Replies prepared earlier; none offers none.
+        const PreparedReplySource* preparedReplies = nullptr;
     };
-
-    // The coordinator's hooks; each may be left unset (see the effect of
-    // an absent hook in the operations that call it).
-    using AutomaticReplyAllowedHook = std::function<bool(bool fromShortcut)>;
-    using MailInteractionAllowedHook = std::function<bool()>;
-    using InsertHook = std::function<QCoro::Task<ReplyInsertionOutcome>(QString text, ComposeSnapshot target)>;
-    // Throws `InsertionRefusal` when the draft can no longer be used.
-    using RefreshMailTargetHook = std::function<QCoro::Task<ComposeSnapshot>(ComposeSnapshot target, bool recheck)>;
-    using PrepareMailReplyHook = std::function<QCoro::Task<ComposeSnapshot>(SelectedMailMessage message)>;
-    using CopyAndReturnHook = std::function<bool(const ComposeSnapshot&)>;
-    using AutomaticStyleChangeHook = std::function<void(bool)>;
-    using PasteSucceededHook = std::function<void()>;
-    using PositionHook = std::function<void(const std::vector<double>& bounds)>;
-    using PreparedReplyHook = std::function<std::optional<QList<DraftSuggestion>>(const SelectedMailMessage&)>;
 
     static constexpr qsizetype insertionLimit = 12'000;
     static constexpr qsizetype newMessageAnswerLimit = 1'400;
@@ -131,8 +124,12 @@ public:
 
     // --- Published fields ------------------------------------------------------------
     const std::optional<SelectedMailMessage>& source() const { return m_source; }
-    bool loading() const { return m_loading; }
-    bool waitingForMail() const { return m_waitingForMail; }
+    // Where the reply stands; every change emits `changed()` once.
+    const ReplyPhase& phase() const { return m_phase; }
+    // Loading, waiting for Mail, generating or inserting.
+    bool busy() const { return m_phase.busy(); }
+    bool loading() const { return m_phase.loading(); }
+    bool waitingForMail() const { return m_phase.step == ReplyPhase::Step::waitingForMail; }
     const std::optional<QString>& readError() const { return m_readError; }
     bool accessibilityRequired() const { return m_accessibilityRequired; }
     const QList<DraftSuggestion>& suggestions() const { return m_suggestions; }
@@ -162,34 +159,22 @@ public:
     const std::optional<ComposeKind>& composeKindOverride() const { return m_composeKindOverride; }
     bool usingPreparedReply() const { return m_usingPreparedReply; }
     const ReplyInsertionRecovery& insertionRecovery() const { return m_insertionRecovery; }
-    bool pasteSucceeded() const { return m_pasteSucceeded; }
-    bool isDeliveringDirectly() const { return m_isDeliveringDirectly; }
+    bool pasteSucceeded() const { return m_phase.step == ReplyPhase::Step::inserted; }
+    bool isDeliveringDirectly() const { return m_phase.delivery == ReplyPhase::Delivery::direct; }
     const std::optional<ComposeSnapshot>& composeTarget() const { return m_composeTarget; }
     const std::optional<QString>& insertionMessage() const { return m_insertionMessage; }
     // A new value asks the view to focus the instruction field.
     const QUuid& focusRequest() const { return m_focusRequest; }
     bool isPassivePresentation() const { return m_isPassivePresentation; }
     void setIsPassivePresentation(bool value);
-    bool isAutomaticallyDrafting() const { return m_isAutomaticallyDrafting; }
+    bool isAutomaticallyDrafting() const { return m_phase.automatic(); }
 
     // --- Plain fields ------------------------------------------------------------------
     const std::optional<QString>& automaticReplyOwner() const { return m_automaticReplyOwner; }
-    bool automaticFromShortcut() const { return m_automaticFromShortcut; }
+    bool automaticFromShortcut() const { return m_phase.automation == ReplyPhase::Automation::shortcut; }
     const QUuid& revision() const { return m_revision; }
     // A long task is held (running or finished, until replaced or cancelled).
     bool hasLoadingTask() const { return m_loadingTask.has_value(); }
-
-    // --- Coordinator hooks ---------------------------------------------------------------
-    AutomaticReplyAllowedHook automaticReplyAllowed;
-    MailInteractionAllowedHook mailInteractionAllowed;
-    InsertHook onInsert;
-    RefreshMailTargetHook refreshMailTarget;
-    PrepareMailReplyHook prepareMailReply;
-    CopyAndReturnHook onCopyAndReturn;
-    AutomaticStyleChangeHook onAutomaticStyleChange;
-    PasteSucceededHook onPasteSucceeded;
-    PositionHook position;
-    PreparedReplyHook preparedReply;
 
     // --- Options -----------------------------------------------------------------------
     // Both do nothing for an equal value or while loading, generating or
@@ -246,11 +231,11 @@ public:
     bool automaticReplyStillAllowed() const;
 
     // --- Results -------------------------------------------------------------------------
-    // The drafting model's callbacks.
+    // What the drafting model reports; the session connects them itself.
     void receivePreview(const QString& text);
     void receiveSuggestions(const QList<DraftSuggestion>& suggestions);
     void generationFailed();
-    // The view hands over each new research result of the model.
+    // Takes over the model's research reply while it is current.
     void useResearchReply(const ResearchReply& research);
 
     // --- Insertion -------------------------------------------------------------------------
@@ -258,7 +243,7 @@ public:
     void insertChosenReply();
     void requestInsertion(bool direct, bool userRequested);
     // The verification gate; false once the reason is shown. With neither
-    // flag it may ask through `Services::confirmUse` (a modal alert).
+    // flag it may ask the delivery to confirm (a modal alert).
     bool confirmReplyUse(bool direct, bool userRequested);
     bool allowsDirectDelivery(const std::optional<QString>& owner, bool userRequested) const;
     void deliver(bool direct, bool userRequested);
@@ -272,6 +257,13 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The user switched the learned style on or off for quick replies.
+    void automaticStyleChanged(bool automatic);
+    // The reply went into the Mail draft.
+    void replyInserted();
+    // The panel belongs beside this frame of the Mail window:
+    // {minX, minY, maxX, maxY}.
+    void positionRequested(const std::vector<double>& bounds);
 
 private:
     using Body = std::function<QCoro::Task<void>(CancellationToken)>;
@@ -298,10 +290,10 @@ private:
     void applyReadMessage(const SelectedMailMessage& message);
     // A Mail hook's snapshot, or the message of its failure.
     using MailAnswer = std::expected<ComposeSnapshot, QString>;
-    // An absent hook fails as the refusal `noCompose`.
-    static QCoro::Task<MailAnswer> refreshTarget(RefreshMailTargetHook refresh, ComposeSnapshot target, bool recheck);
-    // An absent hook fails as `SelectedMailError::viewerRequired`.
-    static QCoro::Task<MailAnswer> openReplyDraft(PrepareMailReplyHook prepare, SelectedMailMessage message);
+    // Without a delivery it fails as the refusal `noCompose`.
+    static QCoro::Task<MailAnswer> refreshTarget(ReplyDelivery* delivery, ComposeSnapshot target, bool recheck);
+    // Without a delivery it fails as `SelectedMailError::viewerRequired`.
+    static QCoro::Task<MailAnswer> openReplyDraft(ReplyDelivery* delivery, SelectedMailMessage message);
     QCoro::Task<void> runDraft(QUuid revision, bool automatic, QString shortAnswer, CancellationToken token);
     QCoro::Task<void> runAutomaticDraft(QUuid revision, Clock& clock, CancellationToken token);
     // The drafting model prepares its context or the library is busy.
@@ -329,7 +321,11 @@ private:
     void resetRecovery();
     void setDetectedKinds(ComposeKind detected);
     void setInsertionMessage(std::optional<QString> value) { publish(m_insertionMessage, std::move(value)); }
-    void setLoading(bool value) { publish(m_loading, value); }
+    // Takes the phase through `events`, then emits `changed()` once.
+    void transition(std::initializer_list<ReplyEvent> events);
+    // Without the signal, for an operation that emits once at its end. The
+    // automatic reply's owner is kept only while drafting by itself.
+    void advance(ReplyEvent event);
     bool optionsLocked() const;
 
     AccountStore& m_ai;
@@ -338,8 +334,7 @@ private:
     std::shared_ptr<SelectedMailReader> m_reader;
 
     std::optional<SelectedMailMessage> m_source;
-    bool m_loading = false;
-    bool m_waitingForMail = false;
+    ReplyPhase m_phase;
     std::optional<QString> m_readError;
     bool m_accessibilityRequired = false;
     QList<DraftSuggestion> m_suggestions;
@@ -356,15 +351,11 @@ private:
     std::optional<ComposeKind> m_composeKindOverride;
     bool m_usingPreparedReply = false;
     ReplyInsertionRecovery m_insertionRecovery;
-    bool m_pasteSucceeded = false;
-    bool m_isDeliveringDirectly = false;
     std::optional<ComposeSnapshot> m_composeTarget;
     std::optional<QString> m_insertionMessage;
     QUuid m_focusRequest = QUuid::createUuid();
     bool m_isPassivePresentation = false;
-    bool m_isAutomaticallyDrafting = false;
     std::optional<QString> m_automaticReplyOwner;
-    bool m_automaticFromShortcut = false;
     // The token of the long task held now.
     std::optional<CancellationToken> m_loadingTask;
     // Cancelled by the destructor; see Support/Task.h.

@@ -39,7 +39,6 @@ struct MailReplySession::Delivery {
     std::optional<QString> owner;
     bool userRequested = false;
     QString reply;
-    InsertHook insert;
 };
 
 void MailReplySession::handOver(bool direct, bool userRequested, const std::optional<QString>& owner)
@@ -55,9 +54,7 @@ void MailReplySession::handOver(bool direct, bool userRequested, const std::opti
             copyReply();
         return;
     }
-    m_loading = true;
-    m_waitingForMail = true;
-    Q_EMIT changed();
+    transition({ReplyEvent::mailAwaited});
     startLoadingTask([this, message = *m_source, revision = m_revision, direct, owner,
                       userRequested](CancellationToken token) {
         return prepareComposeTarget(message, revision, direct, owner, userRequested, std::move(token));
@@ -69,14 +66,14 @@ void MailReplySession::deliver(bool direct, bool userRequested)
     assertMainThread();
     const auto canStart = [this] {
         return m_composeTarget && !m_insertionRecovery.requiresInspection() && !m_insertionRecovery.isInserting() &&
-               onInsert && !m_reply.isEmpty() && !m_composer->isGenerating();
+               m_services.delivery && !m_reply.isEmpty() && !m_composer->isGenerating();
     };
     if (!canStart()) {
-        if (m_isDeliveringDirectly)
+        if (isDeliveringDirectly())
             pauseAutomation(u"Reply ready. Check the Mail draft before inserting."_s);
         return;
     }
-    if (mailInteractionAllowed && !mailInteractionAllowed()) {
+    if (!m_services.delivery->mailInteractionAllowed()) {
         pauseAutomation(u"Reply ready. Return to the intended Mail draft to insert it."_s);
         return;
     }
@@ -91,7 +88,7 @@ void MailReplySession::deliver(bool direct, bool userRequested)
         pauseAutomation(researchChangedMessage);
         return;
     }
-    if (m_isAutomaticallyDrafting && !automaticReplyStillAllowed()) {
+    if (isAutomaticallyDrafting() && !automaticReplyStillAllowed()) {
         pauseAutomation(u"Automatic writing paused. Your reply is ready below."_s);
         return;
     }
@@ -107,18 +104,17 @@ void MailReplySession::deliver(bool direct, bool userRequested)
         .owner = owner,
         .userRequested = userRequested,
         .reply = m_reply,
-        .insert = onInsert,
     });
     if (!m_insertionRecovery.begin())
         return;
-    Q_EMIT changed();
+    transition({ReplyEvent::insertionStarted});
     startLoadingTask([this, delivery](CancellationToken token) { return runDelivery(delivery, std::move(token)); });
 }
 
 QCoro::Task<void> MailReplySession::runDelivery(std::shared_ptr<const Delivery> delivery, CancellationToken token)
 {
     const LinkedToken alive(m_lifetime, token);
-    QCoro::Task<MailAnswer> refreshed = refreshTarget(refreshMailTarget, delivery->target, delivery->recheck);
+    QCoro::Task<MailAnswer> refreshed = refreshTarget(m_services.delivery, delivery->target, delivery->recheck);
     const MailAnswer fresh = co_await std::move(refreshed);
     if (alive.ownerGone() || !stillCurrent(token, delivery->revision))
         co_return;
@@ -146,7 +142,7 @@ QCoro::Task<void> MailReplySession::runDelivery(std::shared_ptr<const Delivery> 
 
     std::optional<ReplyInsertionOutcome> outcome;
     try {
-        QCoro::Task<ReplyInsertionOutcome> pasted = delivery->insert(pastedText(delivery->reply), *fresh);
+        QCoro::Task<ReplyInsertionOutcome> pasted = m_services.delivery->insert(pastedText(delivery->reply), *fresh);
         outcome = co_await std::move(pasted);
     } catch (const std::exception& error) {
         // Whatever happened in Mail is unknown: it must be inspected.
@@ -156,25 +152,22 @@ QCoro::Task<void> MailReplySession::runDelivery(std::shared_ptr<const Delivery> 
         co_return;
     m_insertionRecovery.finish(*outcome);
     m_insertionMessage = outcome->message();
-    Q_EMIT changed();
-    if (outcome->kind() == ReplyInsertionOutcome::Kind::inserted) {
+    const bool inserted = outcome->kind() == ReplyInsertionOutcome::Kind::inserted;
+    transition({inserted ? ReplyEvent::insertionSucceeded : ReplyEvent::insertionEnded});
+    if (inserted) {
         composer().recordUse(delivery->reply);
         recordActivity(RecentActivityAction::inserted);
-        publish(m_pasteSucceeded, true);
-        if (onPasteSucceeded)
-            onPasteSucceeded();
+        Q_EMIT replyInserted();
         if (alive.ownerGone())
             co_return;
     }
-    m_isDeliveringDirectly = false;
-    m_isAutomaticallyDrafting = false;
-    m_automaticReplyOwner.reset();
-    Q_EMIT changed();
+    transition({ReplyEvent::automationEnded});
 }
 
 void MailReplySession::failDelivery(const QString& message)
 {
     m_insertionRecovery.finish(ReplyInsertionOutcome::notInserted(message));
+    advance(ReplyEvent::insertionEnded);
     pauseAutomation(message);
 }
 
@@ -190,12 +183,11 @@ QCoro::Task<void> MailReplySession::prepareComposeTarget(SelectedMailMessage mes
                                                          CancellationToken token)
 {
     const LinkedToken alive(m_lifetime, token);
-    QCoro::Task<MailAnswer> opened = openReplyDraft(prepareMailReply, std::move(message));
+    QCoro::Task<MailAnswer> opened = openReplyDraft(m_services.delivery, std::move(message));
     const MailAnswer target = co_await std::move(opened);
     if (alive.ownerGone() || !stillCurrent(token, revision))
         co_return;
-    m_loading = false;
-    m_waitingForMail = false;
+    advance(ReplyEvent::loadingEnded);
     if (!target) {
         pauseAutomation(target.error());
         co_return;
@@ -253,7 +245,7 @@ void MailReplySession::copyAndOpenMail()
     if (!accepted)
         return;
     recordCopied(reply);
-    if (m_composeTarget && onCopyAndReturn && onCopyAndReturn(*m_composeTarget))
+    if (m_composeTarget && m_services.delivery && m_services.delivery->returnToDraft(*m_composeTarget))
         return;
     // The simulated Mail pastes with Ctrl+V.
     setInsertionMessage(
@@ -263,7 +255,7 @@ void MailReplySession::copyAndOpenMail()
 void MailReplySession::insertForReview()
 {
     assertMainThread();
-    if (m_reply.isEmpty() || m_loading || m_composer->isGenerating() || m_insertionRecovery.isInserting())
+    if (m_reply.isEmpty() || busy())
         return;
     requestInsertion(false, true);
 }
@@ -271,7 +263,7 @@ void MailReplySession::insertForReview()
 void MailReplySession::showOriginalDraft()
 {
     assertMainThread();
-    if (m_composeTarget && onCopyAndReturn && onCopyAndReturn(*m_composeTarget))
+    if (m_composeTarget && m_services.delivery && m_services.delivery->returnToDraft(*m_composeTarget))
         return;
     pauseAutomation(inspectMessage);
 }

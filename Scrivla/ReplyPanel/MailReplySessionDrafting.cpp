@@ -34,18 +34,15 @@ std::optional<QString> MailReplySession::signedInOwner() const
 void MailReplySession::pauseAutomation(const QString& message)
 {
     assertMainThread();
-    m_isDeliveringDirectly = false;
-    m_isAutomaticallyDrafting = false;
-    m_automaticReplyOwner.reset();
     m_insertionMessage = message;
-    Q_EMIT changed();
+    transition({ReplyEvent::automationEnded});
 }
 
 bool MailReplySession::automaticReplyStillAllowed() const
 {
-    if (!m_automaticReplyOwner || !automaticReplyAllowed)
+    if (!m_automaticReplyOwner || !m_services.delivery)
         return false;
-    if (!automaticReplyAllowed(m_automaticFromShortcut))
+    if (!m_services.delivery->automaticReplyAllowed(automaticFromShortcut()))
         return false;
     const std::optional<QString> owner = signedInOwner();
     return owner && *owner == *m_automaticReplyOwner;
@@ -63,7 +60,7 @@ void MailReplySession::submit(const std::optional<QuickReplyIntent>& intent, boo
     if (!m_source)
         return;
     DraftComposerModel& model = *m_composer;
-    if (m_insertionRecovery.isInserting() || m_loading || model.isGenerating() || model.isPreparingContext())
+    if (busy() || model.isPreparingContext())
         return;
     if (!intent && m_shortAnswer.size() > shortAnswerLimit())
         return;
@@ -75,24 +72,28 @@ void MailReplySession::submit(const std::optional<QuickReplyIntent>& intent, boo
         setIntent(*intent);
         setShortAnswer({});
     }
-    m_isAutomaticallyDrafting = automatic;
+    // An automatic request goes on with the automation that started it.
+    if (!automatic)
+        advance(ReplyEvent::automaticDraftingEnded);
     m_automaticReplyOwner = automatic ? m_ai.accountInfo().and_then([](const ServiceAccount& account) {
         return account.ownerID;
     })
                                       : std::nullopt;
     m_usingPreparedReply = false;
     m_insertionMessage.reset();
+    m_suggestions.clear();
+    m_reviewedTranslation.reset();
+    m_reviewedResearch.reset();
+    m_reply.clear();
     m_copied = false;
+    const std::optional<ReplyInsertionOutcome>& outcome = m_insertionRecovery.outcome();
+    const bool awaitsMail =
+        !m_composeTarget || (outcome && outcome->kind() == ReplyInsertionOutcome::Kind::notInserted);
+    advance(awaitsMail ? ReplyEvent::mailAwaited : ReplyEvent::loadingStarted);
     Q_EMIT changed();
-    setSuggestions({});
-    setReply({});
     model.setDirections(directions());
     const QString answer = m_shortAnswer;
     const QUuid revision = m_revision;
-    m_loading = true;
-    const std::optional<ReplyInsertionOutcome>& outcome = m_insertionRecovery.outcome();
-    m_waitingForMail = !m_composeTarget || (outcome && outcome->kind() == ReplyInsertionOutcome::Kind::notInserted);
-    Q_EMIT changed();
     startLoadingTask([this, revision, automatic, answer](CancellationToken token) {
         return runDraft(revision, automatic, answer, std::move(token));
     });
@@ -105,18 +106,17 @@ QCoro::Task<void> MailReplySession::runDraft(QUuid revision, bool automatic, QSt
     const std::optional<ReplyInsertionOutcome> outcome = m_insertionRecovery.outcome();
     const bool refused = outcome && outcome->kind() == ReplyInsertionOutcome::Kind::notInserted;
     if ((refused && m_composeTarget) || (!m_composeTarget && m_source)) {
-        setLoading(true);
+        transition({ReplyEvent::loadingStarted});
         // The last insertion was refused: read that draft again first. Or a
         // message from the viewer: Mail opens a reply draft for it first.
         const bool rereading = m_composeTarget.has_value();
-        QCoro::Task<MailAnswer> answered = rereading ? refreshTarget(refreshMailTarget, *m_composeTarget, false)
-                                                     : openReplyDraft(prepareMailReply, *m_source);
+        QCoro::Task<MailAnswer> answered = rereading ? refreshTarget(m_services.delivery, *m_composeTarget, false)
+                                                     : openReplyDraft(m_services.delivery, *m_source);
         const MailAnswer target = co_await std::move(answered);
         if (alive.ownerGone() || !stillCurrent(token, revision))
             co_return;
         if (!target) {
-            m_loading = false;
-            m_waitingForMail = false;
+            advance(ReplyEvent::loadingEnded);
             pauseAutomation(target.error());
             co_return;
         }
@@ -139,19 +139,17 @@ QCoro::Task<void> MailReplySession::runDraft(QUuid revision, bool automatic, QSt
     }
     DraftComposerModel& model = composer();
     model.setTimeSavingInstructions(shortAnswer);
-    m_loading = false;
-    m_waitingForMail = false;
-    Q_EMIT changed();
+    transition({ReplyEvent::loadingEnded});
     model.generate();
 }
 
-QCoro::Task<MailReplySession::MailAnswer> MailReplySession::refreshTarget(RefreshMailTargetHook refresh,
+QCoro::Task<MailReplySession::MailAnswer> MailReplySession::refreshTarget(ReplyDelivery* delivery,
                                                                         ComposeSnapshot target, bool recheck)
 {
     try {
-        if (!refresh)
+        if (!delivery)
             throw InsertionRefusal(InsertionRefusalCase::noCompose);
-        QCoro::Task<ComposeSnapshot> refreshed = refresh(std::move(target), recheck);
+        QCoro::Task<ComposeSnapshot> refreshed = delivery->recheck(std::move(target), recheck);
         ComposeSnapshot fresh = co_await std::move(refreshed);
         co_return fresh;
     } catch (const std::exception& error) {
@@ -159,13 +157,13 @@ QCoro::Task<MailReplySession::MailAnswer> MailReplySession::refreshTarget(Refres
     }
 }
 
-QCoro::Task<MailReplySession::MailAnswer> MailReplySession::openReplyDraft(PrepareMailReplyHook prepare,
+QCoro::Task<MailReplySession::MailAnswer> MailReplySession::openReplyDraft(ReplyDelivery* delivery,
                                                                          SelectedMailMessage message)
 {
     try {
-        if (!prepare)
+        if (!delivery)
             throw SelectedMailError(SelectedMailErrorCase::viewerRequired);
-        QCoro::Task<ComposeSnapshot> opened = prepare(std::move(message));
+        QCoro::Task<ComposeSnapshot> opened = delivery->openReply(std::move(message));
         ComposeSnapshot target = co_await std::move(opened);
         co_return target;
     } catch (const std::exception& error) {
@@ -178,8 +176,7 @@ QCoro::Task<MailReplySession::MailAnswer> MailReplySession::openReplyDraft(Prepa
 void MailReplySession::startResearch(bool consent)
 {
     assertMainThread();
-    if (!m_source || m_composer->isGenerating() || m_insertionRecovery.isInserting() || m_loading ||
-        m_insertionRecovery.requiresInspection())
+    if (!m_source || busy() || m_insertionRecovery.requiresInspection())
         return;
     if (m_shortAnswer.size() > shortAnswerLimit())
         return;
@@ -194,19 +191,19 @@ void MailReplySession::prepareForResearch()
 {
     assertMainThread();
     DraftComposerModel& model = *m_composer;
-    if (model.isGenerating() || m_insertionRecovery.isInserting() || m_loading)
+    if (busy())
         return;
-    setSuggestions({});
-    setReply({});
-    m_isAutomaticallyDrafting = false;
-    m_automaticReplyOwner.reset();
-    Q_EMIT changed();
-    model.clearResearch();
-    model.clearTranslation();
+    m_suggestions.clear();
+    m_reviewedTranslation.reset();
+    m_reviewedResearch.reset();
+    m_reply.clear();
+    m_copied = false;
     m_intent = QuickReplyIntent::automatic;
     m_usingPreparedReply = false;
     m_insertionMessage.reset();
-    Q_EMIT changed();
+    transition({ReplyEvent::automaticDraftingEnded});
+    model.clearResearch();
+    model.clearTranslation();
     model.setDirections(directions());
 }
 
@@ -214,11 +211,9 @@ void MailReplySession::prepareForTranslation()
 {
     assertMainThread();
     DraftComposerModel& model = *m_composer;
-    if (model.isGenerating() || m_insertionRecovery.isInserting() || m_loading)
+    if (busy())
         return;
-    m_isAutomaticallyDrafting = false;
-    m_automaticReplyOwner.reset();
-    Q_EMIT changed();
+    transition({ReplyEvent::automaticDraftingEnded});
     model.clearResearch();
     model.clearTranslation();
 }
@@ -231,13 +226,13 @@ void MailReplySession::startAutomaticDraft(bool fromShortcut)
     const DraftComposerModel& model = *m_composer;
     if (isNewMessageDraft())
         return;
-    if (!automaticReplyAllowed || !automaticReplyAllowed(fromShortcut))
+    if (!m_services.delivery || !m_services.delivery->automaticReplyAllowed(fromShortcut))
         return;
     if (!m_source)
         return;
     if (!m_composeTarget && !fromShortcut)
         return;
-    if (m_isAutomaticallyDrafting || m_loading || m_insertionRecovery.isInserting() || model.isGenerating())
+    if (isAutomaticallyDrafting() || busy())
         return;
     if (m_insertionRecovery.requiresInspection())
         return;
@@ -248,11 +243,9 @@ void MailReplySession::startAutomaticDraft(bool fromShortcut)
                             u"draft to continue manually."_s);
         return;
     }
-    m_isAutomaticallyDrafting = true;
-    m_automaticFromShortcut = fromShortcut;
+    advance(fromShortcut ? ReplyEvent::automaticDraftFromShortcut : ReplyEvent::automaticDraftInBackground);
     m_automaticReplyOwner = m_ai.accountInfo().and_then([](const ServiceAccount& account) { return account.ownerID; });
-    m_loading = true;
-    Q_EMIT changed();
+    transition({ReplyEvent::loadingStarted});
     startLoadingTask([this, revision = m_revision, &clock = m_services.clock](CancellationToken token) {
         return runAutomaticDraft(revision, clock, std::move(token));
     });
@@ -291,7 +284,7 @@ QCoro::Task<void> MailReplySession::runAutomaticDraft(QUuid revision, Clock& clo
         interruptAutomaticDrafting(u"Library context is still loading. Press Return when it is ready."_s);
         co_return;
     }
-    setLoading(false);
+    transition({ReplyEvent::loadingEnded});
     submit(std::nullopt, true);
 }
 

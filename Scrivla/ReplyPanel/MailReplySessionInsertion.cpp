@@ -27,20 +27,20 @@ std::optional<QString> MailReplySession::draftOwner() const
 bool MailReplySession::effectiveUserRequest(bool userRequested) const
 {
     // An automatic draft of an automatic opening runs unattended.
-    return userRequested && !(m_isAutomaticallyDrafting && !m_automaticFromShortcut);
+    return userRequested && m_phase.automation != ReplyPhase::Automation::background;
 }
 
 void MailReplySession::insertChosenReply()
 {
     assertMainThread();
-    if (m_composer->isGenerating() || m_loading || m_insertionRecovery.isInserting())
+    if (busy())
         return;
     if (m_suggestions.isEmpty()) {
         setIntent(QuickReplyIntent::automatic);
         submit(std::nullopt, false);
         return;
     }
-    if (m_insertionRecovery.requiresInspection() || m_pasteSucceeded)
+    if (m_insertionRecovery.requiresInspection() || pasteSucceeded())
         return;
     if (m_reply.isEmpty())
         setReply(m_suggestions.first().text);
@@ -53,12 +53,11 @@ void MailReplySession::requestInsertion(bool direct, bool userRequested)
 {
     assertMainThread();
     const bool tooLong = m_reply.size() > insertionLimit;
-    const bool busy = m_composer->isGenerating() || m_insertionRecovery.isInserting() || m_loading;
-    if (m_reply.isEmpty() || tooLong || busy || m_insertionRecovery.requiresInspection()) {
-        if (!m_isAutomaticallyDrafting && !m_isDeliveringDirectly)
+    if (m_reply.isEmpty() || tooLong || busy() || m_insertionRecovery.requiresInspection()) {
+        if (!isAutomaticallyDrafting() && !isDeliveringDirectly())
             return;
         // Automatic work comes back here once the busy step is over.
-        if (busy)
+        if (busy())
             return;
         if (tooLong)
             pauseAutomation(u"Shorten this reply before inserting it."_s);
@@ -76,7 +75,7 @@ void MailReplySession::requestInsertion(bool direct, bool userRequested)
                                 : reviewChecksMessage);
             return;
         }
-        publish(m_isDeliveringDirectly, true);
+        transition({ReplyEvent::directDeliveryChosen});
     }
     handOver(direct, userRequested, owner);
 }
@@ -93,7 +92,7 @@ bool MailReplySession::confirmReplyUse(bool direct, bool userRequested)
         // The user's own request stands for the confirmation.
         return true;
     }
-    if (direct || (!userRequested && m_isAutomaticallyDrafting)) {
+    if (direct || (!userRequested && isAutomaticallyDrafting())) {
         if (!ReplyDeliveryPolicy::allowsDirectInsertion(m_composer->verificationReport(m_reply),
                                                         effectiveUserRequest(userRequested))) {
             pauseAutomation(reviewChecksMessage);
@@ -104,7 +103,7 @@ bool MailReplySession::confirmReplyUse(bool direct, bool userRequested)
     const ReplyVerificationReport report = m_composer->recheckEditedReply(m_reply);
     if (report.state() == ReplyVerificationReport::State::ready)
         return true;
-    return m_services.confirmUse && m_services.confirmUse(report);
+    return m_services.delivery && m_services.delivery->confirmUse(report);
 }
 
 bool MailReplySession::allowsDirectDelivery(const std::optional<QString>& owner, bool userRequested) const
@@ -119,7 +118,7 @@ bool MailReplySession::allowsDirectDelivery(const std::optional<QString>& owner,
     // A draft made for another account never goes in without review.
     if (signedInOwner() != owner)
         return false;
-    return !mailInteractionAllowed || mailInteractionAllowed();
+    return !m_services.delivery || m_services.delivery->mailInteractionAllowed();
 }
 
 } // namespace scrivla

@@ -27,7 +27,6 @@ void MailReplySession::showReadFailure(const std::optional<QString>& message, bo
     setDetectedKinds(ComposeKind::reply);
     cancel();
     m_isDemo = false;
-    m_loading = false;
     m_composeTarget.reset();
     // Before the suggestions are emptied, so that their observers find no
     // outcome.
@@ -53,9 +52,7 @@ void MailReplySession::failIncompleteRead()
     assertMainThread();
     showReadFailure(std::nullopt, false);
     m_readError.reset();
-    m_waitingForMail = true;
-    m_loading = true;
-    Q_EMIT changed();
+    transition({ReplyEvent::mailAwaited});
 }
 
 void MailReplySession::startReading(bool autoDraft, const std::optional<Edits>& edits)
@@ -66,7 +63,7 @@ void MailReplySession::startReading(bool autoDraft, const std::optional<Edits>& 
     m_accessibilityRequired = false;
     m_isDemo = false;
     m_usingPreparedReply = false;
-    m_loading = true;
+    advance(ReplyEvent::loadingStarted);
     m_readError.reset();
     m_composeTarget.reset();
     resetRecovery();
@@ -130,9 +127,8 @@ QCoro::Task<void> MailReplySession::runReading(std::shared_ptr<SelectedMailReade
 
 void MailReplySession::applyReadMessage(const SelectedMailMessage& message)
 {
-    if (position)
-        position(message.windowBounds());
-    m_loading = false;
+    Q_EMIT positionRequested(message.windowBounds());
+    advance(ReplyEvent::loadingEnded);
     m_source = message;
     Q_EMIT changed();
     setSuggestions({});
@@ -158,7 +154,7 @@ void MailReplySession::applyReadMessage(const SelectedMailMessage& message)
 
 void MailReplySession::failRead(const QString& message)
 {
-    m_loading = false;
+    advance(ReplyEvent::loadingEnded);
     m_readError = message;
     m_source.reset();
     Q_EMIT changed();
@@ -180,7 +176,6 @@ void MailReplySession::loadComposeMessage(const SelectedMailMessage& message, co
     cancel();
     m_isDemo = false;
     m_usingPreparedReply = false;
-    m_loading = false;
     m_readError.reset();
     m_composeTarget = snapshot;
     resetRecovery();
@@ -207,8 +202,7 @@ void MailReplySession::loadComposeMessage(const SelectedMailMessage& message, co
     model.setRecipient(message.sender());
     // Last: they read the fields set above.
     model.setDirections(directions());
-    if (position)
-        position(bounds);
+    Q_EMIT positionRequested(bounds);
 }
 
 } // namespace scrivla

@@ -27,12 +27,12 @@ void MailReplySession::receiveSuggestions(const QList<DraftSuggestion>& suggesti
         if (!text::isBlank(suggestion.text))
             usable.append(suggestion);
     using ReplyDeliveryPolicy::Trigger;
-    const Trigger trigger = !m_isAutomaticallyDrafting ? Trigger::user
-                            : m_automaticFromShortcut  ? Trigger::shortcut
-                                                       : Trigger::background;
+    const Trigger trigger = !isAutomaticallyDrafting() ? Trigger::user
+                            : automaticFromShortcut()   ? Trigger::shortcut
+                                                        : Trigger::background;
     const ReplyDeliveryPolicy::Completion completion =
         ReplyDeliveryPolicy::completion(reportsFor(usable), m_insertRepliesAutomatically, trigger);
-    m_isDeliveringDirectly = completion.insertDirectly;
+    advance(completion.insertDirectly ? ReplyEvent::directDeliveryChosen : ReplyEvent::reviewChosen);
     setSuggestions(usable);
     if (!completion.selectedIndex || *completion.selectedIndex >= usable.size()) {
         setReply({});
@@ -41,14 +41,12 @@ void MailReplySession::receiveSuggestions(const QList<DraftSuggestion>& suggesti
     }
     setReply(usable.at(*completion.selectedIndex).text);
     if (!completion.insertDirectly) {
-        m_isAutomaticallyDrafting = false;
-        m_automaticReplyOwner.reset();
         if (m_insertRepliesAutomatically)
             m_insertionMessage = u"Reply ready below. Check the highlighted facts before inserting."_s;
-        Q_EMIT changed();
+        transition({ReplyEvent::automaticDraftingEnded});
         return;
     }
-    if (m_isAutomaticallyDrafting && !automaticReplyStillAllowed()) {
+    if (isAutomaticallyDrafting() && !automaticReplyStillAllowed()) {
         pauseAutomation(u"Automatic writing paused. Your reply is ready below."_s);
         return;
     }
@@ -61,9 +59,9 @@ void MailReplySession::useResearchReply(const ResearchReply& research)
     const DraftComposerModel& model = *m_composer;
     if (!model.currentResearch() || model.researchResult() != research)
         return;
-    if (m_insertionRecovery.requiresInspection() || m_insertionRecovery.isInserting() || m_loading)
+    if (m_insertionRecovery.requiresInspection() || m_insertionRecovery.isInserting() || loading())
         return;
-    publish(m_isDeliveringDirectly, m_insertRepliesAutomatically);
+    transition({m_insertRepliesAutomatically ? ReplyEvent::directDeliveryChosen : ReplyEvent::reviewChosen});
     const DraftSuggestion natural{u"Natural"_s, research.emailText()};
     setSuggestions({natural});
     setReply(natural.text);
@@ -75,9 +73,9 @@ void MailReplySession::useResearchReply(const ResearchReply& research)
 
 void MailReplySession::offerPreparedReply(const SelectedMailMessage& message)
 {
-    if (!preparedReply)
+    if (!m_services.preparedReplies)
         return;
-    const std::optional<QList<DraftSuggestion>> offered = preparedReply(message);
+    const std::optional<QList<DraftSuggestion>> offered = m_services.preparedReplies->preparedReply(message);
     if (!offered || offered->size() != 2)
         return;
     m_composer->verifySuggestions(*offered);

@@ -351,7 +351,6 @@ bool MailReplyView::acceptsFileDrop() const
 MailReplyView::Observed MailReplyView::observe() const
 {
     return Observed{
-        .researchResult = model().researchResult(),
         .translationResult = model().translationResult(),
         .message = model().message(),
         .focusRequest = m_session.focusRequest(),
@@ -387,8 +386,6 @@ void MailReplyView::runHandlers()
     const Observed now = observe();
     const Observed before = std::exchange(m_observed, now);
 
-    if (now.researchResult != before.researchResult && now.researchResult)
-        m_session.useResearchReply(*now.researchResult);
     if (now.translationResult != before.translationResult && now.translationResult
         && now.translationResult->reply.isEmpty() && model().currentTranslation()) {
         setTranslatedIncoming(now.translationResult->translation);

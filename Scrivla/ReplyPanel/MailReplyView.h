@@ -174,7 +174,6 @@ protected:
 private:
     // The last seen values of what the change handlers watch.
     struct Observed {
-        std::optional<ResearchReply> researchResult;
         std::optional<TranslatedEmail> translationResult;
         QString message;
         QUuid focusRequest;

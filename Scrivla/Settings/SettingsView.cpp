@@ -5,7 +5,7 @@
 
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/AccountStore.h"
-#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/VelmEnvironment.h"

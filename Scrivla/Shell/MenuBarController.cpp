@@ -2,7 +2,7 @@
 
 #include "Platform/DisplayPreferences/DisplayPreferences.h"
 #include "Platform/Workspace/Workspace.h"
-#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/VelmEnvironment.h"

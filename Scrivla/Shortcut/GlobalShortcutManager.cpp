@@ -74,7 +74,7 @@ bool GlobalShortcutManager::apply(const std::optional<KeyboardShortcut>& shortcu
     const auto registered = m_hotKeys.registerHotKey(
         shortcut->keyCode, ShortcutPlatform::carbonModifiers(shortcut->modifiers), {m_signature, id});
     if (!registered) {
-        return fail(u"macOS couldn’t register this shortcut ("_s + QString::number(registered.error())
+        return fail(u"The desktop couldn’t register this shortcut ("_s + QString::number(registered.error())
                     + u"). It may already belong to another app. "_s
                     + (m_hotKey ? u"Your previous shortcut is still active."_s
                                 : u"Your saved choice is unchanged, but no shortcut is active. Try another combination."_s));
@@ -123,13 +123,13 @@ void GlobalShortcutManager::unregister()
     Q_EMIT changed();
 }
 
-platform::OSStatus GlobalShortcutManager::handleHotKeyEvent(const platform::HotKeyEvent& event)
+platform::HotKeyStatus GlobalShortcutManager::handleHotKeyEvent(const platform::HotKeyEvent& event)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (event.hotKeyID.signature != m_signature)
-        return platform::eventNotHandledErr; // the other manager's
+        return platform::hotKeyNotHandled; // the other manager's
     if (m_suspended || !m_hotKey || event.hotKeyID.id != m_activeID)
-        return platform::noErr;
+        return platform::hotKeyOK;
     m_lastTriggered = m_clock.now();
     Q_EMIT changed();
     // The owner's reaction runs on a later turn of the main loop, and not at
@@ -141,7 +141,7 @@ platform::OSStatus GlobalShortcutManager::handleHotKeyEvent(const platform::HotK
                 onTrigger();
         },
         Qt::QueuedConnection);
-    return platform::noErr;
+    return platform::hotKeyOK;
 }
 
 } // namespace scrivla

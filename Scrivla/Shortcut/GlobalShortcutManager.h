@@ -1,6 +1,6 @@
 #pragma once
-// One system-wide hot key per four-character signature (reply "CRVN",
-// capture "SCCP"). `apply` registers a shortcut, replacing the previous one
+// One system-wide hot key per signature (one for the reply shortcut, one for
+// the capture shortcut). `apply` registers a shortcut, replacing the previous one
 // only once the new one holds, or removes it; a refusal leaves the previous
 // hot key working and says why in `error`. While a new combination is being
 // recorded the manager is suspended, so the old combination reaches the
@@ -21,15 +21,9 @@ namespace scrivla {
 
 class Clock;
 
-// A Carbon OSType: four characters, the first in the highest byte.
-constexpr quint32 fourCharCode(const char (&code)[5])
-{
-    return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) | (quint32(quint8(code[2])) << 8)
-         | quint32(quint8(code[3]));
-}
-
-inline constexpr quint32 replyHotKeySignature = fourCharCode("CRVN");
-inline constexpr quint32 captureHotKeySignature = fourCharCode("SCCP");
+// The signatures that tell the program's hot keys apart.
+inline constexpr quint32 replyHotKeySignature = 1;
+inline constexpr quint32 captureHotKeySignature = 2;
 
 class GlobalShortcutManager : public QObject {
     Q_OBJECT
@@ -73,7 +67,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    platform::OSStatus handleHotKeyEvent(const platform::HotKeyEvent& event);
+    platform::HotKeyStatus handleHotKeyEvent(const platform::HotKeyEvent& event);
     void unregisterHotKey();
     bool fail(QString message);
 

@@ -70,7 +70,8 @@ protected:
                             .recognizer = nullptr},
                 .pasteboard = world.pasteboard,
                 .recentActivity = nullptr,
-                .confirmUse = nullptr,
+                .delivery = nullptr,
+                .preparedReplies = nullptr,
             });
         MailReplyPanel::Services panelServices{
             .ai = coordinator->ai(),

@@ -1,7 +1,7 @@
 #include "Platform/Accessibility/AXNames.h"
-#include "Scrivla/Coordinator/InsertionCheck.h"
+#include "Scrivla/Mail/InsertionCheck.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
-#include "Scrivla/Compose/InsertionCheckBuilds.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/MailInsertionFixture.h"
@@ -26,20 +26,20 @@ protected:
         window = world.openReply();
         recordVerifiedMailBuild();
         make();
-        coordinator->detector().update(true);
-        EXPECT_TRUE(coordinator->detector().target().has_value());
+        coordinator->mail().detector().update(true);
+        EXPECT_TRUE(coordinator->mail().detector().target().has_value());
         const NativePasteTarget target = test::runTaskOnClock(
-            coordinator->inserter().prepareNativePasteTarget(*coordinator->detector().target(),
+            coordinator->mail().inserter().prepareNativePasteTarget(*coordinator->mail().detector().target(),
                                                              world.mail->text(window.body), CancellationToken()),
             world.clock);
-        coordinator->adoptNativePasteTarget(target);
+        coordinator->mail().adoptPasteTarget(target);
         draftBefore = world.mail->text(window.body);
         return target;
     }
 
     ReplyInsertionOutcome insert(const ComposeSnapshot& snapshot, const QString& text = reply)
     {
-        return test::runTaskOnClock(coordinator->insertReply(text, snapshot), world.clock);
+        return test::runTaskOnClock(coordinator->mail().insertReply(text, snapshot), world.clock);
     }
 
     qint32 launchFinder()
@@ -112,13 +112,13 @@ TEST_F(AppCoordinatorInsertionTest, MailComesForwardWithinThirtyChecks)
     make();
     // Already in front: at once, without asking Mail.
     const Duration before = world.clock.uptime();
-    EXPECT_TRUE(test::runTaskOnClock(coordinator->bringMailForward(), world.clock));
+    EXPECT_TRUE(test::runTaskOnClock(coordinator->mail().bringMailForward(), world.clock));
     EXPECT_EQ(world.clock.uptime(), before);
     EXPECT_TRUE(world.workspace->yieldedActivations().empty());
 
     // Behind Finder: asked to come, and it does.
     launchFinder();
-    EXPECT_TRUE(test::runTaskOnClock(coordinator->bringMailForward(), world.clock));
+    EXPECT_TRUE(test::runTaskOnClock(coordinator->mail().bringMailForward(), world.clock));
     EXPECT_TRUE(world.mail->isFrontmost());
     EXPECT_EQ(world.workspace->yieldedActivations(), std::vector<qint32>{world.mail->processIdentifier()});
 
@@ -126,7 +126,7 @@ TEST_F(AppCoordinatorInsertionTest, MailComesForwardWithinThirtyChecks)
     launchFinder();
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
     const Duration refusedFrom = world.clock.uptime();
-    EXPECT_FALSE(test::runTaskOnClock(coordinator->bringMailForward(), world.clock));
+    EXPECT_FALSE(test::runTaskOnClock(coordinator->mail().bringMailForward(), world.clock));
     EXPECT_EQ(world.clock.uptime() - refusedFrom, Duration(1500ms));
 
     // Mail quitting or the assistant pausing during the wait: false at the next check.
@@ -136,7 +136,7 @@ TEST_F(AppCoordinatorInsertionTest, MailComesForwardWithinThirtyChecks)
             world.mail->launch(false);
         launchFinder();
         world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
-        test::StartedTask<bool> waiting(coordinator->bringMailForward());
+        test::StartedTask<bool> waiting(coordinator->mail().bringMailForward());
         world.clock.advance(100ms);
         test::processEvents();
         ASSERT_FALSE(waiting.done());
@@ -155,7 +155,7 @@ TEST_F(AppCoordinatorInsertionTest, MailComesForwardWithinThirtyChecks)
 
     // No Mail at all.
     world.mail->quit();
-    EXPECT_FALSE(test::runTaskOnClock(coordinator->bringMailForward(), world.clock));
+    EXPECT_FALSE(test::runTaskOnClock(coordinator->mail().bringMailForward(), world.clock));
 }
 
 TEST_F(AppCoordinatorInsertionTest, TheGuardsRefuseBeforeAnythingIsPastedAndKeepTheSavedTarget)
@@ -194,7 +194,7 @@ TEST_F(AppCoordinatorInsertionTest, TheGuardsRefuseBeforeAnythingIsPastedAndKeep
         if (c.setUp)
             c.setUp();
         EXPECT_EQ(insert(c.snapshot), ReplyInsertionOutcome::notInserted(c.message));
-        EXPECT_EQ(coordinator->nativePasteTarget(), saved);
+        EXPECT_EQ(coordinator->mail().pasteTarget(), saved);
         EXPECT_EQ(world.mail->pasteCommandCount(), 0);
         if (c.tearDown)
             c.tearDown();
@@ -203,7 +203,7 @@ TEST_F(AppCoordinatorInsertionTest, TheGuardsRefuseBeforeAnythingIsPastedAndKeep
     // Pausing while Mail is brought forward.
     bringProgramForward();
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
-    test::StartedTask<ReplyInsertionOutcome> inserting(coordinator->insertReply(reply, snapshot));
+    test::StartedTask<ReplyInsertionOutcome> inserting(coordinator->mail().insertReply(reply, snapshot));
     world.clock.advance(100ms);
     test::processEvents();
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), false);
@@ -229,7 +229,7 @@ TEST_F(AppCoordinatorInsertionTest, AReadingIsPastedOnceAndTheProgramInFrontDoes
     bringProgramForward();
     EXPECT_EQ(insert(saved.target.snapshot), ReplyInsertionOutcome::inserted());
     EXPECT_EQ(world.mail->text(window.body), reply + draftBefore);
-    EXPECT_EQ(coordinator->nativePasteTarget(), std::nullopt);
+    EXPECT_EQ(coordinator->mail().pasteTarget(), std::nullopt);
 
     EXPECT_EQ(insert(saved.target.snapshot),
               ReplyInsertionOutcome::notInserted(u"Open the shortcut again with the cursor in your Mail reply."_s));
@@ -244,8 +244,8 @@ TEST_F(AppCoordinatorInsertionTest, WhatTheDetectorAnswersBecomesTheOutcome)
         world.mail->setPasteFault(SimulatedMail::PasteFault::dropped);
         EXPECT_EQ(insert(saved.target.snapshot),
                   ReplyInsertionOutcome::needsInspection(QString::fromUtf8(
-                      "Paste requested. Inspect your Mail draft before trying again; use ⌘Z in Mail if needed.")));
-        EXPECT_EQ(coordinator->nativePasteTarget(), std::nullopt);
+                      "Paste requested. Inspect your Mail draft before trying again; use Ctrl+Z in Mail if needed.")));
+        EXPECT_EQ(coordinator->mail().pasteTarget(), std::nullopt);
     }
     // Refused before Paste: too large, or the user typed meanwhile.
     {
@@ -255,7 +255,7 @@ TEST_F(AppCoordinatorInsertionTest, WhatTheDetectorAnswersBecomesTheOutcome)
         EXPECT_EQ(insert(saved.target.snapshot, QString(NativePasteInserter::largestReply + 1, u'a')),
                   ReplyInsertionOutcome::notInserted(
                       u"This response is too large to insert safely. No reply was pasted. Retry your choice, or use Copy reply."_s));
-        EXPECT_EQ(coordinator->nativePasteTarget(), saved);
+        EXPECT_EQ(coordinator->mail().pasteTarget(), saved);
         world.mail->typeText(u"Hello there, "_s);
         EXPECT_EQ(insert(saved.target.snapshot),
                   ReplyInsertionOutcome::notInserted(
@@ -265,7 +265,7 @@ TEST_F(AppCoordinatorInsertionTest, WhatTheDetectorAnswersBecomesTheOutcome)
 
     // The mapping of thrown errors, Paste requested or not.
     const auto outcome = [](auto error, bool requested) {
-        return AppCoordinator::insertionFailure(std::make_exception_ptr(error), requested);
+        return MailDraftAccess::insertionFailure(std::make_exception_ptr(error), requested);
     };
     const QString stale = userMessage(InsertionRefusalCase::staleSession);
     const QString sheet = userMessage(InsertionRefusalCase::modalSheet);
@@ -289,13 +289,13 @@ TEST_F(AppCoordinatorInsertionTest, TheRecheckRereadsTheSameDraftOfTheSameMail)
     ComposeSnapshot otherProcess = saved.target.snapshot;
     otherProcess.processID += 1;
     EXPECT_EQ(caseThrown<InsertionRefusal>([&] {
-                  test::runTaskOnClock(coordinator->recheckMailTarget(otherProcess, true), world.clock);
+                  test::runTaskOnClock(coordinator->mail().recheckMailTarget(otherProcess, true), world.clock);
               }),
               InsertionRefusalCase::noCompose);
 
     launchFinder();
     EXPECT_EQ(caseThrown<InsertionRefusal>([&] {
-                  test::runTaskOnClock(coordinator->recheckMailTarget(saved.target.snapshot, true), world.clock);
+                  test::runTaskOnClock(coordinator->mail().recheckMailTarget(saved.target.snapshot, true), world.clock);
               }),
               InsertionRefusalCase::bodyNotFocused);
 
@@ -303,12 +303,12 @@ TEST_F(AppCoordinatorInsertionTest, TheRecheckRereadsTheSameDraftOfTheSameMail)
     bringProgramForward();
     world.mail->setSelection(window.body, {0, 0});
     const ComposeSnapshot fresh
-        = test::runTaskOnClock(coordinator->recheckMailTarget(saved.target.snapshot, true), world.clock);
+        = test::runTaskOnClock(coordinator->mail().recheckMailTarget(saved.target.snapshot, true), world.clock);
     EXPECT_EQ(fresh.sessionID, saved.target.snapshot.sessionID);
-    ASSERT_TRUE(coordinator->nativePasteTarget().has_value());
-    EXPECT_EQ(coordinator->nativePasteTarget()->target.snapshot, fresh);
-    EXPECT_EQ(coordinator->replyWindowAnchor(),
-              AppCoordinator::ReplyWindowAnchor(world.mail->processIdentifier(), saved.target.window));
+    ASSERT_TRUE(coordinator->mail().pasteTarget().has_value());
+    EXPECT_EQ(coordinator->mail().pasteTarget()->target.snapshot, fresh);
+    EXPECT_EQ(coordinator->quickReply().replyWindowAnchor(),
+              QuickReplyController::ReplyWindowAnchor(world.mail->processIdentifier(), saved.target.window));
 }
 
 TEST_F(AppCoordinatorInsertionTest, AReplyOpenedForTheSelectedMessageBecomesThePasteTarget)
@@ -319,21 +319,21 @@ TEST_F(AppCoordinatorInsertionTest, AReplyOpenedForTheSelectedMessageBecomesTheP
     SelectedMailReader reader(world.mail);
     const SelectedMailMessage message = test::runTask(reader.read());
 
-    const ComposeSnapshot snapshot = runWithScripts(coordinator->openReplyInMail(message), world.clock);
+    const ComposeSnapshot snapshot = runWithScripts(coordinator->quickReply().openReplyInMail(message), world.clock);
     const std::optional<SimulatedMail::ComposeWindow> opened
         = world.mail->composeWindow(world.mail->focusedWindow());
     ASSERT_TRUE(opened.has_value());
-    ASSERT_TRUE(coordinator->nativePasteTarget().has_value());
-    EXPECT_EQ(coordinator->nativePasteTarget()->target.snapshot, snapshot);
-    EXPECT_EQ(coordinator->replyWindowAnchor()->second, world.mail->element(opened->window));
-    EXPECT_TRUE(coordinator->automaticReplyOpening().hasPresented(snapshot.sessionID));
+    ASSERT_TRUE(coordinator->mail().pasteTarget().has_value());
+    EXPECT_EQ(coordinator->mail().pasteTarget()->target.snapshot, snapshot);
+    EXPECT_EQ(coordinator->quickReply().replyWindowAnchor()->second, world.mail->element(opened->window));
+    EXPECT_TRUE(coordinator->quickReply().automaticReplyOpening().hasPresented(snapshot.sessionID));
 
     // Mail reads nothing within 8 s.
     world.mail->focusWindow(inbox.viewer.window);
     world.mail->setMailWideFault(SimulatedMail::Fault{.error = AXError::cannotComplete});
     const Duration from = world.clock.uptime();
     EXPECT_EQ(caseThrown<ComposeReadiness::Failure>([&] {
-                  runWithScripts(coordinator->openReplyInMail(message), world.clock);
+                  runWithScripts(coordinator->quickReply().openReplyInMail(message), world.clock);
               }),
               ComposeReadiness::FailureCase::timedOut);
     EXPECT_GE(world.clock.uptime() - from, Duration(8s));
@@ -344,15 +344,15 @@ TEST_F(AppCoordinatorInsertionTest, EachPollOfTheNewReplyChecksWhereTheUserIs)
     window = world.openReply();
     recordVerifiedMailBuild();
     make();
-    const auto poll = [this](const std::shared_ptr<AppCoordinator::NewReplyTracking>& tracking) {
-        return test::runTaskOnClock(coordinator->readNewReplyTarget(tracking), world.clock);
+    const auto poll = [this](const std::shared_ptr<MailDraftAccess::NewReplyTracking>& tracking) {
+        return test::runTaskOnClock(coordinator->mail().readNewReplyTarget(tracking), world.clock);
     };
     const auto tracking = [this] {
-        auto made = std::make_shared<AppCoordinator::NewReplyTracking>();
+        auto made = std::make_shared<MailDraftAccess::NewReplyTracking>();
         made->expectedProcess = world.mail->processIdentifier();
         return made;
     };
-    const auto failure = [&](const std::shared_ptr<AppCoordinator::NewReplyTracking>& t) {
+    const auto failure = [&](const std::shared_ptr<MailDraftAccess::NewReplyTracking>& t) {
         return caseThrown<ComposeReadiness::Failure>([&] { poll(t); });
     };
 
@@ -404,10 +404,10 @@ TEST_F(AppCoordinatorInsertionTest, AnEmptyValueIsReadThroughTheVisibleText)
     recordVerifiedMailBuild();
     make();
     world.mail->presentTextOnlyAsVisibleLines(window.body);
-    auto tracking = std::make_shared<AppCoordinator::NewReplyTracking>();
+    auto tracking = std::make_shared<MailDraftAccess::NewReplyTracking>();
     tracking->expectedProcess = world.mail->processIdentifier();
     try {
-        test::runTaskOnClock(coordinator->readNewReplyTarget(tracking), world.clock);
+        test::runTaskOnClock(coordinator->mail().readNewReplyTarget(tracking), world.clock);
     } catch (const InsertionRefusal&) {
         // Whether the caret can be placed is the inserter's; the reading is what counts here.
     }
@@ -415,28 +415,12 @@ TEST_F(AppCoordinatorInsertionTest, AnEmptyValueIsReadThroughTheVisibleText)
     EXPECT_FALSE(tracking->baseline->second.isEmpty());
 }
 
-TEST_F(AppCoordinatorInsertionTest, HooksOfACoordinatorThatIsGoneGiveTheirNeutralAnswers)
-{
-    const NativePasteTarget saved = openDraftWithTarget();
-    const auto insertHook = coordinator->insertHook();
-    const auto refreshHook = coordinator->refreshMailTargetHook();
-    const auto prepareHook = coordinator->prepareMailReplyHook();
-    destroy();
-    EXPECT_EQ(test::runTask(insertHook(reply, saved.target.snapshot)),
-              ReplyInsertionOutcome::notInserted(u"Scrivla is unavailable."_s));
-    EXPECT_EQ(caseThrown<InsertionRefusal>([&] { test::runTask(refreshHook(saved.target.snapshot, true)); }),
-              InsertionRefusalCase::bodyNotFocused);
-    EXPECT_EQ(caseThrown<InsertionRefusal>([&] { test::runTask(prepareHook(SelectedMailMessage(u"Lunch"_s, u"Bob"_s, u"Thursday?"_s, QString(), {}))); }),
-              InsertionRefusalCase::bodyNotFocused);
-    EXPECT_EQ(world.mail->pasteCommandCount(), 0);
-}
-
 TEST_F(AppCoordinatorInsertionTest, AnInsertionUnderWayWhenTheCoordinatorGoesPastesNothing)
 {
     const NativePasteTarget saved = openDraftWithTarget();
     bringProgramForward();
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
-    test::StartedTask<ReplyInsertionOutcome> inserting(coordinator->insertReply(reply, saved.target.snapshot));
+    test::StartedTask<ReplyInsertionOutcome> inserting(coordinator->mail().insertReply(reply, saved.target.snapshot));
     world.clock.advance(100ms);
     test::processEvents();
     destroy();
@@ -463,10 +447,10 @@ TEST_F(AppCoordinatorInsertionTest, TheSelfCheckRunsThroughTheCoordinator)
     EXPECT_EQ(defaults.boolValue(insertionCheck::pendingKey), true);
 
     // The user pastes the signature and puts the caret at the start.
-    coordinator->detector().update(true);
-    ASSERT_TRUE(coordinator->detector().target().has_value());
-    EXPECT_EQ(coordinator->detector().target()->subject, MailInsertionFixture::subject);
-    const auto body = world.mail->elementID(coordinator->detector().target()->body);
+    coordinator->mail().detector().update(true);
+    ASSERT_TRUE(coordinator->mail().detector().target().has_value());
+    EXPECT_EQ(coordinator->mail().detector().target()->subject, MailInsertionFixture::subject);
+    const auto body = world.mail->elementID(coordinator->mail().detector().target()->body);
     world.mail->focus(body);
     ASSERT_EQ(world.mail->performAction(world.mail->element(world.mail->menuItem(u"Paste"_s)), AXAction::press),
               AXError::success);

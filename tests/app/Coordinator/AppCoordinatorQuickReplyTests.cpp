@@ -4,7 +4,8 @@
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/MenuBarController.h"
-#include "Scrivla/Compose/NativePasteSelfCheck.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
+#include "Scrivla/Mail/NativePasteSelfCheck.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/PrivateAI/PrivateAIController.h"
 
@@ -40,11 +41,11 @@ protected:
 
     MailReplyPanel& panel()
     {
-        EXPECT_NE(coordinator->mailReply(), nullptr);
-        return *coordinator->mailReply();
+        EXPECT_NE(coordinator->quickReply().mailReply(), nullptr);
+        return *coordinator->quickReply().mailReply();
     }
     MailReplySession& session() { return panel().session(); }
-    bool panelShown() { return coordinator->mailReply() && panel().window()->isVisible(); }
+    bool panelShown() { return coordinator->quickReply().mailReply() && panel().window()->isVisible(); }
 
     qint32 launchFinder()
     {
@@ -60,7 +61,7 @@ protected:
     {
         const auto idle = [this] {
             test::processEvents();
-            return !coordinator->composeReadRunning() && coordinator->runningTaskCount() == 0;
+            return !coordinator->quickReply().composeReadRunning() && coordinator->runningTaskCount() == 0;
         };
         for (int turn = 0; turn < 400; ++turn) {
             if (idle() || test::waitUntil(idle, 5ms))
@@ -83,15 +84,15 @@ TEST_F(AppCoordinatorQuickReplyTest, WhileNotInMailOrPausedNoPanelOpens)
 {
     startBesideReply();
     coordinator->setPaused(true);
-    coordinator->openQuickReply(true, std::nullopt);
-    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    coordinator->quickReply().openQuickReply(true, std::nullopt);
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
     EXPECT_TRUE(coordinator->menu()->popoverShown());
     coordinator->menu()->closePopover();
     coordinator->setPaused(false);
 
     launchFinder();
-    coordinator->openQuickReply(true, std::nullopt);
-    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    coordinator->quickReply().openQuickReply(true, std::nullopt);
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
     ASSERT_NE(coordinator->composer(), nullptr) << "a new e-mail instead";
     EXPECT_TRUE(coordinator->composer()->window()->isVisible());
 }
@@ -101,54 +102,54 @@ TEST_F(AppCoordinatorQuickReplyTest, AReadableDraftIsAnchoredAndReadIntoThePanel
     startBesideReply();
     coordinator->openNewEmail();
     returnToMail();
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
 
     EXPECT_FALSE(coordinator->composer()->window()->isVisible()) << "the new e-mail steps aside";
     EXPECT_FALSE(coordinator->settingsWindow()->isVisible());
-    const ComposeTarget target = *coordinator->detector().target();
-    EXPECT_TRUE(coordinator->automaticReplyOpening().hasPresented(target.windowIdentity));
+    const ComposeTarget target = *coordinator->mail().detector().target();
+    EXPECT_TRUE(coordinator->quickReply().automaticReplyOpening().hasPresented(target.windowIdentity));
     EXPECT_TRUE(panel().draftWindowMonitor().isWatching());
     EXPECT_TRUE(panelShown());
-    EXPECT_EQ(coordinator->replyWindowAnchor(),
-              AppCoordinator::ReplyWindowAnchor(world.mail->processIdentifier(), world.mail->element(window.window)));
+    EXPECT_EQ(coordinator->quickReply().replyWindowAnchor(),
+              QuickReplyController::ReplyWindowAnchor(world.mail->processIdentifier(), world.mail->element(window.window)));
 
     settle();
-    ASSERT_TRUE(coordinator->nativePasteTarget().has_value());
-    EXPECT_EQ(coordinator->nativePasteTarget()->target.windowIdentity, target.windowIdentity);
+    ASSERT_TRUE(coordinator->mail().pasteTarget().has_value());
+    EXPECT_EQ(coordinator->mail().pasteTarget()->target.windowIdentity, target.windowIdentity);
     ASSERT_TRUE(session().source().has_value());
     EXPECT_EQ(session().source()->subject(), target.subject);
     EXPECT_EQ(session().source()->body(), world.mail->text(window.body));
     EXPECT_EQ(session().source()->composeKind(), ComposeKind::reply);
-    EXPECT_EQ(session().composeTarget(), coordinator->nativePasteTarget()->target.snapshot);
+    EXPECT_EQ(session().composeTarget(), coordinator->mail().pasteTarget()->target.snapshot);
     EXPECT_EQ(session().readError(), std::nullopt);
     EXPECT_FALSE(session().isPassivePresentation()) << "asked for: activated once read";
-    EXPECT_EQ(coordinator->pendingAutomaticReply(), std::nullopt);
+    EXPECT_EQ(coordinator->quickReply().pendingAutomaticReply(), std::nullopt);
 }
 
 TEST_F(AppCoordinatorQuickReplyTest, ADraftChangedOrLockedWhileItIsReadShowsItsMessage)
 {
     startBesideReply();
-    coordinator->detector().update(true);
-    const ComposeTarget target = *coordinator->detector().target();
+    coordinator->mail().detector().update(true);
+    const ComposeTarget target = *coordinator->mail().detector().target();
     const QString text = world.mail->text(window.body);
     // The headers changed after the draft was first read.
     ComposeTarget firstRead = target;
     firstRead.envelope.append(u"Mail.subjectField:Re: Something else"_s);
-    coordinator->presentMailReply();
-    coordinator->reanchorMailReply(firstRead, std::nullopt, true, text, false);
+    coordinator->quickReply().presentMailReply();
+    coordinator->quickReply().reanchorMailReply(firstRead, std::nullopt, true, text, false);
     settle();
     EXPECT_EQ(session().readError(), userMessage(InsertionRefusalCase::staleSession));
     EXPECT_FALSE(session().accessibilityRequired());
-    EXPECT_EQ(coordinator->nativePasteTarget(), std::nullopt);
+    EXPECT_EQ(coordinator->mail().pasteTarget(), std::nullopt);
 
     // An automatic opening of the same draft ends without a message.
     returnToMail();
-    coordinator->presentMailReply();
+    coordinator->quickReply().presentMailReply();
     session().showReadFailure(std::nullopt, false);
-    coordinator->reanchorMailReply(firstRead, std::nullopt, false, text, false);
+    coordinator->quickReply().reanchorMailReply(firstRead, std::nullopt, false, text, false);
     settle();
     EXPECT_EQ(session().readError(), std::nullopt);
-    EXPECT_EQ(coordinator->nativePasteTarget(), std::nullopt);
+    EXPECT_EQ(coordinator->mail().pasteTarget(), std::nullopt);
 }
 
 TEST_F(AppCoordinatorQuickReplyTest, ABodyTooLongToAnswerIsReportedWithItsTargetAdopted)
@@ -156,10 +157,10 @@ TEST_F(AppCoordinatorQuickReplyTest, ABodyTooLongToAnswerIsReportedWithItsTarget
     startBesideReply();
     world.mail->setText(window.body, QString(SelectedMailMessage::contextLimit + 1, u'a'));
     world.mail->setSelection(window.body, {0, 0});
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     settle();
     EXPECT_EQ(session().readError(), u"Mail could not finish reading its editor. Retry after the draft has loaded."_s);
-    EXPECT_TRUE(coordinator->nativePasteTarget().has_value());
+    EXPECT_TRUE(coordinator->mail().pasteTarget().has_value());
     EXPECT_FALSE(session().source().has_value());
 }
 
@@ -170,7 +171,7 @@ TEST_F(AppCoordinatorQuickReplyTest, WithoutTrustTheAccessibilityMessageShowsAct
     start();
     returnToMail();
     world.mail->setTrusted(false);
-    coordinator->openQuickReply(true, std::nullopt);
+    coordinator->quickReply().openQuickReply(true, std::nullopt);
     EXPECT_EQ(session().readError(), accessibilityMessage);
     EXPECT_TRUE(session().accessibilityRequired());
     EXPECT_TRUE(panelShown());
@@ -199,7 +200,7 @@ TEST_F(AppCoordinatorQuickReplyTest, MailsViewerStartsFromTheSelectedMessage)
         setPreferences([&](ReplyPreferences& value) { value.autoDraftOnShortcut = c.autoDraftOnShortcut; });
         MailReplySession::Edits edits;
         edits.answer = u"Say yes"_s;
-        coordinator->openQuickReply(c.fromShortcut, edits);
+        coordinator->quickReply().openQuickReply(c.fromShortcut, edits);
         EXPECT_TRUE(session().loading());
         EXPECT_TRUE(panelShown());
         EXPECT_EQ(session().isPassivePresentation(), c.passive);
@@ -216,13 +217,13 @@ TEST_F(AppCoordinatorQuickReplyTest, ADraftUnderASheetGoesToTheWindowWait)
 {
     startBesideReply();
     world.mail->addSheet(window.window);
-    coordinator->detector().update(true);
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->mail().detector().update(true);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     EXPECT_TRUE(session().waitingForMail());
     EXPECT_TRUE(panelShown());
     EXPECT_TRUE(session().isPassivePresentation()) << "shown without taking Mail's focus while it waits";
-    EXPECT_TRUE(coordinator->composeReadRunning());
-    EXPECT_EQ(coordinator->nativePasteTarget(), std::nullopt);
+    EXPECT_TRUE(coordinator->quickReply().composeReadRunning());
+    EXPECT_EQ(coordinator->mail().pasteTarget(), std::nullopt);
     settle();
     ASSERT_TRUE(session().readError().has_value());
     EXPECT_FALSE(session().waitingForMail());
@@ -231,16 +232,16 @@ TEST_F(AppCoordinatorQuickReplyTest, ADraftUnderASheetGoesToTheWindowWait)
 TEST_F(AppCoordinatorQuickReplyTest, TheFirstReadTellsWhetherMailEverShowedAComposeWindow)
 {
     startBesideReply();
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     settle();
     // The window can no longer be told focused: 10 s of polling.
     returnToMail();
-    coordinator->presentMailReply();
+    coordinator->quickReply().presentMailReply();
     world.mail->setMailWideFault(SimulatedMail::Fault{.error = AXError::cannotComplete});
     const ComposeWindow composeWindow{QUuid::createUuid(), world.mail->processIdentifier(),
                                       world.mail->element(window.window)};
     const Duration from = world.clock.uptime();
-    coordinator->reanchorMailReplyToWindow(std::nullopt, false, composeWindow);
+    coordinator->quickReply().reanchorMailReplyToWindow(std::nullopt, false, composeWindow);
     settle();
     EXPECT_GE(world.clock.uptime() - from, Duration(10s));
     EXPECT_EQ(session().readError(),
@@ -249,10 +250,10 @@ TEST_F(AppCoordinatorQuickReplyTest, TheFirstReadTellsWhetherMailEverShowedAComp
 
     // Another window takes the focus.
     returnToMail();
-    coordinator->presentMailReply();
+    coordinator->quickReply().presentMailReply();
     const auto other = world.mail->openCompose(SimulatedMail::ComposeSetup::reply(
         test::SimulatedMailWorld::sampleMessage(), {u"Ann Example"_s, u"ann@example.com"_s}));
-    coordinator->reanchorMailReplyToWindow(std::nullopt, false, composeWindow);
+    coordinator->quickReply().reanchorMailReplyToWindow(std::nullopt, false, composeWindow);
     settle();
     EXPECT_EQ(session().readError(),
               u"The active draft changed. Use your shortcut in the Mail draft you want to answer."_s);
@@ -260,8 +261,8 @@ TEST_F(AppCoordinatorQuickReplyTest, TheFirstReadTellsWhetherMailEverShowedAComp
     // The panel closed meanwhile: the wait ends quietly.
     world.mail->focusWindow(window.window);
     returnToMail();
-    coordinator->presentMailReply();
-    coordinator->reanchorMailReplyToWindow(std::nullopt, false, composeWindow);
+    coordinator->quickReply().presentMailReply();
+    coordinator->quickReply().reanchorMailReplyToWindow(std::nullopt, false, composeWindow);
     panel().window()->close();
     settle();
     EXPECT_EQ(session().readError(), std::nullopt);
@@ -271,31 +272,31 @@ TEST_F(AppCoordinatorQuickReplyTest, TheFirstReadTellsWhetherMailEverShowedAComp
 TEST_F(AppCoordinatorQuickReplyTest, ThePanelIsBuiltOnceAndResetForEveryQuickReply)
 {
     startBesideReply();
-    coordinator->openQuickReply(false, std::nullopt);
-    MailReplyPanel* first = coordinator->mailReply();
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
+    MailReplyPanel* first = coordinator->quickReply().mailReply();
     MailReplySession* firstSession = &session();
     settle();
     ASSERT_TRUE(panelShown());
 
-    const QUuid before = coordinator->composePresentationID();
-    coordinator->presentMailReply();
-    EXPECT_EQ(coordinator->mailReply(), first);
+    const QUuid before = coordinator->quickReply().composePresentationID();
+    coordinator->quickReply().presentMailReply();
+    EXPECT_EQ(coordinator->quickReply().mailReply(), first);
     EXPECT_EQ(&session(), firstSession);
-    EXPECT_NE(coordinator->composePresentationID(), before);
+    EXPECT_NE(coordinator->quickReply().composePresentationID(), before);
     EXPECT_FALSE(panel().visibility().isPresented());
     EXPECT_FALSE(panel().draftWindowMonitor().isWatching());
     EXPECT_TRUE(panelShown()) << "preparing does not hide the window";
 
     // Closing renews the presentation and drops the anchor.
-    const QUuid prepared = coordinator->composePresentationID();
+    const QUuid prepared = coordinator->quickReply().composePresentationID();
     panel().window()->close();
-    EXPECT_NE(coordinator->composePresentationID(), prepared);
-    EXPECT_EQ(coordinator->replyWindowAnchor(), std::nullopt);
+    EXPECT_NE(coordinator->quickReply().composePresentationID(), prepared);
+    EXPECT_EQ(coordinator->quickReply().replyWindowAnchor(), std::nullopt);
 
     // Prepared with Mail behind: no anchor.
     launchFinder();
-    coordinator->presentMailReply();
-    EXPECT_EQ(coordinator->replyWindowAnchor(), std::nullopt);
+    coordinator->quickReply().presentMailReply();
+    EXPECT_EQ(coordinator->quickReply().replyWindowAnchor(), std::nullopt);
 }
 
 TEST_F(AppCoordinatorQuickReplyTest, AutomaticDraftingNeedsTheSettingASignedInAccountAndTheService)
@@ -333,7 +334,7 @@ TEST_F(AppCoordinatorQuickReplyTest, AutomaticDraftingNeedsTheSettingASignedInAc
         coordinator->setPaused(c.paused);
         AccountStoreTestAccess(coordinator->ai()).setIsSignedIn(c.signedIn);
         AccountStoreTestAccess(coordinator->ai()).setAIServiceStatus(c.service);
-        EXPECT_EQ(coordinator->automaticReplyAllowed(c.fromShortcut), c.allowed);
+        EXPECT_EQ(coordinator->quickReply().automaticReplyAllowed(c.fromShortcut), c.allowed);
     }
     coordinator->setPaused(false);
 }
@@ -341,16 +342,16 @@ TEST_F(AppCoordinatorQuickReplyTest, AutomaticDraftingNeedsTheSettingASignedInAc
 TEST_F(AppCoordinatorQuickReplyTest, CopyAndReturnRaisesOnlyTheSameDraft)
 {
     startBesideReply();
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     settle();
     ComposeSnapshot other = *session().composeTarget();
     other.sessionID = QUuid::createUuid();
-    EXPECT_FALSE(coordinator->copyAndReturn(other));
+    EXPECT_FALSE(coordinator->quickReply().copyAndReturn(other));
     EXPECT_TRUE(panelShown());
 
     world.workspace->activate(world.workspace->currentApplication().processIdentifier);
     const std::size_t actions = world.mail->performedActions().size();
-    EXPECT_TRUE(coordinator->copyAndReturn(*session().composeTarget()));
+    EXPECT_TRUE(coordinator->quickReply().copyAndReturn(*session().composeTarget()));
     ASSERT_GT(world.mail->performedActions().size(), actions);
     EXPECT_EQ(world.mail->performedActions().back(), std::pair(window.window, u"AXRaise"_s));
     EXPECT_TRUE(world.mail->isFrontmost());
@@ -360,14 +361,14 @@ TEST_F(AppCoordinatorQuickReplyTest, CopyAndReturnRaisesOnlyTheSameDraft)
 TEST_F(AppCoordinatorQuickReplyTest, StoreChangesReachThePanel)
 {
     startBesideReply();
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     settle();
-    MailReplyPanel* built = coordinator->mailReply();
+    MailReplyPanel* built = coordinator->quickReply().mailReply();
 
     // Pausing closes the panel and cancels its session; the panel stays.
     coordinator->setPaused(true);
     EXPECT_FALSE(panelShown());
-    EXPECT_EQ(coordinator->mailReply(), built);
+    EXPECT_EQ(coordinator->quickReply().mailReply(), built);
     coordinator->setPaused(false);
 
     // A drafting preference reaches the hidden panel.
@@ -388,17 +389,17 @@ TEST_F(AppCoordinatorQuickReplyTest, StoreChangesReachThePanel)
     // A model change closes it for good: the next quick reply builds another.
     coordinator->ai().setModel(coordinator->ai().model() == DraftingModel::automatic ? DraftingModel::sol
                                                                                       : DraftingModel::automatic);
-    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
     test::processEvents();
     returnToMail();
-    coordinator->openQuickReply(false, std::nullopt);
-    EXPECT_NE(coordinator->mailReply(), nullptr);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
+    EXPECT_NE(coordinator->quickReply().mailReply(), nullptr);
 }
 
 TEST_F(AppCoordinatorQuickReplyTest, RetryWithNothingLoadedBringsMailForwardOrSaysWhyNot)
 {
     startBesideReply();
-    coordinator->presentMailReply();
+    coordinator->quickReply().presentMailReply();
     session().showReadFailure(u"Mail was busy."_s, false);
     MailReplySession::Edits edits;
     edits.answer = u"Keep it short"_s;
@@ -407,7 +408,7 @@ TEST_F(AppCoordinatorQuickReplyTest, RetryWithNothingLoadedBringsMailForwardOrSa
     // Mail does not come forward.
     world.workspace->activate(world.workspace->currentApplication().processIdentifier);
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
-    coordinator->retryOpenCompose();
+    coordinator->quickReply().retryOpenCompose();
     settle();
     EXPECT_EQ(session().readError(),
               u"Bring Apple Mail to the front, then try again. Mail could not take focus; no draft was changed."_s);
@@ -416,7 +417,7 @@ TEST_F(AppCoordinatorQuickReplyTest, RetryWithNothingLoadedBringsMailForwardOrSa
     // Mail comes forward: a quick reply on its draft, with the choices.
     session().apply(edits);
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), false);
-    coordinator->retryOpenCompose();
+    coordinator->quickReply().retryOpenCompose();
     settle();
     EXPECT_TRUE(session().source().has_value());
     EXPECT_EQ(session().shortAnswer(), u"Keep it short"_s);
@@ -427,26 +428,26 @@ TEST_F(AppCoordinatorQuickReplyTest, ThePendingSelfCheckRunsInItsDraftOnly)
     startBesideReply();
     coordinator->prepareInsertionCheck();
     settle();
-    ASSERT_EQ(defaults.boolValue(AppCoordinator::insertionCheckPendingKey), true);
-    coordinator->detector().update(true);
-    const auto body = world.mail->elementID(coordinator->detector().target()->body);
+    ASSERT_EQ(defaults.boolValue(insertionCheck::pendingKey), true);
+    coordinator->mail().detector().update(true);
+    const auto body = world.mail->elementID(coordinator->mail().detector().target()->body);
     world.mail->focus(body);
     ASSERT_EQ(world.mail->performAction(world.mail->element(world.mail->menuItem(u"Paste"_s)), AXAction::press),
               AXError::success);
     world.mail->setSelection(body, {0, 0});
 
-    coordinator->openQuickReply(true, std::nullopt);
+    coordinator->quickReply().openQuickReply(true, std::nullopt);
     settle();
-    EXPECT_EQ(coordinator->mailReply(), nullptr) << "no panel for the disposable draft";
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr) << "no panel for the disposable draft";
     EXPECT_EQ(coordinator->insertionCheckStatus(), selfCheckVerdict::passed);
     EXPECT_EQ(coordinator->settingsSection(), u"Preferences"_s);
 
     // Pending again: the shortcut in another draft opens the panel.
-    defaults.setBool(AppCoordinator::insertionCheckPendingKey, true);
+    defaults.setBool(insertionCheck::pendingKey, true);
     world.mail->focusWindow(window.window);
     returnToMail();
-    coordinator->openQuickReply(true, std::nullopt);
-    EXPECT_NE(coordinator->mailReply(), nullptr);
+    coordinator->quickReply().openQuickReply(true, std::nullopt);
+    EXPECT_NE(coordinator->quickReply().mailReply(), nullptr);
 }
 
 TEST_F(AppCoordinatorQuickReplyTest, DraftReplyFromThePopoverBringsMailForwardOrOpensANewEmail)
@@ -455,28 +456,28 @@ TEST_F(AppCoordinatorQuickReplyTest, DraftReplyFromThePopoverBringsMailForwardOr
     // The popover opened over another application.
     launchFinder();
     coordinator->setMenuMailActive(false);
-    coordinator->draftReplyFromPopover();
+    coordinator->quickReply().draftReplyFromPopover(coordinator->menuMailActive());
     settle();
     ASSERT_NE(coordinator->composer(), nullptr);
     EXPECT_TRUE(coordinator->composer()->window()->isVisible());
     EXPECT_FALSE(world.mail->isFrontmost());
-    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
 
     // Opened over Mail: Mail comes forward and the reply is read.
     coordinator->setMenuMailActive(true);
-    coordinator->draftReplyFromPopover();
+    coordinator->quickReply().draftReplyFromPopover(coordinator->menuMailActive());
     settle();
-    ASSERT_NE(coordinator->mailReply(), nullptr);
+    ASSERT_NE(coordinator->quickReply().mailReply(), nullptr);
     EXPECT_TRUE(session().source().has_value());
     EXPECT_FALSE(coordinator->composer()->window()->isVisible());
 
     // Mail will not come: the settings window steps aside and the panel says so.
     coordinator->showSettings();
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
-    coordinator->draftReplyFromPopover();
+    coordinator->quickReply().draftReplyFromPopover(coordinator->menuMailActive());
     settle();
     EXPECT_FALSE(coordinator->settingsWindow()->isVisible());
-    EXPECT_EQ(session().readError(), AppCoordinator::mailNotForwardMessage);
+    EXPECT_EQ(session().readError(), QuickReplyController::mailNotForwardMessage);
     EXPECT_TRUE(panelShown());
 }
 
@@ -484,29 +485,29 @@ TEST_F(AppCoordinatorQuickReplyTest, TheSettingsCommandTestsPauseAndMailItself)
 {
     startBesideReply();
     coordinator->setPaused(true);
-    coordinator->openReplyAssistantFromSettings();
+    coordinator->quickReply().openReplyAssistantFromSettings();
     settle();
-    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
     EXPECT_EQ(coordinator->composer(), nullptr);
     coordinator->setPaused(false);
 
-    coordinator->openReplyAssistantFromSettings();
+    coordinator->quickReply().openReplyAssistantFromSettings();
     settle();
-    ASSERT_NE(coordinator->mailReply(), nullptr);
+    ASSERT_NE(coordinator->quickReply().mailReply(), nullptr);
     EXPECT_TRUE(session().source().has_value());
 
     // Unlike the popover's command, it leaves the popover alone.
     launchFinder();
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
     coordinator->menu()->showPopover();
-    coordinator->openReplyAssistantFromSettings();
+    coordinator->quickReply().openReplyAssistantFromSettings();
     settle();
     EXPECT_TRUE(coordinator->menu()->popoverShown());
-    EXPECT_EQ(session().readError(), AppCoordinator::mailNotForwardMessage);
+    EXPECT_EQ(session().readError(), QuickReplyController::mailNotForwardMessage);
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), false);
 
     world.mail->quit();
-    coordinator->openReplyAssistantFromSettings();
+    coordinator->quickReply().openReplyAssistantFromSettings();
     ASSERT_NE(coordinator->composer(), nullptr);
     EXPECT_TRUE(coordinator->composer()->window()->isVisible());
 }
@@ -515,60 +516,60 @@ TEST_F(AppCoordinatorQuickReplyTest, ReplyToOpenMailDraftAnchorsToTheDraftOrSays
 {
     startBesideReply();
     coordinator->setPaused(true);
-    coordinator->openMailDraftFromMenu(false);
+    coordinator->quickReply().openMailDraftFromMenu(false);
     settle();
-    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
     coordinator->setPaused(false);
 
     // A readable draft: anchored and read, asked for, not drafting by itself.
     launchFinder();
-    coordinator->openMailDraftFromMenu(false);
+    coordinator->quickReply().openMailDraftFromMenu(false);
     settle();
-    ASSERT_NE(coordinator->mailReply(), nullptr);
+    ASSERT_NE(coordinator->quickReply().mailReply(), nullptr);
     EXPECT_TRUE(session().source().has_value());
     EXPECT_FALSE(session().isAutomaticallyDrafting());
-    EXPECT_TRUE(coordinator->nativePasteTarget().has_value());
+    EXPECT_TRUE(coordinator->mail().pasteTarget().has_value());
 
     // The panel's choices go along only when asked to keep them.
     MailReplySession::Edits edits;
     edits.answer = u"Decline politely"_s;
     session().apply(edits);
-    coordinator->openMailDraftFromMenu(true);
+    coordinator->quickReply().openMailDraftFromMenu(true);
     settle();
     EXPECT_EQ(session().shortAnswer(), u"Decline politely"_s);
-    coordinator->openMailDraftFromMenu(false);
+    coordinator->quickReply().openMailDraftFromMenu(false);
     settle();
     EXPECT_EQ(session().shortAnswer(), QString());
 
     // No trust: the Accessibility message with its request.
     world.mail->setTrusted(false);
-    coordinator->openMailDraftFromMenu(false);
+    coordinator->quickReply().openMailDraftFromMenu(false);
     settle();
-    EXPECT_EQ(session().readError(), AppCoordinator::accessibilityRequiredMessage);
+    EXPECT_EQ(session().readError(), QuickReplyController::accessibilityRequiredMessage);
     EXPECT_TRUE(session().accessibilityRequired());
     world.mail->setTrusted(true);
 
     // Mail will not come.
     launchFinder();
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), true);
-    coordinator->openMailDraftFromMenu(false);
+    coordinator->quickReply().openMailDraftFromMenu(false);
     settle();
-    EXPECT_EQ(session().readError(), AppCoordinator::mailNotForwardMessage);
+    EXPECT_EQ(session().readError(), QuickReplyController::mailNotForwardMessage);
     world.workspace->setRefusesActivation(world.mail->processIdentifier(), false);
 
     // Mail's viewer in front: told at once, no window wait.
     world.mail->closeWindow(window.window);
     world.mail->openViewer({world.mail->addMailbox({u"Inbox"_s, QString()}), {}});
     returnToMail();
-    coordinator->openMailDraftFromMenu(false);
+    coordinator->quickReply().openMailDraftFromMenu(false);
     settle();
     EXPECT_EQ(session().readError(),
               u"Open a reply or compose window in Mail, then choose Reply to open Mail draft again."_s);
-    EXPECT_FALSE(coordinator->composeReadRunning());
+    EXPECT_FALSE(coordinator->quickReply().composeReadRunning());
 
     // Mail not running: a new e-mail.
     world.mail->quit();
-    coordinator->openMailDraftFromMenu(false);
+    coordinator->quickReply().openMailDraftFromMenu(false);
     settle();
     ASSERT_NE(coordinator->composer(), nullptr);
     EXPECT_TRUE(coordinator->composer()->window()->isVisible());
@@ -579,10 +580,10 @@ TEST_F(AppCoordinatorQuickReplyTest, ReplyToOpenMailDraftAnchorsToTheDraftOrSays
 TEST_F(AppCoordinatorQuickReplyTest, ThePanelHidesAwayFromMailAndComesBackBesideItsUnchangedDraft)
 {
     startBesideReply();
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     settle();
     ASSERT_TRUE(panelShown());
-    ASSERT_TRUE(coordinator->nativePasteTarget().has_value());
+    ASSERT_TRUE(coordinator->mail().pasteTarget().has_value());
 
     // The program's own window in front changes nothing.
     world.workspace->activate(world.workspace->currentApplication().processIdentifier);
@@ -590,12 +591,12 @@ TEST_F(AppCoordinatorQuickReplyTest, ThePanelHidesAwayFromMailAndComesBackBeside
     EXPECT_TRUE(panelShown());
 
     // Another application: hidden, the presentation renewed.
-    const QUuid presentation = coordinator->composePresentationID();
+    const QUuid presentation = coordinator->quickReply().composePresentationID();
     launchFinder();
     coordinator->refreshState();
     EXPECT_FALSE(panelShown());
     EXPECT_TRUE(panel().visibility().isHidden());
-    EXPECT_NE(coordinator->composePresentationID(), presentation);
+    EXPECT_NE(coordinator->quickReply().composePresentationID(), presentation);
 
     // Back to the unchanged draft: shown again within the wait.
     returnToMail();
@@ -617,7 +618,7 @@ TEST_F(AppCoordinatorQuickReplyTest, ThePanelHidesAwayFromMailAndComesBackBeside
 TEST_F(AppCoordinatorQuickReplyTest, ThePanelClosesForAnotherMailWindowOrWhenMailQuits)
 {
     startBesideReply();
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     settle();
     launchFinder();
     coordinator->refreshState();
@@ -630,7 +631,7 @@ TEST_F(AppCoordinatorQuickReplyTest, ThePanelClosesForAnotherMailWindowOrWhenMai
 
     // Shown, then Mail quits.
     world.mail->focusWindow(window.window);
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     settle();
     ASSERT_TRUE(panelShown());
     world.mail->quit();
@@ -641,7 +642,7 @@ TEST_F(AppCoordinatorQuickReplyTest, ThePanelClosesForAnotherMailWindowOrWhenMai
 TEST_F(AppCoordinatorQuickReplyTest, ADemonstrationPanelIgnoresMailsFocus)
 {
     startBesideReply();
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     settle();
     session().setIsDemo(true);
     launchFinder();
@@ -655,13 +656,13 @@ TEST_F(AppCoordinatorQuickReplyTest, APanelForASelectedMessageFollowsMailsSelect
     make();
     start();
     returnToMail();
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     EXPECT_TRUE(test::waitUntil([this] { return !session().loading(); }, 10s));
     ASSERT_TRUE(session().source().has_value());
     const auto waitForResume = [this] {
         test::waitUntil([this] {
             test::processEvents();
-            return !coordinator->mailReply() || panel().visibility().state != MailReplyVisibility::State::hidden;
+            return !coordinator->quickReply().mailReply() || panel().visibility().state != MailReplyVisibility::State::hidden;
         }, 3s);
     };
 
@@ -686,23 +687,23 @@ TEST_F(AppCoordinatorQuickReplyTest, AFreshReplyOpensThePanelByItselfOncePerWind
 {
     startBesideReply(true);
     settle();
-    ASSERT_NE(coordinator->mailReply(), nullptr);
+    ASSERT_NE(coordinator->quickReply().mailReply(), nullptr);
     EXPECT_TRUE(panelShown());
     ASSERT_TRUE(session().source().has_value());
     const QUuid first = session().composeTarget()->sessionID;
-    EXPECT_TRUE(coordinator->automaticReplyOpening().hasPresented(first));
+    EXPECT_TRUE(coordinator->quickReply().automaticReplyOpening().hasPresented(first));
     EXPECT_FALSE(session().isAutomaticallyDrafting()) << "drafting by itself is off by default";
 
     // Not again for the same window.
     panel().window()->close();
-    coordinator->detector().update(true);
+    coordinator->mail().detector().update(true);
     settle();
     EXPECT_FALSE(panelShown());
 
     // A second fresh reply replaces the idle, empty panel.
     const auto second = world.mail->openCompose(SimulatedMail::ComposeSetup::reply(
         test::SimulatedMailWorld::sampleMessage(), {u"Ann Example"_s, u"ann@example.com"_s}));
-    coordinator->detector().update(true);
+    coordinator->mail().detector().update(true);
     settle();
     EXPECT_TRUE(panelShown());
     EXPECT_NE(session().composeTarget()->sessionID, first);
@@ -711,7 +712,7 @@ TEST_F(AppCoordinatorQuickReplyTest, AFreshReplyOpensThePanelByItselfOncePerWind
     world.mail->closeWindow(window.window);
     test::processEvents();
     settle();
-    EXPECT_FALSE(coordinator->automaticReplyOpening().hasPresented(first));
+    EXPECT_FALSE(coordinator->quickReply().automaticReplyOpening().hasPresented(first));
     (void)second;
 }
 
@@ -739,9 +740,9 @@ TEST_F(AppCoordinatorQuickReplyTest, EveryGateOfTheAutomaticOpeningRefusesSilent
         c.setUp();
         start();
         returnToMail();
-        coordinator->detector().update(true);
+        coordinator->mail().detector().update(true);
         settle();
-        EXPECT_EQ(coordinator->mailReply(), nullptr);
+        EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
         destroy();
         world.mail->closeWindow(window.window);
     }
@@ -753,13 +754,13 @@ TEST_F(AppCoordinatorQuickReplyTest, ADraftNotReadyIsExaminedAgainEightTimesAtMo
     setPreferences([](ReplyPreferences& value) { value.autoOpenMailReplies = true; });
     // The caret sits in the To field: the draft is not ready.
     world.mail->focus(window.to);
-    QSignalSpy rereads(&coordinator->detector(), &ComposeSessionDetector::changed);
-    coordinator->detector().update(true);
+    QSignalSpy rereads(&coordinator->mail().detector(), &ComposeSessionDetector::changed);
+    coordinator->mail().detector().update(true);
     for (int step = 0; step < 20; ++step) {
         world.clock.advance(200ms);
         test::processEvents();
     }
-    EXPECT_EQ(coordinator->mailReply(), nullptr);
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
     EXPECT_GE(rereads.count(), 8) << "re-read every 0.2 s";
     const qsizetype afterRetries = rereads.count();
     for (int step = 0; step < 20; ++step) {
@@ -772,7 +773,7 @@ TEST_F(AppCoordinatorQuickReplyTest, ADraftNotReadyIsExaminedAgainEightTimesAtMo
 TEST_F(AppCoordinatorQuickReplyTest, AutomaticWritingStopsWhenTheDraftChangesUnderIt)
 {
     startBesideReply();
-    coordinator->openQuickReply(false, std::nullopt);
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
     settle();
     setPreferences([](ReplyPreferences& value) { value.autoDraftOnShortcut = true; });
     AccountStoreTestAccess(coordinator->ai()).setIsSignedIn(true);

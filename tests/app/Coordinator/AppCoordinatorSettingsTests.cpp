@@ -1,3 +1,4 @@
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/Shell/MenuBarController.h"
@@ -62,9 +63,9 @@ TEST_F(AppCoordinatorSettingsTest, StartOpensTheWindowOnItsSavedPageOrOnPreferen
     for (const Case& c : cases) {
         defaults.setString(u"workspace.selectedSection.v1"_s, u"Library"_s);
         if (c.pending)
-            defaults.setBool(AppCoordinator::insertionCheckPendingKey, *c.pending);
+            defaults.setBool(insertionCheck::pendingKey, *c.pending);
         else
-            defaults.remove(AppCoordinator::insertionCheckPendingKey);
+            defaults.remove(insertionCheck::pendingKey);
         make();
         // The welcome has not been completed; the settings window opens all the same.
         ASSERT_FALSE(coordinator->preferences().value().welcomeCompleted);

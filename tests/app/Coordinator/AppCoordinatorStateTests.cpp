@@ -29,7 +29,7 @@ protected:
     // Re-reads Mail as a change there would, and so the state.
     void rereadMail()
     {
-        coordinator->detector().update(true);
+        coordinator->mail().detector().update(true);
         test::processEvents();
     }
 
@@ -85,7 +85,7 @@ TEST_F(AppCoordinatorStateTest, TheStateFollowsTheHotKeyPauseTrustAndMail)
     coordinator->setPaused(false);
     ASSERT_TRUE(coordinator->state().is<AssistantState::Ready>());
     expectState(coordinator->state(), "a readable reply draft");
-    EXPECT_EQ(coordinator->state().get<AssistantState::Ready>()->snapshot, coordinator->detector().target()->snapshot);
+    EXPECT_EQ(coordinator->state().get<AssistantState::Ready>()->snapshot, coordinator->mail().detector().target()->snapshot);
 
     world.mail->addSheet(compose.window);
     rereadMail();
@@ -127,7 +127,7 @@ TEST_F(AppCoordinatorStateTest, ConstructionRestoresThePauseAndThePageAndWritesT
     EXPECT_EQ(defaults.stringValue(sectionKey), u"Setup"_s);
     EXPECT_FALSE(coordinator->fitsOverviewWindow()) << "restoring \"Setup\" over \"Setup\" changes nothing";
     // Computed at construction, before any start.
-    EXPECT_EQ(coordinator->diagnostic(), coordinator->detector().diagnostic());
+    EXPECT_EQ(coordinator->diagnostic(), coordinator->mail().detector().diagnostic());
 }
 
 TEST_F(AppCoordinatorStateTest, EveryPageAssignmentIsSavedAndTheFitFollowsOnlyAChangedName)

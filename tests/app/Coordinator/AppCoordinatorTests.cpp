@@ -102,7 +102,7 @@ TEST_F(AppCoordinatorTest, StartRegistersTheStoredReplyShortcutCreatesTheTrayIte
     EXPECT_TRUE(coordinator->menu()->itemVisible());
     // The detector observes the running Mail and reads its reply window.
     EXPECT_GT(world.mail->observerRegistrationCount(), 0u);
-    EXPECT_TRUE(coordinator->detector().target().has_value());
+    EXPECT_TRUE(coordinator->mail().detector().target().has_value());
 }
 
 TEST_F(AppCoordinatorTest, ARefusedReplyHotKeyLetsStartFinishWithTheManagersError)
@@ -135,7 +135,7 @@ TEST_F(AppCoordinatorTest, StopTakesDownTheHotKeyTheDetectorTheAccountStoreAndTh
     EXPECT_EQ(world.mail->observerRegistrationCount(), 0u);
 
     // Mail changes no longer reach the coordinator.
-    QSignalSpy detectorChanges(&coordinator->detector(), &ComposeSessionDetector::changed);
+    QSignalSpy detectorChanges(&coordinator->mail().detector(), &ComposeSessionDetector::changed);
     world.mail->quit();
     world.clock.advance(std::chrono::seconds(2));
     test::processEvents();
@@ -154,13 +154,13 @@ TEST_F(AppCoordinatorTest, AGrantedPermissionReReadsMail)
     make();
     start();
     returnToMail();
-    EXPECT_FALSE(coordinator->detector().target().has_value());
+    EXPECT_FALSE(coordinator->mail().detector().target().has_value());
 
-    QSignalSpy detectorChanges(&coordinator->detector(), &ComposeSessionDetector::changed);
+    QSignalSpy detectorChanges(&coordinator->mail().detector(), &ComposeSessionDetector::changed);
     world.mail->setTrusted(true);
     accessibility->refresh();
     EXPECT_GE(detectorChanges.count(), 1);
-    EXPECT_TRUE(coordinator->detector().target().has_value());
+    EXPECT_TRUE(coordinator->mail().detector().target().has_value());
 }
 
 TEST_F(AppCoordinatorTest, CallbacksOfADestroyedCoordinatorDoNothing)

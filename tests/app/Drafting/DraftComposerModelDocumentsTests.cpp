@@ -85,7 +85,7 @@ TEST_F(DraftDocumentsTest, ASuccessfulImportSelectsExactlyTheDraftsDocuments)
 {
     const auto model = makeModel();
     int changes = 0;
-    model->onTemporaryDocumentsChange = [&changes] { ++changes; };
+    QObject::connect(model.get(), &DraftComposerModel::temporaryDocumentsChanged, [&changes] { ++changes; });
     model->setSelectedDocuments({QUuid::createUuid()});
     model->setError(u"Old"_s);
     const std::optional<bool> added =
@@ -203,7 +203,7 @@ TEST_F(DraftDocumentsTest, RemovingADocumentDropsItsSelection)
     model->setSelectedDocuments({kept.id, dropped.id});
     settle();
     int changes = 0;
-    model->onTemporaryDocumentsChange = [&changes] { ++changes; };
+    QObject::connect(model.get(), &DraftComposerModel::temporaryDocumentsChanged, [&changes] { ++changes; });
     model->removeTemporaryDocument(dropped.id);
     EXPECT_EQ(model->temporaryDocuments(), QList<ReferenceDocument>{kept});
     EXPECT_EQ(model->selectedDocuments(), std::set<QUuid>{kept.id});

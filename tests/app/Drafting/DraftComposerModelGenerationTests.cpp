@@ -40,9 +40,11 @@ protected:
         auto model = makeModel();
         model->setMessage(u"Hello, thank you for the photos from our trip to the coast."_s);
         settle();
-        model->onComplete = [this](const QList<DraftSuggestion>& candidates) { completed.append(candidates); };
-        model->onGenerationFailed = [this] { ++failures; };
-        model->onPreview = [this](const QString& text) { previews.append(text); };
+        QObject::connect(model.get(), &DraftComposerModel::completed,
+                         [this](const QList<DraftSuggestion>& candidates) { completed.append(candidates); });
+        QObject::connect(model.get(), &DraftComposerModel::generationFailed, [this] { ++failures; });
+        QObject::connect(model.get(), &DraftComposerModel::previewed,
+                         [this](const QString& text) { previews.append(text); });
         return model;
     }
 

@@ -139,7 +139,8 @@ TEST_F(DraftComposerModelTest, CancelWorkStopsWorkAndKeepsTheDraft)
 {
     const auto model = makeModel();
     QStringList previews;
-    model->onPreview = [&previews](const QString& text) { previews.append(text); };
+    QObject::connect(model.get(), &DraftComposerModel::previewed,
+                     [&previews](const QString& text) { previews.append(text); });
     model->setTemporaryDocuments({libraryDocument(u"Temp"_s, clock.now())});
     model->setSelectedDocuments({model->temporaryDocuments().front().id});
     settle();

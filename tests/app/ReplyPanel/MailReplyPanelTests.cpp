@@ -120,7 +120,7 @@ TEST_F(MailReplyPanelTest, TheSectionsSitInTheirRegions)
 
     topBar->documentsButton()->click();
     EXPECT_TRUE(panel->view()->chooseDocuments());
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     topBar->closeButton()->click();
     EXPECT_EQ(userCloses, 1);
     EXPECT_FALSE(panel->window()->isVisible());
@@ -177,7 +177,7 @@ TEST_F(MailReplyPanelTest, PresentShowsBesideMailActivatingOrNot)
     openWithMail();
     const qint32 mail = frontmost();
     const QUuid request = panel->session().focusRequest();
-    panel->present(false, false, false);
+    panel->present({});
     EXPECT_TRUE(panel->window()->isVisible());
     EXPECT_EQ(panel->visibility().state, State::visible);
     EXPECT_EQ(frontmost(), mail);
@@ -186,7 +186,7 @@ TEST_F(MailReplyPanelTest, PresentShowsBesideMailActivatingOrNot)
     EXPECT_EQ(dock.windows(), std::vector<QWidget*>{panel->window()});
     ASSERT_TRUE(panel->mailWindowFrame());
 
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     EXPECT_EQ(frontmost(), ownProcess());
     EXPECT_FALSE(panel->session().isPassivePresentation());
 }
@@ -197,7 +197,7 @@ TEST_F(MailReplyPanelTest, PresentDoesNothingOnceTheSourceDraftClosed)
     panel->setSourceDraftClosed(true);
     const QUuid request = panel->session().focusRequest();
     const QUuid revision = panel->session().revision();
-    panel->present(true, true, false);
+    panel->present({.readSelection = true, .activate = true});
     EXPECT_EQ(panel->session().focusRequest(), request);
     EXPECT_EQ(panel->session().revision(), revision);
     EXPECT_FALSE(panel->session().loading());
@@ -207,7 +207,7 @@ TEST_F(MailReplyPanelTest, PresentDoesNothingOnceTheSourceDraftClosed)
     panel->setSourceDraftClosed(false);
     CancellationToken cancelled;
     cancelled.cancel();
-    panel->present(false, true, false, cancelled);
+    panel->present({.activate = true}, cancelled);
     EXPECT_EQ(panel->session().focusRequest(), request);
 }
 
@@ -216,7 +216,7 @@ TEST_F(MailReplyPanelTest, PresentWhileAnotherApplicationIsInFrontOnlyUpdatesThe
     openWithMail();
     launchOther();
     const qint32 other = frontmost();
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     EXPECT_EQ(panel->visibility().state, State::hidden);
     EXPECT_FALSE(panel->window()->isVisible());
     EXPECT_EQ(frontmost(), other);
@@ -226,7 +226,7 @@ TEST_F(MailReplyPanelTest, PresentWhileAnotherApplicationIsInFrontOnlyUpdatesThe
 TEST_F(MailReplyPanelTest, ShowAndHideFollowTheVisibilityActions)
 {
     openWithMail();
-    panel->present(false, false, false);
+    panel->present({});
 
     // Hiding hides an open sheet first and drops the window from the Dock.
     auto* sheet = new QDialog(panel->view());
@@ -259,7 +259,7 @@ TEST_F(MailReplyPanelTest, ShowAndHideFollowTheVisibilityActions)
 TEST_F(MailReplyPanelTest, TheDraftLeavingTheScreenHidesAndItsReturnShows)
 {
     openWithMail();
-    panel->present(false, false, false);
+    panel->present({});
     panel->onMailWindowVisibility(false);
     EXPECT_FALSE(panel->window()->isVisible());
     EXPECT_EQ(panel->visibility().state, State::visible);
@@ -270,14 +270,14 @@ TEST_F(MailReplyPanelTest, TheDraftLeavingTheScreenHidesAndItsReturnShows)
 TEST_F(MailReplyPanelTest, TheSourceDraftClosingClosesForGood)
 {
     openWithMail();
-    panel->present(false, false, false);
+    panel->present({});
     panel->onSourceDraftClosed();
     EXPECT_TRUE(panel->sourceDraftClosed());
     EXPECT_FALSE(panel->window()->isVisible());
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(userCloses, 0);
     EXPECT_TRUE(dock.windows().empty());
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     EXPECT_FALSE(panel->window()->isVisible());
 }
 
@@ -285,7 +285,7 @@ TEST_F(MailReplyPanelTest, UserCloseReturnsToMailOnlyFromTheProgram)
 {
     openWithMail();
     const qint32 mail = frontmost();
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     ASSERT_EQ(frontmost(), ownProcess());
     panel->view()->callbacks().close();
     EXPECT_EQ(userCloses, 1);
@@ -294,7 +294,7 @@ TEST_F(MailReplyPanelTest, UserCloseReturnsToMailOnlyFromTheProgram)
     EXPECT_EQ(frontmost(), mail);
 
     // The user went elsewhere before closing: Mail stays where it is.
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     launchOther();
     const qint32 other = frontmost();
     panel->view()->callbacks().close();
@@ -305,7 +305,7 @@ TEST_F(MailReplyPanelTest, UserCloseReturnsToMailOnlyFromTheProgram)
 TEST_F(MailReplyPanelTest, EveryCloseTearsTheWorkDownAndThePanelIsReused)
 {
     openWithMail();
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     const QUuid revision = panel->session().revision();
     panel->window()->close();
     EXPECT_EQ(closes, 1);
@@ -315,7 +315,7 @@ TEST_F(MailReplyPanelTest, EveryCloseTearsTheWorkDownAndThePanelIsReused)
     EXPECT_NE(panel->session().revision(), revision);
 
     panel->session().loadComposeMessage(composeMessage(), snapshot(), composeBounds);
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     EXPECT_TRUE(panel->window()->isVisible());
     EXPECT_EQ(panel->visibility().state, State::visible);
 }
@@ -323,7 +323,7 @@ TEST_F(MailReplyPanelTest, EveryCloseTearsTheWorkDownAndThePanelIsReused)
 TEST_F(MailReplyPanelTest, SuccessCloseWaitsASecondAndNeedsTheConfirmedPaste)
 {
     openWithMail();
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     // Without a confirmed paste the second passes and nothing closes.
     panel->scheduleSuccessClose();
     EXPECT_TRUE(panel->hasSuccessClose());
@@ -334,7 +334,7 @@ TEST_F(MailReplyPanelTest, SuccessCloseWaitsASecondAndNeedsTheConfirmedPaste)
 
     // Presenting again cancels a pending close.
     panel->scheduleSuccessClose();
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     processEvents();
     EXPECT_FALSE(panel->hasSuccessClose());
     // Closing cancels it too.
@@ -372,7 +372,7 @@ protected:
         };
         panel = std::make_unique<MailReplyPanel>(replySession(), std::move(services), MailReplyPanel::ViewCallbacks{});
         panel->onClose = [this] { ++closes; };
-        panel->present(false, false, false);
+        panel->present({});
         show(panel->session(), readyText);
     }
 
@@ -421,7 +421,7 @@ TEST_F(MailReplyPanelPasteTest, ASecondSuccessRestartsTheSecond)
 TEST_F(MailReplyPanelPasteTest, APanelShownWithAReplyAndAFocusedFieldCanGoAway)
 {
     make();
-    panel->present(false, true, false);
+    panel->present({.activate = true});
     panel->view()->setAnswerFocused(true);
     for (int turn = 0; turn < 4; ++turn)
         processEvents();
@@ -451,7 +451,7 @@ TEST_F(MailReplyPanelPasteTest, AShownPanelCanGoAwayInEachState)
     };
     for (const Case& c : cases) {
         make();
-        panel->present(false, true, false);
+        panel->present({.activate = true});
         if (c.pasted)
             paste();
         panel->view()->setShowOptions(c.options);

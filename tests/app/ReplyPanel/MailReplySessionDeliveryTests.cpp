@@ -122,7 +122,6 @@ TEST_F(ReplyDeliveryTest, DeliverSaysWhyItCannotStartOnlyWhenDeliveringDirectly)
         std::function<void(MailReplySession&)> change;
     };
     const Situation situations[] = {
-        {"no paste hook", [](MailReplySession& session) { session.onInsert = nullptr; }},
         {"an empty reply", [](MailReplySession& session) { session.setReply(QString()); }},
         {"generating", [](MailReplySession& session) { session.composer().setIsGenerating(true); }},
     };
@@ -135,12 +134,19 @@ TEST_F(ReplyDeliveryTest, DeliverSaysWhyItCannotStartOnlyWhenDeliveringDirectly)
         EXPECT_FALSE(session->insertionMessage());
         EXPECT_FALSE(session->insertionRecovery().isInserting());
     }
-    // Delivering directly, the missing paste hook is said.
-    const auto direct = replySession();
-    direct->onInsert = nullptr;
-    direct->receiveSuggestions({{u"Natural"_s, readyText}});
-    EXPECT_EQ(direct->insertionMessage(), checkDraftMessage);
-    EXPECT_FALSE(direct->isDeliveringDirectly());
+    // Without a way into Mail nothing starts; delivering directly, that is said.
+    const auto unreachable = makeSession({}, false);
+    unreachable->loadComposeMessage(composeMessage(), snapshot(), composeBounds);
+    settle();
+    unreachable->composer().setUsageTiming(DraftUsageTiming{QUuid::createUuid(), ownerA, 3, 2.0});
+    unreachable->composer().verifySuggestions({{u"Natural"_s, readyText}});
+    show(*unreachable, readyText);
+    unreachable->deliver(false, true);
+    EXPECT_FALSE(unreachable->insertionMessage());
+    EXPECT_FALSE(unreachable->insertionRecovery().isInserting());
+    unreachable->receiveSuggestions({{u"Natural"_s, readyText}});
+    EXPECT_EQ(unreachable->insertionMessage(), checkDraftMessage);
+    EXPECT_FALSE(unreachable->isDeliveringDirectly());
 
     // Without a compose target nothing starts.
     const auto viewer = viewerSession();
@@ -153,7 +159,7 @@ TEST_F(ReplyDeliveryTest, DeliverSaysWhyItCannotStartOnlyWhenDeliveringDirectly)
     // Neither Mail nor the assistant in front.
     const auto hidden = replySession();
     show(*hidden, readyText);
-    hidden->mailInteractionAllowed = [] { return false; };
+    hooks(*hidden).interactionAllowed = [] { return false; };
     hidden->deliver(false, true);
     EXPECT_EQ(hidden->insertionMessage(), returnMessage);
     finishDelivery();
@@ -184,7 +190,7 @@ TEST_F(ReplyDeliveryTest, ARefreshThatFailsLeavesTheReplyNotInserted)
 {
     const auto session = replySession({readyText}, reviewFirst());
     show(*session, readyText);
-    session->refreshMailTarget = nullptr;
+    hooks(*session).refreshMailTarget = nullptr;
     session->insertForReview();
     finishDelivery();
     EXPECT_EQ(outcomeOf(*session), Kind::notInserted);
@@ -412,7 +418,7 @@ TEST_F(ReplyDeliveryTest, CopyingWritesThePasteboardAndRecordsTheCopy)
 
     // Copy & open Mail: trimmed and one blank line; Mail brought forward.
     std::vector<ComposeSnapshot> raised;
-    session->onCopyAndReturn = [&](const ComposeSnapshot& target) {
+    hooks(*session).onCopyAndReturn = [&](const ComposeSnapshot& target) {
         raised.push_back(target);
         return true;
     };
@@ -421,7 +427,7 @@ TEST_F(ReplyDeliveryTest, CopyingWritesThePasteboardAndRecordsTheCopy)
     EXPECT_EQ(raised, std::vector<ComposeSnapshot>{*session->composeTarget()});
     EXPECT_FALSE(session->insertionMessage());
 
-    session->onCopyAndReturn = [](const ComposeSnapshot&) { return false; };
+    hooks(*session).onCopyAndReturn = [](const ComposeSnapshot&) { return false; };
     session->copyAndOpenMail();
     EXPECT_EQ(session->insertionMessage(), copiedMessage);
     EXPECT_TRUE(session->copied());
@@ -462,12 +468,12 @@ TEST_F(ReplyDeliveryTest, InspectingTheDraftBringsItForwardOrSaysHow)
     EXPECT_EQ(viewer->insertionMessage(), inspectMessage);
 
     const auto session = replySession();
-    session->onCopyAndReturn = [](const ComposeSnapshot&) { return false; };
+    hooks(*session).onCopyAndReturn = [](const ComposeSnapshot&) { return false; };
     session->showOriginalDraft();
     EXPECT_EQ(session->insertionMessage(), inspectMessage);
 
     const auto raised = replySession();
-    raised->onCopyAndReturn = [](const ComposeSnapshot&) { return true; };
+    hooks(*raised).onCopyAndReturn = [](const ComposeSnapshot&) { return true; };
     raised->showOriginalDraft();
     EXPECT_FALSE(raised->insertionMessage());
 }
@@ -482,7 +488,7 @@ TEST_F(ReplyDeliveryTest, NothingChangesTheReplyWhileAnInsertionRuns)
     const auto session = replySession({readyText}, reviewFirst());
     show(*session, readyText);
     int styleChanges = 0;
-    session->onAutomaticStyleChange = [&](bool) { ++styleChanges; };
+    QObject::connect(session.get(), &MailReplySession::automaticStyleChanged, [&](bool) { ++styleChanges; });
     session->insertForReview();
     ASSERT_TRUE(session->insertionRecovery().isInserting());
     session->setAutomaticStyle(true);
@@ -524,15 +530,15 @@ TEST_F(ReplyDeliveryTest, ATakenOverResearchReplyGoesInDirectlyWhenTheUserWantsT
 {
     service.on(u"v1/research"_s, {test::researchAnswer()});
     const auto session = replySession({readyText});
+    holdRefresh = true;
     session->startResearch(true);
+    // The session takes the finished research over by itself.
     runUntil([&] { return !session->composer().isResearching(); });
     ASSERT_TRUE(session->composer().researchResult());
     const ResearchReply research = *session->composer().researchResult();
     // Nobody asked for this insertion, so only a ready check lets it go in.
     ASSERT_EQ(session->composer().verificationReport(research.emailText()).value().state(),
               ReplyVerificationReport::State::ready);
-    holdRefresh = true;
-    session->useResearchReply(research);
     EXPECT_TRUE(session->isDeliveringDirectly());
     EXPECT_EQ(session->reviewedResearch(), research);
     finishDelivery();

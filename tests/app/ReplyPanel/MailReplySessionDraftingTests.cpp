@@ -279,7 +279,7 @@ TEST_F(ReplyDraftingTest, AFailedReplyDraftStopsWithItsMessage)
     EXPECT_FALSE(session->composeTarget());
 
     // Without the hook: Mail's viewer is needed.
-    session->prepareMailReply = nullptr;
+    hooks(*session).prepareMailReply = nullptr;
     session->submit(std::nullopt, false);
     settle();
     EXPECT_EQ(session->insertionMessage(), userMessage(SelectedMailErrorCase::viewerRequired));
@@ -367,7 +367,7 @@ TEST_F(ReplyDraftingTest, AnAutomaticDraftStartsOnlyWhenEveryCheckPasses)
         {"no hook",
          [&] {
              auto session = composeSession();
-             session->automaticReplyAllowed = nullptr;
+             hooks(*session).automaticAllowed = nullptr;
              return session;
          },
          true, false, std::nullopt},
@@ -382,7 +382,7 @@ TEST_F(ReplyDraftingTest, AnAutomaticDraftStartsOnlyWhenEveryCheckPasses)
         {"a viewer message from the shortcut",
          [&] {
              auto session = viewerSession();
-             session->prepareMailReply = [](SelectedMailMessage) -> QCoro::Task<ComposeSnapshot> {
+             hooks(*session).prepareMailReply = [](SelectedMailMessage) -> QCoro::Task<ComposeSnapshot> {
                  co_return snapshot();
              };
              return session;
@@ -412,7 +412,7 @@ TEST_F(ReplyDraftingTest, AnAutomaticDraftStartsOnlyWhenEveryCheckPasses)
         {"text already written above the quote",
          [&] {
              auto session = makeSession();
-             session->automaticReplyAllowed = [](bool) { return true; };
+             hooks(*session).automaticAllowed = [](bool) { return true; };
              session->loadComposeMessage(
                  SelectedMailMessage(u"Re: Quarterly numbers"_s, u"bob@example.org"_s,
                                      u"Hi Bob, here they are.\n\nOn Monday Bob wrote:\n> Could you send the numbers?"_s,
@@ -523,7 +523,7 @@ TEST_F(ReplyDraftingTest, AutomaticRepliesStayAllowedOnlyForTheirOwner)
     };
     const Situation situations[] = {
         {"unchanged", [](MailReplySession&) {}, true},
-        {"the hook absent", [](MailReplySession& session) { session.automaticReplyAllowed = nullptr; }, false},
+        {"the hook absent", [&](MailReplySession& session) { hooks(session).automaticAllowed = nullptr; }, false},
         {"the hook refusing", [&](MailReplySession&) { allowAutomatic = false; }, false},
         {"another owner", [&](MailReplySession&) { setOwner(ownerB); }, false},
         {"no owner", [&](MailReplySession&) { setOwner(std::nullopt); }, false},

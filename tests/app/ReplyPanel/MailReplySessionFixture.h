@@ -1,11 +1,12 @@
 #pragma once
 // A reply session over the drafting model's fixture (account store, fake
 // library and learning store, scripted context preparer, test clock) and the
-// simulated Mail of `world`, whose scripts its reader sends. Hooks record
-// what they were given.
+// simulated Mail of `world`, whose scripts its reader sends. Each session
+// gets its own `HookedReplyDelivery`, whose hooks the tests set.
 
 #include "Scrivla/ReplyPanel/MailReplySession.h"
 
+#include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/SelectedMailError.h"
 
 #include "tests/app/Drafting/DraftComposerModelFixture.h"
@@ -15,10 +16,70 @@
 #include <QList>
 #include <QThreadPool>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace scrivla::test {
+
+// A delivery whose answers are the tests' functions. An unset one answers
+// as a program that cannot reach the draft: rechecks fail as `noCompose`,
+// openings as `viewerRequired`, insertions as not inserted, nothing is
+// drafted by itself and a reply that needs review is not used.
+class HookedReplyDelivery final : public ReplyDelivery {
+public:
+    std::function<bool(bool fromShortcut)> automaticAllowed;
+    std::function<bool()> interactionAllowed;
+    std::function<QCoro::Task<ReplyInsertionOutcome>(QString text, ComposeSnapshot target)> onInsert;
+    std::function<QCoro::Task<ComposeSnapshot>(ComposeSnapshot target, bool recheck)> refreshMailTarget;
+    std::function<QCoro::Task<ComposeSnapshot>(SelectedMailMessage message)> prepareMailReply;
+    std::function<bool(const ComposeSnapshot&)> onCopyAndReturn;
+    std::function<bool(const ReplyVerificationReport&)> confirm;
+
+    QCoro::Task<ComposeSnapshot> recheck(ComposeSnapshot target, bool recheck) override
+    {
+        if (!refreshMailTarget)
+            throw InsertionRefusal(InsertionRefusalCase::noCompose);
+        return refreshMailTarget(std::move(target), recheck);
+    }
+    QCoro::Task<ComposeSnapshot> openReply(SelectedMailMessage message) override
+    {
+        if (!prepareMailReply)
+            throw SelectedMailError(SelectedMailErrorCase::viewerRequired);
+        return prepareMailReply(std::move(message));
+    }
+    QCoro::Task<ReplyInsertionOutcome> insert(QString text, ComposeSnapshot target) override
+    {
+        if (!onInsert)
+            return notInserted();
+        return onInsert(std::move(text), std::move(target));
+    }
+    bool returnToDraft(const ComposeSnapshot& target) override { return onCopyAndReturn && onCopyAndReturn(target); }
+    bool mailInteractionAllowed() const override { return !interactionAllowed || interactionAllowed(); }
+    bool automaticReplyAllowed(bool fromShortcut) const override
+    {
+        return automaticAllowed && automaticAllowed(fromShortcut);
+    }
+    bool confirmUse(const ReplyVerificationReport& report) override { return confirm && confirm(report); }
+
+private:
+    static QCoro::Task<ReplyInsertionOutcome> notInserted()
+    {
+        co_return ReplyInsertionOutcome::notInserted(QStringLiteral("No draft to paste into."));
+    }
+};
+
+// Replies prepared earlier, as the test's function answers.
+class HookedPreparedReplies final : public PreparedReplySource {
+public:
+    std::function<std::optional<QList<DraftSuggestion>>(const SelectedMailMessage&)> answer;
+
+    std::optional<QList<DraftSuggestion>> preparedReply(const SelectedMailMessage& message) const override
+    {
+        return answer ? answer(message) : std::nullopt;
+    }
+};
 
 class MailReplySessionTest : public DraftComposerModelTest {
 protected:
@@ -31,8 +92,16 @@ protected:
         DraftComposerModelTest::TearDown();
     }
 
-    std::unique_ptr<MailReplySession> makeSession(const ReplyPreferences& preferences = {})
+    // `withDelivery` false: a session that cannot reach Mail at all.
+    std::unique_ptr<MailReplySession> makeSession(const ReplyPreferences& preferences = {}, bool withDelivery = true)
     {
+        auto delivery = std::make_unique<HookedReplyDelivery>();
+        delivery->confirm = [this](const ReplyVerificationReport& report) {
+            confirmations.push_back(report);
+            if (duringConfirmation)
+                duringConfirmation();
+            return confirmAnswer;
+        };
         auto session = std::make_unique<MailReplySession>(
             *store, &library, &learning, preferences,
             MailReplySession::Services{.scripting = world.mail,
@@ -41,15 +110,17 @@ protected:
                                        .workers = workers(),
                                        .pasteboard = world.pasteboard,
                                        .recentActivity = recentActivity,
-                                       .confirmUse = [this](const ReplyVerificationReport& report) {
-                                           confirmations.push_back(report);
-                                           if (duringConfirmation)
-                                               duringConfirmation();
-                                           return confirmAnswer;
-                                       }});
-        session->position = [this](const std::vector<double>& bounds) { positions.push_back(bounds); };
+                                       .delivery = withDelivery ? delivery.get() : nullptr,
+                                       .preparedReplies = &preparedReplies});
+        QObject::connect(session.get(), &MailReplySession::positionRequested,
+                         [this](const std::vector<double>& bounds) { positions.push_back(bounds); });
+        QObject::connect(session.get(), &MailReplySession::replyInserted, [this] { ++pasteSuccesses; });
+        deliveries[session.get()] = std::move(delivery);
         return session;
     }
+
+    // The delivery `session` was made with.
+    HookedReplyDelivery& hooks(const MailReplySession& session) { return *deliveries.at(&session); }
 
     // A message of an open compose window.
     static SelectedMailMessage composeMessage(std::optional<ComposeKind> kind = ComposeKind::reply,
@@ -76,7 +147,12 @@ protected:
     static inline const std::vector<double> composeBounds{10, 20, 610, 720};
 
     SimulatedMailWorld world;
+    // Before the sessions the tests hold, which they outlive.
+    std::map<const MailReplySession*, std::unique_ptr<HookedReplyDelivery>> deliveries;
+    HookedPreparedReplies preparedReplies;
     std::vector<std::vector<double>> positions;
+    // How often a session said its reply went into Mail.
+    int pasteSuccesses = 0;
     RecentActivityStore* recentActivity = nullptr;
     // The review alert's answer, and the reports it was shown for.
     bool confirmAnswer = false;
@@ -112,7 +188,7 @@ protected:
                                                      const ReplyPreferences& preferences = {})
     {
         auto session = makeSession(preferences);
-        session->automaticReplyAllowed = [this](bool fromShortcut) {
+        hooks(*session).automaticAllowed = [this](bool fromShortcut) {
             asked.push_back(fromShortcut);
             return allowAutomatic;
         };
@@ -126,7 +202,7 @@ protected:
     {
         world.openInbox({SimulatedMailWorld::sampleMessage()}, {0});
         auto session = makeSession();
-        session->automaticReplyAllowed = [this](bool fromShortcut) {
+        hooks(*session).automaticAllowed = [this](bool fromShortcut) {
             asked.push_back(fromShortcut);
             return allowAutomatic;
         };
@@ -139,7 +215,7 @@ protected:
     // Mail opens a reply draft once the test clock has moved a minute.
     void holdPreparation(MailReplySession& session)
     {
-        session.prepareMailReply = [this](SelectedMailMessage message) -> QCoro::Task<ComposeSnapshot> {
+        hooks(session).prepareMailReply = [this](SelectedMailMessage message) -> QCoro::Task<ComposeSnapshot> {
             prepared.push_back(message);
             QCoro::Task<void> held = sleepFor(clock, std::chrono::minutes(1), CancellationToken());
             co_await std::move(held);

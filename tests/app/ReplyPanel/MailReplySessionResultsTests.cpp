@@ -161,7 +161,7 @@ TEST_F(ReplyResultsTest, APreparedReplyIsShownAfterAReadWhenItHasTwoSuggestions)
         const auto session = makeSession(preferences);
         installMailHooks(*session);
         std::vector<SelectedMailMessage> asked;
-        session->preparedReply = [&](const SelectedMailMessage& message) -> std::optional<QList<DraftSuggestion>> {
+        preparedReplies.answer = [&](const SelectedMailMessage& message) -> std::optional<QList<DraftSuggestion>> {
             asked.push_back(message);
             return situation.offered;
         };
@@ -306,13 +306,13 @@ TEST_F(ReplyResultsTest, DirectDeliveryNeedsEveryStep)
          [this](MailReplySession&) { AccountStoreTestAccess(*store).setIsSignedIn(false); }, ownerA, true, false},
         {"Mail not in front",
          readyText,
-         [](MailReplySession& session) { session.mailInteractionAllowed = [] { return false; }; },
+         [this](MailReplySession& session) { hooks(session).interactionAllowed = [] { return false; }; },
          ownerA,
          true,
          false},
         {"Mail in front",
          readyText,
-         [](MailReplySession& session) { session.mailInteractionAllowed = [] { return true; }; },
+         [this](MailReplySession& session) { hooks(session).interactionAllowed = [] { return true; }; },
          ownerA,
          true,
          true},
@@ -372,6 +372,10 @@ TEST_F(ReplyResultsTest, AResearchReplyIsTakenOverOnlyWhileCurrent)
     runUntil([&] { return !session->composer().isResearching(); });
     ASSERT_TRUE(session->composer().researchResult()) << session->composer().error().value_or(QString()).toStdString();
     const ResearchReply research = *session->composer().researchResult();
+    // The session took the finished research over by itself.
+    ASSERT_EQ(session->suggestions().size(), 1);
+    EXPECT_EQ(session->reviewedResearch(), research);
+    session->setSuggestions({});
 
     ResearchReply other = research;
     other.reply = u"Something else."_s;

@@ -97,7 +97,7 @@ TEST_F(ReplySessionTest, OptionSettersRefuseWhileBusyOrUnchanged)
         session->setSuggestions({{u"Natural"_s, u"Kept."_s}});
         session->setReply(u"Kept."_s);
         int styleChanges = 0;
-        session->onAutomaticStyleChange = [&](bool) { ++styleChanges; };
+        QObject::connect(session.get(), &MailReplySession::automaticStyleChanged, [&](bool) { ++styleChanges; });
         const bool equal = std::string_view(situation.name) == "an equal value";
         session->setAutomaticStyle(equal ? false : true);
         session->setComposerOption(equal ? ReplyTone::personal : ReplyTone::formal);
@@ -117,7 +117,8 @@ TEST_F(ReplySessionTest, OptionSettersSetTheOptionAndClearTheReply)
 {
     const auto session = makeSession();
     std::vector<bool> styleChanges;
-    session->onAutomaticStyleChange = [&](bool value) { styleChanges.push_back(value); };
+    QObject::connect(session.get(), &MailReplySession::automaticStyleChanged,
+                     [&](bool value) { styleChanges.push_back(value); });
     const auto withReply = [&] {
         session->setSuggestions({{u"Natural"_s, u"Old."_s}});
         session->setReply(u"Old."_s);
@@ -353,7 +354,8 @@ TEST_F(ReplySessionTest, AFailedViewerReadShowsTheReadersMessage)
                                        .workers = workers(),
                                        .pasteboard = scene.pasteboard,
                                        .recentActivity = nullptr,
-                                       .confirmUse = nullptr});
+                                       .delivery = nullptr,
+                                       .preparedReplies = nullptr});
         session->loadComposeMessage(composeMessage(), snapshot(), composeBounds);
         session->setReply(u"Old"_s);
         session->startReading(false, std::nullopt);
@@ -511,14 +513,23 @@ TEST_F(ReplySessionTest, APreviewReplacesTheReplyAndAFailureEndsAutomaticWork)
     EXPECT_EQ(session->reply(), u"Kept"_s);
 }
 
-TEST_F(ReplySessionTest, APreviewAfterTheSessionIsGoneChangesNothing)
+// No view is needed: the session follows its drafting model's reports.
+TEST_F(ReplySessionTest, TheModelsReportsReachTheSessionWithoutAView)
 {
-    auto session = makeSession();
-    std::function<void(const QString&)> preview = session->composer().onPreview;
-    std::function<void()> failed = session->composer().onGenerationFailed;
-    session.reset();
-    preview(u"late"_s);
-    failed();
+    const auto session = makeSession();
+    session->loadComposeMessage(composeMessage(), snapshot(), composeBounds);
+    Q_EMIT session->composer().previewed(u"Draft so far"_s);
+    EXPECT_EQ(session->reply(), u"Draft so far"_s);
+
+    session->composer().setIsGenerating(true);
+    EXPECT_EQ(session->phase().step, ReplyPhase::Step::generating);
+    EXPECT_TRUE(session->busy());
+    session->composer().setIsGenerating(false);
+    EXPECT_FALSE(session->busy());
+
+    Q_EMIT session->composer().completed({{u"Natural"_s, u"Thanks, I will send them."_s}});
+    ASSERT_EQ(session->suggestions().size(), 1);
+    EXPECT_EQ(session->reply(), u"Thanks, I will send them."_s);
 }
 
 } // namespace

@@ -49,7 +49,7 @@ class ReplyInsertionTest : public SignedInReplySessionTest {
 protected:
     void installMailHooks(MailReplySession& session)
     {
-        session.refreshMailTarget = [this](ComposeSnapshot target, bool recheck) -> QCoro::Task<ComposeSnapshot> {
+        hooks(session).refreshMailTarget = [this](ComposeSnapshot target, bool recheck) -> QCoro::Task<ComposeSnapshot> {
             refreshes.push_back(recheck);
             if (holdRefresh) {
                 QCoro::Task<void> held = sleepFor(clock, std::chrono::minutes(1), CancellationToken());
@@ -60,7 +60,7 @@ protected:
             ComposeSnapshot fresh = target;
             co_return fresh;
         };
-        session.onInsert = [this](QString text, ComposeSnapshot) -> QCoro::Task<ReplyInsertionOutcome> {
+        hooks(session).onInsert = [this](QString text, ComposeSnapshot) -> QCoro::Task<ReplyInsertionOutcome> {
             pasted.append(text);
             if (holdInsert) {
                 QCoro::Task<void> held = sleepFor(clock, std::chrono::minutes(1), CancellationToken());
@@ -69,7 +69,6 @@ protected:
             ReplyInsertionOutcome answer = outcome;
             co_return answer;
         };
-        session.onPasteSucceeded = [this] { ++pasteSuccesses; };
     }
 
     // A compose session whose drafts belong to owner A, with the Mail hooks
@@ -124,7 +123,6 @@ protected:
     bool holdInsert = false;
     std::optional<InsertionRefusalCase> refusal;
     ReplyInsertionOutcome outcome = ReplyInsertionOutcome::inserted();
-    int pasteSuccesses = 0;
 };
 
 } // namespace scrivla::test

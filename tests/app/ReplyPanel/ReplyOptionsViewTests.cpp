@@ -34,7 +34,8 @@ protected:
     void make(const ReplyPreferences& preferences = {})
     {
         session = makeSession(preferences);
-        session->onAutomaticStyleChange = [this](bool on) { automaticChanges.push_back(on); };
+        QObject::connect(session.get(), &MailReplySession::automaticStyleChanged,
+                         [this](bool on) { automaticChanges.push_back(on); });
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         view = new MailReplyView(*session, *store, &library, &learning, {}, {});

@@ -9,7 +9,7 @@
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
-#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreFixture.h"

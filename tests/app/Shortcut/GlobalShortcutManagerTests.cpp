@@ -108,13 +108,13 @@ TEST_F(GlobalShortcutManagerTest, ApplyingNoneRemovesTheHotKeyAndKeepsTheHandler
 
 TEST_F(GlobalShortcutManagerTest, Refusals)
 {
-    const QString stillActive = u"macOS couldn’t register this shortcut (-9878). It may already belong to another app. "
+    const QString stillActive = u"The desktop couldn’t register this shortcut (-9878). It may already belong to another app. "
                                 u"Your previous shortcut is still active."_s;
-    const QString noneActive = u"macOS couldn’t register this shortcut (-9878). It may already belong to another app. "
+    const QString noneActive = u"The desktop couldn’t register this shortcut (-9878). It may already belong to another app. "
                                u"Your saved choice is unchanged, but no shortcut is active. Try another combination."_s;
     const KeyboardShortcut invalid{15, ShortcutModifiers(16), u"R"_s};
 
-    hotKeys.refuse(96, cmdKey, eventHotKeyExistsErr);
+    hotKeys.refuse(96, cmdKey, hotKeyTaken);
     EXPECT_FALSE(manager.apply(commandF5));
     EXPECT_EQ(manager.error(), noneActive);
     EXPECT_EQ(manager.desired(), commandF5);
@@ -139,7 +139,7 @@ TEST_F(GlobalShortcutManagerTest, Refusals)
 
     hotKeys.refuse(0, 0x1000, -50);
     EXPECT_FALSE(manager.apply(KeyboardShortcut{0, ShortcutModifiers::control(), u"A"_s}));
-    EXPECT_TRUE(manager.error()->startsWith(u"macOS couldn’t register this shortcut (-50). "_s));
+    EXPECT_TRUE(manager.error()->startsWith(u"The desktop couldn’t register this shortcut (-50). "_s));
 }
 
 TEST_F(GlobalShortcutManagerTest, HandlerThatCannotBeInstalled)
@@ -151,7 +151,7 @@ TEST_F(GlobalShortcutManagerTest, HandlerThatCannotBeInstalled)
     EXPECT_EQ(hotKeys.registrationAttempts(), 0);
     EXPECT_EQ(manager.nextID(), 1u);
 
-    hotKeys.refuseHandlers(noErr);
+    hotKeys.refuseHandlers(hotKeyOK);
     EXPECT_TRUE(manager.apply(KeyboardShortcut::standard()));
     EXPECT_FALSE(manager.error());
 }
@@ -159,7 +159,7 @@ TEST_F(GlobalShortcutManagerTest, HandlerThatCannotBeInstalled)
 TEST_F(GlobalShortcutManagerTest, APressTriggersOnALaterTurnOfTheLoop)
 {
     ASSERT_TRUE(manager.apply(KeyboardShortcut::standard()));
-    EXPECT_EQ(hotKeys.press(15, standardMask), noErr);
+    EXPECT_EQ(hotKeys.press(15, standardMask), hotKeyOK);
     EXPECT_EQ(triggers, 0);
     EXPECT_EQ(manager.lastTriggered(), clock.now());
     test::processEvents();
@@ -187,7 +187,7 @@ TEST_F(GlobalShortcutManagerTest, SuspendAndResume)
     EXPECT_TRUE(manager.suspended());
     EXPECT_FALSE(manager.isRegistered());
     EXPECT_EQ(hotKeys.press(15, standardMask), std::nullopt);
-    EXPECT_EQ(hotKeys.deliver({{replyHotKeySignature, 1}}), noErr);
+    EXPECT_EQ(hotKeys.deliver({{replyHotKeySignature, 1}}), hotKeyOK);
     test::processEvents();
     EXPECT_EQ(triggers, 0);
     EXPECT_FALSE(manager.lastTriggered());
@@ -207,7 +207,7 @@ TEST_F(GlobalShortcutManagerTest, SuspendAndResume)
 
 TEST_F(GlobalShortcutManagerTest, ResumeRegistersTheDesiredShortcutWhenNoneHeld)
 {
-    hotKeys.refuse(96, cmdKey, eventHotKeyExistsErr);
+    hotKeys.refuse(96, cmdKey, hotKeyTaken);
     EXPECT_FALSE(manager.apply(commandF5));
     manager.suspend();
     hotKeys.stopRefusing(96, cmdKey);
@@ -240,8 +240,8 @@ TEST_F(GlobalShortcutManagerTest, EventsOfAnotherSignatureOrAnOldIDTriggerNothin
     EXPECT_EQ(captures, 0);
     EXPECT_FALSE(capture.lastTriggered());
 
-    EXPECT_EQ(hotKeys.deliver({{replyHotKeySignature, 1}}), noErr); // replaced in the meantime
-    EXPECT_EQ(hotKeys.deliver({{fourCharCode("XXXX"), 2}}), eventNotHandledErr);
+    EXPECT_EQ(hotKeys.deliver({{replyHotKeySignature, 1}}), hotKeyOK); // replaced in the meantime
+    EXPECT_EQ(hotKeys.deliver({{99, 2}}), hotKeyNotHandled);
     test::processEvents();
     EXPECT_EQ(triggers, 1);
     EXPECT_EQ(captures, 0);

@@ -57,7 +57,7 @@ TEST_F(X11GlobalShortcut, AnotherClientCannotTakeAGrabbedCombination)
     GlobalShortcutManager other(replyHotKeySignature, otherClient, clock);
     ASSERT_TRUE(other.apply(commandF5));
     EXPECT_FALSE(other.apply(KeyboardShortcut::standard()));
-    EXPECT_EQ(other.error(), u"macOS couldn’t register this shortcut (-9878). It may already belong to another app. "
+    EXPECT_EQ(other.error(), u"The desktop couldn’t register this shortcut (-9878). It may already belong to another app. "
                              u"Your previous shortcut is still active."_s);
     EXPECT_EQ(other.current(), commandF5);
 }
@@ -107,7 +107,7 @@ TEST_F(X11GlobalShortcut, UnregisteringReleasesTheGrab)
 TEST_F(X11GlobalShortcut, KeysWithoutALinuxCodeAreRefused)
 {
     EXPECT_FALSE(reply.apply(KeyboardShortcut{52, ShortcutModifiers::control(), u"X"_s}));
-    EXPECT_TRUE(reply.error()->startsWith(u"macOS couldn’t register this shortcut (-9879)."_s));
+    EXPECT_TRUE(reply.error()->startsWith(u"The desktop couldn’t register this shortcut (-9879)."_s));
 }
 
 TEST(HotKeysWithoutDisplay, RegistrationFailsWithTheLayersOwnStatus)
@@ -117,7 +117,7 @@ TEST(HotKeysWithoutDisplay, RegistrationFailsWithTheLayersOwnStatus)
     TestClock clock;
     GlobalShortcutManager manager(replyHotKeySignature, hotKeys, clock);
     EXPECT_FALSE(manager.apply(KeyboardShortcut::standard()));
-    EXPECT_EQ(manager.error(), u"macOS couldn’t register this shortcut (-9890). It may already belong to another app. "
+    EXPECT_EQ(manager.error(), u"The desktop couldn’t register this shortcut (-9890). It may already belong to another app. "
                                u"Your saved choice is unchanged, but no shortcut is active. Try another combination."_s);
     EXPECT_EQ(manager.desired(), KeyboardShortcut::standard());
 }

@@ -6,7 +6,7 @@
 #include "Platform/Pdf/PopplerPdf.h"
 #include "Platform/Vision/HeifImageSource.h"
 #include "Platform/Vision/TesseractTextRecognizer.h"
-#include "Scrivla/Compose/InsertionCheckBuilds.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/MenuBarController.h"
 
 namespace scrivla::test {
@@ -56,7 +56,7 @@ AppCoordinator& CoordinatorFixture::make()
         .accessibility = *accessibility,
         .typography = typography,
         .dockPresence = dockPresence,
-        .transport = std::make_shared<FakeStreamingTransport>(script),
+        .transport = transport ? transport : std::make_shared<FakeStreamingTransport>(script),
         .checkForUpdates = nullptr,
     });
     return *coordinator;

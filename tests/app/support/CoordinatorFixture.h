@@ -69,6 +69,8 @@ protected:
     AIContentPolicy gate{AIMode::cloud};
     BundleInfo bundle{{{BundleInfo::scrivlaServiceURLKey, baseURL}}};
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
+    // The service's transport for the next `make`; none: one over `script`.
+    std::shared_ptr<HTTPTransport> transport;
     std::shared_ptr<platform::PlatformServices> services = makeSimulatedPlatformServices(world);
     std::shared_ptr<platform::InMemoryHotKeys> hotKeys
         = std::static_pointer_cast<platform::InMemoryHotKeys>(services->hotKeys);

@@ -1,6 +1,6 @@
 #include "Platform/Accessibility/AXNames.h"
-#include "Scrivla/Compose/InsertionCheckBuilds.h"
-#include "Scrivla/Compose/AccessibilityInsertionBackend.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
+#include "Scrivla/Mail/AccessibilityInsertionBackend.h"
 #include "ScrivlaCore/Compose/MessageInsertionService.h"
 #include "tests/support/Printers.h"
 #include "tests/support/SimulatedMailWorld.h"

@@ -1,4 +1,4 @@
-#include "Scrivla/Compose/DraftAccountIdentifier.h"
+#include "Scrivla/Mail/DraftAccountIdentifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Scrivla/Compose/AccessibilitySupport.h"
+#include "Scrivla/Mail/AccessibilitySupport.h"
 #include "tests/support/SimulatedMailWorld.h"
 
 #include <gtest/gtest.h>

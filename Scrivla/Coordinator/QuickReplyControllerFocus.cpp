@@ -8,17 +8,14 @@
 // the cheap tests come first, and the only Accessibility read of the sync
 // step is bounded by a short time-out.
 
-#include "AppCoordinator.h"
+#include "QuickReplyController.h"
 
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
-#include "Scrivla/Compose/AccessibilitySupport.h"
-#include "Scrivla/Compose/InsertionCheckBuilds.h"
-#include "Scrivla/Compose/MailApplication.h"
-#include "Scrivla/Composer/DraftComposerController.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
-#include "Scrivla/Shell/MenuBarController.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
 #include "ScrivlaCore/Compose/MailInsertionFixture.h"
 #include "ScrivlaCore/Compose/SelectedMailReader.h"
@@ -47,7 +44,7 @@ const QString draftChangedMessage
 
 } // namespace
 
-void AppCoordinator::syncMailReplyVisibility()
+void QuickReplyController::syncMailReplyVisibility()
 {
     if (!m_mailReply)
         return;
@@ -61,7 +58,7 @@ void AppCoordinator::syncMailReplyVisibility()
             closeMailReply();
         return;
     }
-    const Focus focus = frontmostFocus();
+    const Focus focus = m_mail.frontmostFocus();
     if (focus == Focus::other) {
         m_replyResumeTask.cancel();
         if (panel.window()->isVisible()) {
@@ -78,7 +75,7 @@ void AppCoordinator::syncMailReplyVisibility()
         panel.applyVisibility(panel.visibility().update(Focus::mail, false));
         return;
     }
-    const std::optional<platform::AXUIElement> focused = mailFocusedWindow(m_replyWindowAnchor->first);
+    const std::optional<platform::AXUIElement> focused = m_mail.focusedWindow(m_replyWindowAnchor->first);
     if (!focused)
         return;
     if (*focused != m_replyWindowAnchor->second) {
@@ -91,12 +88,12 @@ void AppCoordinator::syncMailReplyVisibility()
     } else if (const std::optional<SelectedMailMessage>& source = session.source()) {
         if (!m_replyResumeTask.isRunning())
             startResumeSelectedMessageReply(*source);
-    } else if (m_detector.focusedWindowIsCompose()) {
+    } else if (m_mail.detector().focusedWindowIsCompose()) {
         openMailDraftFromMenu(true);
     }
 }
 
-void AppCoordinator::startResumeComposeReply(ComposeSnapshot snapshot)
+void QuickReplyController::startResumeComposeReply(ComposeSnapshot snapshot)
 {
     const QUuid presentation = m_composePresentationID;
     const ReplyWindowAnchor anchor = *m_replyWindowAnchor;
@@ -121,27 +118,27 @@ void AppCoordinator::startResumeComposeReply(ComposeSnapshot snapshot)
     });
 }
 
-QCoro::Task<std::optional<bool>> AppCoordinator::resumeCheck(QPointer<MailReplyPanel> panel, QUuid presentation,
+QCoro::Task<std::optional<bool>> QuickReplyController::resumeCheck(QPointer<MailReplyPanel> panel, QUuid presentation,
                                                              ComposeSnapshot snapshot, ReplyWindowAnchor anchor)
 {
-    if (!panel || m_composePresentationID != presentation || frontmostFocus() != Focus::mail)
+    if (!panel || m_composePresentationID != presentation || m_mail.frontmostFocus() != Focus::mail)
         throw CancellationError();
-    m_detector.update(true);
-    const std::optional<ComposeTarget> target = m_detector.target();
+    m_mail.detector().update(true);
+    const std::optional<ComposeTarget> target = m_mail.detector().target();
     if (!target || !target->headersReadable || target->snapshot.hasModalSheet)
         co_return std::nullopt;
-    const std::optional<QString> body = draftBodyText(*target);
+    const std::optional<QString> body = m_mail.bodyText(*target);
     if (!body)
         co_return std::nullopt;
     const std::optional<SelectedMailMessage>& source = panel->session().source();
     if (target->windowIdentity != snapshot.sessionID || target->snapshot.processID != snapshot.processID
         || target->window != anchor.second || !source || *body != source->body()
-        || !m_nativePasteTarget)
+        || !m_mail.pasteTarget())
         co_return false;
-    co_return m_nativePasteTarget->target.envelope == target->envelope;
+    co_return m_mail.pasteTarget()->target.envelope == target->envelope;
 }
 
-void AppCoordinator::startResumeSelectedMessageReply(SelectedMailMessage source)
+void QuickReplyController::startResumeSelectedMessageReply(SelectedMailMessage source)
 {
     const QUuid presentation = m_composePresentationID;
     m_replyResumeTask.start([this, panel = QPointer(m_mailReply.get()), presentation,
@@ -163,50 +160,49 @@ void AppCoordinator::startResumeSelectedMessageReply(SelectedMailMessage source)
     });
 }
 
-void AppCoordinator::showOrCloseAfterResume(const QPointer<MailReplyPanel>& panel, const QUuid& presentation,
+void QuickReplyController::showOrCloseAfterResume(const QPointer<MailReplyPanel>& panel, const QUuid& presentation,
                                             bool sourceMatches, const CancellationToken& token)
 {
-    if (!panel || token.isCancelled() || m_composePresentationID != presentation || frontmostFocus() != Focus::mail)
+    if (!panel || token.isCancelled() || m_composePresentationID != presentation || m_mail.frontmostFocus() != Focus::mail)
         return;
     if (!panel->session().isDemo())
         panel->applyVisibility(panel->visibility().update(Focus::mail, sourceMatches));
 }
 
-void AppCoordinator::stopAutomaticWritingIfDraftChanged()
+void QuickReplyController::stopAutomaticWritingIfDraftChanged()
 {
-    if (!m_mailReply || !m_nativePasteTarget)
+    if (!m_mailReply || !m_mail.pasteTarget())
         return;
     MailReplySession& session = m_mailReply->session();
     if (!session.isAutomaticallyDrafting() || session.insertionRecovery().isInserting())
         return;
-    const ComposeTarget& saved = m_nativePasteTarget->target;
-    const std::optional<ComposeTarget>& current = m_detector.target();
-    bool changed = frontmostFocus() == Focus::other || !current || current->windowIdentity != saved.windowIdentity
+    const ComposeTarget& saved = m_mail.pasteTarget()->target;
+    const std::optional<ComposeTarget>& current = m_mail.detector().target();
+    bool changed = m_mail.frontmostFocus() == Focus::other || !current || current->windowIdentity != saved.windowIdentity
                    || current->envelope != saved.envelope;
     if (!changed) {
         // A body that cannot be read counts as changed.
-        const std::optional<QString> body = draftBodyText(*current);
-        changed = !body || *body != m_nativePasteTarget->context;
+        const std::optional<QString> body = m_mail.bodyText(*current);
+        changed = !body || *body != m_mail.pasteTarget()->context;
     }
     if (changed)
         session.interruptAutomaticDrafting(draftChangedMessage);
 }
 
-void AppCoordinator::openAutomaticReply()
+void QuickReplyController::openAutomaticReply()
 {
-    if (m_paused || !m_preferences.value().autoOpenMailReplies.value_or(true))
+    if (m_mail.paused() || !m_preferences.value().autoOpenMailReplies.value_or(true))
         return;
     if (!isMailFrontmost(*m_services->workspace))
         return;
-    const std::optional<ComposeTarget> target = m_detector.target();
+    const std::optional<ComposeTarget> target = m_mail.detector().target();
     if (!target || target->snapshot.hasModalSheet || !AutomaticReplyOpening::isReply(target->subject))
         return;
     if (m_automaticReplyOpening.hasPresented(target->windowIdentity))
         return;
-    if (m_defaults.boolValue(insertionCheckPendingKey) == true && target->subject == MailInsertionFixture::subject)
+    if (m_defaults.boolValue(insertionCheck::pendingKey) == true && target->subject == MailInsertionFixture::subject)
         return;
-    if (std::ranges::any_of(openComposers(),
-                            [](DraftComposerController* composer) { return composer->window()->isVisible(); }))
+    if (m_host.composerVisible())
         return;
     if (!canReplaceMailReply(*target))
         return;
@@ -215,7 +211,7 @@ void AppCoordinator::openAutomaticReply()
     std::optional<QString> text;
     const std::optional<TextSelection>& selection = target->snapshot.selection;
     if (target->headersReadable && target->snapshot.bodyFocused && (!selection || selection->length == 0))
-        text = draftBodyText(*target);
+        text = m_mail.bodyText(*target);
     if (!text) {
         retryAutomaticReply(target->windowIdentity);
         return;
@@ -224,8 +220,7 @@ void AppCoordinator::openAutomaticReply()
         return;
 
     m_automaticReplyRetry.cancel();
-    if (m_menu)
-        m_menu->closePopover();
+    m_host.closePopover();
     if (m_mailReply && (m_mailReply->window()->isVisible() || m_mailReply->visibility().isPresented())) {
         // The replaced draft may open by itself again later.
         if (const std::optional<ComposeSnapshot>& replaced = m_mailReply->session().composeTarget())
@@ -235,7 +230,7 @@ void AppCoordinator::openAutomaticReply()
     presentMailReply();
     m_pendingAutomaticReply = target->windowIdentity;
     m_automaticReplyOpening.recordPresentation(target->windowIdentity);
-    m_nativePasteTarget.reset();
+    m_mail.forgetPasteTarget();
     m_composeReadTask.cancel();
     m_composePresentationID = QUuid::createUuid();
     const std::optional<NativeDraftContextRepresentation> representation
@@ -243,7 +238,7 @@ void AppCoordinator::openAutomaticReply()
     startComposeRead(m_composePresentationID, false, *target, *text, representation, std::nullopt, false);
 }
 
-bool AppCoordinator::canReplaceMailReply(const ComposeTarget& target) const
+bool QuickReplyController::canReplaceMailReply(const ComposeTarget& target) const
 {
     if (!m_mailReply)
         return true;
@@ -265,7 +260,7 @@ bool AppCoordinator::canReplaceMailReply(const ComposeTarget& target) const
                && outcome->kind() != ReplyInsertionOutcome::Kind::inserted);
 }
 
-void AppCoordinator::retryAutomaticReply(const QUuid& window)
+void QuickReplyController::retryAutomaticReply(const QUuid& window)
 {
     if (m_automaticRetryWindow != window) {
         m_automaticRetryWindow = window;
@@ -286,13 +281,13 @@ void AppCoordinator::retryAutomaticReply(const QUuid& window)
             this,
             [this, lifetime = m_lifetime] {
                 if (!lifetime.isCancelled())
-                    m_detector.update(true);
+                    m_mail.detector().update(true);
             },
             Qt::QueuedConnection);
     });
 }
 
-void AppCoordinator::composeWindowClosed(const QUuid& window)
+void QuickReplyController::composeWindowClosed(const QUuid& window)
 {
     m_automaticReplyOpening.forget(window);
 }

@@ -1,7 +1,7 @@
 #include "InsertionCheck.h"
 
-#include "Scrivla/Compose/InsertionCheckBuilds.h"
-#include "Scrivla/Compose/InsertionFixtureCreator.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
+#include "Scrivla/Mail/InsertionFixtureCreator.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 
 namespace scrivla {

@@ -1,4 +1,4 @@
-#include "Scrivla/Compose/MailReplyVisibility.h"
+#include "Scrivla/Mail/MailReplyVisibility.h"
 
 #include <gtest/gtest.h>
 

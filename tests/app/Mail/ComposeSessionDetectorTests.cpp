@@ -1,6 +1,6 @@
 #include "Platform/Accessibility/AXNames.h"
-#include "Scrivla/Compose/ComposeSessionDetector.h"
-#include "Scrivla/Compose/InsertionCheckBuilds.h"
+#include "Scrivla/Mail/ComposeSessionDetector.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "ScrivlaCore/Support/Crypto.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"

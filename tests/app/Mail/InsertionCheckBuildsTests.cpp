@@ -1,4 +1,4 @@
-#include "Scrivla/Compose/InsertionCheckBuilds.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>

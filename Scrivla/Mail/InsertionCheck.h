@@ -11,7 +11,7 @@
 
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Scripting/Scripting.h"
-#include "Scrivla/Compose/NativePasteSelfCheck.h"
+#include "Scrivla/Mail/NativePasteSelfCheck.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Platform/Accessibility/AXNames.h"
-#include "Scrivla/Compose/ComposeSessionDetector.h"
-#include "Scrivla/Compose/NativePasteInserter.h"
+#include "Scrivla/Mail/ComposeSessionDetector.h"
+#include "Scrivla/Mail/NativePasteInserter.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "tests/support/LogCapture.h"

@@ -1,21 +1,24 @@
-// The coordinator's quick reply: the trigger, the one reply panel it prepares
-// and anchors beside the Mail draft, the hooks that connect the panel and its
-// session back to the coordinator, and the panel's retry.
+// The quick reply's trigger, the one reply panel it prepares and anchors
+// beside the Mail draft, the session's way into Mail, the panel's retry and
+// the store changes that reach the panel.
 
-#include "AppCoordinator.h"
+#include "QuickReplyController.h"
 
-#include "Platform/Accessibility/AXNames.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
-#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Account/AccountStore.h"
+#include "Scrivla/Mail/InsertionCheckBuilds.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/ReplyPanel/ReplyVerificationView.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
-#include "Scrivla/Shell/MenuBarController.h"
-#include "Scrivla/Compose/AccessibilitySupport.h"
+#include "Scrivla/Shell/PreferencesStore.h"
+#include "ScrivlaCore/Compose/ComposeReadiness.h"
+#include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/MailInsertionFixture.h"
+#include "ScrivlaCore/Compose/SelectedMailReader.h"
 #include "ScrivlaCore/PrivateAI/PrivateAIController.h"
 #include "ScrivlaCore/Support/MainThread.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -23,62 +26,111 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+
 namespace scrivla {
 
 namespace {
 
-// The messaging time-out of the coordinator's own reads of Mail's focused window.
-constexpr float focusedWindowTimeout = 0.15F;
+using namespace std::chrono_literals;
+
+constexpr Duration newReplyTimeout = 8s;
+constexpr Duration newReplyInterval = 180ms;
+
+QCoro::Task<void> openMailReply(std::shared_ptr<platform::Scripting> scripting, SelectedMailMessage message,
+                                CancellationToken token)
+{
+    SelectedMailReader reader(std::move(scripting));
+    auto opening = reader.openReply(std::move(message), token);
+    co_await std::move(opening);
+}
 
 } // namespace
 
-std::optional<platform::AXUIElement> AppCoordinator::mailFocusedWindow(qint32 processIdentifier)
+QuickReplyController::QuickReplyController(Environment environment, QObject* parent)
+    : QObject(parent), m_services(std::move(environment.services)), m_mail(environment.mail), m_ai(environment.ai),
+      m_preferences(environment.preferences), m_defaults(environment.defaults), m_clock(environment.clock),
+      m_accessibility(environment.accessibility), m_typography(environment.typography),
+      m_dockPresence(environment.dockPresence), m_host(environment.host)
 {
-    platform::Accessibility& accessibility = *m_services->accessibility;
-    platform::AXUIElement application = accessibility.applicationElement(processIdentifier);
-    application.setMessagingTimeout(focusedWindowTimeout);
-    const platform::AXResult<platform::AXValue> focused
-        = accessibility.attributeValue(application, platform::AXAttribute::focusedWindow);
-    if (!focused)
-        return std::nullopt;
-    return focused->element();
+    assertMainThread();
+    connect(&m_mail, &MailDraftAccess::pasteTargetAdopted, this, &QuickReplyController::pasteTargetAdopted);
 }
 
-std::optional<QString> AppCoordinator::draftBodyText(const ComposeTarget& target) const
+// The task handles cancel what still runs; it finds the controller gone.
+QuickReplyController::~QuickReplyController()
 {
-    platform::Accessibility& accessibility = *m_services->accessibility;
-    std::optional<QString> text = ax::fullText(accessibility, target.body);
-    if (text && !text->isEmpty())
-        return text;
-    return ax::collectVisibleText(accessibility, target.body, m_clock);
+    m_lifetime.cancel();
+    // The panel's session reaches back into the controller: it goes while
+    // everything else still stands.
+    m_mailReply.reset();
+    m_retiredMailReplies.clear();
 }
 
-bool AppCoordinator::automaticDraftingDecision(bool fromShortcut) const
+void QuickReplyController::stop()
+{
+    // Late results of the panel's presentation are dropped.
+    m_replyResumeTask.cancel();
+    m_composeReadTask.cancel();
+    m_composePresentationID = QUuid::createUuid();
+    m_automaticReplyRetry.cancel();
+}
+
+void QuickReplyController::pause()
+{
+    // The panel is closed but kept.
+    if (m_mailReply) {
+        m_mailReply->session().cancel();
+        closeMailReply();
+    }
+}
+
+void QuickReplyController::closeIfWaitingForMail()
+{
+    if (m_composeReadTask.isRunning() && m_mailReply)
+        closeMailReply();
+}
+
+void QuickReplyController::runTask(TaskHandle::Body body)
+{
+    std::erase_if(m_tasks, [](const std::unique_ptr<TaskHandle>& task) { return !task->isRunning(); });
+    auto task = std::make_unique<TaskHandle>();
+    task->start(std::move(body));
+    if (task->isRunning())
+        m_tasks.push_back(std::move(task));
+}
+
+std::size_t QuickReplyController::runningTaskCount() const
+{
+    return std::size_t(std::ranges::count_if(m_tasks, [](const auto& task) { return task->isRunning(); }));
+}
+
+bool QuickReplyController::automaticDraftingDecision(bool fromShortcut) const
 {
     return fromShortcut && m_preferences.value().autoDraftOnShortcut.value_or(false);
 }
 
-void AppCoordinator::openQuickReply(bool fromShortcut, std::optional<MailReplySession::Edits> edits)
+void QuickReplyController::openQuickReply(bool fromShortcut, std::optional<MailReplySession::Edits> edits)
 {
     assertMainThread();
     // 1. Paused: only the popover.
-    if (m_paused) {
-        if (m_menu)
-            m_menu->showPopover();
+    if (m_mail.paused()) {
+        m_host.showPopover();
         return;
     }
     // 3. Not in Mail: a new e-mail instead.
     platform::Workspace& workspace = *m_services->workspace;
     if (!isMailFrontmost(workspace)) {
-        openNewEmail();
+        m_host.openNewEmail();
         return;
     }
     // 4. The shortcut in the disposable draft runs the self-check.
-    if (m_defaults.boolValue(insertionCheckPendingKey) == true) {
-        m_detector.update(true);
-        const std::optional<ComposeTarget>& target = m_detector.target();
+    if (m_defaults.boolValue(insertionCheck::pendingKey) == true) {
+        m_mail.detector().update(true);
+        const std::optional<ComposeTarget>& target = m_mail.detector().target();
         if (target && target->subject == MailInsertionFixture::subject) {
-            runInsertionCheck();
+            m_host.runInsertionCheck();
             return;
         }
     }
@@ -86,22 +138,21 @@ void AppCoordinator::openQuickReply(bool fromShortcut, std::optional<MailReplySe
     if (m_mailReply) {
         const MailReplySession& session = m_mailReply->session();
         if (session.isAutomaticallyDrafting() || session.insertionRecovery().isInserting()) {
-            m_mailReply->present(false, true, false);
+            m_mailReply->present({.activate = true});
             return;
         }
     }
     // 6. Prepare.
-    if (m_menu)
-        m_menu->closePopover();
-    closeSharedComposer();
-    hideSettingsForMail();
+    m_host.closePopover();
+    m_host.closeSharedComposer();
+    m_host.hideSettingsForMail();
     presentMailReply();
-    m_detector.update(true);
-    m_nativePasteTarget.reset();
+    m_mail.detector().update(true);
+    m_mail.forgetPasteTarget();
 
     const bool draftAutomatically = automaticDraftingDecision(fromShortcut);
     // 7. A readable draft.
-    if (const std::optional<ComposeTarget> target = m_detector.target()) {
+    if (const std::optional<ComposeTarget> target = m_mail.detector().target()) {
         reanchorMailReply(*target, std::move(edits), true, std::nullopt, draftAutomatically);
         return;
     }
@@ -109,20 +160,20 @@ void AppCoordinator::openQuickReply(bool fromShortcut, std::optional<MailReplySe
     // 8. No permission.
     if (!m_services->accessibility->isProcessTrusted()) {
         session.showReadFailure(accessibilityRequiredMessage, true);
-        m_mailReply->present(false, true, false);
+        m_mailReply->present({.activate = true});
         return;
     }
     // 9. A compose window not readable yet.
-    if (m_detector.focusedWindowIsCompose()) {
+    if (m_mail.detector().focusedWindowIsCompose()) {
         reanchorMailReplyToWindow(std::move(edits), draftAutomatically, std::nullopt);
         return;
     }
     // 10. Mail's viewer: the selected message.
     session.startReading(draftAutomatically, edits);
-    m_mailReply->present(false, !draftAutomatically, false);
+    m_mailReply->present({.activate = !draftAutomatically});
 }
 
-void AppCoordinator::presentMailReply()
+void QuickReplyController::presentMailReply()
 {
     assertMainThread();
     forgetPendingAutomaticReply();
@@ -131,7 +182,7 @@ void AppCoordinator::presentMailReply()
     platform::Workspace& workspace = *m_services->workspace;
     if (const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
         mail && isMailFrontmost(workspace)) {
-        if (const std::optional<platform::AXUIElement> window = mailFocusedWindow(mail->processIdentifier))
+        if (const std::optional<platform::AXUIElement> window = m_mail.focusedWindow(mail->processIdentifier))
             m_replyWindowAnchor = ReplyWindowAnchor{mail->processIdentifier, *window};
     }
     m_composeReadTask.cancel();
@@ -148,13 +199,13 @@ void AppCoordinator::presentMailReply()
     panel.session().cancel();
 }
 
-void AppCoordinator::buildMailReply()
+void QuickReplyController::buildMailReply()
 {
     const platform::PlatformServices& services = *m_services;
-    const QPointer<AppCoordinator> self(this);
+    const QPointer<QuickReplyController> self(this);
 
     auto session = std::make_unique<MailReplySession>(
-        *m_ai, nullptr, nullptr, m_preferences.value(),
+        m_ai, nullptr, nullptr, m_preferences.value(),
         MailReplySession::Services{
             .scripting = services.scripting,
             .clock = m_clock,
@@ -166,28 +217,20 @@ void AppCoordinator::buildMailReply()
                         .recognizer = nullptr},
             .pasteboard = services.pasteboard,
             .recentActivity = nullptr,
-            // The user confirms a reply whose check is not ready, over the panel.
-            .confirmUse =
-                [self](const ReplyVerificationReport& report) {
-                    QWidget* parent = self && self->m_mailReply ? self->m_mailReply->window() : nullptr;
-                    return confirmUseAfterReview(report, parent);
-                },
+            .delivery = this,
+            .preparedReplies = nullptr,
         });
-    session->onAutomaticStyleChange = [self](bool automatic) {
-        if (!self)
-            return;
-        ReplyPreferences value = self->m_preferences.value();
+    connect(session.get(), &MailReplySession::automaticStyleChanged, this, [this](bool automatic) {
+        ReplyPreferences value = m_preferences.value();
         value.automaticQuickReplyStyle = automatic;
-        self->m_preferences.setValue(value);
-    };
-    session->onInsert = insertHook();
-    session->onCopyAndReturn = [self](const ComposeSnapshot& snapshot) { return self && self->copyAndReturn(snapshot); };
+        m_preferences.setValue(value);
+    });
 
     MailReplyPanel::ViewCallbacks callbacks{
         .configure =
             [self] {
                 if (self)
-                    self->showSettings(self->m_services->accessibility->isProcessTrusted()
+                    self->m_host.showSettings(self->m_services->accessibility->isProcessTrusted()
                                            ? QStringLiteral("Account")
                                            : QStringLiteral("Preferences"));
             },
@@ -201,11 +244,14 @@ void AppCoordinator::buildMailReply()
                 if (self)
                     self->retryOpenCompose();
             },
-        .filesDropped = filesDroppedHook([self] { return self ? self->m_mailReply.get() : nullptr; }),
+        .filesDropped =
+            [self](const QList<QUrl>& files, const MailReplySession::Edits& edits) {
+                return self && self->m_host.openComposerForDroppedFiles(files, edits, self->m_mailReply.get());
+            },
     };
     m_mailReply = std::make_unique<MailReplyPanel>(
         std::move(session),
-        MailReplyPanel::Services{.ai = *m_ai,
+        MailReplyPanel::Services{.ai = m_ai,
                                  .documents = nullptr,
                                  .learning = nullptr,
                                  .accessibility = *services.accessibility,
@@ -219,7 +265,7 @@ void AppCoordinator::buildMailReply()
     MailReplyPanel& panel = *m_mailReply;
     panel.onUserClose = [self] {
         if (self)
-            self->hideSettingsForMail();
+            self->m_host.hideSettingsForMail();
     };
     panel.onClose = [self] {
         if (!self)
@@ -230,45 +276,33 @@ void AppCoordinator::buildMailReply()
         self->m_composeReadTask.cancel();
         self->m_composePresentationID = QUuid::createUuid();
     };
-    MailReplySession& built = panel.session();
-    built.mailInteractionAllowed = [self] { return self && self->frontmostFocus() != MailReplyVisibility::Focus::other; };
-    built.automaticReplyAllowed = [self](bool fromShortcut) { return self && self->automaticReplyAllowed(fromShortcut); };
-    built.refreshMailTarget = refreshMailTargetHook();
-    built.prepareMailReply = prepareMailReplyHook();
 }
 
-bool AppCoordinator::automaticReplyAllowed(bool fromShortcut) const
+bool QuickReplyController::confirmUse(const ReplyVerificationReport& report)
 {
-    if (m_paused)
+    // The user confirms a reply whose check is not ready, over the panel.
+    return confirmUseAfterReview(report, m_mailReply ? m_mailReply->window() : nullptr);
+}
+
+bool QuickReplyController::automaticReplyAllowed(bool fromShortcut) const
+{
+    if (m_mail.paused())
         return false;
     const ReplyPreferences& value = m_preferences.value();
     const bool wanted = fromShortcut
         ? value.autoDraftOnShortcut.value_or(false) && value.automaticMailInsertion.value_or(true)
         : value.autoDraftOnReply.value_or(false) && value.autoOpenMailReplies.value_or(true);
-    if (!wanted || !m_ai->isSignedIn())
+    if (!wanted || !m_ai.isSignedIn())
         return false;
-    return m_ai->privateAI().mode() == AIMode::privateAI
-           || m_ai->aiServiceStatus() != AccountStore::AIServiceStatus::disabled;
+    return m_ai.privateAI().mode() == AIMode::privateAI
+           || m_ai.aiServiceStatus() != AccountStore::AIServiceStatus::disabled;
 }
 
-bool AppCoordinator::copyAndReturn(const ComposeSnapshot& snapshot)
+bool QuickReplyController::copyAndReturn(const ComposeSnapshot& snapshot)
 {
     assertMainThread();
-    std::optional<ComposeTarget> target;
-    if (m_nativePasteTarget)
-        target = m_nativePasteTarget->target;
-    else
-        target = m_detector.target();
-    if (!target || target->snapshot.sessionID != snapshot.sessionID)
+    if (!m_mail.raiseDraft(snapshot))
         return false;
-    platform::Workspace& workspace = *m_services->workspace;
-    const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
-    if (!mail || target->snapshot.processID != mail->processIdentifier)
-        return false;
-    if (m_services->accessibility->performAction(target->window, platform::AXAction::raise)
-        != platform::AXError::success)
-        return false;
-    workspace.activate(mail->processIdentifier);
     if (m_mailReply) {
         m_dockPresence.forget(m_mailReply->window());
         m_mailReply->window()->hide();
@@ -276,12 +310,12 @@ bool AppCoordinator::copyAndReturn(const ComposeSnapshot& snapshot)
     return true;
 }
 
-void AppCoordinator::reanchorMailReply(const ComposeTarget& target, std::optional<MailReplySession::Edits> edits,
+void QuickReplyController::reanchorMailReply(const ComposeTarget& target, std::optional<MailReplySession::Edits> edits,
                                        bool requested, std::optional<QString> composeText, bool draftAutomatically)
 {
     assertMainThread();
     m_automaticReplyOpening.recordPresentation(target.windowIdentity);
-    m_nativePasteTarget.reset();
+    m_mail.forgetPasteTarget();
     const auto fallBack = [&] {
         if (requested)
             reanchorMailReplyToWindow(edits, draftAutomatically, std::nullopt);
@@ -295,7 +329,7 @@ void AppCoordinator::reanchorMailReply(const ComposeTarget& target, std::optiona
     platform::Accessibility& accessibility = *m_services->accessibility;
     std::optional<QString> text = std::move(composeText);
     if (!text)
-        text = draftBodyText(target);
+        text = m_mail.bodyText(target);
     if (!text) {
         fallBack();
         return;
@@ -310,17 +344,17 @@ void AppCoordinator::reanchorMailReply(const ComposeTarget& target, std::optiona
         m_mailReply->session().failIncompleteRead();
         if (!m_mailReply->sourceDraftClosed())
             watchDraftWindow(target.window, target.snapshot.processID);
-        m_mailReply->present(false, false, false);
+        m_mailReply->present({});
     }
     startComposeRead(presentation, requested, target, *text, representation, std::move(edits), draftAutomatically);
 }
 
-void AppCoordinator::reanchorMailReplyToWindow(std::optional<MailReplySession::Edits> edits, bool draftAutomatically,
+void QuickReplyController::reanchorMailReplyToWindow(std::optional<MailReplySession::Edits> edits, bool draftAutomatically,
                                                std::optional<ComposeWindow> window)
 {
     assertMainThread();
     if (!window)
-        window = m_detector.focusedComposeWindow();
+        window = m_mail.detector().focusedComposeWindow();
     if (!window || !m_mailReply)
         return;
     m_composeReadTask.cancel();
@@ -329,11 +363,11 @@ void AppCoordinator::reanchorMailReplyToWindow(std::optional<MailReplySession::E
     m_mailReply->session().failIncompleteRead();
     if (!m_mailReply->sourceDraftClosed())
         watchDraftWindow(window->window, window->processID);
-    m_mailReply->present(false, false, false);
+    m_mailReply->present({});
     startComposeWindowWait(presentation, *window, std::move(edits), draftAutomatically);
 }
 
-void AppCoordinator::watchDraftWindow(const platform::AXUIElement& window, qint32 processIdentifier)
+void QuickReplyController::watchDraftWindow(const platform::AXUIElement& window, qint32 processIdentifier)
 {
     const QPointer<MailReplyPanel> panel(m_mailReply.get());
     m_mailReply->draftWindowMonitor().start(
@@ -348,7 +382,7 @@ void AppCoordinator::watchDraftWindow(const platform::AXUIElement& window, qint3
         });
 }
 
-void AppCoordinator::retryOpenCompose()
+void QuickReplyController::retryOpenCompose()
 {
     assertMainThread();
     if (!m_mailReply) {
@@ -366,33 +400,33 @@ void AppCoordinator::retryOpenCompose()
         openMailDraftFromMenu(true);
         return;
     }
-    if (m_paused)
+    if (m_mail.paused())
         return;
     startQuickReplyInMail(session.currentEdits());
 }
 
-void AppCoordinator::showMailReplyMessage(const QString& message, bool accessibilityRequired)
+void QuickReplyController::showMailReplyMessage(const QString& message, bool accessibilityRequired)
 {
     presentMailReply();
     if (!m_mailReply)
         return;
     m_mailReply->session().showReadFailure(message, accessibilityRequired);
-    m_mailReply->present(false, true, false);
+    m_mailReply->present({.activate = true});
 }
 
-void AppCoordinator::forgetPendingAutomaticReply()
+void QuickReplyController::forgetPendingAutomaticReply()
 {
     if (const std::optional<QUuid> window = std::exchange(m_pendingAutomaticReply, std::nullopt))
         m_automaticReplyOpening.forget(*window);
 }
 
-void AppCoordinator::closeMailReply()
+void QuickReplyController::closeMailReply()
 {
     if (m_mailReply && m_mailReply->window())
         m_mailReply->window()->close();
 }
 
-void AppCoordinator::draftingPreferencesReachMailReply()
+void QuickReplyController::draftingPreferencesChanged()
 {
     if (!m_mailReply)
         return;
@@ -403,7 +437,7 @@ void AppCoordinator::draftingPreferencesReachMailReply()
     session.setQuickActions(value.quickActions());
 }
 
-void AppCoordinator::automaticReplyPreferencesDidChange()
+void QuickReplyController::automaticReplyPreferencesChanged()
 {
     if (!m_mailReply)
         return;
@@ -412,7 +446,7 @@ void AppCoordinator::automaticReplyPreferencesDidChange()
     session.interruptAutomaticDrafting(QStringLiteral("Automatic writing settings changed."));
 }
 
-void AppCoordinator::configurationReachesMailReply()
+void QuickReplyController::configurationChanged()
 {
     if (!m_mailReply)
         return;
@@ -422,6 +456,77 @@ void AppCoordinator::configurationReachesMailReply()
     // current event is done with it.
     m_retiredMailReplies.push_back(std::move(m_mailReply));
     QTimer::singleShot(0, this, [this] { m_retiredMailReplies.clear(); });
+}
+
+// --- The session's way into Mail ----------------------------------------------------------
+
+QCoro::Task<ComposeSnapshot> QuickReplyController::recheck(ComposeSnapshot target, bool recheck)
+{
+    return m_mail.recheckMailTarget(std::move(target), recheck);
+}
+
+QCoro::Task<ComposeSnapshot> QuickReplyController::openReply(SelectedMailMessage message)
+{
+    return openReplyInMail(std::move(message));
+}
+
+QCoro::Task<ReplyInsertionOutcome> QuickReplyController::insert(QString text, ComposeSnapshot target)
+{
+    return m_mail.insertReply(std::move(text), std::move(target));
+}
+
+bool QuickReplyController::mailInteractionAllowed() const
+{
+    return m_mail.frontmostFocus() != MailReplyVisibility::Focus::other;
+}
+
+QCoro::Task<ComposeSnapshot> QuickReplyController::openReplyInMail(SelectedMailMessage message,
+                                                                   CancellationToken token)
+{
+    assertMainThread();
+    LinkedToken linked(m_lifetime, token);
+    const std::shared_ptr<platform::PlatformServices> services = m_services;
+    if (m_mail.paused() || !services->accessibility->isProcessTrusted()
+        || !runningMailApplication(*services->workspace)
+        || m_mail.frontmostFocus() == MailReplyVisibility::Focus::other)
+        throw InsertionRefusal(InsertionRefusalCase::bodyNotFocused);
+    auto bringing = m_mail.bringMailForward(linked.token());
+    const bool forward = co_await std::move(bringing);
+    if (!forward)
+        throw InsertionRefusal(InsertionRefusalCase::bodyNotFocused);
+    const std::optional<platform::RunningApplication> mail = runningMailApplication(*services->workspace);
+    if (!mail)
+        throw ComposeReadiness::Failure(ComposeReadiness::FailureCase::mailUnavailable);
+
+    auto tracking = std::make_shared<MailDraftAccess::NewReplyTracking>();
+    tracking->expectedProcess = mail->processIdentifier;
+    const CancellationToken waitToken = linked.token();
+    ComposeReadiness::Open open = [scripting = services->scripting, message, waitToken] {
+        return openMailReply(scripting, message, waitToken);
+    };
+    ComposeReadiness::Read<NativePasteTarget> read = [this, tracking, waitToken] {
+        // Drafting by itself must not write over what the user already
+        // typed into the new reply.
+        tracking->freshReplyOnly = m_mailReply && m_mailReply->session().isAutomaticallyDrafting();
+        return m_mail.readNewReplyTarget(tracking, waitToken);
+    };
+    auto preparing = ComposeReadiness::prepareNewReply<NativePasteTarget>(m_clock, waitToken, newReplyTimeout,
+                                                                          newReplyInterval, std::move(open),
+                                                                          std::move(read));
+    const NativePasteTarget target = co_await std::move(preparing);
+    linked.token().throwIfCancelled();
+    m_mail.adoptPasteTarget(target);
+    if (m_mailReply)
+        m_mailReply->present({.activate = !m_mailReply->session().isAutomaticallyDrafting()});
+    co_return target.target.snapshot;
+}
+
+void QuickReplyController::pasteTargetAdopted(const NativePasteTarget& target)
+{
+    m_replyWindowAnchor = ReplyWindowAnchor{target.target.snapshot.processID, target.target.window};
+    m_automaticReplyOpening.recordPresentation(target.target.windowIdentity);
+    if (m_mailReply && !m_mailReply->sourceDraftClosed())
+        watchDraftWindow(target.target.window, target.target.snapshot.processID);
 }
 
 } // namespace scrivla

@@ -1,4 +1,4 @@
-#include "Scrivla/Compose/NativeDraftContext.h"
+#include "Scrivla/Mail/NativeDraftContext.h"
 
 #include "tests/support/ComposeFixtures.h"
 #include "tests/support/SimulatedMailWorld.h"

@@ -1,4 +1,4 @@
-// The coordinator's two waits before the reply panel works with a Mail
+// The quick reply's two waits before the reply panel works with a Mail
 // draft: the first read of a compose window that is not readable yet, and
 // the compose read that validates the draft again, adopts its paste target
 // and loads it into the panel's session.
@@ -6,17 +6,15 @@
 // A wait acts only while its presentation is the current one; a newer
 // presentation has already replaced it in `composeReadTask`.
 
-#include "AppCoordinator.h"
+#include "QuickReplyController.h"
 
 #include "Platform/Accessibility/AXNames.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
-#include "Scrivla/Compose/AccessibilitySupport.h"
-#include "Scrivla/Compose/DraftAccountIdentifier.h"
-#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Mail/DraftAccountIdentifier.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
-#include "ScrivlaCore/Compose/ComposeEnvelopeIdentity.h"
 #include "ScrivlaCore/Compose/ComposeHeaderIdentity.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
@@ -124,14 +122,14 @@ QString composeRecipient(const QStringList& envelope)
 
 } // namespace
 
-QString AppCoordinator::composeAccountIdentifier(const ComposeSnapshot& snapshot) const
+QString QuickReplyController::composeAccountIdentifier(const ComposeSnapshot& snapshot) const
 {
     // The learned accounts come with the learning store; until it exists no
     // plan can claim the draft.
     return DraftAccountIdentifier::identify(snapshot.account.value_or(QString()), {});
 }
 
-void AppCoordinator::startComposeWindowWait(QUuid presentation, ComposeWindow window,
+void QuickReplyController::startComposeWindowWait(QUuid presentation, ComposeWindow window,
                                             std::optional<MailReplySession::Edits> edits, bool draftAutomatically)
 {
     m_composeReadTask.start([this, panel = QPointer(m_mailReply.get()), presentation, window, edits,
@@ -143,7 +141,7 @@ void AppCoordinator::startComposeWindowWait(QUuid presentation, ComposeWindow wi
     });
 }
 
-QCoro::Task<void> AppCoordinator::waitForComposeWindow(QPointer<MailReplyPanel> panel, QUuid presentation,
+QCoro::Task<void> QuickReplyController::waitForComposeWindow(QPointer<MailReplyPanel> panel, QUuid presentation,
                                                        ComposeWindow window,
                                                        std::optional<MailReplySession::Edits> edits,
                                                        bool draftAutomatically, CancellationToken token)
@@ -174,48 +172,21 @@ QCoro::Task<void> AppCoordinator::waitForComposeWindow(QPointer<MailReplyPanel> 
         co_return;
     panel->session().showReadFailure(windowWaitMessage(error, *composeWindowSeen), isPermissionFailure(error));
     if (isMailFrontmost(*m_services->workspace))
-        panel->present(false, true, false);
+        panel->present({.activate = true});
 }
 
-QCoro::Task<std::optional<std::pair<ComposeTarget, QString>>> AppCoordinator::readComposeWindow(
+QCoro::Task<std::optional<std::pair<ComposeTarget, QString>>> QuickReplyController::readComposeWindow(
     QPointer<MailReplyPanel> panel, QUuid presentation, ComposeWindow window, std::shared_ptr<bool> composeWindowSeen)
 {
     assertMainThread();
-    platform::Accessibility& accessibility = *m_services->accessibility;
-    platform::Workspace& workspace = *m_services->workspace;
-    if (m_paused || m_composePresentationID != presentation || !panel || !panel->window()
+    if (m_mail.paused() || m_composePresentationID != presentation || !panel || !panel->window()
         || !panel->window()->isVisible())
         throw CancellationError();
-    if (!accessibility.isProcessTrusted())
-        throw ComposeReadiness::Failure(FailureCase::permissionRequired);
-    const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
-    if (!mail || mail->processIdentifier != window.processID)
-        throw ComposeReadiness::Failure(FailureCase::mailUnavailable);
-    if (!isMailFrontmost(workspace))
-        throw ComposeReadiness::Failure(FailureCase::contextChanged);
-    const std::optional<bool> focused = window.isFocused(accessibility, workspace);
-    if (!focused)
-        co_return std::nullopt;
-    if (!*focused)
-        throw ComposeReadiness::Failure(FailureCase::contextChanged);
-
-    m_detector.update(true);
-    if (!*composeWindowSeen)
-        *composeWindowSeen = m_detector.focusedWindowIsCompose();
-    if (window.isFocused(accessibility, workspace) == false)
-        throw ComposeReadiness::Failure(FailureCase::contextChanged);
-
-    const std::optional<ComposeTarget> target = m_detector.target();
-    if (!target || target->windowIdentity != window.identity || !target->headersReadable
-        || target->snapshot.hasModalSheet)
-        co_return std::nullopt;
-    const std::optional<QString> text = draftBodyText(*target);
-    if (!text)
-        co_return std::nullopt;
-    co_return std::pair(*target, *text);
+    auto reading = m_mail.readComposeWindow(std::move(window), std::move(composeWindowSeen));
+    co_return co_await std::move(reading);
 }
 
-void AppCoordinator::startComposeRead(QUuid presentation, bool requested, ComposeTarget target, QString text,
+void QuickReplyController::startComposeRead(QUuid presentation, bool requested, ComposeTarget target, QString text,
                                       std::optional<NativeDraftContextRepresentation> representation,
                                       std::optional<MailReplySession::Edits> edits, bool draftAutomatically)
 {
@@ -227,18 +198,18 @@ void AppCoordinator::startComposeRead(QUuid presentation, bool requested, Compos
     });
 }
 
-QCoro::Task<void> AppCoordinator::connectComposeDraft(QUuid presentation, bool requested, ComposeTarget target,
+QCoro::Task<void> QuickReplyController::connectComposeDraft(QUuid presentation, bool requested, ComposeTarget target,
                                                       QString text,
                                                       std::optional<NativeDraftContextRepresentation> representation,
                                                       std::optional<MailReplySession::Edits> edits,
                                                       bool draftAutomatically, CancellationToken token)
 {
     LinkedToken linked(m_lifetime, token);
-    if (linked.isCancelled() || m_paused || m_composePresentationID != presentation)
+    if (linked.isCancelled() || m_mail.paused() || m_composePresentationID != presentation)
         co_return;
     platform::Workspace& workspace = *m_services->workspace;
     if (!requested) {
-        const std::optional<ComposeTarget>& current = m_detector.target();
+        const std::optional<ComposeTarget>& current = m_mail.detector().target();
         if (!m_preferences.value().autoOpenMailReplies.value_or(true) || !isMailFrontmost(workspace) || !current
             || current->windowIdentity != target.windowIdentity) {
             forgetPendingAutomaticReply();
@@ -247,7 +218,7 @@ QCoro::Task<void> AppCoordinator::connectComposeDraft(QUuid presentation, bool r
     }
 
     const auto superseded = [&] {
-        return linked.isCancelled() || m_paused || m_composePresentationID != presentation;
+        return linked.isCancelled() || m_mail.paused() || m_composePresentationID != presentation;
     };
     ComposeReadiness::Read<NativePasteTarget> read = [this, presentation, target, text, representation, token
                                                       = linked.token()]() {
@@ -260,7 +231,7 @@ QCoro::Task<void> AppCoordinator::connectComposeDraft(QUuid presentation, bool r
         const NativePasteTarget fresh = co_await std::move(preparing);
         if (superseded())
             co_return;
-        adoptNativePasteTarget(fresh);
+        m_mail.adoptPasteTarget(fresh);
         const SelectedMailMessage source(
             target.subject, composeRecipient(target.envelope), text, composeAccountIdentifier(target.snapshot), {},
             std::nullopt, ReplyLanguage::hasQuotedConversation(text) ? ComposeKind::reply : ComposeKind::newMessage);
@@ -278,10 +249,10 @@ QCoro::Task<void> AppCoordinator::connectComposeDraft(QUuid presentation, bool r
     if (!m_mailReply)
         co_return;
     m_mailReply->session().showReadFailure(composeReadMessage(error), isPermissionFailure(error));
-    m_mailReply->present(false, true, false);
+    m_mailReply->present({.activate = true});
 }
 
-void AppCoordinator::loadComposeDraft(const SelectedMailMessage& source, const ComposeTarget& target,
+void QuickReplyController::loadComposeDraft(const SelectedMailMessage& source, const ComposeTarget& target,
                                       std::optional<MailReplySession::Edits> edits, bool requested,
                                       bool draftAutomatically)
 {
@@ -295,7 +266,7 @@ void AppCoordinator::loadComposeDraft(const SelectedMailMessage& source, const C
         session.loadComposeMessage(source, target.snapshot, bounds);
         if (edits)
             session.apply(*edits);
-        m_mailReply->present(false, requested && !draftAutomatically, false);
+        m_mailReply->present({.activate = requested && !draftAutomatically});
     }
     m_pendingAutomaticReply.reset();
     if (!m_mailReply)
@@ -306,45 +277,16 @@ void AppCoordinator::loadComposeDraft(const SelectedMailMessage& source, const C
         m_mailReply->session().startAutomaticDraft(false);
 }
 
-QCoro::Task<std::optional<NativePasteTarget>> AppCoordinator::readComposeDraft(
+QCoro::Task<std::optional<NativePasteTarget>> QuickReplyController::readComposeDraft(
     QUuid presentation, ComposeTarget captured, QString capturedText,
     std::optional<NativeDraftContextRepresentation> representation, CancellationToken token)
 {
     assertMainThread();
-    platform::Accessibility& accessibility = *m_services->accessibility;
-    platform::Workspace& workspace = *m_services->workspace;
-    if (m_paused || m_composePresentationID != presentation)
+    if (m_mail.paused() || m_composePresentationID != presentation)
         throw CancellationError();
-    if (!accessibility.isProcessTrusted())
-        throw ComposeReadiness::Failure(FailureCase::permissionRequired);
-    const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
-    if (!mail || mail->processIdentifier != captured.snapshot.processID)
-        throw ComposeReadiness::Failure(FailureCase::mailUnavailable);
-    if (!isMailFrontmost(workspace))
-        throw ComposeReadiness::Failure(FailureCase::contextChanged);
-    if (const std::optional<platform::AXUIElement> focused = mailFocusedWindow(mail->processIdentifier);
-        focused && *focused != captured.window)
-        throw ComposeReadiness::Failure(FailureCase::contextChanged);
-
-    m_detector.update(true);
-    const std::optional<ComposeTarget> current = m_detector.target();
-    if (!current || !current->headersReadable)
-        co_return std::nullopt;
-    if (!representation)
-        throw InsertionRefusal(InsertionRefusalCase::contextUnavailable);
-    const platform::AXUIElement body = current->body;
-    Clock& clock = m_clock;
-    const QString currentText = scrivla::read(
-        *representation, [&accessibility, body] { return ax::fullText(accessibility, body); },
-        [&accessibility, body, &clock] { return ax::collectVisibleText(accessibility, body, clock); });
-    if (current->windowIdentity != captured.windowIdentity || current->window != captured.window
-        || ComposeEnvelopeIdentity::normalized(current->envelope) != ComposeEnvelopeIdentity::normalized(captured.envelope)
-        || currentText != capturedText)
-        throw InsertionRefusal(InsertionRefusalCase::staleSession);
-    if (current->snapshot.hasModalSheet)
-        throw InsertionRefusal(InsertionRefusalCase::modalSheet);
-    auto preparing = m_inserter.prepareNativePasteTarget(*current, currentText, token);
-    co_return co_await std::move(preparing);
+    auto reading = m_mail.readComposeDraft(std::move(captured), std::move(capturedText), std::move(representation),
+                                           std::move(token));
+    co_return co_await std::move(reading);
 }
 
 } // namespace scrivla

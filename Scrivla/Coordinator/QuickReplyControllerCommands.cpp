@@ -1,14 +1,13 @@
-// The coordinator's commands from the tray popover, the settings window and
+// The quick reply's commands from the tray popover, the settings window and
 // the reply panel that start a quick reply in Mail, or say in the panel why
 // they cannot.
 
-#include "AppCoordinator.h"
+#include "QuickReplyController.h"
 
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/PlatformServices.h"
-#include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
-#include "Scrivla/Shell/MenuBarController.h"
 #include "ScrivlaCore/Support/MainThread.h"
 
 
@@ -21,35 +20,34 @@ const QString noComposeWindowMessage
 
 } // namespace
 
-void AppCoordinator::draftReplyFromPopover()
+void QuickReplyController::draftReplyFromPopover(bool mailActive)
 {
     assertMainThread();
-    if (m_menu)
-        m_menu->closePopover();
-    if (!m_menuMailActive) {
-        openNewEmail();
+    m_host.closePopover();
+    if (!mailActive) {
+        m_host.openNewEmail();
         return;
     }
     startQuickReplyInMail(std::nullopt);
 }
 
-void AppCoordinator::openReplyAssistantFromSettings()
+void QuickReplyController::openReplyAssistantFromSettings()
 {
     assertMainThread();
-    if (m_paused)
+    if (m_mail.paused())
         return;
     if (!runningMailApplication(*m_services->workspace)) {
-        openNewEmail();
+        m_host.openNewEmail();
         return;
     }
     startQuickReplyInMail(std::nullopt);
 }
 
-void AppCoordinator::startQuickReplyInMail(std::optional<MailReplySession::Edits> edits)
+void QuickReplyController::startQuickReplyInMail(std::optional<MailReplySession::Edits> edits)
 {
     runTask([this, edits](CancellationToken token) -> QCoro::Task<void> {
         const LinkedToken alive(m_lifetime, token);
-        auto bringing = bringMailForward(alive);
+        auto bringing = m_mail.bringMailForward(alive);
         const bool forward = co_await std::move(bringing);
         if (alive.ownerGone())
             co_return;
@@ -57,39 +55,38 @@ void AppCoordinator::startQuickReplyInMail(std::optional<MailReplySession::Edits
             openQuickReply(false, edits);
             co_return;
         }
-        hideSettingsForMail();
+        m_host.hideSettingsForMail();
         showMailReplyMessage(mailNotForwardMessage, false);
     });
 }
 
-void AppCoordinator::openMailDraftFromMenu(bool keepChoices)
+void QuickReplyController::openMailDraftFromMenu(bool keepChoices)
 {
     assertMainThread();
-    if (m_paused)
+    if (m_mail.paused())
         return;
     std::optional<MailReplySession::Edits> edits;
     if (keepChoices && m_mailReply)
         edits = m_mailReply->session().currentEdits();
-    if (m_menu)
-        m_menu->closePopover();
-    hideSettingsForMail();
+    m_host.closePopover();
+    m_host.hideSettingsForMail();
     runTask([this, edits](CancellationToken token) -> QCoro::Task<void> {
         const LinkedToken alive(m_lifetime, token);
         const platform::PlatformServices& services = *m_services;
         if (!runningMailApplication(*services.workspace)) {
-            openNewEmail();
+            m_host.openNewEmail();
             co_return;
         }
         if (!services.accessibility->isProcessTrusted()) {
             showMailReplyMessage(accessibilityRequiredMessage, true);
             co_return;
         }
-        auto bringing = bringMailForward(alive);
+        auto bringing = m_mail.bringMailForward(alive);
         const bool forward = co_await std::move(bringing);
         if (alive.ownerGone())
             co_return;
         if (!forward) {
-            hideSettingsForMail();
+            m_host.hideSettingsForMail();
             showMailReplyMessage(mailNotForwardMessage, false);
             co_return;
         }
@@ -97,21 +94,21 @@ void AppCoordinator::openMailDraftFromMenu(bool keepChoices)
     });
 }
 
-void AppCoordinator::reopenMailDraft(const std::optional<MailReplySession::Edits>& edits)
+void QuickReplyController::reopenMailDraft(const std::optional<MailReplySession::Edits>& edits)
 {
     presentMailReply();
-    m_detector.resume();
+    m_mail.detector().resume();
     const bool mailFrontmost = isMailFrontmost(*m_services->workspace);
     if (mailFrontmost) {
-        if (const std::optional<ComposeTarget> target = m_detector.target()) {
+        if (const std::optional<ComposeTarget> target = m_mail.detector().target()) {
             reanchorMailReply(*target, edits, true, std::nullopt, false);
             return;
         }
         // Only a compose window is waited for: Mail's viewer gets its
         // message at once.
-        std::optional<ComposeWindow> window = m_detector.focusedComposeWindow();
-        if (!window && m_detector.focusedWindowIsCompose())
-            window = m_detector.readFocusedWindow();
+        std::optional<ComposeWindow> window = m_mail.detector().focusedComposeWindow();
+        if (!window && m_mail.detector().focusedWindowIsCompose())
+            window = m_mail.detector().readFocusedWindow();
         if (window) {
             reanchorMailReplyToWindow(edits, false, window);
             return;
@@ -120,7 +117,7 @@ void AppCoordinator::reopenMailDraft(const std::optional<MailReplySession::Edits
     if (!m_mailReply)
         return;
     m_mailReply->session().showReadFailure(noComposeWindowMessage, false);
-    m_mailReply->present(false, true, false);
+    m_mailReply->present({.activate = true});
 }
 
 } // namespace scrivla

@@ -1,4 +1,4 @@
-#include "Scrivla/Compose/MailDraftWindowMonitor.h"
+#include "Scrivla/Mail/MailDraftWindowMonitor.h"
 
 #include "Platform/Accessibility/AXNames.h"
 #include "tests/support/SimulatedMailWorld.h"
