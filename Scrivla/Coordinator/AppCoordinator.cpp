@@ -314,19 +314,9 @@ void AppCoordinator::applicationDidBecomeActive()
     });
 }
 
-void AppCoordinator::runTask(TaskHandle::Body body)
-{
-    std::erase_if(m_tasks, [](const std::unique_ptr<TaskHandle>& task) { return !task->isRunning(); });
-    auto task = std::make_unique<TaskHandle>();
-    task->start(std::move(body));
-    if (task->isRunning())
-        m_tasks.push_back(std::move(task));
-}
-
 std::size_t AppCoordinator::runningTaskCount() const
 {
-    return std::size_t(std::ranges::count_if(m_tasks, [](const auto& task) { return task->isRunning(); }))
-           + m_quickReply->runningTaskCount();
+    return m_tasks.runningCount() + m_quickReply->runningTaskCount();
 }
 
 void AppCoordinator::showPopover()

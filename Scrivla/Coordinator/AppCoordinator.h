@@ -25,6 +25,7 @@
 #include "ScrivlaCore/Model/WorkspaceStateRepository.h"
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
 #include "ScrivlaCore/Support/Task.h"
+#include "ScrivlaCore/Support/TaskSet.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -212,9 +213,7 @@ private:
     void settingsSectionDidChange(const QString& old);
     void applicationDidBecomeActive();
     InsertionCheckHost insertionCheckHost();
-    // Runs `body` rooted like a `TaskHandle` until it ends or the coordinator
-    // goes.
-    void runTask(TaskHandle::Body body);
+    void runTask(TaskHandle::Body body) { m_tasks.run(std::move(body)); }
     template <typename T>
     void publish(T& field, T value)
     {
@@ -258,7 +257,7 @@ private:
     CancellationToken m_lifetime;
     bool m_started = false;
     bool m_stopped = false;
-    std::vector<std::unique_ptr<TaskHandle>> m_tasks;
+    TaskSet m_tasks;
 
     // After the stores they draft with, so they go first.
     std::unique_ptr<DraftComposerController> m_composer;

@@ -92,20 +92,6 @@ void QuickReplyController::closeIfWaitingForMail()
         closeMailReply();
 }
 
-void QuickReplyController::runTask(TaskHandle::Body body)
-{
-    std::erase_if(m_tasks, [](const std::unique_ptr<TaskHandle>& task) { return !task->isRunning(); });
-    auto task = std::make_unique<TaskHandle>();
-    task->start(std::move(body));
-    if (task->isRunning())
-        m_tasks.push_back(std::move(task));
-}
-
-std::size_t QuickReplyController::runningTaskCount() const
-{
-    return std::size_t(std::ranges::count_if(m_tasks, [](const auto& task) { return task->isRunning(); }));
-}
-
 bool QuickReplyController::automaticDraftingDecision(bool fromShortcut) const
 {
     return fromShortcut && m_preferences.value().autoDraftOnShortcut.value_or(false);

@@ -17,6 +17,7 @@
 #include "ScrivlaCore/Compose/ReplyDelivery.h"
 #include "ScrivlaCore/Model/AutomaticReplyOpening.h"
 #include "ScrivlaCore/Support/Task.h"
+#include "ScrivlaCore/Support/TaskSet.h"
 
 #include <QList>
 #include <QObject>
@@ -185,7 +186,7 @@ public:
     // several claim it.
     QString composeAccountIdentifier(const ComposeSnapshot& snapshot) const;
     // Tasks started and not kept in a field of their own.
-    std::size_t runningTaskCount() const;
+    std::size_t runningTaskCount() const { return m_tasks.runningCount(); }
 
 private:
     void buildMailReply();
@@ -227,8 +228,7 @@ private:
     void showOrCloseAfterResume(const QPointer<MailReplyPanel>& panel, const QUuid& presentation, bool sourceMatches,
                                 const CancellationToken& token);
     void retryAutomaticReply(const QUuid& window);
-    // Runs `body` rooted like a `TaskHandle` until it ends or the controller goes.
-    void runTask(TaskHandle::Body body);
+    void runTask(TaskHandle::Body body) { m_tasks.run(std::move(body)); }
 
     std::shared_ptr<platform::PlatformServices> m_services;
     MailDraftAccess& m_mail;
@@ -250,7 +250,7 @@ private:
     TaskHandle m_automaticReplyRetry;
     std::optional<QUuid> m_automaticRetryWindow;
     qint64 m_automaticRetryCount = 0;
-    std::vector<std::unique_ptr<TaskHandle>> m_tasks;
+    TaskSet m_tasks;
     // Cancelled when the controller goes; its coroutines wait on it.
     CancellationToken m_lifetime;
     std::unique_ptr<MailReplyPanel> m_mailReply;

@@ -16,6 +16,7 @@
 #include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
+#include "Scrivla/Shell/PreferencesStore.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
 #include "ScrivlaCore/Compose/MailInsertionFixture.h"
 #include "ScrivlaCore/Compose/SelectedMailReader.h"
@@ -243,8 +244,7 @@ bool QuickReplyController::canReplaceMailReply(const ComposeTarget& target) cons
     if (!m_mailReply)
         return true;
     const MailReplySession& session = m_mailReply->session();
-    if (session.loading() || session.insertionRecovery().isInserting() || session.composer().isGenerating()
-        || session.isAutomaticallyDrafting())
+    if (session.busy() || session.isAutomaticallyDrafting())
         return false;
     if (!m_mailReply->window()->isVisible() && !m_mailReply->visibility().isPresented())
         return true;

@@ -15,6 +15,7 @@
 #include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
+#include "Scrivla/Shell/PreferencesStore.h"
 #include "ScrivlaCore/Compose/ComposeHeaderIdentity.h"
 #include "ScrivlaCore/Compose/ComposeReadiness.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"

@@ -145,9 +145,7 @@ public:
     const std::optional<SmartReplyContext>& smartContext() const { return m_smartContext; }
     void setSmartContext(std::optional<SmartReplyContext> value);
     bool isPreparingContext() const { return m_isPreparingContext; }
-    void setIsPreparingContext(bool value) { publish(m_isPreparingContext, value); }
     const QList<ReferenceDocument>& preparedDocuments() const { return m_preparedDocuments; }
-    void setPreparedDocuments(QList<ReferenceDocument> value) { publish(m_preparedDocuments, std::move(value)); }
     bool applyStyle() const { return m_applyStyle; }
     // Refreshes the context on every assignment.
     void setApplyStyle(bool value);
@@ -166,9 +164,7 @@ public:
     const PersonalWritingContext& personalization() const { return m_personalization; }
     void setPersonalization(PersonalWritingContext value) { publish(m_personalization, std::move(value)); }
     const QString& previewText() const { return m_previewText; }
-    void setPreviewText(QString value) { publish(m_previewText, std::move(value)); }
     const QString& generationStage() const { return m_generationStage; }
-    void setGenerationStage(QString value) { publish(m_generationStage, std::move(value)); }
     ReplyFormat format() const { return m_format; }
     void setFormat(ReplyFormat value) { publish(m_format, value); }
     const std::set<QUuid>& selectedDocuments() const { return m_selectedDocuments; }
@@ -177,37 +173,22 @@ public:
     bool automaticDocumentSelection() const { return m_automaticDocumentSelection; }
     void setAutomaticDocumentSelection(bool value) { publish(m_automaticDocumentSelection, value); }
     bool isImporting() const { return m_isImporting; }
-    void setIsImporting(bool value) { publish(m_isImporting, value); }
     const QList<ReferenceDocument>& temporaryDocuments() const { return m_temporaryDocuments; }
     void setTemporaryDocuments(QList<ReferenceDocument> value);
     bool isGenerating() const { return m_isGenerating; }
-    // Emits `generatingChanged` before `changed` when the value changes.
-    void setIsGenerating(bool value);
     const std::optional<double>& lastGenerationSeconds() const { return m_lastGenerationSeconds; }
-    void setLastGenerationSeconds(std::optional<double> value) { publish(m_lastGenerationSeconds, value); }
     const std::optional<QString>& error() const { return m_error; }
     void setError(std::optional<QString> value) { publish(m_error, std::move(value)); }
     bool canRetryGeneration() const { return m_canRetryGeneration; }
-    void setCanRetryGeneration(bool value) { publish(m_canRetryGeneration, value); }
     const std::optional<QString>& generationFailureReference() const { return m_generationFailureReference; }
-    void setGenerationFailureReference(std::optional<QString> value)
-    {
-        publish(m_generationFailureReference, std::move(value));
-    }
     bool needsReplyChoice() const { return m_needsReplyChoice; }
-    void setNeedsReplyChoice(bool value) { publish(m_needsReplyChoice, value); }
     const QString& replyChoiceReason() const { return m_replyChoiceReason; }
-    void setReplyChoiceReason(QString value) { publish(m_replyChoiceReason, std::move(value)); }
     const std::optional<ResearchReply>& researchResult() const { return m_researchResult; }
-    void setResearchResult(std::optional<ResearchReply> value) { publish(m_researchResult, std::move(value)); }
     bool isResearching() const { return m_isResearching; }
-    void setIsResearching(bool value) { publish(m_isResearching, value); }
     const QStringList& nativeLanguages() const { return m_nativeLanguages; }
     void setNativeLanguages(QStringList value) { publish(m_nativeLanguages, std::move(value)); }
     const std::optional<TranslatedEmail>& translationResult() const { return m_translationResult; }
-    void setTranslationResult(std::optional<TranslatedEmail> value) { publish(m_translationResult, std::move(value)); }
     bool isTranslating() const { return m_isTranslating; }
-    void setIsTranslating(bool value) { publish(m_isTranslating, value); }
 
     // --- Plain fields ------------------------------------------------------------
     bool automaticContextDefault() const { return m_automaticContextDefault; }
@@ -383,6 +364,29 @@ Q_SIGNALS:
     void temporaryDocumentsChanged();
 
 private:
+    // The model's own state, set only by its work (and by the tests through
+    // `DraftComposerModelTestAccess`).
+    friend class DraftComposerModelTestAccess;
+    void setIsPreparingContext(bool value) { publish(m_isPreparingContext, value); }
+    void setPreparedDocuments(QList<ReferenceDocument> value) { publish(m_preparedDocuments, std::move(value)); }
+    void setPreviewText(QString value) { publish(m_previewText, std::move(value)); }
+    void setGenerationStage(QString value) { publish(m_generationStage, std::move(value)); }
+    void setIsImporting(bool value) { publish(m_isImporting, value); }
+    // Emits `generatingChanged` before `changed` when the value changes.
+    void setIsGenerating(bool value);
+    void setLastGenerationSeconds(std::optional<double> value) { publish(m_lastGenerationSeconds, value); }
+    void setCanRetryGeneration(bool value) { publish(m_canRetryGeneration, value); }
+    void setGenerationFailureReference(std::optional<QString> value)
+    {
+        publish(m_generationFailureReference, std::move(value));
+    }
+    void setNeedsReplyChoice(bool value) { publish(m_needsReplyChoice, value); }
+    void setReplyChoiceReason(QString value) { publish(m_replyChoiceReason, std::move(value)); }
+    void setResearchResult(std::optional<ResearchReply> value) { publish(m_researchResult, std::move(value)); }
+    void setIsResearching(bool value) { publish(m_isResearching, value); }
+    void setTranslationResult(std::optional<TranslatedEmail> value) { publish(m_translationResult, std::move(value)); }
+    void setIsTranslating(bool value) { publish(m_isTranslating, value); }
+
     template <typename T>
     void publish(T& field, T value)
     {

@@ -217,6 +217,17 @@ QCoro::Task<ComposeSnapshot> MailDraftAccess::recheckMailTarget(ComposeSnapshot 
     co_return fresh.target.snapshot;
 }
 
+void MailDraftAccess::requireMailInFront(qint32 processIdentifier) const
+{
+    if (!m_services.accessibility.isProcessTrusted())
+        throw ComposeReadiness::Failure(FailureCase::permissionRequired);
+    const std::optional<platform::RunningApplication> mail = runningMailApplication(m_services.workspace);
+    if (!mail || mail->processIdentifier != processIdentifier)
+        throw ComposeReadiness::Failure(FailureCase::mailUnavailable);
+    if (!isMailFrontmost(m_services.workspace))
+        throw ComposeReadiness::Failure(FailureCase::contextChanged);
+}
+
 QCoro::Task<std::optional<NativePasteTarget>> MailDraftAccess::readNewReplyTarget(
     std::shared_ptr<NewReplyTracking> tracking, CancellationToken token)
 {
@@ -227,13 +238,7 @@ QCoro::Task<std::optional<NativePasteTarget>> MailDraftAccess::readNewReplyTarge
     platform::Workspace& workspace = m_services.workspace;
     if (m_paused || frontmostFocus() == Focus::other)
         throw CancellationError();
-    if (!accessibility.isProcessTrusted())
-        throw ComposeReadiness::Failure(FailureCase::permissionRequired);
-    const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
-    if (!mail || mail->processIdentifier != tracking->expectedProcess)
-        throw ComposeReadiness::Failure(FailureCase::mailUnavailable);
-    if (!isMailFrontmost(workspace))
-        throw ComposeReadiness::Failure(FailureCase::contextChanged);
+    requireMailInFront(tracking->expectedProcess);
 
     m_detector.update(true);
     if (!tracking->trackedWindow) {
@@ -280,13 +285,7 @@ QCoro::Task<std::optional<std::pair<ComposeTarget, QString>>> MailDraftAccess::r
     assertMainThread();
     platform::Accessibility& accessibility = m_services.accessibility;
     platform::Workspace& workspace = m_services.workspace;
-    if (!accessibility.isProcessTrusted())
-        throw ComposeReadiness::Failure(FailureCase::permissionRequired);
-    const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
-    if (!mail || mail->processIdentifier != window.processID)
-        throw ComposeReadiness::Failure(FailureCase::mailUnavailable);
-    if (!isMailFrontmost(workspace))
-        throw ComposeReadiness::Failure(FailureCase::contextChanged);
+    requireMailInFront(window.processID);
     const std::optional<bool> focused = window.isFocused(accessibility, workspace);
     if (!focused)
         co_return std::nullopt;
@@ -315,15 +314,8 @@ QCoro::Task<std::optional<NativePasteTarget>> MailDraftAccess::readComposeDraft(
 {
     assertMainThread();
     platform::Accessibility& accessibility = m_services.accessibility;
-    platform::Workspace& workspace = m_services.workspace;
-    if (!accessibility.isProcessTrusted())
-        throw ComposeReadiness::Failure(FailureCase::permissionRequired);
-    const std::optional<platform::RunningApplication> mail = runningMailApplication(workspace);
-    if (!mail || mail->processIdentifier != captured.snapshot.processID)
-        throw ComposeReadiness::Failure(FailureCase::mailUnavailable);
-    if (!isMailFrontmost(workspace))
-        throw ComposeReadiness::Failure(FailureCase::contextChanged);
-    if (const std::optional<platform::AXUIElement> focused = focusedWindow(mail->processIdentifier);
+    requireMailInFront(captured.snapshot.processID);
+    if (const std::optional<platform::AXUIElement> focused = focusedWindow(captured.snapshot.processID);
         focused && *focused != captured.window)
         throw ComposeReadiness::Failure(FailureCase::contextChanged);
 

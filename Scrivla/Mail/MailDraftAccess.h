@@ -130,6 +130,10 @@ Q_SIGNALS:
     void pasteTargetAdopted(const NativePasteTarget& target);
 
 private:
+    // Throws `ComposeReadiness::Failure` unless Accessibility is allowed and
+    // Mail runs as `processIdentifier`, in front.
+    void requireMailInFront(qint32 processIdentifier) const;
+
     Services m_services;
     Clock& m_clock;
     ComposeSessionDetector m_detector;

@@ -223,7 +223,6 @@ void MailReplySession::prepareForTranslation()
 void MailReplySession::startAutomaticDraft(bool fromShortcut)
 {
     assertMainThread();
-    const DraftComposerModel& model = *m_composer;
     if (isNewMessageDraft())
         return;
     if (!m_services.delivery || !m_services.delivery->automaticReplyAllowed(fromShortcut))

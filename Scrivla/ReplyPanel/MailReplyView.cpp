@@ -279,15 +279,13 @@ ReplyMailDetection MailReplyView::detection() const
 
 bool MailReplyView::isBusy() const
 {
-    return m_session.loading() || model().isGenerating() || model().isPreparingContext()
-        || m_session.insertionRecovery().isInserting() || m_session.isAutomaticallyDrafting()
+    return m_session.busy() || model().isPreparingContext() || m_session.isAutomaticallyDrafting()
         || m_session.isDeliveringDirectly();
 }
 
 bool MailReplyView::isAnswerEditable() const
 {
-    return !(m_session.loading() || model().isGenerating() || m_session.insertionRecovery().isInserting()
-             || m_session.isDeliveringDirectly());
+    return !(m_session.busy() || m_session.isDeliveringDirectly());
 }
 
 bool MailReplyView::needsSignIn() const

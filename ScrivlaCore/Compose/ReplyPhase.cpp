@@ -33,8 +33,8 @@ ReplyPhase next(ReplyPhase phase, ReplyEvent event)
             phase.step = Step::idle;
         break;
     case ReplyEvent::generationStarted:
-        // A generation never hides the session's own long task.
-        if (!phase.loading())
+        // A paste under way keeps its step, so that its end is not lost.
+        if (phase.step != Step::inserting)
             phase.step = Step::generating;
         break;
     case ReplyEvent::generationEnded:

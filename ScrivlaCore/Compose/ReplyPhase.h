@@ -6,7 +6,9 @@
 //
 // The steps exclude each other: the reply session loads or waits for Mail
 // (its own long task), the drafting model writes, a delivery pastes, or the
-// reply is in Mail. `busy()` is the one test of "work under way".
+// reply is in Mail. Where two overlap, the later one holds the step, except
+// that a paste under way keeps it. `busy()` is the one test of "work under
+// way".
 
 #include <QString>
 

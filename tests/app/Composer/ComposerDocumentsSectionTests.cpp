@@ -8,6 +8,7 @@
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -107,7 +108,7 @@ TEST_F(ComposerDocumentsTest, WhatIsEnabledWhileBusy)
     };
     for (const Case& c : cases) {
         attach(c.documents);
-        model().setIsGenerating(c.busy);
+        DraftComposerModelTestAccess(model()).setIsGenerating(c.busy);
         EXPECT_EQ(section().addButton()->isEnabled(), c.add) << c.name;
         EXPECT_EQ(section().dropTarget()->enabled(), c.dropAndRemove) << c.name;
         for (const ComposerDocumentsSection::Row* row : section().rows()) {
@@ -115,7 +116,7 @@ TEST_F(ComposerDocumentsTest, WhatIsEnabledWhileBusy)
             EXPECT_TRUE(row->reviewButton()->isEnabled()) << c.name;
         }
     }
-    model().setIsGenerating(false);
+    DraftComposerModelTestAccess(model()).setIsGenerating(false);
     section().rows().front()->removeButton()->click();
     EXPECT_EQ(model().temporaryDocuments().size(), 3);
 }
@@ -139,13 +140,13 @@ TEST_F(ComposerDocumentsTest, TheDropLineByPriority)
     EXPECT_EQ(section().dropStatus()->symbol(), u"info.circle"_s);
     EXPECT_FALSE(shown(section().hintLabel()));
 
-    model().setIsGenerating(true);
+    DraftComposerModelTestAccess(model()).setIsGenerating(true);
     EXPECT_TRUE(shown(section().dropStatus())) << "a status shows while busy";
     composition().cancel();
-    model().setIsGenerating(true);
+    DraftComposerModelTestAccess(model()).setIsGenerating(true);
     EXPECT_FALSE(shown(section().dropStatus()));
     EXPECT_FALSE(shown(section().hintLabel()));
-    model().setIsGenerating(false);
+    DraftComposerModelTestAccess(model()).setIsGenerating(false);
     EXPECT_TRUE(shown(section().hintLabel()));
 }
 
@@ -157,10 +158,10 @@ TEST_F(ComposerDocumentsTest, DropsOnTheCard)
     EXPECT_EQ(drop({file, QUrl(u"https://example.org/a.txt"_s)}), std::pair(false, false));
     EXPECT_FALSE(composition().isPreparingDrop()) << "a web address refuses the whole drag";
 
-    model().setIsGenerating(true);
+    DraftComposerModelTestAccess(model()).setIsGenerating(true);
     EXPECT_EQ(drop({file}), std::pair(false, false));
     EXPECT_TRUE(held.calls.isEmpty());
-    model().setIsGenerating(false);
+    DraftComposerModelTestAccess(model()).setIsGenerating(false);
 
     EXPECT_EQ(drop({file}), std::pair(true, true));
     EXPECT_TRUE(composition().isPreparingDrop());

@@ -10,6 +10,7 @@
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -151,21 +152,21 @@ TEST_F(ComposerInstructionsTest, TheBusyLineByPriority)
     EXPECT_FALSE(shown(bar().cancelButton()));
     EXPECT_FALSE(shown(bar().statusLabel()));
 
-    model().setGenerationStage(u"Writing…"_s);
-    model().setIsGenerating(true);
+    DraftComposerModelTestAccess(model()).setGenerationStage(u"Writing…"_s);
+    DraftComposerModelTestAccess(model()).setIsGenerating(true);
     EXPECT_EQ(bar().statusLabel()->text(), u"Writing…"_s);
     EXPECT_TRUE(shown(bar().cancelButton()));
     EXPECT_TRUE(shown(bar().spinner()));
     EXPECT_FALSE(shown(bar().generateButton()));
-    model().setIsImporting(true);
+    DraftComposerModelTestAccess(model()).setIsImporting(true);
     EXPECT_EQ(bar().statusLabel()->text(), u"Reading documents…"_s);
-    model().setIsGenerating(false);
-    model().setIsImporting(false);
+    DraftComposerModelTestAccess(model()).setIsGenerating(false);
+    DraftComposerModelTestAccess(model()).setIsImporting(false);
 
     // Dropped files still being prepared once read.
     ASSERT_TRUE(composition().acceptDroppedFiles({writeFile(u"a.txt"_s, "A")}));
     EXPECT_EQ(bar().statusLabel()->text(), u"Reading documents…"_s);
-    model().setIsImporting(false);
+    DraftComposerModelTestAccess(model()).setIsImporting(false);
     EXPECT_EQ(bar().statusLabel()->text(), u"Preparing your documents…"_s);
     bar().cancelButton()->click();
     EXPECT_FALSE(composition().isBusy());
@@ -175,10 +176,10 @@ TEST_F(ComposerInstructionsTest, TheBusyLineByPriority)
     world.workspace->setOpenURLsHeld(true);
     composition().generate();
     runUntil([&] { return composition().isOpeningMail(); });
-    model().setIsImporting(true);
+    DraftComposerModelTestAccess(model()).setIsImporting(true);
     EXPECT_EQ(bar().statusLabel()->text(), u"Opening Apple Mail…"_s);
     EXPECT_FALSE(shown(bar().cancelButton()));
-    model().setIsImporting(false);
+    DraftComposerModelTestAccess(model()).setIsImporting(false);
     world.workspace->releaseOpenURLs();
     runUntil([&] { return composition().openedInMail(); });
 }
@@ -190,15 +191,15 @@ TEST_F(ComposerInstructionsTest, TheErrorState)
     readyToGenerate();
 
     model().setError(u"The service is busy. <b>Try later</b>."_s);
-    model().setCanRetryGeneration(false);
+    DraftComposerModelTestAccess(model()).setCanRetryGeneration(false);
     EXPECT_TRUE(shown(outcomes().errorCard()));
     EXPECT_EQ(outcomes().errorLabel()->text(), u"The service is busy. <b>Try later</b>."_s);
     EXPECT_EQ(outcomes().errorLabel()->textLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(outcomes().errorLabel()->toolTip(), plainToolTip(u"The service is busy. <b>Try later</b>."_s));
     EXPECT_FALSE(shown(outcomes().tryAgainButton()));
 
-    model().setGenerationFailureReference(u"REF-42"_s);
-    model().setCanRetryGeneration(true);
+    DraftComposerModelTestAccess(model()).setGenerationFailureReference(u"REF-42"_s);
+    DraftComposerModelTestAccess(model()).setCanRetryGeneration(true);
     EXPECT_EQ(outcomes().errorLabel()->toolTip(), u"Support reference: REF-42"_s);
     EXPECT_TRUE(shown(outcomes().tryAgainButton()));
     EXPECT_TRUE(outcomes().tryAgainButton()->isEnabled());

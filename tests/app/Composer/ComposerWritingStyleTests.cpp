@@ -4,6 +4,7 @@
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/ReplyAutomaticStyleToggle.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <QScrollArea>
 
@@ -94,11 +95,11 @@ TEST_F(ComposerWritingStyleTest, AutoDisablesThePickersAndKeepsTheChoices)
 TEST_F(ComposerWritingStyleTest, TheCardRestsWhileBusy)
 {
     makeComposer();
-    model().setIsGenerating(true);
+    DraftComposerModelTestAccess(model()).setIsGenerating(true);
     for (QWidget* control : std::initializer_list<QWidget*>{section().learnedSwitch(), section().autoToggle(),
                                                             section().tonePicker(), section().lengthPicker()})
         EXPECT_FALSE(control->isEnabled());
-    model().setIsGenerating(false);
+    DraftComposerModelTestAccess(model()).setIsGenerating(false);
     EXPECT_TRUE(section().autoToggle()->isEnabled());
 }
 

@@ -5,6 +5,7 @@
 #include "Scrivla/Composer/ComposerOutcomeStates.h"
 #include "Scrivla/Composer/ComposerWritingStyleSection.h"
 #include "Scrivla/UI/SymbolLabel.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <QLayout>
 #include <QScrollArea>
@@ -146,11 +147,11 @@ TEST_F(ComposerFrameTest, TheCaretGoesToEmptyInstructionsOnceDroppedFilesAreRead
         ASSERT_FALSE(view->instructionsFocused()) << c.name;
         ASSERT_TRUE(composition().acceptDroppedFiles({writeFile(u"letter.txt"_s, "Hello")})) << c.name;
         if (c.busyAtTheEnd)
-            model().setIsGenerating(true);
+            DraftComposerModelTestAccess(model()).setIsGenerating(true);
         clock.advance(1s);
         runUntil([&] { return !composition().isPreparingDrop(); });
         EXPECT_EQ(view->instructionsFocused(), c.focused) << c.name;
-        model().setIsGenerating(false);
+        DraftComposerModelTestAccess(model()).setIsGenerating(false);
         composition().cancel();
     }
 }

@@ -30,7 +30,8 @@ protected:
         EXPECT_TRUE(coordinator->mail().detector().target().has_value());
         const NativePasteTarget target = test::runTaskOnClock(
             coordinator->mail().inserter().prepareNativePasteTarget(*coordinator->mail().detector().target(),
-                                                             world.mail->text(window.body), CancellationToken()),
+                                                                    world.mail->text(window.body),
+                                                                    CancellationToken()),
             world.clock);
         coordinator->mail().adoptPasteTarget(target);
         draftBefore = world.mail->text(window.body);

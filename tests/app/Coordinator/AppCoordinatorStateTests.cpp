@@ -1,9 +1,7 @@
-#include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
-#include "ScrivlaCore/Support/Json.h"
 
 #include "tests/app/support/CoordinatorFixture.h"
 
@@ -47,18 +45,6 @@ protected:
         }));
     }
 
-    void signIn()
-    {
-        const ServiceSession session{
-            .accessToken = u"access"_s,
-            .expiresAt = double(world.clock.now().toSecsSinceEpoch() + 3600),
-            .refreshToken = u"refresh"_s,
-            .email = u"ada@example.com"_s,
-        };
-        const AccountSessionKeeper::StoredSession record{.origin = baseURL, .session = session};
-        keychain->put({KeychainCredentialStore::accountService(), u"api-key"_s},
-                      {.data = json::serialize(record.toJson()), .label = u"Scrivla account"_s});
-    }
 };
 
 } // namespace
@@ -210,7 +196,7 @@ TEST_F(AppCoordinatorStateTest, ARefusedShortcutKeepsTheOldOneAndShowsTheManager
 
 TEST_F(AppCoordinatorStateTest, ComingBackRefreshesTheAccountAtMostEveryThirtySeconds)
 {
-    signIn();
+    saveLogin();
     make();
     ASSERT_TRUE(test::waitUntil([this] { return coordinator->ai().startupRestoreFinished(); }));
     ASSERT_TRUE(coordinator->ai().isSignedIn());

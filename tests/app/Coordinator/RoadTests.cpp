@@ -2,11 +2,9 @@
 // coordinator with its stores, Mail's access and the quick reply, talking
 // HTTPS to the stand-in service and to the simulated Mail.
 
-#include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
-#include "ScrivlaCore/Support/Json.h"
 
 #include "tests/app/support/CoordinatorFixture.h"
 #include "tests/support/StandInService.h"
@@ -35,16 +33,7 @@ protected:
                    test::StandInReply::body(200, R"({"email":"ada@example.com","ownerID":")"
                                                      + QByteArray(64, 'a') + R"("})"));
         service.on("POST", "/v1/drafts", test::StandInReply::body(200, twoSuggestions));
-        // Ada's login, as a earlier run saved it.
-        const ServiceSession session{
-            .accessToken = u"access"_s,
-            .expiresAt = double(world.clock.now().toSecsSinceEpoch() + 3600),
-            .refreshToken = u"refresh"_s,
-            .email = u"ada@example.com"_s,
-        };
-        const AccountSessionKeeper::StoredSession record{.origin = baseURL, .session = session};
-        keychain->put({KeychainCredentialStore::accountService(), u"api-key"_s},
-                      {.data = json::serialize(record.toJson()), .label = u"Scrivla account"_s});
+        saveLogin();
     }
 
     // A started, signed-in program with these reply preferences.

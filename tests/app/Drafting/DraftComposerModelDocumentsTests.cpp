@@ -7,6 +7,7 @@
 #include "Platform/Vision/HeifImageSource.h"
 #include "Platform/Vision/TesseractTextRecognizer.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +76,7 @@ TEST_F(DraftDocumentsTest, RefusalsBeforeReading)
     }
     EXPECT_TRUE(model->temporaryDocuments().isEmpty());
 
-    model->setIsGenerating(true);
+    DraftComposerModelTestAccess(*model).setIsGenerating(true);
     model->setError(std::nullopt);
     EXPECT_FALSE(model->importDocuments({text}));
     EXPECT_FALSE(model->error());
@@ -179,7 +180,7 @@ TEST_F(DraftDocumentsTest, OnlyTheLastChooserIsImported)
     test::processEvents();
     model->chooseDocuments();
     open.back()(std::nullopt);
-    model->setIsGenerating(true);
+    DraftComposerModelTestAccess(*model).setIsGenerating(true);
     model->chooseDocuments();
     test::processEvents();
     EXPECT_EQ(open.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "tests/support/ScriptedReplyEngine.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -95,11 +96,11 @@ TEST_F(DraftGenerationTest, GuardsRefuseWithoutClearingEarlierResults)
     runUntil([&] { return !model->isGenerating(); });
     const auto candidates = model->lastCandidates();
 
-    model->setIsImporting(true);
+    DraftComposerModelTestAccess(*model).setIsImporting(true);
     model->generate();
     EXPECT_EQ(model->error(), DraftComposerModel::importingMessage);
     EXPECT_EQ(failures, 1);
-    model->setIsImporting(false);
+    DraftComposerModelTestAccess(*model).setIsImporting(false);
 
     model->setDirections(u"Please add the tracking number."_s);
     settle();
@@ -170,7 +171,7 @@ TEST_F(DraftGenerationTest, ALibraryBusyForFiftyPollsGivesUp)
     // A run going at the 50th poll: no message.
     model->setError(std::nullopt);
     model->generate();
-    model->setIsGenerating(true);
+    DraftComposerModelTestAccess(*model).setIsGenerating(true);
     for (int poll = 0; poll < 50; ++poll) {
         clock.advance(100ms);
         test::processEvents();
@@ -214,7 +215,7 @@ TEST_F(DraftGenerationTest, ProgressFromAnotherThread)
         }).join();
         test::processEvents();
     };
-    model->setPreviewText(u"partial"_s);
+    DraftComposerModelTestAccess(*model).setPreviewText(u"partial"_s);
     send(DraftProgress::preview({u"Natural"_s, u"Draft"_s}));
     EXPECT_EQ(model->generationStage(), DraftComposerModel::previewStage);
     EXPECT_EQ(model->previewText(), u"partial"_s);

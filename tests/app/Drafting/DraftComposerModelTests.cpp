@@ -1,6 +1,7 @@
 #include "Scrivla/Drafting/DraftComposerModel.h"
 
 #include "tests/app/Drafting/DraftComposerModelFixture.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -145,17 +146,17 @@ TEST_F(DraftComposerModelTest, CancelWorkStopsWorkAndKeepsTheDraft)
     model->setSelectedDocuments({model->temporaryDocuments().front().id});
     settle();
     model->setError(u"Earlier failure"_s);
-    model->setCanRetryGeneration(true);
-    model->setGenerationFailureReference(u"REF"_s);
-    model->setIsResearching(true);
-    model->setIsTranslating(true);
-    model->setIsImporting(true);
-    model->setPreviewText(u"Partial"_s);
+    DraftComposerModelTestAccess(*model).setCanRetryGeneration(true);
+    DraftComposerModelTestAccess(*model).setGenerationFailureReference(u"REF"_s);
+    DraftComposerModelTestAccess(*model).setIsResearching(true);
+    DraftComposerModelTestAccess(*model).setIsTranslating(true);
+    DraftComposerModelTestAccess(*model).setIsImporting(true);
+    DraftComposerModelTestAccess(*model).setPreviewText(u"Partial"_s);
 
     model->cancelWork(); // idle: no generation
     EXPECT_TRUE(previews.isEmpty());
 
-    model->setIsGenerating(true);
+    DraftComposerModelTestAccess(*model).setIsGenerating(true);
     const QUuid requestID = model->requestID();
     const QUuid importID = model->importID();
     model->cancelWork();

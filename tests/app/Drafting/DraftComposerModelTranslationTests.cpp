@@ -3,6 +3,7 @@
 
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 
 using namespace scrivla;
@@ -93,11 +94,11 @@ TEST_F(DraftTranslationTest, WhetherTheMessageNeedsATranslation)
 TEST_F(DraftTranslationTest, RefusalsChangeNoFlags)
 {
     const auto model = mailModel();
-    model->setIsGenerating(true);
+    DraftComposerModelTestAccess(*model).setIsGenerating(true);
     model->translate(u"en"_s, u"auto"_s);
     EXPECT_FALSE(model->isTranslating());
     EXPECT_FALSE(model->error());
-    model->setIsGenerating(false);
+    DraftComposerModelTestAccess(*model).setIsGenerating(false);
 
     model->translate(u"en"_s, u"auto"_s, u"   "_s);
     EXPECT_EQ(model->error(), u"Paste a message or import the letter you’d like to reply to."_s);
@@ -192,12 +193,12 @@ TEST_F(DraftTranslationTest, ResearchRefusalsKeepAnEarlierResult)
         EXPECT_TRUE(model->researchResult()) << c.name;
         EXPECT_FALSE(model->isResearching()) << c.name;
     }
-    model->setIsImporting(true);
+    DraftComposerModelTestAccess(*model).setIsImporting(true);
     model->setError(std::nullopt);
     model->research(u"A question long enough"_s, false);
     EXPECT_FALSE(model->error());
     EXPECT_FALSE(model->isResearching());
-    model->setIsImporting(false);
+    DraftComposerModelTestAccess(*model).setIsImporting(false);
 
     setOwner(std::nullopt);
     model->research(u"A question long enough"_s, false);

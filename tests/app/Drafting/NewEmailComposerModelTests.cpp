@@ -9,6 +9,7 @@
 #include "Platform/Pdf/PopplerPdf.h"
 #include "Platform/Vision/HeifImageSource.h"
 #include "Platform/Vision/TesseractTextRecognizer.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <QFile>
 
@@ -147,7 +148,7 @@ TEST_F(NewEmailComposerTest, TheGateOfGeneration)
         {"paused", [this] { usable = false; }, [this] { usable = true; }},
         {"signed out", [this] { AccountStoreTestAccess(*store).setIsSignedIn(false); },
          [this] { AccountStoreTestAccess(*store).setIsSignedIn(true); }},
-        {"busy", [this] { drafting->setIsImporting(true); }, [this] { drafting->setIsImporting(false); }},
+        {"busy", [this] { DraftComposerModelTestAccess(*drafting).setIsImporting(true); }, [this] { DraftComposerModelTestAccess(*drafting).setIsImporting(false); }},
         {"preparing context", [this] { drafting->refreshContext(); }, [this] { settle(); }},
         {"too many documents",
          [this] {
@@ -314,10 +315,10 @@ TEST_F(NewEmailComposerTest, DroppedFiles)
     const QUrl letter = writeFile(u"letter.txt"_s, "From: bob@example.org\nSubject: Offer\nPlease confirm the offer.");
     const auto settleDrop = [&] { runUntil([&] { return !composer->isPreparingDrop(); }); };
 
-    drafting->setIsGenerating(true);
+    DraftComposerModelTestAccess(*drafting).setIsGenerating(true);
     EXPECT_FALSE(composer->acceptDroppedFiles({letter}));
     EXPECT_FALSE(composer->isPreparingDrop());
-    drafting->setIsGenerating(false);
+    DraftComposerModelTestAccess(*drafting).setIsGenerating(false);
 
     ASSERT_TRUE(composer->acceptDroppedFiles({letter}));
     EXPECT_TRUE(composer->isPreparingDrop());

@@ -1,6 +1,7 @@
 #include "tests/app/ReplyPanel/ReplyInsertionFixture.h"
 
 #include "ScrivlaCore/Support/Text.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -123,7 +124,7 @@ TEST_F(ReplyDeliveryTest, DeliverSaysWhyItCannotStartOnlyWhenDeliveringDirectly)
     };
     const Situation situations[] = {
         {"an empty reply", [](MailReplySession& session) { session.setReply(QString()); }},
-        {"generating", [](MailReplySession& session) { session.composer().setIsGenerating(true); }},
+        {"generating", [](MailReplySession& session) { DraftComposerModelTestAccess(session.composer()).setIsGenerating(true); }},
     };
     for (const Situation& situation : situations) {
         SCOPED_TRACE(situation.name);

@@ -8,6 +8,7 @@
 #include "ScrivlaCore/Support/Text.h"
 
 #include "tests/app/support/AccountStoreTestAccess.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -123,10 +124,10 @@ TEST_F(ReplyDraftingTest, OverridingTheComposeKindRebuildsTheMessageAndDirection
     session->overrideComposeKind(ComposeKind::replyAll);
     EXPECT_FALSE(session->composeKindOverride());
 
-    session->composer().setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
     session->overrideComposeKind(ComposeKind::newMessage);
     EXPECT_FALSE(session->composeKindOverride());
-    session->composer().setIsGenerating(false);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(false);
 
     session->overrideComposeKind(ComposeKind::newMessage);
     EXPECT_EQ(session->composeKindOverride(), ComposeKind::newMessage);
@@ -157,13 +158,13 @@ TEST_F(ReplyDraftingTest, SubmitRefusesUnderItsGuards)
         {"generating",
          [&] {
              auto session = composeSession();
-             session->composer().setIsGenerating(true);
+             DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
              return session;
          }},
         {"preparing context",
          [&] {
              auto session = composeSession();
-             session->composer().setIsPreparingContext(true);
+             DraftComposerModelTestAccess(session->composer()).setIsPreparingContext(true);
              return session;
          }},
         {"loading",
@@ -343,11 +344,11 @@ TEST_F(ReplyDraftingTest, ATranslationStartKeepsTheReplyAndDropsTheOldTranslatio
     EXPECT_EQ(session->suggestions().size(), 1);
 
     // Not while generating.
-    session->composer().setIsGenerating(true);
-    session->composer().setTranslationResult(TranslatedEmail{u"de"_s, u"Hallo"_s, QString(), QString()});
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setTranslationResult(TranslatedEmail{u"de"_s, u"Hallo"_s, QString(), QString()});
     session->prepareForTranslation();
     EXPECT_TRUE(session->composer().translationResult());
-    session->composer().setIsGenerating(false);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(false);
     session->prepareForTranslation();
     EXPECT_FALSE(session->composer().translationResult());
 }
@@ -391,7 +392,7 @@ TEST_F(ReplyDraftingTest, AnAutomaticDraftStartsOnlyWhenEveryCheckPasses)
         {"generating",
          [&] {
              auto session = composeSession();
-             session->composer().setIsGenerating(true);
+             DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
              return session;
          },
          true, false, std::nullopt},

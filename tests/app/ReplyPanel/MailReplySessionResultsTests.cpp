@@ -2,6 +2,7 @@
 #include "tests/app/support/AccountStoreTestAccess.h"
 
 #include "ScrivlaCore/Support/Json.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -382,9 +383,9 @@ TEST_F(ReplyResultsTest, AResearchReplyIsTakenOverOnlyWhileCurrent)
     session->useResearchReply(other);
     EXPECT_TRUE(session->suggestions().isEmpty());
 
-    session->composer().setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
     session->useResearchReply(research);
-    session->composer().setIsGenerating(false);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(false);
     session->useResearchReply(research);
     ASSERT_EQ(session->suggestions().size(), 1);
     EXPECT_EQ(session->suggestions().first().label, u"Natural"_s);

@@ -2,6 +2,7 @@
 
 #include "ScrivlaCore/Compose/SelectedMailError.h"
 #include "ScrivlaCore/Model/QuickReplyAction.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -88,7 +89,7 @@ TEST_F(ReplySessionTest, OptionSettersRefuseWhileBusyOrUnchanged)
     const Situation situations[] = {
         {"an equal value", [](MailReplySession&) {}},
         {"loading", [](MailReplySession& session) { session.failIncompleteRead(); }},
-        {"generating", [](MailReplySession& session) { session.composer().setIsGenerating(true); }},
+        {"generating", [](MailReplySession& session) { DraftComposerModelTestAccess(session.composer()).setIsGenerating(true); }},
     };
     for (const Situation& situation : situations) {
         SCOPED_TRACE(situation.name);
@@ -521,10 +522,10 @@ TEST_F(ReplySessionTest, TheModelsReportsReachTheSessionWithoutAView)
     Q_EMIT session->composer().previewed(u"Draft so far"_s);
     EXPECT_EQ(session->reply(), u"Draft so far"_s);
 
-    session->composer().setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
     EXPECT_EQ(session->phase().step, ReplyPhase::Step::generating);
     EXPECT_TRUE(session->busy());
-    session->composer().setIsGenerating(false);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(false);
     EXPECT_FALSE(session->busy());
 
     Q_EMIT session->composer().completed({{u"Natural"_s, u"Thanks, I will send them."_s}});

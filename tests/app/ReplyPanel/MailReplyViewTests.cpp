@@ -9,6 +9,7 @@
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/support/ScriptedReplyEngine.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ TEST_F(MailReplyViewTest, FilesAreTakenOnlyOnAnIdleNewEmailPanel)
     EXPECT_EQ(drops.size(), 2u);
 
     // Busy: refused without asking.
-    session->composer().setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
     EXPECT_FALSE(view->acceptsFileDrop());
     acceptDrops = true;
     EXPECT_FALSE(drop(files));
@@ -212,14 +213,14 @@ TEST_F(MailReplyViewTest, SignInAndGenerationConditions)
     AccountStoreTestAccess(*store).setRequiresReauthentication(false);
 
     // Each busy flag stops generating.
-    session->composer().setIsPreparingContext(true);
+    DraftComposerModelTestAccess(session->composer()).setIsPreparingContext(true);
     EXPECT_TRUE(view->isBusy());
     EXPECT_FALSE(view->canGenerate());
     EXPECT_TRUE(view->isAnswerEditable());
-    session->composer().setIsPreparingContext(false);
-    session->composer().setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setIsPreparingContext(false);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
     EXPECT_FALSE(view->isAnswerEditable());
-    session->composer().setIsGenerating(false);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(false);
 
     // The instruction limit, counted in UTF-16 units.
     const qsizetype limit = session->shortAnswerLimit();
@@ -267,7 +268,7 @@ TEST_F(MailReplyViewTest, CompletedByPasteSuggestionsOrACurrentTranslation)
     EXPECT_FALSE(view->isCompleted());
     session->setSuggestions({DraftSuggestion{u"Natural"_s, u"Thanks!"_s}});
     EXPECT_TRUE(view->isCompleted());
-    session->composer().setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
     EXPECT_FALSE(view->isCompleted());
 }
 
@@ -307,7 +308,7 @@ TEST_F(MailReplyViewTest, ACurrentIncomingTranslationIsShown)
 
     // A translation of a reply leaves what is shown.
     TranslatedEmail ofReply{u"de"_s, u"Other"_s, u"Ja"_s, u"Yes"_s};
-    session->composer().setTranslationResult(ofReply);
+    DraftComposerModelTestAccess(session->composer()).setTranslationResult(ofReply);
     EXPECT_EQ(view->translatedIncoming(), u"Can we meet?"_s);
 }
 
@@ -425,11 +426,11 @@ TEST_F(MailReplyViewTest, StaleRequestsSheetsAndBusyFieldsDoNotFocus)
     view->setChooseDocuments(false);
 
     // Not editable: the focus waits until it is.
-    session->composer().setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
     session->markPresented(true);
     settleView();
     EXPECT_FALSE(view->answerFocused());
-    session->composer().setIsGenerating(false);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(false);
     settleView();
     EXPECT_TRUE(view->answerFocused());
 }

@@ -10,6 +10,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST_F(ReplyOptionsViewTest, RefusedChoicesSnapBackAndAcceptedOnesDropTheReply)
     session->setReply(u"Thanks!"_s);
 
     // While generating the session refuses: the picker shows the model's tone again.
-    session->composer().setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
     const ReplyTone before = session->composer().tone();
     Q_EMIT options->tonePicker()->picker()->picked(4);
     EXPECT_EQ(session->composer().tone(), before);
@@ -115,7 +116,7 @@ TEST_F(ReplyOptionsViewTest, RefusedChoicesSnapBackAndAcceptedOnesDropTheReply)
     EXPECT_FALSE(session->composer().automaticStyle());
     EXPECT_FALSE(options->automaticSwitch()->isChecked());
     EXPECT_TRUE(automaticChanges.empty());
-    session->composer().setIsGenerating(false);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(false);
 
     Q_EMIT options->lengthPicker()->picker()->picked(2);
     EXPECT_EQ(session->composer().length(), ReplyLength::detailed);
@@ -127,10 +128,10 @@ TEST_F(ReplyOptionsViewTest, TheRowIsDisabledWhileBusy)
 {
     make();
     EXPECT_TRUE(options->row()->isEnabled());
-    session->composer().setIsPreparingContext(true);
+    DraftComposerModelTestAccess(session->composer()).setIsPreparingContext(true);
     EXPECT_FALSE(options->row()->isEnabled());
     EXPECT_FALSE(options->optionsButton()->isEnabled());
-    session->composer().setIsPreparingContext(false);
+    DraftComposerModelTestAccess(session->composer()).setIsPreparingContext(false);
     EXPECT_TRUE(options->optionsButton()->isEnabled());
     EXPECT_EQ(options->optionsButton()->accessibleName(), u"Reply options"_s);
 }
@@ -170,11 +171,11 @@ TEST_F(ReplyOptionsViewTest, MessageTypeOnlyForAKnownKindLabelledByTheDetectedKi
     // A choice goes through the session; refused while generating.
     load(ComposeKind::reply);
     popover = openPopover();
-    session->composer().setIsGenerating(true);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
     Q_EMIT popover->messageTypePicker()->picked(1);
     EXPECT_EQ(session->composeKindOverride(), std::nullopt);
     EXPECT_EQ(shown(popover->messageTypePicker()), u"Automatic · Reply"_s);
-    session->composer().setIsGenerating(false);
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(false);
     Q_EMIT popover->messageTypePicker()->picked(1);
     EXPECT_EQ(session->composeKindOverride(), ComposeKind::newMessage);
 }
@@ -204,7 +205,7 @@ TEST_F(ReplyOptionsViewTest, LearnedStylesAreReadAtEachOpening)
     load(ComposeKind::reply, QString());
     popover = openPopover();
     EXPECT_TRUE(popover->stylePicker()->isEnabled());
-    session->composer().setIsPreparingContext(true);
+    DraftComposerModelTestAccess(session->composer()).setIsPreparingContext(true);
     EXPECT_FALSE(popover->stylePicker()->isEnabled());
 }
 

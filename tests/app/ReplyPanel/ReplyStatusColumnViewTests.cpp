@@ -12,6 +12,7 @@
 #include "ScrivlaCore/Support/Json.h"
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
+#include "tests/app/support/DraftComposerModelTestAccess.h"
 
 #include <QHBoxLayout>
 #include <QTest>
@@ -278,13 +279,13 @@ TEST_F(ReplyStatusViewTest, TryAgainDraftsAnewFromTheCurrentInstructions)
     make();
     session->setIntent(QuickReplyIntent::decline);
     session->composer().setError(u"The service is busy."_s);
-    session->composer().setGenerationFailureReference(u"REF-7"_s);
+    DraftComposerModelTestAccess(session->composer()).setGenerationFailureReference(u"REF-7"_s);
     processEvents();
     ASSERT_TRUE(column->generationErrorSection()->isVisible());
     EXPECT_EQ(column->generationErrorLabel()->toolTip(), u"Support reference: REF-7"_s);
     EXPECT_FALSE(column->tryAgainButton()->isVisible());
 
-    session->composer().setCanRetryGeneration(true);
+    DraftComposerModelTestAccess(session->composer()).setCanRetryGeneration(true);
     processEvents();
     ASSERT_TRUE(column->tryAgainButton()->isVisible());
     QTest::mouseClick(column->tryAgainButton(), Qt::LeftButton);

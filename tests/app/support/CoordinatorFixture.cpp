@@ -6,8 +6,10 @@
 #include "Platform/Pdf/PopplerPdf.h"
 #include "Platform/Vision/HeifImageSource.h"
 #include "Platform/Vision/TesseractTextRecognizer.h"
+#include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/MenuBarController.h"
+#include "ScrivlaCore/Support/Json.h"
 
 namespace scrivla::test {
 
@@ -86,6 +88,19 @@ void CoordinatorFixture::recordVerifiedMailBuild()
 {
     insertionCheck::recordPass(defaults, world.workspace->currentApplication().bundleVersion,
                                insertionCheck::operatingSystemVersion(), simulatedMailBuild);
+}
+
+void CoordinatorFixture::saveLogin()
+{
+    const ServiceSession session{
+        .accessToken = QStringLiteral("access"),
+        .expiresAt = double(world.clock.now().toSecsSinceEpoch() + 3600),
+        .refreshToken = QStringLiteral("refresh"),
+        .email = QStringLiteral("ada@example.com"),
+    };
+    const AccountSessionKeeper::StoredSession record{.origin = baseURL, .session = session};
+    keychain->put({KeychainCredentialStore::accountService(), QStringLiteral("api-key")},
+                  {.data = json::serialize(record.toJson()), .label = QStringLiteral("Scrivla account")});
 }
 
 std::vector<platform::InMemoryHotKeys::Registration> CoordinatorFixture::replyRegistrations() const

@@ -60,6 +60,9 @@ protected:
     // Records a passed insertion self-check for this program, system and
     // the simulated Mail's build, so its drafts count as safe to paste into.
     void recordVerifiedMailBuild();
+    // Ada's login, as an earlier run saved it: the next coordinator signs in
+    // with it.
+    void saveLogin();
     // The registrations of the reply hot key.
     std::vector<platform::InMemoryHotKeys::Registration> replyRegistrations() const;
 

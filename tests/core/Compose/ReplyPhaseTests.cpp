@@ -33,8 +33,8 @@ TEST(ReplyPhase, EveryStepTakesEveryEventAsTheTableSays)
         std::string after;
     } rows[] = {
         {'I', "ILWIGINIII IIIIII"},
-        {'L', "ILWILLNLLL LLLLLL"},
-        {'W', "IWWIWWNWWW WWWWWW"},
+        {'L', "ILWIGLNLLL LLLLLL"},
+        {'W', "IWWIGWNWWW WWWWWW"},
         {'G', "ILWGGINGGG GGGGGG"},
         {'N', "ILWNNNNDIN NNNNNN"},
         {'D', "ILWDGDNDDI DDDDDD"},
