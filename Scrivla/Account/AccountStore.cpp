@@ -214,6 +214,17 @@ QString AccountStore::statusLine() const
     return m_isRefreshingUsage ? QStringLiteral("Checking your account…") : QStringLiteral("Connected");
 }
 
+void AccountStore::prewarmPrivateEngine()
+{
+    if (m_privateAI.mode() == AIMode::privateAI)
+        m_privateAI.engine().prewarm();
+}
+
+QMetaObject::Connection AccountStore::observeChanges(QObject* receiver, std::function<void()> onChange)
+{
+    return connect(this, &AccountStore::changed, receiver, std::move(onChange));
+}
+
 bool AccountStore::needsSignInToDraft() const
 {
     return m_requiresReauthentication && m_privateAI.mode() == AIMode::cloud;

@@ -11,6 +11,7 @@
 // when `revision()` changed meanwhile; `stop()` ends all of it.
 
 #include "Scrivla/Account/AccountRequests.h"
+#include "Scrivla/Account/AccountSource.h"
 #include "Scrivla/Account/AccountSessionKeeper.h"
 #include "Scrivla/Account/BrowserSignIn.h"
 
@@ -47,7 +48,7 @@ namespace scrivla {
 class BundleInfo;
 class UserDefaults;
 
-class AccountStore final : public QObject, private AccountSessionKeeper::Account {
+class AccountStore final : public QObject, public AccountSource, private AccountSessionKeeper::Account {
     Q_OBJECT
 
 public:
@@ -107,13 +108,13 @@ public:
                                                                  AIContentPolicy& contentPolicy, const Clock& clock);
 
     // Published fields.
-    bool canRestoreSession() const { return m_canRestoreSession; }
-    bool isRestoringSession() const { return m_isRestoringSession; }
+    bool canRestoreSession() const override { return m_canRestoreSession; }
+    bool isRestoringSession() const override { return m_isRestoringSession; }
     bool isSignedIn() const override { return m_isSignedIn; }
     // The host's language recognizer the store was built with.
     const platform::LanguageRecognizer& languageRecognizer() const { return m_languageRecognizer; }
     bool requiresReauthentication() const override { return m_requiresReauthentication; }
-    bool isRenewingSession() const { return m_isRenewingSession; }
+    bool isRenewingSession() const override { return m_isRenewingSession; }
     const std::optional<QString>& email() const { return m_email; }
     const Connection& connection() const { return m_connection; }
     const std::optional<QString>& notice() const { return m_notice; }
@@ -121,8 +122,8 @@ public:
     const std::optional<QString>& privateAIError() const { return m_privateAIError; }
     const std::optional<ServiceAccount>& accountInfo() const { return m_accountInfo; }
     bool isRefreshingUsage() const { return m_isRefreshingUsage; }
-    const std::optional<QString>& usageError() const { return m_usageError; }
-    const std::optional<QDateTime>& usageUpdatedAt() const { return m_usageUpdatedAt; }
+    const std::optional<QString>& usageError() const override { return m_usageError; }
+    const std::optional<QDateTime>& usageUpdatedAt() const override { return m_usageUpdatedAt; }
     const std::optional<ReplyEngineMetadata>& lastDiagnostics() const { return m_lastDiagnostics; }
     AIServiceStatus aiServiceStatus() const { return m_aiServiceStatus; }
     const std::optional<QDateTime>& aiServiceCheckedAt() const { return m_aiServiceCheckedAt; }
@@ -160,7 +161,10 @@ public:
     // The status line of the menu-bar popover.
     QString statusLine() const;
     // True while drafting must wait for a new sign-in.
-    bool needsSignInToDraft() const;
+    bool needsSignInToDraft() const override;
+    AIMode aiMode() const override { return m_privateAI.mode(); }
+    void prewarmPrivateEngine() override;
+    QMetaObject::Connection observeChanges(QObject* receiver, std::function<void()> onChange) override;
 
     static inline const QString unlockSavedLoginMessage
         = QStringLiteral("Unlock your saved login below, or sign in again. Mail scanning remains available.");

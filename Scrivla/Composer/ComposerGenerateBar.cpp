@@ -3,7 +3,7 @@
 #include "ComposerStyle.h"
 #include "NewEmailComposerView.h"
 
-#include "Scrivla/Account/AccountStore.h"
+#include "Scrivla/Account/AccountSource.h"
 #include "Scrivla/Drafting/NewEmailComposerModel.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/VelmTheme.h"

@@ -8,7 +8,7 @@
 #include "ComposerWritingStyleSection.h"
 #include "DocumentReviewSheet.h"
 
-#include "Scrivla/Account/AccountStore.h"
+#include "Scrivla/Account/AccountSource.h"
 #include "Scrivla/Drafting/NewEmailComposerModel.h"
 #include "Scrivla/Drafting/StyleLearningSource.h"
 #include "Scrivla/UI/AppTypography.h"
@@ -117,7 +117,7 @@ NewEmailComposerView::NewEmailComposerView(Sources sources, std::function<void()
                                                   m_model.applyStyle()});
     connect(&m_composition, &NewEmailComposerModel::changed, this, &NewEmailComposerView::sourcesChanged);
     connect(&m_model, &DraftComposerModel::changed, this, &NewEmailComposerView::sourcesChanged);
-    connect(&m_ai, &AccountStore::changed, this, &NewEmailComposerView::sourcesChanged);
+    m_ai.observeChanges(this, [this] { sourcesChanged(); });
     if (m_learning)
         connect(m_learning, &StyleLearningSource::changed, this, &NewEmailComposerView::sourcesChanged);
     refresh();
@@ -202,7 +202,7 @@ void NewEmailComposerView::reactToChanges()
 void NewEmailComposerView::refresh()
 {
     assertMainThread();
-    const bool privateMode = m_ai.privateAI().mode() == AIMode::privateAI;
+    const bool privateMode = m_ai.aiMode() == AIMode::privateAI;
     m_badge->setVisible(privateMode);
     m_privacy->setText(privateMode ? privateLine : cloudLine);
     m_documents->refresh();

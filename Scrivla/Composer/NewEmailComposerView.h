@@ -23,7 +23,7 @@ class QVBoxLayout;
 
 namespace scrivla {
 
-class AccountStore;
+class AccountSource;
 class AppTypography;
 class ComposerDocumentsSection;
 class ComposerGenerateBar;
@@ -51,7 +51,7 @@ public:
 
     struct Sources {
         NewEmailComposerModel& composition;
-        AccountStore& ai;
+        AccountSource& ai;
         // None until the learning store exists: no learned style is ready.
         StyleLearningSource* learning = nullptr;
         // The display face of the title; the desktop's font without one.
@@ -64,7 +64,7 @@ public:
 
     NewEmailComposerModel& composition() const { return m_composition; }
     DraftComposerModel& model() const { return m_model; }
-    AccountStore& ai() const { return m_ai; }
+    AccountSource& ai() const { return m_ai; }
     StyleLearningSource* learning() const { return m_learning; }
     void configure() const;
 
@@ -108,7 +108,7 @@ private:
 
     NewEmailComposerModel& m_composition;
     DraftComposerModel& m_model;
-    AccountStore& m_ai;
+    AccountSource& m_ai;
     QPointer<StyleLearningSource> m_learning;
     std::function<void()> m_configure;
     std::optional<ReferenceDocument> m_inspectedDocument;

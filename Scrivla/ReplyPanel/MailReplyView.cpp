@@ -145,7 +145,7 @@ MailReplyView::MailReplyView(MailReplySession& session, AccountStore& ai, Docume
 
     connect(&m_session, &MailReplySession::changed, this, &MailReplyView::sourcesChanged);
     connect(&model(), &DraftComposerModel::changed, this, &MailReplyView::sourcesChanged);
-    connect(&m_ai, &AccountStore::changed, this, &MailReplyView::sourcesChanged);
+    m_ai.observeChanges(this, [this] { sourcesChanged(); });
     if (m_documents)
         connect(m_documents, &DocumentLibrarySource::changed, this, &MailReplyView::sourcesChanged);
     if (m_learning)
@@ -352,7 +352,7 @@ MailReplyView::Observed MailReplyView::observe() const
         .translationResult = model().translationResult(),
         .message = model().message(),
         .focusRequest = m_session.focusRequest(),
-        .mode = m_ai.privateAI().mode(),
+        .mode = m_ai.aiMode(),
         .isInserting = m_session.insertionRecovery().isInserting(),
         .pasteSucceeded = m_session.pasteSucceeded(),
         .answerEditable = isAnswerEditable(),
@@ -593,8 +593,7 @@ void MailReplyView::showEvent(QShowEvent* event)
     setAnswerFocused(false);
     setPendingAnswerFocus(!m_session.isPassivePresentation());
     requestAnswerFocus();
-    if (m_ai.privateAI().mode() == AIMode::privateAI)
-        m_ai.privateAI().engine().prewarm();
+    m_ai.prewarmPrivateEngine();
 }
 
 void MailReplyView::hideEvent(QHideEvent* event)

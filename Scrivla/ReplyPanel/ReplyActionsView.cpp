@@ -347,7 +347,7 @@ ReplyAccountNotice::ReplyAccountNotice(MailReplyView& view, QWidget* parent) : Q
 
 void ReplyAccountNotice::refresh()
 {
-    const AccountStore& ai = m_view.ai();
+    const AccountSource& ai = m_view.ai();
     const bool restoring = ai.isRestoringSession() || ai.isRenewingSession();
     const bool reconnect = !restoring && m_view.needsSignIn();
     m_restoring->setVisible(restoring);

@@ -366,7 +366,7 @@ void translateIncoming(MailReplyView& view, const QLocale& locale)
 
 void requestResearch(MailReplyView& view)
 {
-    if (view.ai().privateAI().mode() == AIMode::privateAI) {
+    if (view.ai().aiMode() == AIMode::privateAI) {
         view.setConfirmOnlineResearch(true);
         return;
     }
