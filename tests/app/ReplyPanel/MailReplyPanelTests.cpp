@@ -137,8 +137,8 @@ TEST_F(MailReplyPanelTest, MailFrameReportsAreCheckedThenAnchorThePanel)
         EXPECT_EQ(frame(), before);
     }
 
-    // The session reports Mail's window through its position hook.
-    panel->session().position({100, 50, 900, 650});
+    // The session reports Mail's window through its position signal.
+    Q_EMIT panel->session().positionRequested({100, 50, 900, 650});
     const QRectF mail(100, 250, 800, 600);
     ASSERT_EQ(panel->mailWindowFrame(), mail);
     EXPECT_EQ(panel->mailScreen(), 0);
