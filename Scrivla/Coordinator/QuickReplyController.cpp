@@ -456,6 +456,11 @@ QCoro::Task<ComposeSnapshot> QuickReplyController::openReply(SelectedMailMessage
     return openReplyInMail(std::move(message));
 }
 
+bool QuickReplyController::canInsert() const
+{
+    return m_services->pasteboard != nullptr;
+}
+
 QCoro::Task<ReplyInsertionOutcome> QuickReplyController::insert(QString text, ComposeSnapshot target)
 {
     return m_mail.insertReply(std::move(text), std::move(target));

@@ -156,6 +156,7 @@ public:
     // --- The session's way into Mail (ReplyDelivery) ------------------------------------
     QCoro::Task<ComposeSnapshot> recheck(ComposeSnapshot target, bool recheck) override;
     QCoro::Task<ComposeSnapshot> openReply(SelectedMailMessage message) override;
+    bool canInsert() const override;
     QCoro::Task<ReplyInsertionOutcome> insert(QString text, ComposeSnapshot target) override;
     bool returnToDraft(const ComposeSnapshot& target) override { return copyAndReturn(target); }
     bool mailInteractionAllowed() const override;

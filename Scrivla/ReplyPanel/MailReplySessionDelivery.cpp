@@ -66,7 +66,8 @@ void MailReplySession::deliver(bool direct, bool userRequested)
     assertMainThread();
     const auto canStart = [this] {
         return m_composeTarget && !m_insertionRecovery.requiresInspection() && !m_insertionRecovery.isInserting() &&
-               m_services.delivery && !m_reply.isEmpty() && !m_composer->isGenerating();
+               m_services.delivery && m_services.delivery->canInsert() && !m_reply.isEmpty()
+               && !m_composer->isGenerating();
     };
     if (!canStart()) {
         if (isDeliveringDirectly())

@@ -72,9 +72,12 @@ void MailReplySession::submit(const std::optional<QuickReplyIntent>& intent, boo
         setIntent(*intent);
         setShortAnswer({});
     }
-    // An automatic request goes on with the automation that started it.
+    // An automatic request goes on with the automation that started it (or,
+    // asked for without one, drafts as an automatic opening would).
     if (!automatic)
         advance(ReplyEvent::automaticDraftingEnded);
+    else if (!isAutomaticallyDrafting())
+        advance(ReplyEvent::automaticDraftInBackground);
     m_automaticReplyOwner = automatic ? m_ai.accountInfo().and_then([](const ServiceAccount& account) {
         return account.ownerID;
     })

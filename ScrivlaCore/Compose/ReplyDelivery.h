@@ -34,6 +34,9 @@ public:
     // Has Mail open a reply to `message` and waits until its draft can take
     // a paste; its snapshot.
     virtual QCoro::Task<ComposeSnapshot> openReply(SelectedMailMessage message) = 0;
+    // The program has a way to paste into Mail's drafts at all (a pasteboard
+    // to paste from); without one no insertion starts.
+    virtual bool canInsert() const = 0;
     // Pastes `text` once into the draft of `target`; every result, a refusal
     // included, is an outcome.
     virtual QCoro::Task<ReplyInsertionOutcome> insert(QString text, ComposeSnapshot target) = 0;

@@ -123,6 +123,7 @@ TEST_F(ReplyDeliveryTest, DeliverSaysWhyItCannotStartOnlyWhenDeliveringDirectly)
         std::function<void(MailReplySession&)> change;
     };
     const Situation situations[] = {
+        {"no paste hook", [this](MailReplySession& session) { hooks(session).onInsert = nullptr; }},
         {"an empty reply", [](MailReplySession& session) { session.setReply(QString()); }},
         {"generating", [](MailReplySession& session) { DraftComposerModelTestAccess(session.composer()).setIsGenerating(true); }},
     };
@@ -135,19 +136,20 @@ TEST_F(ReplyDeliveryTest, DeliverSaysWhyItCannotStartOnlyWhenDeliveringDirectly)
         EXPECT_FALSE(session->insertionMessage());
         EXPECT_FALSE(session->insertionRecovery().isInserting());
     }
-    // Without a way into Mail nothing starts; delivering directly, that is said.
+    // Delivering directly, the missing paste hook is said.
+    const auto direct = replySession();
+    hooks(*direct).onInsert = nullptr;
+    direct->receiveSuggestions({{u"Natural"_s, readyText}});
+    EXPECT_EQ(direct->insertionMessage(), checkDraftMessage);
+    EXPECT_FALSE(direct->isDeliveringDirectly());
+
+    // Without a way into Mail at all, neither.
     const auto unreachable = makeSession({}, false);
     unreachable->loadComposeMessage(composeMessage(), snapshot(), composeBounds);
-    settle();
-    unreachable->composer().setUsageTiming(DraftUsageTiming{QUuid::createUuid(), ownerA, 3, 2.0});
-    unreachable->composer().verifySuggestions({{u"Natural"_s, readyText}});
     show(*unreachable, readyText);
     unreachable->deliver(false, true);
     EXPECT_FALSE(unreachable->insertionMessage());
     EXPECT_FALSE(unreachable->insertionRecovery().isInserting());
-    unreachable->receiveSuggestions({{u"Natural"_s, readyText}});
-    EXPECT_EQ(unreachable->insertionMessage(), checkDraftMessage);
-    EXPECT_FALSE(unreachable->isDeliveringDirectly());
 
     // Without a compose target nothing starts.
     const auto viewer = viewerSession();

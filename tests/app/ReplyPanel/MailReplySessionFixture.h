@@ -25,8 +25,8 @@ namespace scrivla::test {
 
 // A delivery whose answers are the tests' functions. An unset one answers
 // as a program that cannot reach the draft: rechecks fail as `noCompose`,
-// openings as `viewerRequired`, insertions as not inserted, nothing is
-// drafted by itself and a reply that needs review is not used.
+// openings as `viewerRequired`, no insertion starts, nothing is drafted by
+// itself and a reply that needs review is not used.
 class HookedReplyDelivery final : public ReplyDelivery {
 public:
     std::function<bool(bool fromShortcut)> automaticAllowed;
@@ -49,10 +49,9 @@ public:
             throw SelectedMailError(SelectedMailErrorCase::viewerRequired);
         return prepareMailReply(std::move(message));
     }
+    bool canInsert() const override { return bool(onInsert); }
     QCoro::Task<ReplyInsertionOutcome> insert(QString text, ComposeSnapshot target) override
     {
-        if (!onInsert)
-            return notInserted();
         return onInsert(std::move(text), std::move(target));
     }
     bool returnToDraft(const ComposeSnapshot& target) override { return onCopyAndReturn && onCopyAndReturn(target); }
@@ -62,12 +61,6 @@ public:
         return automaticAllowed && automaticAllowed(fromShortcut);
     }
     bool confirmUse(const ReplyVerificationReport& report) override { return confirm && confirm(report); }
-
-private:
-    static QCoro::Task<ReplyInsertionOutcome> notInserted()
-    {
-        co_return ReplyInsertionOutcome::notInserted(QStringLiteral("No draft to paste into."));
-    }
 };
 
 // Replies prepared earlier, as the test's function answers.
