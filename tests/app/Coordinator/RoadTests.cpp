@@ -89,10 +89,11 @@ TEST_F(RoadTest, TheReplyHotKeyPutsTheCheckedReplyIntoTheMailDraft)
 
     const MailReplySession& session = coordinator->quickReply().mailReply()->session();
     EXPECT_EQ(draftRequests(), 1);
-    ASSERT_EQ(session.suggestions().size(), 2);
-    EXPECT_EQ(session.suggestions()[1].text, u"Thanks, Bob. I will send them over."_s);
-    // Both passed their checks, so the first one went in, once, above the quote.
+    // Both passed their checks and no choice is asked for, so only the first
+    // is offered, and it went in, once, above the quote.
     const QString chosen = u"Thank you, Bob. I will send them."_s;
+    ASSERT_EQ(session.suggestions().size(), 1);
+    EXPECT_EQ(session.suggestions().first().text, chosen);
     EXPECT_EQ(session.reply(), chosen);
     ASSERT_TRUE(session.composer().verificationReport(chosen));
     EXPECT_EQ(session.composer().verificationReport(chosen)->state(), ReplyVerificationReport::State::ready);

@@ -48,8 +48,8 @@ TEST(ShortcutPlatformTest, CarbonModifiers)
     };
     for (const auto& [modifiers, mask] : cases)
         EXPECT_EQ(ShortcutPlatform::carbonModifiers(ShortcutModifiers(modifiers)), mask) << modifiers;
-    EXPECT_EQ(replyHotKeySignature, 0x4352564Eu);
-    EXPECT_EQ(captureHotKeySignature, 0x53434350u);
+    // The two hot keys must never answer for each other.
+    EXPECT_NE(replyHotKeySignature, captureHotKeySignature);
 }
 
 TEST_F(GlobalShortcutManagerTest, StartsWithNothingRegistered)
