@@ -11,7 +11,7 @@
 // reads and saves begun before it change neither the list nor the file.
 // Main thread only.
 
-#include "Scrivla/Shell/RecentActivity.h"
+#include "Scrivla/Usage/RecentActivity.h"
 
 #include "ScrivlaCore/Support/Task.h"
 

@@ -4,7 +4,7 @@
 // `changed()` on every counted draft; views read the ledger again then.
 // Main thread only.
 
-#include "Scrivla/Shell/DraftUsageTiming.h"
+#include "Scrivla/Usage/DraftUsageTiming.h"
 #include "ScrivlaCore/Usage/TimeSavingsRepository.h"
 
 #include <QObject>
