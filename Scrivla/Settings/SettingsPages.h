@@ -17,7 +17,10 @@ namespace scrivla {
 
 class AccountStore;
 class AppTypography;
+class Clock;
+class RecentActivityStore;
 class SettingsCoordinator;
+class TimeSavingsSource;
 
 namespace SettingsPageName {
 inline const QString setup = QStringLiteral("Setup");
@@ -45,11 +48,23 @@ QStringList pageNames(SettingsPage page);
 // "Knowledge", "Documents" and "Reply knowledge": old names of the Library.
 const QStringList& libraryPageNames();
 
+// The program's stores the pages read beside the account; the program gives
+// them all, a test only those its pages read.
+struct SettingsStores {
+    // The one recent-activity log.
+    RecentActivityStore* activity = nullptr;
+    // The time-saved ledgers.
+    TimeSavingsSource* timeSavings = nullptr;
+    // The clock "now" is read from.
+    const Clock* clock = nullptr;
+};
+
 // What a page is built from.
 struct SettingsPageContext {
     SettingsCoordinator& coordinator;
     AccountStore& ai;
     AppTypography& typography;
+    SettingsStores stores = {};
 };
 
 // Builds a new page; the caller owns it.

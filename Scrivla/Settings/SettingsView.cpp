@@ -10,6 +10,7 @@
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -136,9 +137,10 @@ private:
 } // namespace
 
 SettingsView::SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, platform::Workspace& workspace,
-                           AppTypography& typography, SettingsPageTable pages, QWidget* parent)
+                           AppTypography& typography, SettingsPageTable pages, SettingsStores stores,
+                           QWidget* parent)
     : QWidget(parent), m_coordinator(coordinator), m_ai(ai), m_workspace(workspace), m_typography(typography),
-      m_pages(std::move(pages))
+      m_pages(std::move(pages)), m_stores(stores)
 {
     setMinimumSize(minimumViewSize);
     QPalette palette = VelmTheme::darkPalette();
@@ -163,6 +165,12 @@ SettingsView::SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, p
     surfaceLayout->setContentsMargins(0, 0, 0, 0);
     surfaceLayout->setSpacing(0);
     row->addWidget(m_pageSurface, 1);
+
+    // Whatever page opens first, the log's list (and what acts on it) shows
+    // the file's entries; the store reads its file once per run.
+    if (m_stores.activity) {
+        [[maybe_unused]] const QCoro::Task<void> loading = m_stores.activity->load();
+    }
 
     showPage();
     m_sidebar->refresh();
@@ -261,7 +269,7 @@ void SettingsView::showPage()
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    QWidget* page = m_pages.build(m_shownSection, SettingsPageContext{m_coordinator, m_ai, m_typography});
+    QWidget* page = m_pages.build(m_shownSection, SettingsPageContext{m_coordinator, m_ai, m_typography, m_stores});
     m_frame = new SettingsPageFrame(page, [this](double height) { contentHeightChanged(height); });
     m_scroll->setWidget(m_frame);
     m_frame->setAutoFillBackground(false);

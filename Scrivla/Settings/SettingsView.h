@@ -39,15 +39,18 @@ public:
     static constexpr int pageMaximumWidth = 780;
     static constexpr int pagePadding = 24;
 
-    // Builds the page of the current name; loads and refreshes nothing.
+    // Builds the page of the current name and starts the activity log's
+    // once-per-run load, so every page's view of it follows the file.
     SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, platform::Workspace& workspace,
-                 AppTypography& typography, SettingsPageTable pages, QWidget* parent = nullptr);
+                 AppTypography& typography, SettingsPageTable pages, SettingsStores stores = {},
+                 QWidget* parent = nullptr);
     ~SettingsView() override;
 
     SettingsCoordinator& coordinator() const { return m_coordinator; }
     AccountStore& ai() const { return m_ai; }
     AppTypography& typography() const { return m_typography; }
     const SettingsPageTable& pages() const { return m_pages; }
+    const SettingsStores& stores() const { return m_stores; }
 
     // Selects a page by writing the coordinator's page name.
     void select(const QString& pageName);
@@ -90,6 +93,7 @@ private:
     platform::Workspace& m_workspace;
     AppTypography& m_typography;
     SettingsPageTable m_pages;
+    SettingsStores m_stores;
     QWidget* m_backdrop;
     SettingsSidebar* m_sidebar;
     QWidget* m_pageSurface;

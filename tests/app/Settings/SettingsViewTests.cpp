@@ -9,15 +9,18 @@
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
 #include "Scrivla/Compose/MailApplication.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreFixture.h"
+#include "tests/support/FakeKeyProvider.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -344,6 +347,34 @@ TEST_F(SettingsViewTest, APageThatGrowsWhereItIsShownIsMeasuredAgain)
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), 340 + 48);
     EXPECT_EQ(view->page()->height(), 340);
+}
+
+TEST_F(SettingsViewTest, TheActivityLogFollowsItsFileOnEveryPage)
+{
+    const QString path = folder.file(u"Activity/recent.scpw"_s);
+    test::FakeKeyProvider keys;
+    {
+        // An earlier run recorded two replies.
+        RecentActivityStore earlier(defaults, path, keys, clock);
+        earlier.record(RecentActivity::Action::copied, false, u"Budget"_s);
+        earlier.record(RecentActivity::Action::inserted, true, std::nullopt);
+        ASSERT_TRUE(test::waitUntil([&] { return earlier.items().size() == 2; }));
+    }
+    RecentActivityStore activity(defaults, path, keys, clock);
+    activity.setShowSubjects(true);
+    coordinator.setSettingsSection(u"Privacy & Permissions"_s);
+    auto view = std::make_unique<SettingsView>(coordinator, *store, *world.workspace, typography, allPages(),
+                                               SettingsStores{.activity = &activity});
+    EXPECT_EQ(shownPage(*view), u"privacy"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return activity.items().size() == 2; }));
+
+    activity.clear();
+    EXPECT_TRUE(activity.items().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(activity.showSubjects());
+    RecentActivityStore next(defaults, path, keys, clock);
+    test::runTask(next.load());
+    EXPECT_TRUE(next.items().isEmpty());
 }
 
 TEST_F(SettingsViewTest, QuickMenuOpensThePopoverWhenThereIsAController)
