@@ -15,12 +15,20 @@ class QWidget;
 
 namespace scrivla {
 
+namespace platform {
+class Accessibility;
+class ApplicationActivation;
+class Scripting;
+} // namespace platform
+
 class AccountStore;
 class AppTypography;
 class Clock;
 class RecentActivityStore;
 class SettingsCoordinator;
+class SettingsView;
 class TimeSavingsSource;
+class WelcomePermissions;
 
 namespace SettingsPageName {
 inline const QString setup = QStringLiteral("Setup");
@@ -48,15 +56,21 @@ QStringList pageNames(SettingsPage page);
 // "Knowledge", "Documents" and "Reply knowledge": old names of the Library.
 const QStringList& libraryPageNames();
 
-// The program's stores the pages read beside the account; the program gives
-// them all, a test only those its pages read.
-struct SettingsStores {
+// What the settings window reads beside the account: the program's stores
+// and the host services its pages look at. The program gives them all, a
+// test only those its pages read.
+struct SettingsSources {
     // The one recent-activity log.
     RecentActivityStore* activity = nullptr;
     // The time-saved ledgers.
     TimeSavingsSource* timeSavings = nullptr;
     // The clock "now" is read from.
     const Clock* clock = nullptr;
+    // Accessibility trust and Mail automation, which the window's permission
+    // state reads, and the program coming to the front, which re-reads it.
+    platform::Accessibility* accessibility = nullptr;
+    platform::Scripting* scripting = nullptr;
+    platform::ApplicationActivation* activation = nullptr;
 };
 
 // What a page is built from.
@@ -64,7 +78,11 @@ struct SettingsPageContext {
     SettingsCoordinator& coordinator;
     AccountStore& ai;
     AppTypography& typography;
-    SettingsStores stores = {};
+    SettingsSources sources = {};
+    // The window showing the page; none in tests of a page alone.
+    SettingsView* view = nullptr;
+    // The window's permission state; none without the services it reads.
+    WelcomePermissions* permissions = nullptr;
 };
 
 // Builds a new page; the caller owns it.

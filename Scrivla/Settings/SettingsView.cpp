@@ -5,7 +5,9 @@
 
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/AccountStore.h"
+#include "Platform/Workspace/ApplicationActivation.h"
 #include "Scrivla/Compose/MailApplication.h"
+#include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/VelmEnvironment.h"
@@ -137,11 +139,25 @@ private:
 } // namespace
 
 SettingsView::SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, platform::Workspace& workspace,
-                           AppTypography& typography, SettingsPageTable pages, SettingsStores stores,
+                           AppTypography& typography, SettingsPageTable pages, SettingsSources sources,
                            QWidget* parent)
     : QWidget(parent), m_coordinator(coordinator), m_ai(ai), m_workspace(workspace), m_typography(typography),
-      m_pages(std::move(pages)), m_stores(stores)
+      m_pages(std::move(pages)), m_sources(sources)
 {
+    if (m_sources.accessibility && m_sources.scripting)
+        m_permissions = new WelcomePermissions(*m_sources.accessibility, workspace, *m_sources.scripting, this);
+    if (m_sources.activation && m_permissions) {
+        connect(m_sources.activation, &platform::ApplicationActivation::didBecomeActive, this, [this] {
+            // A refresh still running reads the state this one would.
+            if (m_coordinator.settingsSection() != SettingsPageName::setup || m_activationRefresh.isRunning())
+                return;
+            m_activationRefresh.start([permissions = m_permissions](CancellationToken token) -> QCoro::Task<void> {
+                auto refresh = permissions->refresh(token);
+                co_await std::move(refresh);
+            });
+        });
+    }
+
     setMinimumSize(minimumViewSize);
     QPalette palette = VelmTheme::darkPalette();
     palette.setColor(QPalette::Highlight, VelmTheme::coral());
@@ -168,8 +184,8 @@ SettingsView::SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, p
 
     // Whatever page opens first, the log's list (and what acts on it) shows
     // the file's entries; the store reads its file once per run.
-    if (m_stores.activity) {
-        [[maybe_unused]] const QCoro::Task<void> loading = m_stores.activity->load();
+    if (m_sources.activity) {
+        [[maybe_unused]] const QCoro::Task<void> loading = m_sources.activity->load();
     }
 
     showPage();
@@ -269,7 +285,7 @@ void SettingsView::showPage()
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    QWidget* page = m_pages.build(m_shownSection, SettingsPageContext{m_coordinator, m_ai, m_typography, m_stores});
+    QWidget* page = m_pages.build(m_shownSection, SettingsPageContext{m_coordinator, m_ai, m_typography, m_sources, this, m_permissions});
     m_frame = new SettingsPageFrame(page, [this](double height) { contentHeightChanged(height); });
     m_scroll->setWidget(m_frame);
     m_frame->setAutoFillBackground(false);

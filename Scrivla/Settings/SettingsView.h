@@ -30,6 +30,7 @@ class AppTypography;
 class SettingsCoordinator;
 class SettingsPageFrame;
 class SettingsSidebar;
+class WelcomePermissions;
 
 class SettingsView final : public QWidget {
     Q_OBJECT
@@ -42,7 +43,7 @@ public:
     // Builds the page of the current name and starts the activity log's
     // once-per-run load, so every page's view of it follows the file.
     SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, platform::Workspace& workspace,
-                 AppTypography& typography, SettingsPageTable pages, SettingsStores stores = {},
+                 AppTypography& typography, SettingsPageTable pages, SettingsSources sources = {},
                  QWidget* parent = nullptr);
     ~SettingsView() override;
 
@@ -50,7 +51,11 @@ public:
     AccountStore& ai() const { return m_ai; }
     AppTypography& typography() const { return m_typography; }
     const SettingsPageTable& pages() const { return m_pages; }
-    const SettingsStores& stores() const { return m_stores; }
+    const SettingsSources& sources() const { return m_sources; }
+    // The window's own permission state, made with it from the sources'
+    // Accessibility and scripting; null without them. Each time the program
+    // becomes active while the page name is "Setup" it is re-read.
+    WelcomePermissions* permissions() const { return m_permissions; }
 
     // Selects a page by writing the coordinator's page name.
     void select(const QString& pageName);
@@ -93,7 +98,7 @@ private:
     platform::Workspace& m_workspace;
     AppTypography& m_typography;
     SettingsPageTable m_pages;
-    SettingsStores m_stores;
+    SettingsSources m_sources;
     QWidget* m_backdrop;
     SettingsSidebar* m_sidebar;
     QWidget* m_pageSurface;
@@ -104,6 +109,8 @@ private:
     std::optional<QString> m_sidebarFocus;
     HeightReport m_heightReport;
     TaskHandle m_openMail;
+    WelcomePermissions* m_permissions = nullptr;
+    TaskHandle m_activationRefresh;
 };
 
 } // namespace scrivla

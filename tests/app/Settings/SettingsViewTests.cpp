@@ -5,6 +5,7 @@
 #include "Scrivla/Settings/SidebarUtilityButton.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Shell/PreferencesStore.h"
+#include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/AccessibleSelection.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/VelmEnvironment.h"
@@ -364,7 +365,7 @@ TEST_F(SettingsViewTest, TheActivityLogFollowsItsFileOnEveryPage)
     activity.setShowSubjects(true);
     coordinator.setSettingsSection(u"Privacy & Permissions"_s);
     auto view = std::make_unique<SettingsView>(coordinator, *store, *world.workspace, typography, allPages(),
-                                               SettingsStores{.activity = &activity});
+                                               SettingsSources{.activity = &activity});
     EXPECT_EQ(shownPage(*view), u"privacy"_s);
     ASSERT_TRUE(test::waitUntil([&] { return activity.items().size() == 2; }));
 
@@ -375,6 +376,43 @@ TEST_F(SettingsViewTest, TheActivityLogFollowsItsFileOnEveryPage)
     RecentActivityStore next(defaults, path, keys, clock);
     test::runTask(next.load());
     EXPECT_TRUE(next.items().isEmpty());
+}
+
+TEST_F(SettingsViewTest, PermissionsAreReadAgainWhenTheProgramComesBackToSetup)
+{
+    world.mail->launch(false);
+    world.mail->setAutomationAllowed(true);
+    auto view = std::make_unique<SettingsView>(
+        coordinator, *store, *world.workspace, typography, allPages(),
+        SettingsSources{.accessibility = world.mail.get(), .scripting = world.mail.get(), .activation = &activation});
+    WelcomePermissions* permissions = view->permissions();
+    ASSERT_NE(permissions, nullptr);
+    EXPECT_EQ(permissions->mailAccess(), WelcomePermissions::MailAccess::checking);
+    int changes = 0;
+    QObject::connect(permissions, &WelcomePermissions::changed, [&] { ++changes; });
+
+    // On another page, coming back reads nothing.
+    coordinator.setSettingsSection(u"Account"_s);
+    activation.announceActivation();
+    test::processEvents();
+    EXPECT_EQ(changes, 0);
+
+    coordinator.setSettingsSection(u"Setup"_s);
+    activation.announceActivation();
+    ASSERT_TRUE(test::waitUntil([&] { return !permissions->checking() && changes > 0; }));
+    EXPECT_EQ(permissions->mailAccess(), WelcomePermissions::MailAccess::allowed);
+
+    // Once per activation.
+    world.mail->setAutomationAllowed(false);
+    activation.announceActivation();
+    ASSERT_TRUE(test::waitUntil([&] { return permissions->mailAccess() == WelcomePermissions::MailAccess::denied; }));
+    // "Setup" exactly: "Overview" shows the overview but is another name.
+    world.mail->setAutomationAllowed(true);
+    coordinator.setSettingsSection(u"Overview"_s);
+    activation.announceActivation();
+    test::processEvents();
+    EXPECT_FALSE(permissions->checking());
+    EXPECT_EQ(permissions->mailAccess(), WelcomePermissions::MailAccess::denied);
 }
 
 TEST_F(SettingsViewTest, QuickMenuOpensThePopoverWhenThereIsAController)
