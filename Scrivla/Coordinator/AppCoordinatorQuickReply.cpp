@@ -162,10 +162,10 @@ void AppCoordinator::buildMailReply()
             .workers = {.preparer = DraftComposerModel::defaultPreparerFactory(*services.languageRecognizer),
                         .importer = {},
                         .chooseFiles = {},
-                        .timeSavings = nullptr,
+                        .timeSavings = m_timeSavings,
                         .recognizer = nullptr},
             .pasteboard = services.pasteboard,
-            .recentActivity = nullptr,
+            .recentActivity = m_recentActivity,
             // The user confirms a reply whose check is not ready, over the panel.
             .confirmUse =
                 [self](const ReplyVerificationReport& report) {

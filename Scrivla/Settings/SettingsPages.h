@@ -19,15 +19,19 @@ namespace platform {
 class Accessibility;
 class ApplicationActivation;
 class Scripting;
+class Workspace;
 } // namespace platform
 
 class AccountStore;
 class AppTypography;
 class Clock;
+class MenuPreDraftSource;
 class RecentActivityStore;
 class SettingsCoordinator;
 class SettingsView;
+class SetupLearningSource;
 class TimeSavingsSource;
+class UserDefaults;
 class WelcomePermissions;
 
 namespace SettingsPageName {
@@ -65,7 +69,13 @@ struct SettingsSources {
     // The time-saved ledgers.
     TimeSavingsSource* timeSavings = nullptr;
     // The clock "now" is read from.
-    const Clock* clock = nullptr;
+    Clock* clock = nullptr;
+    // The settings the pages write (the Preferences page's category).
+    UserDefaults* defaults = nullptr;
+    // The prepared replies waiting for review.
+    MenuPreDraftSource* preDrafts = nullptr;
+    // Style learning as the setup checklist reads it.
+    SetupLearningSource* learning = nullptr;
     // Accessibility trust and Mail automation, which the window's permission
     // state reads, and the program coming to the front, which re-reads it.
     platform::Accessibility* accessibility = nullptr;
@@ -79,8 +89,10 @@ struct SettingsPageContext {
     AccountStore& ai;
     AppTypography& typography;
     SettingsSources sources = {};
-    // The window showing the page; none in tests of a page alone.
+    // The window showing the page and the workspace it runs in; none in
+    // tests of a page alone.
     SettingsView* view = nullptr;
+    platform::Workspace* workspace = nullptr;
     // The window's permission state; none without the services it reads.
     WelcomePermissions* permissions = nullptr;
 };

@@ -56,6 +56,10 @@ public:
     // Accessibility and scripting; null without them. Each time the program
     // becomes active while the page name is "Setup" it is re-read.
     WelcomePermissions* permissions() const { return m_permissions; }
+    // The setup checklist's state as the user left it; none until they open
+    // or close it, for as long as the view lives.
+    const std::optional<bool>& setupExpanded() const { return m_setupExpanded; }
+    void setSetupExpanded(bool expanded) { m_setupExpanded = expanded; }
 
     // Selects a page by writing the coordinator's page name.
     void select(const QString& pageName);
@@ -111,6 +115,7 @@ private:
     TaskHandle m_openMail;
     WelcomePermissions* m_permissions = nullptr;
     TaskHandle m_activationRefresh;
+    std::optional<bool> m_setupExpanded;
 };
 
 } // namespace scrivla
