@@ -59,6 +59,8 @@ public:
     int replyOpenings = 0;
     // The current layout's names of key codes.
     std::map<quint32, QString> keyNames;
+    // A receiver for a test's own observers.
+    QObject probe;
 
 private:
     void notify()
