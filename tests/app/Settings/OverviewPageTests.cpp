@@ -18,6 +18,7 @@
 #include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/AuthorizedStoreFixture.h"
+#include "tests/app/support/CheckedScripting.h"
 #include "tests/app/support/ViewShot.h"
 #include "tests/support/FakeKeyProvider.h"
 #include "tests/support/ScriptedReplyEngine.h"
@@ -288,29 +289,31 @@ TEST_F(OverviewPageTest, TheRefreshTaskKeepsItsRhythm)
             ++refreshes;
         refreshing = store->isRefreshingUsage();
     });
-    WelcomePermissions permissions(*world.mail, *world.workspace, *world.mail);
-    int permissionReads = 0;
-    QObject::connect(&permissions, &WelcomePermissions::changed, [&] { ++permissionReads; });
+    world.mail->launch(false);
+    test::CheckedScripting scripting(*world.mail);
+    WelcomePermissions permissions(*world.mail, *world.workspace, scripting);
+    const auto permissionReads = [&] { return scripting.checks.load(); };
     const auto serviceChecks = [&] {
-        return std::ranges::count_if(script->requests, [](const HTTPRequest& r) { return r.url.path().endsWith(u"health"_s); });
+        return std::ranges::count_if(script->requests,
+                                     [](const HTTPRequest& r) { return r.url.path().endsWith(u"health"_s); });
     };
     OverviewRefreshTask task(*store, clock, &activity, &permissions);
     task.start();
-    test::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return serviceChecks() == 1; }));
     EXPECT_EQ(refreshes, 1) << "the second request of the pass is skipped while the first runs";
-    EXPECT_EQ(permissionReads, 1);
+    EXPECT_EQ(permissionReads(), 1);
     EXPECT_EQ(serviceChecks(), 1);
 
     clock.advance(std::chrono::seconds(59));
     test::processEvents();
     EXPECT_EQ(serviceChecks(), 1);
     clock.advance(std::chrono::seconds(1));
-    test::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return serviceChecks() == 2; }));
     EXPECT_EQ(refreshes, 2);
-    EXPECT_EQ(permissionReads, 2);
-    EXPECT_EQ(serviceChecks(), 2);
+    EXPECT_EQ(permissionReads(), 2);
 
     task.stop();
+    test::processEvents();
     EXPECT_FALSE(task.isRunning());
     clock.advance(std::chrono::minutes(5));
     test::processEvents();
@@ -321,10 +324,11 @@ TEST_F(OverviewPageTest, TheRefreshTaskKeepsItsRhythm)
     AccountStoreTestAccess(*store).setUsageError(std::nullopt);
     clock.advance(std::chrono::seconds(20));
     task.start();
-    test::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return serviceChecks() == 3; }));
     EXPECT_EQ(refreshes, 2);
-    EXPECT_EQ(serviceChecks(), 3);
+    EXPECT_EQ(permissionReads(), 3);
     task.stop();
+    test::processEvents();
 }
 
 } // namespace

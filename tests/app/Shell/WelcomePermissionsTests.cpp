@@ -1,49 +1,18 @@
 #include "Scrivla/Shell/WelcomePermissions.h"
 
+#include "tests/app/support/CheckedScripting.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
-#include <QSemaphore>
-
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 using namespace scrivla;
 using Access = WelcomePermissions::MailAccess;
 using Consent = platform::SimulatedMail::AutomationConsent;
 using Request = platform::SimulatedMail::PermissionRequest;
+using test::CheckedScripting;
 
 namespace {
-
-// Mail's scripting as the program reaches it, counting the permission
-// checks; a check may be held at a gate, or answered with a fixed status.
-class CheckedScripting final : public platform::Scripting {
-public:
-    explicit CheckedScripting(platform::SimulatedMail& mail) : m_mail(mail) {}
-    platform::ScriptResult run(const platform::Script& script) override { return m_mail.run(script); }
-    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override
-    {
-        ++checks;
-        if (askUserIfNeeded)
-            ++prompting;
-        if (held)
-            gate.acquire();
-        if (const int fixed = status.load(); fixed != noFixedStatus)
-            return fixed;
-        return m_mail.permissionToAutomate(bundleIdentifier, askUserIfNeeded);
-    }
-
-    static constexpr int noFixedStatus = 1;
-    std::atomic<int> checks = 0;
-    std::atomic<int> prompting = 0;
-    std::atomic<bool> held = false;
-    std::atomic<int> status = noFixedStatus;
-    QSemaphore gate;
-
-private:
-    platform::SimulatedMail& m_mail;
-};
 
 class WelcomePermissionsTest : public ::testing::Test {
 protected:
@@ -159,6 +128,7 @@ TEST_F(WelcomePermissionsTest, ARequestAsksMailAndTheRefreshesWaitForIt)
     permissions.requestMailAccess();
     EXPECT_TRUE(permissions.requesting());
     EXPECT_EQ(permissions.mailStatus(), QStringLiteral("Awaiting approval"));
+    ASSERT_TRUE(test::waitUntil([&] { return scripting.checks == 2; }));
     // A refresh during the request changes nothing, not even Accessibility.
     world.mail->setTrusted(false);
     refresh();
