@@ -3,9 +3,9 @@
 #include "SettingsCoordinator.h"
 #include "SettingsSidebar.h"
 
+#include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/AccountStore.h"
-#include "Platform/Workspace/ApplicationActivation.h"
 #include "Scrivla/Compose/MailApplication.h"
 #include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/AppTypography.h"
@@ -285,7 +285,8 @@ void SettingsView::showPage()
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    QWidget* page = m_pages.build(m_shownSection, SettingsPageContext{m_coordinator, m_ai, m_typography, m_sources, this, &m_workspace, m_permissions});
+    QWidget* page = m_pages.build(m_shownSection, SettingsPageContext{m_coordinator, m_ai, m_typography, m_sources,
+                                                                      this, &m_workspace, m_permissions});
     m_frame = new SettingsPageFrame(page, [this](double height) { contentHeightChanged(height); });
     m_scroll->setWidget(m_frame);
     m_frame->setAutoFillBackground(false);
