@@ -9,6 +9,7 @@
 #include "Scrivla/UI/PreferencesCategory.h"
 #include "Scrivla/UI/UIComponents.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmTheme.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/Usage/RecentActivitySection.h"
 #include "Scrivla/Usage/RecentActivityStore.h"
@@ -194,6 +195,32 @@ TEST_F(OverviewPageTest, TheSetupCardOpensByItselfUntilTheUserChooses)
     auto* again = qobject_cast<OverviewPage*>(view->page());
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->setupExpanded());
+}
+
+TEST_F(OverviewPageTest, EverythingReadyFoldsTheCardWithATealDot)
+{
+    signIn(signedInSession(), {.privateEngine = engine});
+    AccountStoreTestAccess(*store).setAccountInfo(account());
+    world.mail->launch(false);
+    world.mail->setTrusted(true);
+    world.mail->setAutomationAllowed(true);
+    learning.use = true;
+    OverviewPage& page = overview();
+    test::runTask(view->permissions()->refresh());
+    AccountStoreTestAccess(*store).setAIServiceStatus(AccountStore::AIServiceStatus::enabled);
+    EXPECT_EQ(page.setupHeader()->summary(), u"Mail and AI ready"_s);
+    EXPECT_EQ(page.setupHeader()->dotColor(), VelmTheme::teal());
+    EXPECT_FALSE(page.setupExpanded());
+    EXPECT_FALSE(page.setupChecklist()->isVisibleTo(&page));
+    EXPECT_EQ(page.setupChecklist()->row(2).detail, u"2 account styles ready"_s);
+    page.setupChecklist()->resize(560, page.setupChecklist()->sizeHint().height());
+    test::saveViewShot(*page.setupChecklist(), u"setup-ready.png"_s);
+
+    // One stops being ready: it opens by itself.
+    world.mail->setTrusted(false);
+    page.redraw();
+    EXPECT_TRUE(page.setupExpanded());
+    EXPECT_EQ(page.setupHeader()->summary(), u"1 item needs attention"_s);
 }
 
 TEST_F(OverviewPageTest, RowActions)
