@@ -53,6 +53,7 @@ void shareWidthEqually(QWidget* widget)
 {
     QSizePolicy policy = widget->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    policy.setHeightForWidth(true);
     widget->setSizePolicy(policy);
 }
 

@@ -257,7 +257,10 @@ OverviewMetricButton::OverviewMetricButton(const QString& value, const QString& 
 {
     m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibilityHidden(m_tile);
-    setSizePolicy(m_tile->sizePolicy());
+    // Narrow tiles stack their texts and grow.
+    QSizePolicy policy = m_tile->sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     new VelmButtonFocus(this, cardRadius);

@@ -166,11 +166,7 @@ TimeSavingsMetricView::TimeSavingsMetricView(TimeSavingsSource& store, std::opti
     refresh();
 }
 
-TimeSavingsMetricView::~TimeSavingsMetricView()
-{
-    if (m_details)
-        delete m_details.data();
-}
+TimeSavingsMetricView::~TimeSavingsMetricView() = default;
 
 void TimeSavingsMetricView::setOwnerID(std::optional<QString> ownerID)
 {
