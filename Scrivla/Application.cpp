@@ -68,6 +68,8 @@ void Application::applicationDidFinishLaunching()
         m_learningKeychain = std::make_unique<LearningKeychain>(
             std::make_unique<SystemLearningKeychainAccess>(m_services->keychain));
         m_accessibilityAccess = AccessibilityAccess::make(*m_services, m_clock);
+        m_recentActivity = std::make_unique<RecentActivityStore>(m_defaults, RecentActivityStore::standardFilePath(),
+                                                                 *m_learningKeychain, m_clock);
         AppTypography* typography = m_steps.typography;
         if (!typography) {
             m_ownTypography = std::make_unique<AppTypography>(AppTypography::defaultFontFolders());
@@ -85,6 +87,8 @@ void Application::applicationDidFinishLaunching()
             .dockPresence = m_dockPresence,
             .transport = nullptr,
             .checkForUpdates = &m_checkForUpdates,
+            .timeSavings = &m_timeSavings,
+            .recentActivity = m_recentActivity.get(),
         });
         m_coordinator->start();
     }

@@ -21,6 +21,8 @@
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
+#include "Scrivla/Usage/TimeSavingsStore.h"
 #include "ScrivlaCore/Service/AIContentPolicy.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -106,6 +108,10 @@ public:
     // The process's Accessibility permission watcher, once start-up built
     // the host services.
     AccessibilityAccess* accessibilityAccess() const { return m_accessibilityAccess.get(); }
+    // The time-saved ledgers, one for the whole run.
+    TimeSavingsStore& timeSavings() { return m_timeSavings; }
+    // The recent-activity log, once start-up built the host services.
+    RecentActivityStore* recentActivity() const { return m_recentActivity.get(); }
     // The coordinator, from the end of start-up for the rest of the run.
     AppCoordinator* coordinator() const { return m_coordinator.get(); }
 
@@ -129,6 +135,8 @@ private:
     AIContentPolicy m_contentPolicy;
     std::unique_ptr<LearningKeychain> m_learningKeychain;
     std::unique_ptr<AccessibilityAccess> m_accessibilityAccess;
+    TimeSavingsStore m_timeSavings{m_defaults, m_clock};
+    std::unique_ptr<RecentActivityStore> m_recentActivity;
     std::unique_ptr<AppUpdater> m_updater;
     std::unique_ptr<AppTypography> m_ownTypography;
     // Last: it goes first, while everything it was built on still exists.

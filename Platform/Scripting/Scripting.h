@@ -85,6 +85,8 @@ struct ScriptError {
     static constexpr int syntaxError = -2741;
     // The application is not running and cannot be started.
     static constexpr int applicationNotFound = -600;
+    // The user would have to be asked before this program may control Mail.
+    static constexpr int wouldRequireUserConsent = -1744;
 
     // The error number, when one was reported.
     std::optional<int> number;
@@ -103,6 +105,15 @@ public:
     // Apple event gave up: call it on a worker, not on the main thread. Safe
     // to call from any thread.
     virtual ScriptResult run(const Script& script) = 0;
+
+    // Whether this program may send Apple events of any kind to the running
+    // application `bundleIdentifier`: 0 allowed, `notPermitted` refused,
+    // `wouldRequireUserConsent` not yet asked, `applicationNotFound` when it
+    // does not run, another code for any other failure. Never starts the
+    // application. With `askUserIfNeeded` the system may ask the person
+    // first, and the call returns once they answered. Blocks like `run`: call
+    // it on a worker; safe from any thread.
+    virtual int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) = 0;
 };
 
 // `text` as an AppleScript string literal: in double quotes, with every

@@ -107,7 +107,13 @@ SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
     m_workspace->setURLHandler(QStringLiteral("mailto"), [this](const QUrl& url) { return openMailto(url); });
     m_workspace->setURLHandler(settingsScheme, [this](const QUrl& url) {
         m_settingsPanes.push_back(url);
-        permissionRequested(PermissionRequest::settingsPane);
+        // Only the panes a person answers here open the window; the others
+        // (screen recording, notifications) are recorded.
+        const QString pane = url.query();
+        if (pane == QStringLiteral("Privacy_Accessibility"))
+            permissionRequested(PermissionRequest::settingsPane);
+        else if (pane == QStringLiteral("Privacy_Automation"))
+            permissionRequested(PermissionRequest::automationSettingsPane);
         return true;
     });
     QObject::connect(m_workspace.get(), &InMemoryWorkspace::frontmostChanged, m_context.get(),
@@ -125,6 +131,8 @@ SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
 
 SimulatedMail::~SimulatedMail()
 {
+    // Calls still waiting for the person end unanswered.
+    answerAutomationPrompt(std::nullopt);
     m_observers->close();
     quit();
     m_workspace->removeURLHandler(QStringLiteral("mailto"));

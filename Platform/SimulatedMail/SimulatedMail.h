@@ -51,8 +51,13 @@
 // above by what their request asks (`MailScriptKind`); the source is only
 // recorded (`receivedScripts`). Mail answers on the main loop: a script run
 // from another thread waits for it there, as an Apple event waits for Mail.
-// A script launches Mail when it does not run. `setAutomationAllowed(false)`
-// refuses every script with -1743; `setScriptFault` makes Mail fail, answer
+// A script launches Mail when it does not run. The Automation consent is
+// allowed, denied or not yet asked (`setAutomationConsent`): denied refuses
+// every script with -1743; while not yet asked, a script or a permission
+// check that may prompt asks the person through the permission watchers and
+// waits for the answer (with no one watching, a script fails with -1743 and
+// the check answers -1744 at once, and the consent stays not yet asked).
+// `setAutomationAllowed(false)` `setScriptFault` makes Mail fail, answer
 // something else, or take time (past the script's Apple-event time-out it
 // fails with -1712, and the test clock moves by that time-out).
 //
@@ -322,7 +327,9 @@ public:
     // while not trusted) or the privacy pane. A view that lets the person
     // answer watches for these and sets the trust flag; answers the token
     // for `unwatchPermissionRequests`.
-    enum class PermissionRequest { prompt, settingsPane };
+    // Accessibility's prompt and privacy pane; the Automation consent prompt
+    // ("control Mail") and the Automation pane.
+    enum class PermissionRequest { prompt, settingsPane, automationPrompt, automationSettingsPane };
     using PermissionWatcher = std::function<void(PermissionRequest request)>;
     int watchPermissionRequests(PermissionWatcher watcher);
     void unwatchPermissionRequests(int token);
@@ -481,7 +488,20 @@ public:
 
     // --- Scripting -----------------------------------------------------------------
     ScriptResult run(const Script& script) override;
-    void setAutomationAllowed(bool allowed) { m_automationAllowed = allowed; }
+    // Only Mail ("com.apple.mail") is known; any other target is -600.
+    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override;
+    enum class AutomationConsent { notAsked, allowed, denied };
+    void setAutomationConsent(AutomationConsent consent) { m_automationConsent = consent; }
+    AutomationConsent automationConsent() const { return m_automationConsent; }
+    void setAutomationAllowed(bool allowed)
+    {
+        setAutomationConsent(allowed ? AutomationConsent::allowed : AutomationConsent::denied);
+    }
+    // The person's answer to the Automation prompt; none: the prompt went
+    // away unanswered, and the consent stays not yet asked.
+    void answerAutomationPrompt(std::optional<bool> allowed);
+    // Calls waiting for the person's answer now.
+    std::size_t automationPromptsWaiting() const { return m_consentWaiters.size(); }
     // Every script Mail received, in order (also refused ones).
     const std::vector<Script>& receivedScripts() const { return m_receivedScripts; }
 
@@ -608,6 +628,13 @@ private:
 
     // Scripting
     ScriptResult answer(const Script& script);
+    // Asks the person for the Automation consent and calls `answered` with
+    // their answer (none: unanswered), at once with none when no one watches.
+    void askAutomationConsent(std::function<void(std::optional<bool>)> answered);
+    // The consent after asking while it was not yet asked, waiting on the
+    // main loop for the answer.
+    std::optional<bool> waitForAutomationConsent();
+    int automationStatus(bool askUserIfNeeded);
     ScriptResult answerSelectedMessage();
     ScriptResult answerReplyToSelectedMessage(const ScriptRequest& request);
     ScriptResult answerCreateOutgoingMessage(const ScriptRequest& request);
@@ -655,7 +682,8 @@ private:
     MailboxID m_nextMailboxID = 1;
     MessageID m_nextMessageID = 1;
 
-    bool m_automationAllowed = true;
+    AutomationConsent m_automationConsent = AutomationConsent::allowed;
+    std::vector<std::function<void(std::optional<bool>)>> m_consentWaiters;
     std::vector<Script> m_receivedScripts;
     std::map<MailScriptKind, ScriptFault> m_scriptFaults;
 

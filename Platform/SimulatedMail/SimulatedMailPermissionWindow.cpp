@@ -1,5 +1,6 @@
 #include "SimulatedMailPermissionWindow.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -42,7 +43,22 @@ SimulatedMailPermissionWindow::SimulatedMailPermissionWindow(std::shared_ptr<Sim
 void SimulatedMailPermissionWindow::present(SimulatedMail::PermissionRequest request)
 {
     m_request = request;
-    if (request == SimulatedMail::PermissionRequest::prompt) {
+    m_answered = false;
+    using Request = SimulatedMail::PermissionRequest;
+    if (request == Request::automationPrompt) {
+        setWindowTitle(QStringLiteral("Automation"));
+        m_heading->setText(QStringLiteral("“Scrivla” wants access to control “Mail”."));
+        m_detail->setText(QStringLiteral(
+            "Allowing control will provide access to documents and data in “Mail”, and to perform actions within "
+            "that app."));
+    } else if (request == Request::automationSettingsPane) {
+        setWindowTitle(QStringLiteral("Privacy & Security — Automation"));
+        m_heading->setText(QStringLiteral("Allow Scrivla to control Mail?"));
+        m_detail->setText(m_mail->automationConsent() == SimulatedMail::AutomationConsent::allowed
+                              ? QStringLiteral("Scrivla may control Mail now. Deny takes the permission away.")
+                              : QStringLiteral("Scrivla may not control Mail now. Allow lets it ask Mail for "
+                                               "messages."));
+    } else if (request == Request::prompt) {
         setWindowTitle(QStringLiteral("Accessibility Access"));
         m_heading->setText(QStringLiteral("“Scrivla” would like to control this computer using accessibility features."));
         m_detail->setText(QStringLiteral(
@@ -69,10 +85,27 @@ QString SimulatedMailPermissionWindow::detail() const
     return m_detail->text();
 }
 
+bool SimulatedMailPermissionWindow::asksForAutomation() const
+{
+    return m_request == SimulatedMail::PermissionRequest::automationPrompt
+        || m_request == SimulatedMail::PermissionRequest::automationSettingsPane;
+}
+
 void SimulatedMailPermissionWindow::answer(bool allowed)
 {
-    m_mail->setTrusted(allowed);
+    m_answered = true;
+    if (asksForAutomation())
+        m_mail->answerAutomationPrompt(allowed);
+    else
+        m_mail->setTrusted(allowed);
     close();
+}
+
+void SimulatedMailPermissionWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_answered && m_request == SimulatedMail::PermissionRequest::automationPrompt)
+        m_mail->answerAutomationPrompt(std::nullopt);
+    QWidget::closeEvent(event);
 }
 
 } // namespace scrivla::platform

@@ -1,8 +1,10 @@
 #pragma once
 // The small window in which a person answers for the system when Scrivla
-// asks for the Accessibility permission: for the prompt, or for the privacy
-// pane of the settings. Allow and Deny set the simulated Mail's trust flag
-// and close the window. Main thread only; needs a QApplication.
+// asks for a permission: Accessibility (its prompt or its privacy pane) or
+// the Automation of Mail (its consent prompt or its pane). Allow and Deny set
+// the simulated Mail's trust flag or Automation consent and close the
+// window; an Automation prompt closed unanswered leaves the consent not yet
+// asked. Main thread only; needs a QApplication.
 
 #include "SimulatedMail.h"
 
@@ -30,8 +32,12 @@ public:
     QString heading() const;
     QString detail() const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void answer(bool allowed);
+    bool asksForAutomation() const;
 
     std::shared_ptr<SimulatedMail> m_mail;
     SimulatedMail::PermissionRequest m_request = SimulatedMail::PermissionRequest::prompt;
@@ -39,6 +45,7 @@ private:
     QLabel* m_detail;
     QPushButton* m_allow;
     QPushButton* m_deny;
+    bool m_answered = false;
 };
 
 } // namespace scrivla::platform

@@ -4,6 +4,7 @@
 
 #include "SimulatedMailModel.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QThread>
@@ -124,8 +125,23 @@ ScriptResult SimulatedMail::run(const Script& script)
     QMetaObject::invokeMethod(
         m_context.get(),
         [this, call, script] {
-            call->result = answer(script);
-            call->answered.release();
+            if (m_automationConsent != AutomationConsent::notAsked) {
+                call->result = answer(script);
+                call->answered.release();
+                return;
+            }
+            // As macOS does, the first Apple event asks the person first;
+            // the script waits for the answer without holding Mail's loop.
+            askAutomationConsent([this, call, script](std::optional<bool> allowed) {
+                if (allowed == true) {
+                    call->result = answer(script);
+                } else {
+                    m_receivedScripts.push_back(script);
+                    call->result = failure(ScriptError::notPermitted,
+                                           QStringLiteral("Not authorized to send Apple events to Mail."));
+                }
+                call->answered.release();
+            });
         },
         Qt::QueuedConnection);
     // Mail answers on its main loop. Should that loop never turn, the caller
@@ -136,11 +152,99 @@ ScriptResult SimulatedMail::run(const Script& script)
     return *call->result;
 }
 
+int SimulatedMail::permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded)
+{
+    if (bundleIdentifier != SimulatedMail::bundleIdentifier)
+        return ScriptError::applicationNotFound;
+    if (QThread::currentThread() == m_context->thread())
+        return automationStatus(askUserIfNeeded);
+
+    struct Call {
+        QSemaphore answered;
+        int status = 0;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, call, askUserIfNeeded] {
+            if (!isRunning() || m_automationConsent != AutomationConsent::notAsked || !askUserIfNeeded) {
+                call->status = automationStatus(false);
+                call->answered.release();
+                return;
+            }
+            askAutomationConsent([call](std::optional<bool> allowed) {
+                call->status = !allowed ? ScriptError::wouldRequireUserConsent
+                                        : (*allowed ? 0 : ScriptError::notPermitted);
+                call->answered.release();
+            });
+        },
+        Qt::QueuedConnection);
+    // The system waits for the person without a time limit.
+    call->answered.acquire();
+    return call->status;
+}
+
+int SimulatedMail::automationStatus(bool askUserIfNeeded)
+{
+    if (!isRunning())
+        return ScriptError::applicationNotFound;
+    switch (m_automationConsent) {
+    case AutomationConsent::allowed:
+        return 0;
+    case AutomationConsent::denied:
+        return ScriptError::notPermitted;
+    case AutomationConsent::notAsked:
+        break;
+    }
+    if (!askUserIfNeeded)
+        return ScriptError::wouldRequireUserConsent;
+    const std::optional<bool> allowed = waitForAutomationConsent();
+    return !allowed ? ScriptError::wouldRequireUserConsent : (*allowed ? 0 : ScriptError::notPermitted);
+}
+
+void SimulatedMail::askAutomationConsent(std::function<void(std::optional<bool>)> answered)
+{
+    if (m_permissionWatchers.empty()) {
+        answered(std::nullopt);
+        return;
+    }
+    m_consentWaiters.push_back(std::move(answered));
+    // One prompt answers every call waiting for it.
+    if (m_consentWaiters.size() == 1)
+        permissionRequested(PermissionRequest::automationPrompt);
+}
+
+std::optional<bool> SimulatedMail::waitForAutomationConsent()
+{
+    std::optional<bool> result;
+    bool done = false;
+    QEventLoop loop;
+    askAutomationConsent([&](std::optional<bool> allowed) {
+        result = allowed;
+        done = true;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+    return result;
+}
+
+void SimulatedMail::answerAutomationPrompt(std::optional<bool> allowed)
+{
+    if (allowed)
+        m_automationConsent = *allowed ? AutomationConsent::allowed : AutomationConsent::denied;
+    const auto waiters = std::exchange(m_consentWaiters, {});
+    for (const auto& waiter : waiters)
+        waiter(allowed);
+}
+
 ScriptResult SimulatedMail::answer(const Script& script)
 {
     m_receivedScripts.push_back(script);
     const ScriptRequest& request = script.request;
-    if (!m_automationAllowed)
+    if (m_automationConsent == AutomationConsent::notAsked && waitForAutomationConsent() != true)
+        return failure(ScriptError::notPermitted, QStringLiteral("Not authorized to send Apple events to Mail."));
+    if (m_automationConsent == AutomationConsent::denied)
         return failure(ScriptError::notPermitted, QStringLiteral("Not authorized to send Apple events to Mail."));
     if (!isRunning()) {
         if (!m_installed || m_launchFails)

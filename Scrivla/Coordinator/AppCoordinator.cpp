@@ -48,7 +48,8 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     : MenuBarCoordinator(parent), m_services(environment.services), m_defaults(environment.defaults),
       m_clock(environment.clock), m_accessibility(environment.accessibility),
       m_typography(environment.typography), m_dockPresence(environment.dockPresence),
-      m_checkForUpdates(environment.checkForUpdates), m_workspace(environment.defaults),
+      m_checkForUpdates(environment.checkForUpdates), m_timeSavings(environment.timeSavings),
+      m_recentActivity(environment.recentActivity), m_workspace(environment.defaults),
       m_ai(makeAccountStore(environment)),
       m_mail({*m_services->accessibility, *m_services->workspace, *m_services->keyboard, m_services->pasteboard},
              m_clock, m_defaults),
@@ -66,6 +67,8 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
         .typography = m_typography,
         .dockPresence = m_dockPresence,
         .host = *this,
+        .timeSavings = m_timeSavings,
+        .recentActivity = m_recentActivity,
     });
     const QPointer<AppCoordinator> self(this);
     m_menuCommands.showSettings = [self] {

@@ -57,6 +57,8 @@ class HTTPTransport;
 class MailReplyPanel;
 struct InsertionCheckHost;
 class MenuBarController;
+class RecentActivityStore;
+class TimeSavingsStore;
 class SettingsWindow;
 class UserDefaults;
 
@@ -81,6 +83,9 @@ public:
         std::shared_ptr<HTTPTransport> transport = nullptr;
         // "Check for Updates…" in the tray item's menu, when given.
         QAction* checkForUpdates = nullptr;
+        // The program's time-saved ledgers and recent-activity log, when given.
+        TimeSavingsStore* timeSavings = nullptr;
+        RecentActivityStore* recentActivity = nullptr;
     };
 
     // Builds the stores and settles the published fields from the settings.
@@ -102,7 +107,7 @@ public:
     void setInsertionCheckStatus(std::optional<QString> status);
     bool paused() const override { return m_paused; }
     void setPaused(bool paused);
-    const std::optional<KeyboardShortcut>& shortcut() const { return m_shortcut; }
+    const std::optional<KeyboardShortcut>& shortcut() const override { return m_shortcut; }
     bool menuMailActive() const override { return m_menuMailActive; }
     void setMenuMailActive(bool active) override;
     const MenuCommands& menuCommands() const override { return m_menuCommands; }
@@ -161,6 +166,9 @@ public:
     // Key names and clash reports over the host's layout, Mail's preferences
     // and the desktop's shortcuts.
     ShortcutPlatform shortcutPlatform() const;
+    QString keyName(quint32 keyCode, const QString& fallback) const override;
+    void recheckCompose() override;
+    void openReplyAssistantFromSettings() override;
 
     // Tasks started and not kept in a field of their own; cancelled when
     // the coordinator goes.
@@ -228,6 +236,8 @@ private:
     AppTypography& m_typography;
     DockPresence& m_dockPresence;
     QAction* m_checkForUpdates;
+    TimeSavingsStore* m_timeSavings;
+    RecentActivityStore* m_recentActivity;
 
     // Fields in the order they are settled.
     AssistantState m_state = AssistantState::Idle{};

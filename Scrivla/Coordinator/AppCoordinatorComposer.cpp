@@ -79,7 +79,7 @@ std::unique_ptr<DraftComposerController> AppCoordinator::openNewEmailComposer()
             [chooserParent](std::function<void(std::optional<QList<QUrl>>)> answer) {
                 DocumentFileChooser::make(*chooserParent)(std::move(answer));
             },
-        .timeSavings = nullptr,
+        .timeSavings = m_timeSavings,
         .recognizer = nullptr,
     };
     auto model = std::make_unique<DraftComposerModel>(*m_ai, nullptr, nullptr, m_preferences.value(), m_clock,

@@ -62,8 +62,18 @@ void AppCoordinator::showSettings(std::optional<QString> page)
     if (!wasVisible) {
         m_fitsOverviewWindow = m_settingsSection == setupPage;
         if (!m_settings) {
-            auto* view = new SettingsView(*this, *m_ai, *m_services->workspace, m_typography,
-                                          SettingsPageTable::standard());
+            const platform::PlatformServices& services = *m_services;
+            auto* view = new SettingsView(*this, *m_ai, *services.workspace, m_typography,
+                                          SettingsPageTable::standard(),
+                                          SettingsSources{.activity = m_recentActivity,
+                                                          .timeSavings = m_timeSavings,
+                                                          .clock = &m_clock,
+                                                          .defaults = &m_defaults,
+                                                          .preDrafts = nullptr,
+                                                          .learning = nullptr,
+                                                          .accessibility = services.accessibility.get(),
+                                                          .scripting = services.scripting.get(),
+                                                          .activation = services.activation.get()});
             const QPointer<AppCoordinator> self(this);
             view->setOverviewHeightReport([self](double height) {
                 if (self)
@@ -89,6 +99,21 @@ void AppCoordinator::showSettings(std::optional<QString> page)
         if (QWidget* focused = m_settings->focusWidget())
             focused->clearFocus();
     }
+}
+
+QString AppCoordinator::keyName(quint32 keyCode, const QString& fallback) const
+{
+    return shortcutPlatform().keyName(keyCode, fallback);
+}
+
+void AppCoordinator::recheckCompose()
+{
+    m_mail.detector().update(true);
+}
+
+void AppCoordinator::openReplyAssistantFromSettings()
+{
+    m_quickReply->openReplyAssistantFromSettings();
 }
 
 void AppCoordinator::showFirstSettings()

@@ -50,7 +50,8 @@ QCoro::Task<void> openMailReply(std::shared_ptr<platform::Scripting> scripting, 
 
 QuickReplyController::QuickReplyController(Environment environment, QObject* parent)
     : QObject(parent), m_services(std::move(environment.services)), m_mail(environment.mail), m_ai(environment.ai),
-      m_preferences(environment.preferences), m_defaults(environment.defaults), m_clock(environment.clock),
+      m_preferences(environment.preferences), m_timeSavings(environment.timeSavings),
+      m_recentActivity(environment.recentActivity), m_defaults(environment.defaults), m_clock(environment.clock),
       m_accessibility(environment.accessibility), m_typography(environment.typography),
       m_dockPresence(environment.dockPresence), m_host(environment.host)
 {
@@ -199,10 +200,10 @@ void QuickReplyController::buildMailReply()
             .workers = {.preparer = DraftComposerModel::defaultPreparerFactory(*services.languageRecognizer),
                         .importer = {},
                         .chooseFiles = {},
-                        .timeSavings = nullptr,
+                        .timeSavings = m_timeSavings,
                         .recognizer = nullptr},
             .pasteboard = services.pasteboard,
-            .recentActivity = nullptr,
+            .recentActivity = m_recentActivity,
             .delivery = this,
             .preparedReplies = nullptr,
         });

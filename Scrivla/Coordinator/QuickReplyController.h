@@ -38,6 +38,8 @@ struct PlatformServices;
 }
 
 class AccessibilityAccess;
+class RecentActivityStore;
+class TimeSavingsStore;
 class AccountStore;
 class AppTypography;
 class Clock;
@@ -83,6 +85,9 @@ public:
         AppTypography& typography;
         DockPresence& dockPresence;
         QuickReplyHost& host;
+        // Where an inserted or copied reply is recorded, when given.
+        TimeSavingsStore* timeSavings = nullptr;
+        RecentActivityStore* recentActivity = nullptr;
     };
 
     static inline const QString accessibilityRequiredMessage = QStringLiteral(
@@ -235,6 +240,8 @@ private:
     MailDraftAccess& m_mail;
     AccountStore& m_ai;
     PreferencesStore& m_preferences;
+    TimeSavingsStore* m_timeSavings;
+    RecentActivityStore* m_recentActivity;
     UserDefaults& m_defaults;
     Clock& m_clock;
     AccessibilityAccess& m_accessibility;

@@ -12,8 +12,8 @@
 
 #include "Scrivla/Drafting/DocumentLibrarySource.h"
 #include "Scrivla/Drafting/StyleLearningSource.h"
-#include "Scrivla/Shell/DraftUsageTiming.h"
-#include "Scrivla/Shell/TimeSavingsStore.h"
+#include "Scrivla/Usage/DraftUsageTiming.h"
+#include "Scrivla/Usage/TimeSavingsStore.h"
 
 #include "ScrivlaCore/Context/ReplyContextPlan.h"
 #include "ScrivlaCore/Context/ReplyContextPreparer.h"

@@ -13,7 +13,7 @@
 // cancels and renews `revision`.
 
 #include "Scrivla/Drafting/DraftComposerModel.h"
-#include "Scrivla/Shell/RecentActivity.h"
+#include "Scrivla/Usage/RecentActivity.h"
 
 #include "ScrivlaCore/Compose/ComposeKind.h"
 #include "ScrivlaCore/Compose/ComposeSnapshot.h"

@@ -4,7 +4,7 @@
 #include "MailReplySession.h"
 
 #include "Scrivla/Account/AccountStore.h"
-#include "Scrivla/Shell/RecentActivityStore.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
 
 #include "ScrivlaCore/Support/MainThread.h"
 #include "ScrivlaCore/Support/Text.h"

@@ -1,5 +1,7 @@
 #include "SettingsPages.h"
 
+#include "OverviewPage.h"
+
 #include "Scrivla/Account/AccountSettingsView.h"
 
 namespace scrivla {
@@ -40,6 +42,7 @@ SettingsPageTable SettingsPageTable::standard()
     SettingsPageTable table;
     table.add(SettingsPage::account,
               [](const SettingsPageContext& context) { return new AccountSettingsView(context.ai, context.typography); });
+    table.add(SettingsPage::overview, [](const SettingsPageContext& context) { return new OverviewPage(context); });
     return table;
 }
 

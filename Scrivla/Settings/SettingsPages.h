@@ -15,9 +15,24 @@ class QWidget;
 
 namespace scrivla {
 
+namespace platform {
+class Accessibility;
+class ApplicationActivation;
+class Scripting;
+class Workspace;
+} // namespace platform
+
 class AccountStore;
 class AppTypography;
+class Clock;
+class MenuPreDraftSource;
+class RecentActivityStore;
 class SettingsCoordinator;
+class SettingsView;
+class SetupLearningSource;
+class TimeSavingsSource;
+class UserDefaults;
+class WelcomePermissions;
 
 namespace SettingsPageName {
 inline const QString setup = QStringLiteral("Setup");
@@ -45,11 +60,41 @@ QStringList pageNames(SettingsPage page);
 // "Knowledge", "Documents" and "Reply knowledge": old names of the Library.
 const QStringList& libraryPageNames();
 
+// What the settings window reads beside the account: the program's stores
+// and the host services its pages look at. The program gives them all, a
+// test only those its pages read.
+struct SettingsSources {
+    // The one recent-activity log.
+    RecentActivityStore* activity = nullptr;
+    // The time-saved ledgers.
+    TimeSavingsSource* timeSavings = nullptr;
+    // The clock "now" is read from.
+    Clock* clock = nullptr;
+    // The settings the pages write (the Preferences page's category).
+    UserDefaults* defaults = nullptr;
+    // The prepared replies waiting for review.
+    MenuPreDraftSource* preDrafts = nullptr;
+    // Style learning as the setup checklist reads it.
+    SetupLearningSource* learning = nullptr;
+    // Accessibility trust and Mail automation, which the window's permission
+    // state reads, and the program coming to the front, which re-reads it.
+    platform::Accessibility* accessibility = nullptr;
+    platform::Scripting* scripting = nullptr;
+    platform::ApplicationActivation* activation = nullptr;
+};
+
 // What a page is built from.
 struct SettingsPageContext {
     SettingsCoordinator& coordinator;
     AccountStore& ai;
     AppTypography& typography;
+    SettingsSources sources = {};
+    // The window showing the page and the workspace it runs in; none in
+    // tests of a page alone.
+    SettingsView* view = nullptr;
+    platform::Workspace* workspace = nullptr;
+    // The window's permission state; none without the services it reads.
+    WelcomePermissions* permissions = nullptr;
 };
 
 // Builds a new page; the caller owns it.

@@ -3,13 +3,16 @@
 #include "SettingsCoordinator.h"
 #include "SettingsSidebar.h"
 
+#include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Mail/MailApplication.h"
+#include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -136,10 +139,25 @@ private:
 } // namespace
 
 SettingsView::SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, platform::Workspace& workspace,
-                           AppTypography& typography, SettingsPageTable pages, QWidget* parent)
+                           AppTypography& typography, SettingsPageTable pages, SettingsSources sources,
+                           QWidget* parent)
     : QWidget(parent), m_coordinator(coordinator), m_ai(ai), m_workspace(workspace), m_typography(typography),
-      m_pages(std::move(pages))
+      m_pages(std::move(pages)), m_sources(sources)
 {
+    if (m_sources.accessibility && m_sources.scripting)
+        m_permissions = new WelcomePermissions(*m_sources.accessibility, workspace, *m_sources.scripting, this);
+    if (m_sources.activation && m_permissions) {
+        connect(m_sources.activation, &platform::ApplicationActivation::didBecomeActive, this, [this] {
+            // A refresh still running reads the state this one would.
+            if (m_coordinator.settingsSection() != SettingsPageName::setup || m_activationRefresh.isRunning())
+                return;
+            m_activationRefresh.start([permissions = m_permissions](CancellationToken token) -> QCoro::Task<void> {
+                auto refresh = permissions->refresh(token);
+                co_await std::move(refresh);
+            });
+        });
+    }
+
     setMinimumSize(minimumViewSize);
     QPalette palette = VelmTheme::darkPalette();
     palette.setColor(QPalette::Highlight, VelmTheme::coral());
@@ -163,6 +181,12 @@ SettingsView::SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, p
     surfaceLayout->setContentsMargins(0, 0, 0, 0);
     surfaceLayout->setSpacing(0);
     row->addWidget(m_pageSurface, 1);
+
+    // Whatever page opens first, the log's list (and what acts on it) shows
+    // the file's entries; the store reads its file once per run.
+    if (m_sources.activity) {
+        [[maybe_unused]] const QCoro::Task<void> loading = m_sources.activity->load();
+    }
 
     showPage();
     m_sidebar->refresh();
@@ -261,7 +285,8 @@ void SettingsView::showPage()
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    QWidget* page = m_pages.build(m_shownSection, SettingsPageContext{m_coordinator, m_ai, m_typography});
+    QWidget* page = m_pages.build(m_shownSection, SettingsPageContext{m_coordinator, m_ai, m_typography, m_sources,
+                                                                      this, &m_workspace, m_permissions});
     m_frame = new SettingsPageFrame(page, [this](double height) { contentHeightChanged(height); });
     m_scroll->setWidget(m_frame);
     m_frame->setAutoFillBackground(false);

@@ -30,6 +30,7 @@ class AppTypography;
 class SettingsCoordinator;
 class SettingsPageFrame;
 class SettingsSidebar;
+class WelcomePermissions;
 
 class SettingsView final : public QWidget {
     Q_OBJECT
@@ -39,15 +40,26 @@ public:
     static constexpr int pageMaximumWidth = 780;
     static constexpr int pagePadding = 24;
 
-    // Builds the page of the current name; loads and refreshes nothing.
+    // Builds the page of the current name and starts the activity log's
+    // once-per-run load, so every page's view of it follows the file.
     SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, platform::Workspace& workspace,
-                 AppTypography& typography, SettingsPageTable pages, QWidget* parent = nullptr);
+                 AppTypography& typography, SettingsPageTable pages, SettingsSources sources = {},
+                 QWidget* parent = nullptr);
     ~SettingsView() override;
 
     SettingsCoordinator& coordinator() const { return m_coordinator; }
     AccountStore& ai() const { return m_ai; }
     AppTypography& typography() const { return m_typography; }
     const SettingsPageTable& pages() const { return m_pages; }
+    const SettingsSources& sources() const { return m_sources; }
+    // The window's own permission state, made with it from the sources'
+    // Accessibility and scripting; null without them. Each time the program
+    // becomes active while the page name is "Setup" it is re-read.
+    WelcomePermissions* permissions() const { return m_permissions; }
+    // The setup checklist's state as the user left it; none until they open
+    // or close it, for as long as the view lives.
+    const std::optional<bool>& setupExpanded() const { return m_setupExpanded; }
+    void setSetupExpanded(bool expanded) { m_setupExpanded = expanded; }
 
     // Selects a page by writing the coordinator's page name.
     void select(const QString& pageName);
@@ -90,6 +102,7 @@ private:
     platform::Workspace& m_workspace;
     AppTypography& m_typography;
     SettingsPageTable m_pages;
+    SettingsSources m_sources;
     QWidget* m_backdrop;
     SettingsSidebar* m_sidebar;
     QWidget* m_pageSurface;
@@ -100,6 +113,9 @@ private:
     std::optional<QString> m_sidebarFocus;
     HeightReport m_heightReport;
     TaskHandle m_openMail;
+    WelcomePermissions* m_permissions = nullptr;
+    TaskHandle m_activationRefresh;
+    std::optional<bool> m_setupExpanded;
 };
 
 } // namespace scrivla

@@ -13,6 +13,10 @@ namespace scrivla {
 
 enum class PreferencesCategory { general, mailAI, shortcuts, advanced };
 
+// The user-defaults key of the category the Preferences page shows; read
+// each time the page is built.
+inline const QString preferencesCategoryKey = QStringLiteral("preferences.selectedCategory.v1");
+
 QString rawValue(PreferencesCategory category);
 QString title(PreferencesCategory category);
 // Exactly the four raw values, case-sensitive; anything else gives none.

@@ -1,5 +1,6 @@
 #include "UIComponents.h"
 
+#include "AccessibleHidden.h"
 #include "AppTypography.h"
 #include "VelmEnvironment.h"
 #include "VelmOverlay.h"
@@ -155,6 +156,16 @@ OverviewMetricLabel::OverviewMetricLabel(const QString& value, const QString& la
     setMinimumHeight(tileMinimumHeight);
 }
 
+void OverviewMetricLabel::setValue(const QString& value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    setAccessibleName(value + QLatin1Char(' ') + m_label);
+    updateGeometry();
+    update();
+}
+
 QFont OverviewMetricLabel::valueFont(qreal size) const
 {
     QFont font = m_valueFont;
@@ -238,6 +249,52 @@ void OverviewMetricLabel::paintEvent(QPaintEvent*)
                          Qt::AlignLeft | Qt::AlignVCenter, a.caption);
     }
     strokeInnerBorder(painter, bounds, cardRadius, card.border);
+}
+
+OverviewMetricButton::OverviewMetricButton(const QString& value, const QString& label, const QString& icon,
+                                           AppTypography& typography, QWidget* parent)
+    : QAbstractButton(parent), m_tile(new OverviewMetricLabel(value, label, icon, typography, this))
+{
+    m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibilityHidden(m_tile);
+    // Narrow tiles stack their texts and grow.
+    QSizePolicy policy = m_tile->sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    new VelmButtonFocus(this, cardRadius);
+}
+
+QSize OverviewMetricButton::sizeHint() const
+{
+    return m_tile->sizeHint();
+}
+
+QSize OverviewMetricButton::minimumSizeHint() const
+{
+    return m_tile->minimumSizeHint();
+}
+
+int OverviewMetricButton::heightForWidth(int width) const
+{
+    return m_tile->heightForWidth(width);
+}
+
+void OverviewMetricButton::setValue(const QString& value)
+{
+    m_tile->setValue(value);
+    updateGeometry();
+}
+
+void OverviewMetricButton::paintEvent(QPaintEvent*)
+{
+    // The tile draws itself.
+}
+
+void OverviewMetricButton::resizeEvent(QResizeEvent*)
+{
+    m_tile->setGeometry(rect());
 }
 
 } // namespace scrivla

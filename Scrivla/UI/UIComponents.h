@@ -4,6 +4,7 @@
 
 #include "GlassAppearance.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <optional>
@@ -87,6 +88,10 @@ public:
     OverviewMetricLabel(const QString& value, const QString& label, const QString& icon, AppTypography& typography,
                         QWidget* parent = nullptr);
 
+    const QString& value() const { return m_value; }
+    void setValue(const QString& value);
+    const QString& label() const { return m_label; }
+
     // How the texts are set in a tile `width` wide.
     Arrangement arrangement(int width) const;
 
@@ -106,6 +111,32 @@ private:
     QString m_label;
     QString m_icon;
     QFont m_valueFont;
+};
+
+// A count tile that is a button without chrome: the whole tile takes the
+// click. Its tooltip and accessible name are the caller's; the tile inside is
+// not read out on its own.
+class OverviewMetricButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    OverviewMetricButton(const QString& value, const QString& label, const QString& icon, AppTypography& typography,
+                         QWidget* parent = nullptr);
+
+    OverviewMetricLabel* tile() const { return m_tile; }
+    void setValue(const QString& value);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    OverviewMetricLabel* m_tile;
 };
 
 } // namespace scrivla

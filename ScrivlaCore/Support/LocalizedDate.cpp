@@ -1,6 +1,8 @@
 #include "LocalizedDate.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -24,21 +26,56 @@ icu::DateFormat::EStyle icuStyle(LocalizedDateStyle style)
     return icu::DateFormat::kMedium;
 }
 
+icu::Locale icuLocale(const QLocale& locale)
+{
+    return icu::Locale(locale.name().toUtf8().constData());
+}
+
+QString formatted(std::unique_ptr<icu::DateFormat> format, const QDateTime& at, const QTimeZone& zone)
+{
+    if (!format)
+        return at.toTimeZone(zone.isValid() ? zone : QTimeZone::utc()).toString(Qt::ISODate);
+    const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray("UTC");
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+    icu::UnicodeString text;
+    format->format(UDate(at.toMSecsSinceEpoch()), text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
 } // namespace
 
 QString localizedDateTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone,
                           LocalizedDateStyle dateStyle, std::optional<LocalizedDateStyle> timeStyle)
 {
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-        icuStyle(dateStyle), timeStyle ? icuStyle(*timeStyle) : icu::DateFormat::kNone, icuLocale));
-    if (!format)
-        return at.toTimeZone(zone.isValid() ? zone : QTimeZone::utc()).toString(Qt::ISODate);
-    const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray("UTC");
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
-    icu::UnicodeString formatted;
-    format->format(UDate(at.toMSecsSinceEpoch()), formatted);
-    return QString(reinterpret_cast<const QChar*>(formatted.getBuffer()), formatted.length());
+    return formatted(std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
+                         icuStyle(dateStyle), timeStyle ? icuStyle(*timeStyle) : icu::DateFormat::kNone,
+                         icuLocale(locale))),
+                     at, zone);
+}
+
+QString localizedTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone, LocalizedDateStyle timeStyle)
+{
+    return formatted(
+        std::unique_ptr<icu::DateFormat>(icu::DateFormat::createTimeInstance(icuStyle(timeStyle), icuLocale(locale))),
+        at, zone);
+}
+
+QString localizedSkeleton(const QDateTime& at, const QLocale& locale, const QTimeZone& zone, const QString& skeleton)
+{
+    const icu::Locale where = icuLocale(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(where, status));
+    if (U_FAILURE(status))
+        return formatted(nullptr, at, zone);
+    const icu::UnicodeString pattern = generator->getBestPattern(
+        icu::UnicodeString(reinterpret_cast<const UChar*>(skeleton.utf16()), int32_t(skeleton.size())), status);
+    if (U_FAILURE(status))
+        return formatted(nullptr, at, zone);
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
+    if (U_FAILURE(status))
+        return formatted(nullptr, at, zone);
+    return formatted(std::move(format), at, zone);
 }
 
 } // namespace scrivla

@@ -15,5 +15,10 @@ enum class LocalizedDateStyle { shortStyle, medium, longStyle };
 // The date in `dateStyle`, followed by the time in `timeStyle` when given.
 QString localizedDateTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone,
                           LocalizedDateStyle dateStyle, std::optional<LocalizedDateStyle> timeStyle);
+// The time of day alone, in `timeStyle`.
+QString localizedTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone, LocalizedDateStyle timeStyle);
+// The fields an ICU skeleton names ("dMMM": day and abbreviated month), in
+// the locale's order and with its separators.
+QString localizedSkeleton(const QDateTime& at, const QLocale& locale, const QTimeZone& zone, const QString& skeleton);
 
 } // namespace scrivla

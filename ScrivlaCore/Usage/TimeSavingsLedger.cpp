@@ -50,6 +50,23 @@ TimeSavingsLedger::Summary TimeSavingsLedger::Summary::fromJson(const json::Json
 
 TimeSavingsLedger::TimeSavingsLedger(QDateTime now) : m_trackingSince(std::move(now)) {}
 
+TimeSavingsLedger::Summary TimeSavingsLedger::total() const
+{
+    Summary sum;
+    for (const auto& [key, summary] : m_months) {
+        sum.seconds += summary.seconds;
+        sum.draftsUsed += summary.draftsUsed;
+        sum.replyWords += summary.replyWords;
+    }
+    return sum;
+}
+
+TimeSavingsLedger::Summary TimeSavingsLedger::month(const QDateTime& at, const UserCalendar& calendar) const
+{
+    const auto found = m_months.find(calendar.monthKey(at));
+    return found == m_months.end() ? Summary{} : found->second;
+}
+
 bool TimeSavingsLedger::record(const QUuid& id, const WritingTimeEstimate& estimate, const QDateTime& at,
                                const UserCalendar& calendar)
 {

@@ -56,6 +56,11 @@ public:
     // Oldest first.
     const QList<QUuid>& recentDrafts() const { return m_recentDrafts; }
 
+    // The sum over all months; zero for a new ledger.
+    Summary total() const;
+    // The month of `at` in `calendar`; zero when nothing was counted then.
+    Summary month(const QDateTime& at, const UserCalendar& calendar) const;
+
     // Counts one draft in the month of `at`; false, leaving the ledger as it
     // was, for an estimate out of bounds, a draft already counted, an invalid
     // date, or a month that would leave its bounds.

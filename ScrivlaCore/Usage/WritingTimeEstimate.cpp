@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -39,6 +40,18 @@ qint64 WritingTimeEstimate::wordCount(const QString& text)
         if (words->getRuleStatus() >= UBRK_WORD_NONE_LIMIT)
             ++count;
     return count;
+}
+
+QString WritingTimeEstimate::durationLabel(double seconds)
+{
+    if (!std::isfinite(seconds) || !(seconds > 0))
+        return QStringLiteral("0 min");
+    if (seconds < 60)
+        return QStringLiteral("<1 min");
+    const qint64 minutes = qint64(std::min(seconds / 60, 1e9));
+    if (minutes < 60)
+        return QStringLiteral("%1 min").arg(minutes);
+    return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
 }
 
 } // namespace scrivla

@@ -20,6 +20,9 @@ struct WritingTimeEstimate {
 
     // Word tokens of `text`; white space and punctuation are not words.
     static qint64 wordCount(const QString& text);
+    // "0 min", "<1 min", "59 min", "1 h 0 min": plain digits, not localized;
+    // minutes are capped at a billion.
+    static QString durationLabel(double seconds);
 
     bool operator==(const WritingTimeEstimate&) const = default;
 };

@@ -5,7 +5,7 @@
 
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
 
-#include "Scrivla/Shell/RecentActivityStore.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
 
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 

@@ -5,19 +5,23 @@
 #include "Scrivla/Settings/SidebarUtilityButton.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Shell/PreferencesStore.h"
+#include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/AccessibleSelection.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "Scrivla/Mail/MailApplication.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreFixture.h"
+#include "tests/support/FakeKeyProvider.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -344,6 +348,71 @@ TEST_F(SettingsViewTest, APageThatGrowsWhereItIsShownIsMeasuredAgain)
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), 340 + 48);
     EXPECT_EQ(view->page()->height(), 340);
+}
+
+TEST_F(SettingsViewTest, TheActivityLogFollowsItsFileOnEveryPage)
+{
+    const QString path = folder.file(u"Activity/recent.scpw"_s);
+    test::FakeKeyProvider keys;
+    {
+        // An earlier run recorded two replies.
+        RecentActivityStore earlier(defaults, path, keys, clock);
+        earlier.record(RecentActivity::Action::copied, false, u"Budget"_s);
+        earlier.record(RecentActivity::Action::inserted, true, std::nullopt);
+        ASSERT_TRUE(test::waitUntil([&] { return earlier.items().size() == 2; }));
+    }
+    RecentActivityStore activity(defaults, path, keys, clock);
+    activity.setShowSubjects(true);
+    coordinator.setSettingsSection(u"Privacy & Permissions"_s);
+    auto view = std::make_unique<SettingsView>(coordinator, *store, *world.workspace, typography, allPages(),
+                                               SettingsSources{.activity = &activity});
+    EXPECT_EQ(shownPage(*view), u"privacy"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return activity.items().size() == 2; }));
+
+    activity.clear();
+    EXPECT_TRUE(activity.items().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(activity.showSubjects());
+    RecentActivityStore next(defaults, path, keys, clock);
+    test::runTask(next.load());
+    EXPECT_TRUE(next.items().isEmpty());
+}
+
+TEST_F(SettingsViewTest, PermissionsAreReadAgainWhenTheProgramComesBackToSetup)
+{
+    world.mail->launch(false);
+    world.mail->setAutomationAllowed(true);
+    auto view = std::make_unique<SettingsView>(
+        coordinator, *store, *world.workspace, typography, allPages(),
+        SettingsSources{.accessibility = world.mail.get(), .scripting = world.mail.get(), .activation = &activation});
+    WelcomePermissions* permissions = view->permissions();
+    ASSERT_NE(permissions, nullptr);
+    EXPECT_EQ(permissions->mailAccess(), WelcomePermissions::MailAccess::checking);
+    int changes = 0;
+    QObject::connect(permissions, &WelcomePermissions::changed, [&] { ++changes; });
+
+    // On another page, coming back reads nothing.
+    coordinator.setSettingsSection(u"Account"_s);
+    activation.announceActivation();
+    test::processEvents();
+    EXPECT_EQ(changes, 0);
+
+    coordinator.setSettingsSection(u"Setup"_s);
+    activation.announceActivation();
+    ASSERT_TRUE(test::waitUntil([&] { return !permissions->checking() && changes > 0; }));
+    EXPECT_EQ(permissions->mailAccess(), WelcomePermissions::MailAccess::allowed);
+
+    // Once per activation.
+    world.mail->setAutomationAllowed(false);
+    activation.announceActivation();
+    ASSERT_TRUE(test::waitUntil([&] { return permissions->mailAccess() == WelcomePermissions::MailAccess::denied; }));
+    // "Setup" exactly: "Overview" shows the overview but is another name.
+    world.mail->setAutomationAllowed(true);
+    coordinator.setSettingsSection(u"Overview"_s);
+    activation.announceActivation();
+    test::processEvents();
+    EXPECT_FALSE(permissions->checking());
+    EXPECT_EQ(permissions->mailAccess(), WelcomePermissions::MailAccess::denied);
 }
 
 TEST_F(SettingsViewTest, QuickMenuOpensThePopoverWhenThereIsAController)

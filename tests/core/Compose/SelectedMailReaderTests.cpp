@@ -93,6 +93,10 @@ public:
         }
         return m_inner->run(script);
     }
+    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override
+    {
+        return m_inner->permissionToAutomate(bundleIdentifier, askUserIfNeeded);
+    }
     std::vector<QThread*> threads()
     {
         const QMutexLocker lock(&m_mutex);

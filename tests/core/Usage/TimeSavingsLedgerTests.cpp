@@ -55,6 +55,20 @@ TEST(WritingTimeEstimate, CountsWordsNotSpacesOrPunctuation)
         EXPECT_EQ(WritingTimeEstimate::wordCount(text), words) << text.toStdString();
 }
 
+TEST(WritingTimeEstimate, LabelsADurationInMinutesOrHoursAndMinutes)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "0 min"},          {-1, "0 min"},          {-10, "0 min"},        {nan, "0 min"},
+        {infinity, "0 min"},   {-infinity, "0 min"},   {0.5, "<1 min"},       {59.9, "<1 min"},
+        {60, "1 min"},         {117, "1 min"},         {3'599, "59 min"},     {3'600, "1 h 0 min"},
+        {5'400, "1 h 30 min"}, {90'061, "25 h 1 min"},
+        // Minutes are capped at a billion: 16,666,666 h 40 min.
+        {1e15, "16666666 h 40 min"},
+    };
+    for (const auto& [seconds, label] : cases)
+        EXPECT_EQ(WritingTimeEstimate::durationLabel(seconds), QString::fromUtf8(label)) << seconds;
+}
+
 const UserCalendar utc{QCalendar(), QTimeZone::utc()};
 const QDateTime march = QDateTime(QDate(2026, 3, 14), QTime(12, 0), QTimeZone::utc());
 
@@ -93,6 +107,25 @@ TEST(TimeSavingsLedger, CountsEachDraftOnceWithinItsBounds)
     const TimeSavingsLedger before = full;
     EXPECT_FALSE(full.record(QUuid::createUuid(), words(1, 2), march, utc));
     EXPECT_EQ(full, before);
+}
+
+TEST(TimeSavingsLedger, SumsAllMonthsAndReadsOneMonth)
+{
+    using Summary = TimeSavingsLedger::Summary;
+    TimeSavingsLedger ledger(march);
+    EXPECT_EQ(ledger.total(), Summary{});
+    EXPECT_EQ(ledger.month(march, utc), Summary{});
+
+    const QDateTime december = QDateTime(QDate(2026, 12, 31), QTime(23, 30), QTimeZone::utc());
+    ASSERT_TRUE(ledger.record(QUuid::createUuid(), words(10, 30), march, utc));
+    ASSERT_TRUE(ledger.record(QUuid::createUuid(), words(5, 12.5), march.addDays(2), utc));
+    ASSERT_TRUE(ledger.record(QUuid::createUuid(), words(7, 100), december, utc));
+    EXPECT_EQ(ledger.total(), (Summary{142.5, 3, 22}));
+    EXPECT_EQ(ledger.month(march.addDays(10), utc), (Summary{42.5, 2, 15}));
+    EXPECT_EQ(ledger.month(december, utc), (Summary{100, 1, 7}));
+    // The month is the caller's: half past eleven in UTC is January in Tokyo.
+    EXPECT_EQ(ledger.month(december, UserCalendar{QCalendar(), QTimeZone("Asia/Tokyo")}), Summary{});
+    EXPECT_EQ(ledger.month(march.addMonths(1), utc), Summary{});
 }
 
 TEST(TimeSavingsLedger, KeepsTheNewestTenThousandDrafts)

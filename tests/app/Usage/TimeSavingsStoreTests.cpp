@@ -1,4 +1,4 @@
-#include "Scrivla/Shell/TimeSavingsStore.h"
+#include "Scrivla/Usage/TimeSavingsStore.h"
 
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "Scrivla/Shell/RecentActivityStore.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
 
 #include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/AppPaths.h"

@@ -11,7 +11,8 @@
 // reads and saves begun before it change neither the list nor the file.
 // Main thread only.
 
-#include "Scrivla/Shell/RecentActivity.h"
+#include "Scrivla/Usage/RecentActivity.h"
+#include "Scrivla/Usage/RecentActivitySource.h"
 
 #include "ScrivlaCore/Support/Task.h"
 
@@ -30,7 +31,7 @@ class LearningKeyProvider;
 class UserDefaults;
 template <typename T> class SharedTask;
 
-class RecentActivityStore final : public QObject {
+class RecentActivityStore final : public RecentActivitySource {
     Q_OBJECT
 
 public:
@@ -48,7 +49,7 @@ public:
     ~RecentActivityStore() override;
 
     // Newest first.
-    const QList<RecentActivity>& items() const { return m_items; }
+    const QList<RecentActivity>& items() const override { return m_items; }
     bool showSubjects() const { return m_showSubjects; }
     // The file has been read (or found missing, damaged or cleared).
     bool loaded() const { return m_loaded; }
@@ -61,9 +62,6 @@ public:
     void clear();
     // Stored at once; switching off removes every subject, also on disk.
     void setShowSubjects(bool show);
-
-Q_SIGNALS:
-    void changed();
 
 private:
     QCoro::Task<void> recordAfterLoad(RecentActivity entry, quint64 generation);

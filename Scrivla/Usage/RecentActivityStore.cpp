@@ -51,7 +51,7 @@ QString RecentActivityStore::standardFilePath()
 
 RecentActivityStore::RecentActivityStore(UserDefaults& defaults, QString filePath, LearningKeyProvider& keys,
                                          Clock& clock, QObject* parent)
-    : QObject(parent), m_defaults(&defaults), m_filePath(std::move(filePath)), m_keys(&keys), m_clock(&clock),
+    : RecentActivitySource(parent), m_defaults(&defaults), m_filePath(std::move(filePath)), m_keys(&keys), m_clock(&clock),
       m_showSubjects(defaults.boolValue(showSubjectsKey).value_or(true))
 {
 }

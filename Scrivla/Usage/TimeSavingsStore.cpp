@@ -6,7 +6,7 @@
 namespace scrivla {
 
 TimeSavingsStore::TimeSavingsStore(UserDefaults& defaults, const Clock& clock, CalendarSource calendar, QObject* parent)
-    : QObject(parent), m_repository(defaults), m_clock(&clock), m_calendar(std::move(calendar))
+    : TimeSavingsSource(parent), m_repository(defaults), m_clock(&clock), m_calendar(std::move(calendar))
 {
 }
 

@@ -4,10 +4,9 @@
 // `changed()` on every counted draft; views read the ledger again then.
 // Main thread only.
 
-#include "Scrivla/Shell/DraftUsageTiming.h"
+#include "Scrivla/Usage/DraftUsageTiming.h"
+#include "Scrivla/Usage/TimeSavingsSource.h"
 #include "ScrivlaCore/Usage/TimeSavingsRepository.h"
-
-#include <QObject>
 
 #include <functional>
 #include <map>
@@ -15,9 +14,7 @@
 
 namespace scrivla {
 
-class Clock;
-
-class TimeSavingsStore final : public QObject {
+class TimeSavingsStore final : public TimeSavingsSource {
     Q_OBJECT
 
 public:
@@ -32,7 +29,9 @@ public:
 
     // A copy of the owner's ledger; a new owner's ledger is stored at once,
     // which fixes the date its tracking starts from.
-    TimeSavingsLedger ledger(const QString& owner);
+    TimeSavingsLedger ledger(const QString& owner) override;
+    UserCalendar calendar() const override { return m_calendar(); }
+    const Clock& clock() const override { return *m_clock; }
 
     // Counts the draft whose `reply` the user inserted, copied or opened in
     // Mail, for `ownerID` (the account signed in now). Nothing without a
@@ -40,9 +39,6 @@ public:
     // before.
     void record(const std::optional<DraftUsageTiming>& timing, const QString& reply,
                 const std::optional<QString>& ownerID);
-
-Q_SIGNALS:
-    void changed();
 
 private:
     TimeSavingsRepository m_repository;

@@ -1,0 +1,26 @@
+#pragma once
+// What views read of the recent-activity log: its entries, newest first. The
+// recent-activity store implements it and emits `changed()` after every
+// change of the list. Main thread only.
+
+#include "Scrivla/Usage/RecentActivity.h"
+
+#include <QList>
+#include <QObject>
+
+namespace scrivla {
+
+class RecentActivitySource : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Newest first.
+    virtual const QList<RecentActivity>& items() const = 0;
+
+Q_SIGNALS:
+    void changed();
+};
+
+} // namespace scrivla

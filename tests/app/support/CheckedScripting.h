@@ -1,0 +1,41 @@
+#pragma once
+// Mail's scripting as the program reaches it, counting the permission
+// checks; a check may be held at a gate until the test releases it, or
+// answered with a fixed status instead of Mail's. Thread-safe.
+
+#include "Platform/SimulatedMail/SimulatedMail.h"
+
+#include <QSemaphore>
+
+#include <atomic>
+
+namespace scrivla::test {
+
+class CheckedScripting final : public platform::Scripting {
+public:
+    explicit CheckedScripting(platform::SimulatedMail& mail) : m_mail(mail) {}
+    platform::ScriptResult run(const platform::Script& script) override { return m_mail.run(script); }
+    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override
+    {
+        ++checks;
+        if (askUserIfNeeded)
+            ++prompting;
+        if (held)
+            gate.acquire();
+        if (const int fixed = status.load(); fixed != noFixedStatus)
+            return fixed;
+        return m_mail.permissionToAutomate(bundleIdentifier, askUserIfNeeded);
+    }
+
+    static constexpr int noFixedStatus = 1;
+    std::atomic<int> checks = 0;
+    std::atomic<int> prompting = 0;
+    std::atomic<bool> held = false;
+    std::atomic<int> status = noFixedStatus;
+    QSemaphore gate;
+
+private:
+    platform::SimulatedMail& m_mail;
+};
+
+} // namespace scrivla::test
