@@ -52,7 +52,7 @@
 // recorded (`receivedScripts`). Mail answers on the main loop: a script run
 // from another thread waits for it there, as an Apple event waits for Mail.
 // A script launches Mail when it does not run. `setAutomationAllowed(false)`
-// refuses every script with -1743; `setScriptFault` makes Mail fail, answer
+// (or a permission not decided) refuses every script with -1743; `setScriptFault` makes Mail fail, answer
 // something else, or take time (past the script's Apple-event time-out it
 // fails with -1712, and the test clock moves by that time-out).
 //
@@ -93,10 +93,12 @@
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Scripting/Scripting.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -140,6 +142,25 @@ public:
         QString body;
         // Mail's id; 0 until the message is filed (`addMessage`).
         MessageID id = 0;
+        bool deleted = false;
+        // The Message-ID header ("message id" to scripts); empty: none.
+        QString messageIDHeader{};
+        // The header block ("all headers"); empty: one is built from the
+        // fields (From, To, Cc, Subject, Date, Message-ID, In-Reply-To,
+        // References).
+        QString headers{};
+        // "date received" as scripts read it; absent: Mail gives none.
+        std::optional<QDateTime> dateReceived{};
+        // Mail's flags.
+        bool read = false;
+        bool flagged = false;
+        bool replied = false;
+        bool junk = false;
+        // The threading headers of a built header block; empty: none.
+        QString inReplyTo{};
+        QString references{};
+        // The header block scripts read.
+        QString headerBlock() const;
         bool operator==(const Message&) const = default;
     };
 
@@ -149,6 +170,8 @@ public:
         QString name;
         // The account's owner, who answers its mail.
         Address user{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
+        // Disabled accounts are not listed to scripts.
+        bool enabled = true;
         bool operator==(const Account&) const = default;
     };
 
@@ -481,7 +504,16 @@ public:
 
     // --- Scripting -----------------------------------------------------------------
     ScriptResult run(const Script& script) override;
-    void setAutomationAllowed(bool allowed) { m_automationAllowed = allowed; }
+    // Granted or denied; scripts are refused with -1743 unless granted.
+    void setAutomationAllowed(bool allowed)
+    {
+        setAutomationPermission(allowed ? AutomationPermission::granted : AutomationPermission::denied);
+    }
+    void setAutomationPermission(AutomationPermission permission) { m_automation = permission; }
+    AutomationPermission automationPermission(bool askUserIfNeeded) override;
+    // The time Mail reads as "current date" for its look-backs; the wall
+    // clock unless set.
+    void setCurrentDate(std::function<QDateTime()> now) { m_currentDate = std::move(now); }
     // Every script Mail received, in order (also refused ones).
     const std::vector<Script>& receivedScripts() const { return m_receivedScripts; }
 
@@ -611,6 +643,13 @@ private:
     ScriptResult answerSelectedMessage();
     ScriptResult answerReplyToSelectedMessage(const ScriptRequest& request);
     ScriptResult answerCreateOutgoingMessage(const ScriptRequest& request);
+    // The inbox scripts (SimulatedMailInbox.cpp).
+    ScriptResult answerInbox(const ScriptRequest& request);
+    ScriptResult answerInboxAccounts() const;
+    // The inbox of the request's account: its first mailbox named like one.
+    std::optional<MailboxID> requestedInbox(const ScriptRequest& request) const;
+    const FiledMessage* requestedInboxMessage(const ScriptRequest& request, MailboxID inbox) const;
+    QDateTime currentDate() const;
     ElementID frontWindow() const;
     void focusNext();
     void changed(ElementID element, Change change);
@@ -655,7 +694,8 @@ private:
     MailboxID m_nextMailboxID = 1;
     MessageID m_nextMessageID = 1;
 
-    bool m_automationAllowed = true;
+    std::atomic<AutomationPermission> m_automation = AutomationPermission::granted;
+    std::function<QDateTime()> m_currentDate;
     std::vector<Script> m_receivedScripts;
     std::map<MailScriptKind, ScriptFault> m_scriptFaults;
 

@@ -140,7 +140,7 @@ ScriptResult SimulatedMail::answer(const Script& script)
 {
     m_receivedScripts.push_back(script);
     const ScriptRequest& request = script.request;
-    if (!m_automationAllowed)
+    if (m_automation != AutomationPermission::granted)
         return failure(ScriptError::notPermitted, QStringLiteral("Not authorized to send Apple events to Mail."));
     if (!isRunning()) {
         if (!m_installed || m_launchFails)
@@ -172,6 +172,13 @@ ScriptResult SimulatedMail::answer(const Script& script)
         return answerReplyToSelectedMessage(request);
     case MailScriptKind::createOutgoingMessage:
         return answerCreateOutgoingMessage(request);
+    case MailScriptKind::inboxAccounts:
+    case MailScriptKind::recentInboxMessages:
+    case MailScriptKind::inboxMessage:
+    case MailScriptKind::inboxThreadCheck:
+    case MailScriptKind::inboxAwaitingReply:
+    case MailScriptKind::openInboxMessage:
+        return answerInbox(request);
     }
     return failure(ScriptError::syntaxError, QStringLiteral("Unknown script."));
 }
