@@ -13,6 +13,7 @@
 // and answer the kind in the simulated Mail.
 
 #include "AppleEventDescriptor.h"
+#include "Platform/Accessibility/AXNames.h"
 
 #include <QString>
 
@@ -41,6 +42,42 @@ enum class MailScriptKind {
     // subject and one To recipient, and brings Mail to the front.
     // Values: `subject` (text), `address` (text). Answers missing value.
     createOutgoingMessage,
+    // The enabled accounts, in Mail's order. No values. Answers a list of
+    // {id of the account as text, its name as text}.
+    inboxAccounts,
+    // The messages of an account's inbox received within a look-back, not
+    // deleted and not junk, the first 60 in mailbox order. Values:
+    // `accountID` (text), `lookback` (integer, seconds before now). The inbox
+    // is the first mailbox of the account whose name is one of "INBOX",
+    // "Inbox", "Posteingang", "Doručená pošta", "Boîte de réception",
+    // "Bandeja de entrada" or "Posta in arrivo", ignoring case; without one
+    // the script fails with -1728, and so it does without such an account.
+    // Answers a list of {id, Message-ID as text, date received, sender as
+    // text, subject as text, read, flagged, replied}.
+    recentInboxMessages,
+    // One inbox message. Values: `accountID` (text), `messageID` (integer),
+    // `includingHandled` (Boolean). Answers {} for a junk or deleted message,
+    // for a replied one unless handled mail is included, and for a header
+    // block over 100,000 characters; otherwise {subject, sender, body (its
+    // first 12,000 characters when it has more than 15,000), all headers as
+    // text, whether the body is complete}.
+    inboxMessage,
+    // Whether an inbox message's conversation has moved on. Values:
+    // `accountID` (text), `messageID` (integer). Answers {false, {}} when the
+    // message is replied, junk or deleted, when more than 40 newer messages
+    // (received later, or at the same date with a larger id, not deleted, not
+    // junk; one with the message's own Message-ID passed over unless it has
+    // none) exist, or when one's header block is over 100,000 characters;
+    // otherwise {true, the header blocks of the newer messages}.
+    inboxThreadCheck,
+    // Whether an inbox message still waits for an answer. Values:
+    // `accountID` (text), `messageID` (integer). Answers true when it is
+    // unread, not replied, not junk and not deleted.
+    inboxAwaitingReply,
+    // Opens an inbox message in a viewer with it selected and brings Mail to
+    // the front. Values: `accountID` (text), `messageID` (integer). Answers
+    // missing value.
+    openInboxMessage,
 };
 
 // Names of request values.
@@ -50,7 +87,12 @@ inline const QString accountID = QStringLiteral("accountID");
 inline const QString content = QStringLiteral("content");
 inline const QString subject = QStringLiteral("subject");
 inline const QString address = QStringLiteral("address");
+inline const QString lookback = QStringLiteral("lookback");
+inline const QString includingHandled = QStringLiteral("includingHandled");
 } // namespace scriptValue
+
+// Whether this program may send Apple events to Mail (Automation).
+enum class AutomationPermission { granted, denied, notDecided };
 
 struct ScriptRequest {
     // How long an Apple event waits for Mail when a script names no time-out.
@@ -114,6 +156,22 @@ public:
     // first, and the call returns once they answered. Blocks like `run`: call
     // it on a worker; safe from any thread.
     virtual int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) = 0;
+
+    // Mail's Automation permission, from `permissionToAutomate`. A Mail that
+    // does not run counts as granted: the script starts it and reports
+    // `notPermitted` itself when refused.
+    AutomationPermission automationPermission(bool askUserIfNeeded)
+    {
+        switch (permissionToAutomate(MailAX::bundleIdentifier, askUserIfNeeded)) {
+        case 0:
+        case ScriptError::applicationNotFound:
+            return AutomationPermission::granted;
+        case ScriptError::wouldRequireUserConsent:
+            return AutomationPermission::notDecided;
+        default:
+            return AutomationPermission::denied;
+        }
+    }
 };
 
 // `text` as an AppleScript string literal: in double quotes, with every

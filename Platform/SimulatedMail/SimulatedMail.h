@@ -57,7 +57,7 @@
 // check that may prompt asks the person through the permission watchers and
 // waits for the answer (with no one watching, a script fails with -1743 and
 // the check answers -1744 at once, and the consent stays not yet asked).
-// `setAutomationAllowed(false)` `setScriptFault` makes Mail fail, answer
+// `setScriptFault` makes Mail fail, answer
 // something else, or take time (past the script's Apple-event time-out it
 // fails with -1712, and the test clock moves by that time-out).
 //
@@ -98,10 +98,12 @@
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Scripting/Scripting.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -145,6 +147,25 @@ public:
         QString body;
         // Mail's id; 0 until the message is filed (`addMessage`).
         MessageID id = 0;
+        bool deleted = false;
+        // The Message-ID header ("message id" to scripts); empty: none.
+        QString messageIDHeader{};
+        // The header block ("all headers"); empty: one is built from the
+        // fields (From, To, Cc, Subject, Date, Message-ID, In-Reply-To,
+        // References).
+        QString headers{};
+        // "date received" as scripts read it; absent: Mail gives none.
+        std::optional<QDateTime> dateReceived{};
+        // Mail's flags.
+        bool read = false;
+        bool flagged = false;
+        bool replied = false;
+        bool junk = false;
+        // The threading headers of a built header block; empty: none.
+        QString inReplyTo{};
+        QString references{};
+        // The header block scripts read.
+        QString headerBlock() const;
         bool operator==(const Message&) const = default;
     };
 
@@ -154,6 +175,8 @@ public:
         QString name;
         // The account's owner, who answers its mail.
         Address user{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
+        // Disabled accounts are not listed to scripts.
+        bool enabled = true;
         bool operator==(const Account&) const = default;
     };
 
@@ -502,6 +525,9 @@ public:
     void answerAutomationPrompt(std::optional<bool> allowed);
     // Calls waiting for the person's answer now.
     std::size_t automationPromptsWaiting() const { return m_consentWaiters.size(); }
+    // The time Mail reads as "current date" for its look-backs; the wall
+    // clock unless set.
+    void setCurrentDate(std::function<QDateTime()> now) { m_currentDate = std::move(now); }
     // Every script Mail received, in order (also refused ones).
     const std::vector<Script>& receivedScripts() const { return m_receivedScripts; }
 
@@ -638,6 +664,13 @@ private:
     ScriptResult answerSelectedMessage();
     ScriptResult answerReplyToSelectedMessage(const ScriptRequest& request);
     ScriptResult answerCreateOutgoingMessage(const ScriptRequest& request);
+    // The inbox scripts (SimulatedMailInbox.cpp).
+    ScriptResult answerInbox(const ScriptRequest& request);
+    ScriptResult answerInboxAccounts() const;
+    // The inbox of the request's account: its first mailbox named like one.
+    std::optional<MailboxID> requestedInbox(const ScriptRequest& request) const;
+    const FiledMessage* requestedInboxMessage(const ScriptRequest& request, MailboxID inbox) const;
+    QDateTime currentDate() const;
     ElementID frontWindow() const;
     void focusNext();
     void changed(ElementID element, Change change);
@@ -684,6 +717,7 @@ private:
 
     AutomationConsent m_automationConsent = AutomationConsent::allowed;
     std::vector<std::function<void(std::optional<bool>)>> m_consentWaiters;
+    std::function<QDateTime()> m_currentDate;
     std::vector<Script> m_receivedScripts;
     std::map<MailScriptKind, ScriptFault> m_scriptFaults;
 

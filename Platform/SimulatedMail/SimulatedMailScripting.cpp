@@ -276,6 +276,13 @@ ScriptResult SimulatedMail::answer(const Script& script)
         return answerReplyToSelectedMessage(request);
     case MailScriptKind::createOutgoingMessage:
         return answerCreateOutgoingMessage(request);
+    case MailScriptKind::inboxAccounts:
+    case MailScriptKind::recentInboxMessages:
+    case MailScriptKind::inboxMessage:
+    case MailScriptKind::inboxThreadCheck:
+    case MailScriptKind::inboxAwaitingReply:
+    case MailScriptKind::openInboxMessage:
+        return answerInbox(request);
     }
     return failure(ScriptError::syntaxError, QStringLiteral("Unknown script."));
 }

@@ -1,8 +1,17 @@
 #include "PreDraftQueueJob.h"
 
+#include "InboxEnvelope.h"
+#include "InboxPreDraftPolicy.h"
+
 #include "ScrivlaCore/Support/Json.h"
 
 namespace scrivla {
+
+PreDraftQueueJob PreDraftQueueJob::make(const InboxEnvelope& envelope, const QString& owner, const QString& context)
+{
+    return {envelope.requestID(owner), envelope.key(), envelope.conversationKey(),
+            InboxPreDraftPolicy::requestDigest(context)};
+}
 
 json::Json PreDraftQueueJob::toJson() const
 {

@@ -10,6 +10,8 @@
 
 namespace scrivla {
 
+struct InboxEnvelope;
+
 struct PreDraftQueueJob {
     QUuid requestID;
     QString messageKey;
@@ -17,6 +19,10 @@ struct PreDraftQueueJob {
     QString contextDigest;
 
     bool operator==(const PreDraftQueueJob&) const = default;
+
+    // The job of one message for one owner: the same envelope, owner and
+    // context (up to surrounding white space) give an equal job on every run.
+    static PreDraftQueueJob make(const InboxEnvelope& envelope, const QString& owner, const QString& context);
 
     json::Json toJson() const;
     static PreDraftQueueJob fromJson(const json::Json& value);

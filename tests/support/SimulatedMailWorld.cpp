@@ -13,6 +13,7 @@ SimulatedMailWorld::SimulatedMailWorld()
 {
     mail->setBlockingHook([this](std::chrono::nanoseconds waited) { clock.block(waited); });
     mail->setPasteboard(SimulatedMail::PasteboardAccess::of(pasteboard));
+    mail->setCurrentDate([this] { return clock.now(); });
 }
 
 std::optional<QString> SimulatedMailWorld::pasteboardText() const
