@@ -1,5 +1,8 @@
 #include "SettingsPages.h"
 
+#include "FeedbackContactView.h"
+#include "PreferencesWorkspaceView.h"
+
 #include "Scrivla/Account/AccountSettingsView.h"
 
 namespace scrivla {
@@ -40,6 +43,14 @@ SettingsPageTable SettingsPageTable::standard()
     SettingsPageTable table;
     table.add(SettingsPage::account,
               [](const SettingsPageContext& context) { return new AccountSettingsView(context.ai, context.typography); });
+    table.add(SettingsPage::preferences, [](const SettingsPageContext& context) {
+        return new PreferencesWorkspaceView(context.coordinator, context.ai, context.typography);
+    });
+    table.add(SettingsPage::feedbackContact, [](const SettingsPageContext& context) -> QWidget* {
+        if (!context.feedback)
+            return nullptr;
+        return new FeedbackContactView(*context.feedback, context.ai, context.typography);
+    });
     return table;
 }
 

@@ -17,6 +17,7 @@ namespace scrivla {
 
 class AccountStore;
 class AppTypography;
+class FeedbackFormModel;
 class SettingsCoordinator;
 
 namespace SettingsPageName {
@@ -50,6 +51,8 @@ struct SettingsPageContext {
     SettingsCoordinator& coordinator;
     AccountStore& ai;
     AppTypography& typography;
+    // The settings view's feedback form, kept across page switches.
+    FeedbackFormModel* feedback = nullptr;
 };
 
 // Builds a new page; the caller owns it.

@@ -27,11 +27,11 @@ icu::DateFormat::EStyle icuStyle(LocalizedDateStyle style)
 } // namespace
 
 QString localizedDateTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone,
-                          LocalizedDateStyle dateStyle, std::optional<LocalizedDateStyle> timeStyle)
+                          std::optional<LocalizedDateStyle> dateStyle, std::optional<LocalizedDateStyle> timeStyle)
 {
     const icu::Locale icuLocale(locale.name().toUtf8().constData());
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-        icuStyle(dateStyle), timeStyle ? icuStyle(*timeStyle) : icu::DateFormat::kNone, icuLocale));
+        dateStyle ? icuStyle(*dateStyle) : icu::DateFormat::kNone, timeStyle ? icuStyle(*timeStyle) : icu::DateFormat::kNone, icuLocale));
     if (!format)
         return at.toTimeZone(zone.isValid() ? zone : QTimeZone::utc()).toString(Qt::ISODate);
     const QByteArray zoneId = zone.isValid() ? zone.id() : QByteArray("UTC");
