@@ -38,12 +38,11 @@ AdvancedAISettingsView::AdvancedAISettingsView(AccountStore& store, PreferencesS
     column->setAlignment(Qt::AlignTop);
 
     auto* engine = new CompactPreferenceGroup(u"Reply engine"_s);
-    engine->addRow(new CompactPreferenceRow(
+    auto* routing = new CompactPreferenceRow(
         u"Routing"_s, std::nullopt,
         u"Automatic uses the fast engine for everyday replies and a stronger engine when the request needs more "
         u"care. Model selection is managed by Scrivla's service."_s,
-        makePlainLabel(u"Automatic"_s, AppTypography::compactCaption(), VelmTheme::coral())));
-    engine->addRow(new CompactPreferenceDivider);
+        makePlainLabel(u"Automatic"_s, AppTypography::compactCaption(), VelmTheme::coral()));
     m_extraCare = new CompactPreferenceSwitch(u"Prefer extra care"_s,
                                               {[&preferences] { return preferences.value().moreCare; },
                                                [&preferences](const bool& on) {
@@ -51,11 +50,11 @@ AdvancedAISettingsView::AdvancedAISettingsView(AccountStore& store, PreferencesS
                                                    value.moreCare = on;
                                                    preferences.setValue(std::move(value));
                                                }});
-    engine->addRow(new CompactPreferenceRow(u"Prefer extra care"_s, std::nullopt,
+    engine->addRows({routing, new CompactPreferenceRow(u"Prefer extra care"_s, std::nullopt,
                                             u"Requests more reasoning for every reply and may take longer. Automatic "
                                             u"routing is normally fastest. This uses your existing extra-care "
                                             u"preference."_s,
-                                            m_extraCare));
+                                            m_extraCare)});
     column->addWidget(engine);
 
     m_disclosure = new DisclosureButton(u"Model usage"_s, AppTypography::compactBodyMedium(), VelmTheme::primaryText(),

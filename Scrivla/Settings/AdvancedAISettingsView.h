@@ -6,13 +6,15 @@
 // cloud generation. It owns no data and redraws on every change of the
 // account and preferences stores. Main thread only.
 
+#include "ModelsUsedCard.h"
+
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QDialog;
 class QLabel;
 class QVBoxLayout;
 
@@ -21,7 +23,6 @@ namespace scrivla {
 class AccountStore;
 class CompactPreferenceSwitch;
 class DisclosureButton;
-class ModelsUsedCard;
 class PreferencesStore;
 class VelmButton;
 struct ReplyEngineMetadata;

@@ -3,6 +3,7 @@
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/UI/AccessibleHidden.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/LayoutContents.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/ProgressSpinner.h"
@@ -279,11 +280,7 @@ void ModelsUsedCard::finishRequest(const QUuid& id)
 
 void ModelsUsedCard::render()
 {
-    while (QLayoutItem* item = m_body->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    discardLayoutContents(m_body);
     m_bar = nullptr;
     m_list = nullptr;
     m_summary = nullptr;

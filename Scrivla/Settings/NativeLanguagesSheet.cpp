@@ -5,6 +5,7 @@
 
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/LayoutContents.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
@@ -272,13 +273,7 @@ void NativeLanguagesSheet::add(const QString& code)
 
 void NativeLanguagesSheet::render()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutContents(m_rows);
     const QStringList codes = m_preferences.value().nativeLanguages();
     m_count->setText(QString::number(codes.size()) + u" of 20"_s);
     m_add->setEnabled(codes.size() < ReplyPreferences::maximumNativeLanguages);

@@ -50,10 +50,12 @@ public:
     NativeLanguageSearch* search() const { return m_search; }
 
     void openSearch();
+    // The search's pick: adds `code` when the list takes it, and closes the
+    // search either way.
+    void add(const QString& code);
 
 private:
     void render();
-    void add(const QString& code);
 
     PreferencesStore& m_preferences;
     QAbstractButton* m_done;

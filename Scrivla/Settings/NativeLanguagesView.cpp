@@ -2,6 +2,7 @@
 
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/LayoutContents.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/VelmPageHeading.h"
@@ -66,13 +67,7 @@ QList<QWidget*> NativeLanguagesView::rows() const
 
 void NativeLanguagesView::render()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutContents(m_rows);
     const QStringList codes = m_preferences.value().nativeLanguages();
     for (const QString& code : codes) {
         const QString name = TranslationLanguages::name(code);
@@ -99,7 +94,11 @@ void NativeLanguagesView::render()
         m_rows->addWidget(row);
     }
 
-    m_menu->clear();
+    // The chosen item may be the sender of this change: its action goes later.
+    for (QAction* action : m_menu->actions()) {
+        m_menu->removeAction(action);
+        action->deleteLater();
+    }
     for (const QString& code : TranslationLanguages::codes()) {
         if (codes.contains(code))
             continue;

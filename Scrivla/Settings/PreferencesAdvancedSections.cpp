@@ -12,10 +12,12 @@
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Compose/ComposeSessionDetector.h"
+#include "Scrivla/Compose/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
+#include "Scrivla/UI/LayoutContents.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmPageHeading.h"
@@ -46,14 +48,7 @@ public:
 
     void redraw()
     {
-        // The old contents may hold the button whose press brought us here.
-        while (QLayoutItem* item = m_column->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        discardLayoutContents(m_column);
         m_build(m_column);
     }
 
@@ -61,24 +56,6 @@ private:
     std::function<void(QVBoxLayout*)> m_build;
     QVBoxLayout* m_column;
 };
-
-VelmButton* button(const QString& title, QObject* context, std::function<void()> action)
-{
-    auto* button = new VelmButton(title);
-    QObject::connect(button, &QAbstractButton::clicked, context, std::move(action));
-    return button;
-}
-
-void addRows(CompactPreferenceGroup* group, std::initializer_list<QWidget*> rows)
-{
-    bool first = true;
-    for (QWidget* row : rows) {
-        if (!first)
-            group->addRow(new CompactPreferenceDivider);
-        group->addRow(row);
-        first = false;
-    }
-}
 
 CompactPreferenceRow* row(const QString& title, std::optional<QString> subtitle, QWidget* control)
 {
@@ -115,17 +92,17 @@ QWidget* link(const QString& title, const std::optional<QUrl>& url, platform::Wo
 
 void PreferencesWorkspaceView::addAdvancedSections()
 {
-    const bool pending = m_coordinator.defaults().boolValue(insertionCheckPendingKey).value_or(false);
+    const bool pending = m_coordinator.defaults().boolValue(insertionCheck::pendingKey).value_or(false);
     auto* tools = new CompactPreferenceGroup(u"Tools & privacy"_s);
-    auto* onboarding = button(u"Do onboarding"_s, this, [this] {
+    auto* onboarding = button(u"Do onboarding"_s, [this] {
         if (m_sources.replayWelcome)
             m_sources.replayWelcome();
     });
     onboarding->setEnabled(static_cast<bool>(m_sources.replayWelcome));
     const auto open = [this](const QString& title, Detail detail) {
-        return button(title, this, [this, detail] { setDetail(detail); });
+        return button(title, [this, detail] { setDetail(detail); });
     };
-    addRows(tools, {row(u"Onboarding"_s, u"Replay the welcome setup with your saved settings."_s, onboarding),
+    tools->addRows({row(u"Onboarding"_s, u"Replay the welcome setup with your saved settings."_s, onboarding),
                     row(u"AI engine & evaluation"_s, u"Automatic routing, extra care and model usage."_s,
                         open(u"Open…"_s, Detail::engine)),
                     row(u"Privacy & AI processing"_s, u"Data flow, retention and sharing consent."_s,
@@ -172,8 +149,7 @@ QWidget* PreferencesWorkspaceView::privacyBody()
         auto* personalization = new CompactPreferenceGroup(u"Personalization"_s);
         personalization->addRow(row(u"Writing-style privacy"_s,
                                     u"Manage local learning and historical excerpt consent."_s,
-                                    button(u"Writing Style…"_s, this,
-                                           [this] { openSettingsPage(SettingsPageName::writingStyle); })));
+                                    button(u"Writing Style…"_s, [this] { openSettingsPage(SettingsPageName::writingStyle); })));
         column->addWidget(personalization);
 
         auto* transparency = new CompactPreferenceGroup(u"AI transparency"_s);
@@ -237,10 +213,9 @@ QWidget* PreferencesWorkspaceView::diagnosticsBody()
         accessRow->setSpacing(10);
         accessRow->addWidget(makePlainLabel(trusted ? u"Enabled"_s : u"Required"_s, AppTypography::compactCaption(),
                                             VelmTheme::secondaryText()));
-        accessRow->addWidget(trusted ? button(u"Check access"_s, this, recheck)
-                                     : button(u"Allow access…"_s, this,
-                                              [this] { m_coordinator.accessibilityAccess().request(); }));
-        addRows(current, {diagnostic, row(u"Mail check"_s, std::nullopt, button(u"Refresh"_s, this, recheck)),
+        accessRow->addWidget(trusted ? button(u"Check access"_s, recheck)
+                                     : button(u"Allow access…"_s, [this] { m_coordinator.accessibilityAccess().request(); }));
+        current->addRows({diagnostic, row(u"Mail check"_s, std::nullopt, button(u"Refresh"_s, recheck)),
                           row(u"Compose access"_s, std::nullopt, access)});
         column->addWidget(current);
         column->addWidget(makeWrappingLabel(
@@ -264,15 +239,15 @@ QWidget* PreferencesWorkspaceView::insertionBody()
             u"Test with a disposable Mail draft containing a synthetic rich-text signature, link and logo. No AI call "
             u"is used and no email is sent. Close the test draft without sending when finished."_s,
             AppTypography::compactBody(), VelmTheme::secondaryText()));
-        const bool pending = m_coordinator.defaults().boolValue(insertionCheckPendingKey).value_or(false);
+        const bool pending = m_coordinator.defaults().boolValue(insertionCheck::pendingKey).value_or(false);
         auto* group = new CompactPreferenceGroup(u"Insertion verification"_s);
-        auto* run = button(u"Run check in Mail"_s, this, [this] { runInsertionAfterDismiss(); });
+        auto* run = button(u"Run check in Mail"_s, [this] { runInsertionAfterDismiss(); });
         run->setEnabled(pending);
-        addRows(group, {row(u"1. Prepare disposable draft"_s, std::nullopt,
-                            button(u"Create test draft"_s, this, [this] { m_coordinator.prepareInsertionCheck(); })),
+        group->addRows({row(u"1. Prepare disposable draft"_s, std::nullopt,
+                            button(u"Create test draft"_s, [this] { m_coordinator.prepareInsertionCheck(); })),
                         row(u"2. Verify native insertion"_s, std::nullopt, run),
                         row(u"Finish testing"_s, std::nullopt,
-                            button(u"Cancel test"_s, this, [this] { cancelInsertionCheck(); }))});
+                            button(u"Cancel test"_s, [this] { cancelInsertionCheck(); }))});
         column->addWidget(group);
         if (const std::optional<QString>& status = m_coordinator.insertionCheckStatus()) {
             auto* label = selectableText(*status, AppTypography::compactBody(), VelmTheme::secondaryText());
@@ -289,28 +264,25 @@ QWidget* PreferencesWorkspaceView::troubleshootingBody()
     PreferencesLearningSource* learning = m_sources.learning;
     auto* body = new RedrawnSheetBody([this, learning](QVBoxLayout* column) {
         auto* connection = new CompactPreferenceGroup(u"Connection & setup"_s);
-        addRows(connection,
-                {row(u"Apple Mail integration"_s, std::nullopt,
-                     button(u"Recheck"_s, this, [this] { m_coordinator.detector().update(true); })),
+        connection->addRows({row(u"Apple Mail integration"_s, std::nullopt,
+                     button(u"Recheck"_s, [this] { m_coordinator.detector().update(true); })),
                  row(u"Screen Recording permission"_s, std::nullopt,
-                     button(u"System Settings…"_s, this,
-                            [this] {
+                     button(u"System Settings…"_s, [this] {
                                 if (m_sources.capture)
                                     m_sources.capture->openScreenRecordingSettings();
                             })),
                  row(u"Pending insertion test"_s, std::nullopt,
-                     button(u"Cancel test"_s, this, [this] { cancelInsertionCheck(); }))});
+                     button(u"Cancel test"_s, [this] { cancelInsertionCheck(); }))});
         column->addWidget(connection);
 
         auto* stored = new CompactPreferenceGroup(u"Learning & stored data"_s);
-        auto* reset = button(u"Reset learned choices…"_s, this, [this] { confirmAdvancedReset(); });
+        auto* reset = button(u"Reset learned choices…"_s, [this] { confirmAdvancedReset(); });
         reset->setEnabled(learning && !learning->isBusy() && learning->canSave());
-        addRows(stored, {row(u"Reply preference learning"_s, u"Reset counts without deleting writing styles."_s, reset),
+        stored->addRows({row(u"Reply preference learning"_s, u"Reset counts without deleting writing styles."_s, reset),
                          row(u"Learned writing styles"_s, std::nullopt,
-                             button(u"Manage…"_s, this,
-                                    [this] { openSettingsPage(SettingsPageName::writingStyle); })),
+                             button(u"Manage…"_s, [this] { openSettingsPage(SettingsPageName::writingStyle); })),
                          row(u"Captures & reference documents"_s, std::nullopt,
-                             button(u"Open Library"_s, this, [this] { openSettingsPage(SettingsPageName::library); }))});
+                             button(u"Open Library"_s, [this] { openSettingsPage(SettingsPageName::library); }))});
         column->addWidget(stored);
         if (learning && learning->replyChoiceNotice())
             column->addWidget(statusLine(*learning->replyChoiceNotice(), false));

@@ -42,25 +42,6 @@ QWidget* controlRow(std::initializer_list<QWidget*> controls)
     return row;
 }
 
-VelmButton* quietButton(const QString& title, QObject* context, std::function<void()> action)
-{
-    auto* button = new VelmButton(title);
-    QObject::connect(button, &QAbstractButton::clicked, context, std::move(action));
-    return button;
-}
-
-// Rows separated by dividers.
-void addRows(CompactPreferenceGroup* group, std::initializer_list<QWidget*> rows)
-{
-    bool first = true;
-    for (QWidget* row : rows) {
-        if (!first)
-            group->addRow(new CompactPreferenceDivider);
-        group->addRow(row);
-        first = false;
-    }
-}
-
 QString toneInformation(ReplyTone tone)
 {
     return u"A starting point for every draft. "_s + detail(tone)
@@ -123,8 +104,7 @@ void PreferencesWorkspaceView::addGeneralSections()
     languagesRow->addWidget(summaryLabel, 1);
     languagesRow->addWidget(new CompactPreferenceAction(u"Manage…"_s, 90, [this] { setDetail(Detail::languages); }));
 
-    addRows(writing,
-            {new CompactPreferenceRow(u"Reply tone"_s, std::nullopt, toneInformation(value.tone), tone),
+    writing->addRows({new CompactPreferenceRow(u"Reply tone"_s, std::nullopt, toneInformation(value.tone), tone),
              new CompactPreferenceRow(u"Reply length"_s, std::nullopt,
                                       u"Used for new replies. Brief, Detailed or As needed can be changed independently "
                                       u"in the reply window."_s,
@@ -162,8 +142,7 @@ void PreferencesWorkspaceView::addGeneralSections()
             updater->checkForUpdates();
     });
     check->setEnabled(canCheck);
-    addRows(application,
-            {new CompactPreferenceRow(u"Automatic update checks"_s, std::nullopt,
+    application->addRows({new CompactPreferenceRow(u"Automatic update checks"_s, std::nullopt,
                                       u"New versions are verified before installation. You choose when to install and "
                                       u"restart Scrivla. This uses the existing update mechanism and does not enable "
                                       u"automatic installation."_s,
@@ -182,8 +161,7 @@ void PreferencesWorkspaceView::addMailSections()
     addSection(new PrivateAISettingsView(m_ai, m_coordinator.clock()));
 
     auto* mail = new CompactPreferenceGroup(u"Apple Mail"_s);
-    auto* review = quietButton(u"Review…"_s, this,
-                               [this] { m_coordinator.showSettings(SettingsPageName::privacyPermissions); });
+    auto* review = button(u"Review…"_s, [this] { m_coordinator.showSettings(SettingsPageName::privacyPermissions); });
     auto* open = new CompactPreferenceSwitch(
         u"Open Scrivla when I reply in Mail"_s,
         {[&preferences] { return preferences.value().autoOpenMailReplies.value_or(true); },
@@ -219,8 +197,7 @@ void PreferencesWorkspaceView::addMailSections()
                          u"context to OpenAI."_s)
         + u" Scrivla writes a suggested reply into a verified fresh Mail draft. If a decision is unclear or the draft "
           u"changes, it stops for your review. You still review and send in Mail."_s;
-    addRows(mail,
-            {new CompactPreferenceRow(u"Mail permissions"_s,
+    mail->addRows({new CompactPreferenceRow(u"Mail permissions"_s,
                                       u"Automation for reading; Accessibility for draft insertion."_s, std::nullopt,
                                       review),
              new CompactPreferenceRow(
@@ -290,16 +267,15 @@ QWidget* PreferencesWorkspaceView::replyLearningGroup()
     const bool sharing = learning && learning->shareExamples();
     auto* excerpts = controlRow(
         {stateLabel(sharing ? u"Enabled"_s : u"Disabled"_s, sharing),
-         quietButton(u"Manage…"_s, this, [this] { m_coordinator.showSettings(SettingsPageName::writingStyle); })});
+         button(u"Manage…"_s, [this] { m_coordinator.showSettings(SettingsPageName::writingStyle); })});
     excerpts->setObjectName(u"excerptsState"_s);
     const bool predrafting = m_sources.predrafts && m_sources.predrafts->savedEnabled();
     auto* predrafts = controlRow(
         {stateLabel(predrafting ? u"Enabled"_s : u"Disabled"_s, predrafting),
-         quietButton(u"Manage…"_s, this, [this] { m_coordinator.showSettings(SettingsPageName::preDrafts); })});
+         button(u"Manage…"_s, [this] { m_coordinator.showSettings(SettingsPageName::preDrafts); })});
     predrafts->setObjectName(u"predraftsState"_s);
 
-    addRows(group,
-            {new CompactPreferenceRow(
+    group->addRows({new CompactPreferenceRow(
                  u"Learn my reply preferences"_s, std::nullopt,
                  u"Straightforward replies use one draft. Complex requests show complete emails for review. After "
                  u"repeated consistent explicit choices in similar situations, Scrivla can use your preferred wording "

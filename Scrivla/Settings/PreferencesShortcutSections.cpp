@@ -88,16 +88,13 @@ void PreferencesWorkspaceView::addShortcutSections()
     addSection(cards);
 
     auto* group = new CompactPreferenceGroup(u"Capture Context"_s);
-    auto* openLibrary = new VelmButton(u"Open Library"_s);
-    connect(openLibrary, &QAbstractButton::clicked, this,
-            [this] { m_coordinator.showSettings(SettingsPageName::library); });
-    group->addRow(new CompactPreferenceRow(u"Saved captures"_s, u"Recognized text stays encrypted in Library."_s,
-                                           std::nullopt, openLibrary));
+    group->addRow(new CompactPreferenceRow(
+        u"Saved captures"_s, u"Recognized text stays encrypted in Library."_s, std::nullopt,
+        button(u"Open Library"_s, [this] { m_coordinator.showSettings(SettingsPageName::library); })));
     if (capture && capture->processing()) {
-        auto* cancel = new VelmButton(u"Cancel capture"_s);
-        connect(cancel, &QAbstractButton::clicked, capture, &PreferencesCaptureSource::clearStatus);
         group->addRow(new CompactPreferenceDivider);
-        group->addRow(new CompactPreferenceRow(u"Reading screen text"_s, capture->progressText(), std::nullopt, cancel));
+        group->addRow(new CompactPreferenceRow(u"Reading screen text"_s, capture->progressText(), std::nullopt,
+                                               button(u"Cancel capture"_s, [capture] { capture->clearStatus(); })));
     }
     addSection(group);
 

@@ -6,11 +6,14 @@
 
 #include "Platform/PlatformServices.h"
 #include "Scrivla/Account/AccountStore.h"
+#include "Scrivla/Compose/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/AppUpdater.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/Shortcut/ShortcutEditor.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
+#include "Scrivla/UI/LayoutContents.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -91,22 +94,22 @@ PreferencesWorkspaceView::PreferencesWorkspaceView(SettingsCoordinator& coordina
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_panel);
 
-    const auto redrawLater = [this] { redraw(); };
-    coordinator.observeChanges(this, redrawLater);
-    connect(&ai, &AccountStore::changed, this, redrawLater);
-    connect(&coordinator.preferences(), &PreferencesStore::changed, this, redrawLater);
-    connect(&coordinator.shortcuts(), &GlobalShortcutManager::changed, this, redrawLater);
+    const auto redrawPage = [this] { redraw(); };
+    coordinator.observeChanges(this, redrawPage);
+    connect(&ai, &AccountStore::changed, this, redrawPage);
+    connect(&coordinator.preferences(), &PreferencesStore::changed, this, redrawPage);
+    connect(&coordinator.shortcuts(), &GlobalShortcutManager::changed, this, redrawPage);
     if (m_sources.updater)
-        connect(m_sources.updater, &AppUpdater::changed, this, redrawLater);
+        connect(m_sources.updater, &AppUpdater::changed, this, redrawPage);
     if (m_sources.capture) {
-        connect(m_sources.capture, &PreferencesCaptureSource::changed, this, redrawLater);
+        connect(m_sources.capture, &PreferencesCaptureSource::changed, this, redrawPage);
         if (GlobalShortcutManager* keys = m_sources.capture->shortcuts())
-            connect(keys, &GlobalShortcutManager::changed, this, redrawLater);
+            connect(keys, &GlobalShortcutManager::changed, this, redrawPage);
     }
     if (m_sources.learning)
-        connect(m_sources.learning, &PreferencesLearningSource::changed, this, redrawLater);
+        connect(m_sources.learning, &PreferencesLearningSource::changed, this, redrawPage);
     if (m_sources.predrafts)
-        connect(m_sources.predrafts, &PreferencesPreDraftSource::changed, this, redrawLater);
+        connect(m_sources.predrafts, &PreferencesPreDraftSource::changed, this, redrawPage);
     redraw();
 }
 
@@ -139,6 +142,13 @@ QLabel* PreferencesWorkspaceView::statusLine(const QString& text, bool emphasize
     return label;
 }
 
+VelmButton* PreferencesWorkspaceView::button(const QString& title, std::function<void()> action)
+{
+    auto* button = new VelmButton(title);
+    connect(button, &QAbstractButton::clicked, this, std::move(action));
+    return button;
+}
+
 void PreferencesWorkspaceView::addSection(QWidget* section)
 {
     m_sections->addWidget(section);
@@ -146,14 +156,7 @@ void PreferencesWorkspaceView::addSection(QWidget* section)
 
 void PreferencesWorkspaceView::redraw()
 {
-    // The old sections may hold the control whose click brought us here.
-    while (QLayoutItem* item = m_sections->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && widget != m_quickReplies) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutContents(m_sections, m_quickReplies);
     const PreferencesCategory category = selectedCategory();
     m_sections->setAlignment(Qt::Alignment());
     switch (category) {
@@ -280,7 +283,7 @@ void PreferencesWorkspaceView::openSettingsPage(const QString& page)
 
 void PreferencesWorkspaceView::cancelInsertionCheck()
 {
-    m_coordinator.defaults().setBool(insertionCheckPendingKey, false);
+    m_coordinator.defaults().setBool(insertionCheck::pendingKey, false);
     m_coordinator.setInsertionCheckStatus(u"Insertion check cancelled. Your normal shortcut is restored."_s);
 }
 

@@ -34,14 +34,13 @@ class AppTypography;
 class PreferencesPanelLayout;
 class QuickReplyActionSettingsView;
 class SettingsCoordinator;
+class VelmButton;
 
 class PreferencesWorkspaceView final : public QWidget {
     Q_OBJECT
 
 public:
     static inline const QString selectedCategoryKey = QStringLiteral("preferences.selectedCategory.v1");
-    // True while a Mail insertion test is prepared and not finished.
-    static inline const QString insertionCheckPendingKey = QStringLiteral("insertionCheck.pending");
 
     // The detail sheets; the raw value is the case's name.
     enum class Detail { languages, engine, privacy, diagnostics, insertion, troubleshooting };
@@ -98,6 +97,8 @@ public:
     const SettingsPageSources& sources() const { return m_sources; }
 
 private:
+    // A quiet button of the page's rows.
+    VelmButton* button(const QString& title, std::function<void()> action);
     void addGeneralSections();
     void addMailSections();
     void addShortcutSections();

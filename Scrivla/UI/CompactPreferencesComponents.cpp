@@ -278,6 +278,17 @@ void CompactPreferenceGroup::addRow(QWidget* row)
     m_rows->addWidget(row);
 }
 
+void CompactPreferenceGroup::addRows(std::initializer_list<QWidget*> rows)
+{
+    bool first = true;
+    for (QWidget* row : rows) {
+        if (!first)
+            addRow(new CompactPreferenceDivider);
+        addRow(row);
+        first = false;
+    }
+}
+
 CompactPreferenceRow::CompactPreferenceRow(const QString& title, std::optional<QString> subtitle,
                                            std::optional<QString> information, QWidget* control, QWidget* parent)
     : QWidget(parent), m_control(control)

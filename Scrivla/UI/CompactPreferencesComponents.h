@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QButtonGroup;
@@ -103,6 +104,8 @@ public:
     explicit CompactPreferenceGroup(const QString& title, QWidget* parent = nullptr);
 
     void addRow(QWidget* row);
+    // Rows with a divider between each two.
+    void addRows(std::initializer_list<QWidget*> rows);
     QLabel* titleLabel() const { return m_title; }
     VelmGlassCard* card() const { return m_card; }
 

@@ -79,14 +79,24 @@ TEST_F(NativeLanguagesTest, EveryControlMakesOneWriteWithItsListOperation)
                     button(row, name)->click();
         };
     };
+    // The search hands a code over; the sheet adds it when the list takes it.
     const auto add = [](const QString& code) {
         return [code](NativeLanguagesSheet& sheet) {
             sheet.addButton()->click();
-            ASSERT_NE(sheet.search(), nullptr);
-            sheet.search()->field()->setText(code);
-            sheet.search()->submit();
+            ASSERT_NE(sheet.searchPopup(), nullptr);
+            sheet.add(code);
             processEvents();
             EXPECT_EQ(sheet.searchPopup(), nullptr) << "any add closes the popup";
+        };
+    };
+    const auto search = [](const QString& query) {
+        return [query](NativeLanguagesSheet& sheet) {
+            sheet.addButton()->click();
+            ASSERT_NE(sheet.search(), nullptr);
+            sheet.search()->field()->setText(query);
+            sheet.search()->submit();
+            processEvents();
+            EXPECT_EQ(sheet.searchPopup(), nullptr);
         };
     };
     const QStringList twenty = firstCodes(20);
@@ -94,7 +104,7 @@ TEST_F(NativeLanguagesTest, EveryControlMakesOneWriteWithItsListOperation)
         {{a, b, c, d}, rowAction(c, u"Make default"_s), {c, a, b, d}},
         {{a, b, c}, rowAction(a, u"Remove "_s + TranslationLanguages::name(a)), {b, c}},
         {{}, add(b), {b}},
-        {{a}, add(b), {a, b}},
+        {{a}, search(b.toUpper()), {a, b}},
         {{a, b}, add(b), {a, b}},
         {{a}, add(u"qqq"_s), {a}},
     };
@@ -138,7 +148,8 @@ TEST_F(NativeLanguagesTest, TheSheetSizesItsListAndMarksTheDefault)
     test::saveShot(three.get(), u"native-languages-sheet"_s);
     if (three->searchPopup())
         test::saveShot(three->searchPopup(), u"native-languages-search"_s);
-    three->searchPopup()->close();
+    if (three->searchPopup())
+        three->searchPopup()->close();
 
     store(firstCodes(1));
     auto single = makeSheet();

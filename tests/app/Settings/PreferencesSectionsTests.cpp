@@ -3,6 +3,8 @@
 
 #include "Scrivla/Settings/PreferencesWorkspaceView.h"
 
+#include "Scrivla/Compose/InsertionCheckBuilds.h"
+
 #include "Platform/Updates/InMemoryUpdates.h"
 #include "Scrivla/Settings/PrivateAISettingsView.h"
 #include "Scrivla/Shell/AppUpdater.h"
@@ -16,6 +18,7 @@
 #include "ScrivlaCore/Support/BundleInfo.h"
 
 #include "tests/app/Settings/PreferencesTestSources.h"
+#include "tests/app/Settings/SettingsPageProbes.h"
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AccountStoreFixture.h"
@@ -26,14 +29,6 @@
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
-
-namespace scrivla::test {
-QAbstractButton* visibleButton(const QWidget* root, const QString& text);
-CompactPreferenceRow* row(const QWidget* root, const QString& title);
-QStringList visibleTexts(const QWidget* root);
-QColor textColor(const QLabel* label);
-QLabel* labelWithText(const QWidget* root, const QString& text);
-} // namespace scrivla::test
 
 namespace {
 
@@ -156,7 +151,7 @@ TEST_F(PreferencesSectionsTest, TheMailSwitchesKeepTheirPairsInOneSave)
 TEST_F(PreferencesSectionsTest, TheToneInformationAndTheLanguagesSummaryFollowTheStore)
 {
     auto page = makePage(PreferencesCategory::general);
-    auto* picker = qobject_cast<CompactPreferencePicker<ReplyTone>*>(row(page.get(), u"Reply tone"_s)->control());
+    auto* picker = dynamic_cast<CompactPreferencePicker<ReplyTone>*>(row(page.get(), u"Reply tone"_s)->control());
     ASSERT_NE(picker, nullptr);
     picker->picker()->setCurrentIndex(3);
     Q_EMIT picker->picker()->activated(3);
@@ -219,8 +214,8 @@ TEST_F(PreferencesSectionsTest, PrivateModeChangesTheAutoWriteTexts)
     EXPECT_TRUE(cloudShortcut.startsWith(u"When enabled, using the shortcut in Apple Mail sends the selected message "
                                          u"and permitted context to OpenAI. Scrivla writes"_s));
 
-    auto switching = store->privateAI().switchTo(AIMode::privateAI);
-    test::waitUntil([this] { return store->privateAI().mode() == AIMode::privateAI; });
+    test::runTask(store->privateAI().enablePrivateMode());
+    ASSERT_EQ(store->privateAI().mode(), AIMode::privateAI);
     page = makePage(PreferencesCategory::mailAI);
     EXPECT_NE(labelWithText(page.get(), u"Auto-write uses the on-device model. You review and send the email in Mail."_s),
               nullptr);
@@ -253,8 +248,9 @@ TEST_F(PreferencesSectionsTest, TheLearningRowsAndLinesFollowTheLearningStore)
         QLabel* hint = labelWithText(page.get(), u"Unlock your writing profile in Writing style to save or reset "
                                                  u"learned choices."_s);
         EXPECT_EQ(hint != nullptr, !c.canSave);
-        if (hint)
+        if (hint) {
             EXPECT_EQ(textColor(hint), VelmTheme::coral());
+        }
     }
     auto page = makePage(PreferencesCategory::mailAI);
     test::saveShot(page.get(), u"settings-preferences-mail-ai"_s);
@@ -317,9 +313,11 @@ TEST_F(PreferencesSectionsTest, TheShortcutsCategoryShowsBothCardsAndTheirStatus
     EXPECT_EQ(capture.updates, 1);
     EXPECT_FALSE(capture.shortcut());
     cards = page->findChildren<ShortcutPreferenceCard*>();
-    for (QAction* action : cards.at(1)->optionsMenu()->actions())
-        if (action->text() == u"Disable shortcut"_s)
+    for (QAction* action : cards.at(1)->optionsMenu()->actions()) {
+        if (action->text() == u"Disable shortcut"_s) {
             EXPECT_FALSE(action->isEnabled());
+        }
+    }
 
     visibleButton(page.get(), u"Open Library"_s)->click();
     EXPECT_EQ(coordinator.shownPages.back(), u"Library"_s);
@@ -360,7 +358,7 @@ TEST_F(PreferencesSectionsTest, TheToolsListOpensEachSheetAndFollowsThePendingTe
     test::saveShot(page.get(), u"settings-preferences-advanced"_s);
     EXPECT_EQ(row(page.get(), u"Mail insertion test"_s)->subtitleLabel()->text(),
               u"Use a disposable rich-text draft. No AI call."_s);
-    coordinator.defaults().setBool(PreferencesWorkspaceView::insertionCheckPendingKey, true);
+    coordinator.defaults().setBool(insertionCheck::pendingKey, true);
     coordinator.setInsertionCheckStatus(u"Test signature copied."_s);
     processEvents();
     EXPECT_EQ(row(page.get(), u"Mail insertion test"_s)->subtitleLabel()->text(),
@@ -437,7 +435,7 @@ TEST_F(PreferencesSectionsTest, TheInsertionSheetCancelsAndRedrawsFromTheFlag)
     visibleButton(sheet, u"Create test draft"_s)->click();
     EXPECT_EQ(coordinator.preparedChecks, 1);
     // The coordinator's work: the flag, then a published status.
-    coordinator.defaults().setBool(PreferencesWorkspaceView::insertionCheckPendingKey, true);
+    coordinator.defaults().setBool(insertionCheck::pendingKey, true);
     coordinator.setInsertionCheckStatus(u"Test signature copied."_s);
     processEvents();
     EXPECT_TRUE(visibleButton(sheet, u"Run check in Mail"_s)->isEnabled());
@@ -445,7 +443,7 @@ TEST_F(PreferencesSectionsTest, TheInsertionSheetCancelsAndRedrawsFromTheFlag)
 
     visibleButton(sheet, u"Cancel test"_s)->click();
     processEvents();
-    EXPECT_EQ(coordinator.defaults().boolValue(PreferencesWorkspaceView::insertionCheckPendingKey), false);
+    EXPECT_EQ(coordinator.defaults().boolValue(insertionCheck::pendingKey), false);
     EXPECT_EQ(coordinator.insertionCheckStatus(), u"Insertion check cancelled. Your normal shortcut is restored."_s);
     EXPECT_FALSE(visibleButton(sheet, u"Run check in Mail"_s)->isEnabled());
 }

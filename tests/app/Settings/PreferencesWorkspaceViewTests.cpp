@@ -1,5 +1,7 @@
 #include "Scrivla/Settings/PreferencesWorkspaceView.h"
 
+#include "Scrivla/Compose/InsertionCheckBuilds.h"
+
 #include "Scrivla/Settings/AdvancedAISettingsView.h"
 #include "Scrivla/Settings/NativeLanguagesSheet.h"
 #include "Scrivla/Settings/QuickReplyActionSettingsView.h"
@@ -12,6 +14,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 
 #include "tests/app/Settings/PreferencesTestSources.h"
+#include "tests/app/Settings/SettingsPageProbes.h"
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AccountStoreFixture.h"
@@ -26,48 +29,6 @@
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
 
-namespace scrivla::test {
-
-// What the page tests look for in a widget tree.
-QAbstractButton* visibleButton(const QWidget* root, const QString& text)
-{
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
-        if (button->text() == text && button->isVisibleTo(root->window()))
-            return button;
-    return nullptr;
-}
-
-CompactPreferenceRow* row(const QWidget* root, const QString& title)
-{
-    for (CompactPreferenceRow* row : root->findChildren<CompactPreferenceRow*>())
-        if (row->titleLabel()->text() == title && row->isVisibleTo(root->window()))
-            return row;
-    return nullptr;
-}
-
-QStringList visibleTexts(const QWidget* root)
-{
-    QStringList texts;
-    for (QLabel* label : root->findChildren<QLabel*>())
-        if (label->isVisibleTo(root->window()) && !label->text().isEmpty())
-            texts << label->text();
-    return texts;
-}
-
-QColor textColor(const QLabel* label)
-{
-    return label->palette().color(QPalette::WindowText);
-}
-
-QLabel* labelWithText(const QWidget* root, const QString& text)
-{
-    for (QLabel* label : root->findChildren<QLabel*>())
-        if (label->text() == text && label->isVisibleTo(root->window()))
-            return label;
-    return nullptr;
-}
-
-} // namespace scrivla::test
 
 namespace {
 
@@ -149,7 +110,7 @@ TEST_F(PreferencesWorkspaceViewTest, TheInsertionCheckRunsOnceOnlyAfterItsSheetI
         page->setDetail(PreferencesWorkspaceView::Detail::insertion);
         QDialog* sheet = page->detailSheet();
         ASSERT_NE(sheet, nullptr);
-        coordinator.defaults().setBool(PreferencesWorkspaceView::insertionCheckPendingKey, true);
+        coordinator.defaults().setBool(insertionCheck::pendingKey, true);
         coordinator.notify();
         processEvents();
         switch (close) {
