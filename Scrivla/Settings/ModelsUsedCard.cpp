@@ -3,6 +3,7 @@
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/UI/AccessibleHidden.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/ColorDot.h"
 #include "Scrivla/UI/LayoutContents.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
@@ -28,25 +29,6 @@ namespace {
 
 constexpr int rowHeight = 24;
 constexpr int visibleRows = 5;
-
-// A small dot of one colour.
-class ColorDot final : public QWidget {
-public:
-    explicit ColorDot(QColor color) : m_color(std::move(color)) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
 
 } // namespace
 
@@ -260,6 +242,8 @@ QCoro::Task<void> ModelsUsedCard::load(CancellationToken token)
             co_return;
         failed = true;
     }
+    if (alive.ownerGone())
+        co_return;
     const bool current = m_request == id && m_store.revision() == owner;
     if (result && current && m_store.isSignedIn()) {
         m_usage = std::move(result);
@@ -327,7 +311,7 @@ void ModelsUsedCard::render()
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(8);
-            layout->addWidget(new ColorDot(colors().at(static_cast<std::size_t>(index % 4))));
+            layout->addWidget(new ColorDot(colors().at(static_cast<std::size_t>(index % 4)), 8));
             auto* name = makePlainLabel(displayName(entry.model), AppTypography::compactCaption(), VelmTheme::primaryText());
             name->setObjectName(u"name"_s);
             name->setToolTip(plainToolTip(entry.model));

@@ -5,6 +5,7 @@
 
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/LayoutContents.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
@@ -114,22 +115,6 @@ protected:
     }
 };
 
-QWidget* hairline(int leadingInset)
-{
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(leadingInset, 0, 0, 0);
-    auto* fill = new QFrame;
-    fill->setFixedHeight(1);
-    fill->setAutoFillBackground(true);
-    QPalette palette = fill->palette();
-    palette.setColor(QPalette::Window, VelmTheme::hairline());
-    fill->setPalette(palette);
-    layout->addWidget(fill);
-    return line;
-}
-
 } // namespace
 
 int NativeLanguagesSheet::listHeight(qsizetype count)
@@ -180,7 +165,7 @@ NativeLanguagesSheet::NativeLanguagesSheet(PreferencesStore& preferences, AppTyp
     m_done = done;
     header->addWidget(done);
     column->addLayout(header);
-    column->addWidget(hairline(0));
+    column->addWidget(makeHairline());
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(20, 20, 20, 20);
@@ -337,7 +322,7 @@ void NativeLanguagesSheet::render()
         layout->addWidget(remove);
         m_rows->addWidget(row);
         if (code != codes.last())
-            m_rows->addWidget(hairline(54));
+            m_rows->addWidget(makeHairline(54));
     }
 }
 

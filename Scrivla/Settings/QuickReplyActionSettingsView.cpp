@@ -2,6 +2,7 @@
 
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
@@ -129,15 +130,8 @@ QuickReplyActionSettingsView::QuickReplyActionSettingsView(PreferencesStore& pre
         entry.instructions->setAccessibleName(name + u" instructions"_s);
         block->addWidget(entry.instructions);
         body->addLayout(block);
-        if (index + 1 < count) {
-            auto* divider = new QFrame;
-            divider->setFixedHeight(1);
-            divider->setAutoFillBackground(true);
-            QPalette hairline = divider->palette();
-            hairline.setColor(QPalette::Window, VelmTheme::hairline());
-            divider->setPalette(hairline);
-            body->addWidget(divider);
-        }
+        if (index + 1 < count)
+            body->addWidget(makeHairline());
 
         connect(entry.name, &QLineEdit::textChanged, this, [this, index](const QString& text) {
             if (m_filling)

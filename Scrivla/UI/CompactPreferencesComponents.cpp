@@ -156,6 +156,22 @@ void PreferencesNavigation::refresh()
 
 // MARK: panel layout
 
+QWidget* makeHairline(int leadingInset)
+{
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(leadingInset, 0, 0, 0);
+    auto* fill = new QFrame;
+    fill->setFixedHeight(1);
+    fill->setAutoFillBackground(true);
+    QPalette palette = fill->palette();
+    palette.setColor(QPalette::Window, VelmTheme::hairline());
+    fill->setPalette(palette);
+    layout->addWidget(fill);
+    return line;
+}
+
 PreferencesPanelLayout::PreferencesPanelLayout(PreferenceBinding<PreferencesCategory> selection, QWidget* content,
                                                AppTypography& typography, QWidget* parent)
     : QWidget(parent), m_content(content)
@@ -212,13 +228,7 @@ PreferencesDetailSheet::PreferencesDetailSheet(const QString& title, QWidget* co
     header->addWidget(m_done);
     column->addLayout(header);
 
-    auto* divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette hairline = divider->palette();
-    hairline.setColor(QPalette::Window, VelmTheme::hairline());
-    divider->setPalette(hairline);
-    column->addWidget(divider);
+    column->addWidget(makeHairline());
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);

@@ -139,6 +139,10 @@ private:
     QWidget* m_control;
 };
 
+// A 1-point line in the hairline colour across its width, starting
+// `leadingInset` in.
+QWidget* makeHairline(int leadingInset = 0);
+
 // A hairline between rows, lined up with the row texts.
 class CompactPreferenceDivider final : public QWidget {
     Q_OBJECT

@@ -12,7 +12,7 @@ namespace {
 
 const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
 
-FeedbackMessage message(const QString& email = u"ada@example.com"_s, const QString& name = {},
+FeedbackMessage feedback(const QString& email = u"ada@example.com"_s, const QString& name = {},
                         const QString& subject = u"Hi"_s, const QString& text = u"Thanks & bye"_s,
                         std::optional<QString> appInfo = std::nullopt)
 {
@@ -47,25 +47,25 @@ TEST(FeedbackMessage, ValidateReportsTheFirstFailureInItsOrder)
         std::optional<FeedbackMessageErrorCase> expected;
     };
     const Case cases[] = {
-        {message(), std::nullopt},
-        {message(u""_s, QString(81, u'n')), email},
-        {message(u"ada@example.com"_s, QString(80, u'n')), std::nullopt},
-        {message(u"ada@example.com"_s, QString(81, u'n')), name},
-        {message(u"ada@example.com"_s, QString(79, u'n') + family), std::nullopt},
-        {message(u"ada@example.com"_s, u"Ada\r\nLovelace"_s), name},
-        {message(u"ada@example.com"_s, u"  Ada  "_s, u""_s), subject},
-        {message(u"ada@example.com"_s, {}, QString(120, u's')), std::nullopt},
-        {message(u"ada@example.com"_s, {}, QString(121, u's')), subject},
-        {message(u"ada@example.com"_s, {}, u"Hi\u2028there"_s), subject},
-        {message(u"ada@example.com"_s, {}, QString(119, u's') + family), std::nullopt},
-        {message(u"ada@example.com"_s, {}, u"Hi"_s, u"  \n\r\n \t"_s), FeedbackMessageErrorCase::message},
-        {message(u"ada@example.com"_s, {}, u"Hi"_s, u" "_s + QString(4000, u'm') + u"\n"_s), std::nullopt},
-        {message(u"ada@example.com"_s, {}, u"Hi"_s, QString(4001, u'm')), FeedbackMessageErrorCase::message},
-        {message(u"ada@example.com"_s, {}, u"Hi"_s, u"Line one\nLine two"_s), std::nullopt},
+        {feedback(), std::nullopt},
+        {feedback(u""_s, QString(81, u'n')), email},
+        {feedback(u"ada@example.com"_s, QString(80, u'n')), std::nullopt},
+        {feedback(u"ada@example.com"_s, QString(81, u'n')), name},
+        {feedback(u"ada@example.com"_s, QString(79, u'n') + family), std::nullopt},
+        {feedback(u"ada@example.com"_s, u"Ada\r\nLovelace"_s), name},
+        {feedback(u"ada@example.com"_s, u"  Ada  "_s, u""_s), subject},
+        {feedback(u"ada@example.com"_s, {}, QString(120, u's')), std::nullopt},
+        {feedback(u"ada@example.com"_s, {}, QString(121, u's')), subject},
+        {feedback(u"ada@example.com"_s, {}, u"Hi\u2028there"_s), subject},
+        {feedback(u"ada@example.com"_s, {}, QString(119, u's') + family), std::nullopt},
+        {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"  \n\r\n \t"_s), FeedbackMessageErrorCase::message},
+        {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u" "_s + QString(4000, u'm') + u"\n"_s), std::nullopt},
+        {feedback(u"ada@example.com"_s, {}, u"Hi"_s, QString(4001, u'm')), FeedbackMessageErrorCase::message},
+        {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"Line one\nLine two"_s), std::nullopt},
     };
     for (qsizetype index = 0; index < qsizetype(std::size(cases)); ++index)
         EXPECT_EQ(failure(cases[index].value), cases[index].expected) << index;
-    EXPECT_EQ(message(u"ada@example.com"_s, u"  Ada  "_s).name(), u"Ada"_s);
+    EXPECT_EQ(feedback(u"ada@example.com"_s, u"  Ada  "_s).name(), u"Ada"_s);
 }
 
 TEST(FeedbackMessage, TheAddressRule)
@@ -83,10 +83,10 @@ TEST(FeedbackMessage, TheAddressRule)
 
 TEST(FeedbackMessage, BodyAndSubject)
 {
-    EXPECT_EQ(message().body(), u"Topic: Feedback\nReply to: ada@example.com\n\nThanks & bye"_s);
-    EXPECT_EQ(message(u"ada@example.com"_s, u" Ada "_s, u"Hi"_s, u"Text"_s, QString()).body(),
+    EXPECT_EQ(feedback().body(), u"Topic: Feedback\nReply to: ada@example.com\n\nThanks & bye"_s);
+    EXPECT_EQ(feedback(u"ada@example.com"_s, u" Ada "_s, u"Hi"_s, u"Text"_s, QString()).body(),
               u"Topic: Feedback\nName: Ada\nReply to: ada@example.com\n\nText"_s);
-    EXPECT_EQ(message(u"ada@example.com"_s, {}, u"Hi"_s, u"Text"_s, u"Scrivla 1.0\nLinux 6.1.0"_s).body(),
+    EXPECT_EQ(feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"Text"_s, u"Scrivla 1.0\nLinux 6.1.0"_s).body(),
               u"Topic: Feedback\nReply to: ada@example.com\n\nText\n\n—\nScrivla 1.0\nLinux 6.1.0"_s);
     const FeedbackMessage problem(FeedbackTopic::problem, {}, u"ada@example.com"_s, u"Crash on start"_s, u"x"_s,
                                   std::nullopt);
@@ -97,7 +97,7 @@ TEST(FeedbackMessage, BodyAndSubject)
 
 TEST(FeedbackMessage, TheDraftURLCannotCarryExtraHeaders)
 {
-    const QUrl url = message().draftURL(u"help@example.com"_s);
+    const QUrl url = feedback().draftURL(u"help@example.com"_s);
     const QString text = QString::fromUtf8(url.toEncoded());
     EXPECT_TRUE(text.startsWith(u"mailto:help@example.com?subject=Scrivla%20%C2%B7%20Feedback%3A%20Hi&body="_s))
         << text.toStdString();
@@ -106,7 +106,7 @@ TEST(FeedbackMessage, TheDraftURLCannotCarryExtraHeaders)
 
     for (const QString& subject : {u"Hi&cc=x@example.com"_s, u"Hi?bcc=x@example.com"_s, u"Hi#x"_s}) {
         for (const QString& body : {u"a?b"_s, u"a#b"_s, u"%0ABcc: x@example.com"_s}) {
-            const QUrl draft = message(u"ada@example.com"_s, {}, subject, body).draftURL(u"help@example.com"_s);
+            const QUrl draft = feedback(u"ada@example.com"_s, {}, subject, body).draftURL(u"help@example.com"_s);
             const std::optional<UrlComponents> parts = UrlComponents::parse(QString::fromUtf8(draft.toEncoded()));
             ASSERT_TRUE(parts);
             EXPECT_FALSE(parts->fragment);
@@ -119,9 +119,9 @@ TEST(FeedbackMessage, TheDraftURLCannotCarryExtraHeaders)
     }
 
     using enum FeedbackMessageErrorCase;
-    EXPECT_EQ(draftFailure(message(u"ada@example.com"_s, {}, {}), u"not an address"_s), subject);
-    EXPECT_EQ(draftFailure(message(), u"not an address"_s), recipient);
-    EXPECT_EQ(draftFailure(message(), u"//x@example.com"_s), recipient);
+    EXPECT_EQ(draftFailure(feedback(u"ada@example.com"_s, {}, {}), u"not an address"_s), subject);
+    EXPECT_EQ(draftFailure(feedback(), u"not an address"_s), recipient);
+    EXPECT_EQ(draftFailure(feedback(), u"//x@example.com"_s), recipient);
     EXPECT_TRUE(userMessage(recipient).startsWith(u"The contact address could not be opened. Copy your message and "
                                                   u"email "_s));
 }
