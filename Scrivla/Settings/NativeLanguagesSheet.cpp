@@ -145,7 +145,6 @@ NativeLanguagesSheet::NativeLanguagesSheet(PreferencesStore& preferences, AppTyp
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
@@ -278,6 +277,7 @@ void NativeLanguagesSheet::render()
         layout->addWidget(title);
         layout->addWidget(detail);
         m_rows->addWidget(empty);
+        adjustSize();
         return;
     }
 
@@ -324,6 +324,8 @@ void NativeLanguagesSheet::render()
         if (code != codes.last())
             m_rows->addWidget(makeHairline(54));
     }
+    // As high as the content, 480 wide.
+    adjustSize();
 }
 
 } // namespace scrivla

@@ -54,7 +54,6 @@ ShortcutPreferenceCard::Configuration captureCardConfiguration(
 
 void PreferencesWorkspaceView::addShortcutSections()
 {
-    m_sections->setAlignment(Qt::AlignLeading | Qt::AlignTop);
 
     auto* heading = new QWidget;
     auto* headingColumn = new QVBoxLayout(heading);

@@ -158,7 +158,6 @@ void PreferencesWorkspaceView::redraw()
 {
     discardLayoutContents(m_sections, m_quickReplies);
     const PreferencesCategory category = selectedCategory();
-    m_sections->setAlignment(Qt::Alignment());
     switch (category) {
     case PreferencesCategory::general:
         addGeneralSections();
