@@ -54,7 +54,6 @@ ShortcutPreferenceCard::Configuration captureCardConfiguration(
 
 void PreferencesWorkspaceView::addShortcutSections()
 {
-
     auto* heading = new QWidget;
     auto* headingColumn = new QVBoxLayout(heading);
     headingColumn->setContentsMargins(4, 0, 4, 0);
