@@ -22,6 +22,9 @@ namespace scrivla {
 
 class AppUpdater;
 class GlobalShortcutManager;
+class MailPermissionsSource;
+class NotificationAuthorizationSource;
+class RecentActivitySource;
 
 class PreferencesCaptureSource : public QObject {
     Q_OBJECT
@@ -105,9 +108,16 @@ struct SettingsPageSources {
     // A new writing evaluation window over its parent, each time with a
     // fresh model.
     std::function<QDialog*(QWidget* parent)> writingEvaluation;
+    // The settings window's Mail automation state, the recent activity and
+    // the system's notification authorization.
+    MailPermissionsSource* permissions = nullptr;
+    RecentActivitySource* activity = nullptr;
+    NotificationAuthorizationSource* notifications = nullptr;
     // The maker's published pages; none while the build names no website.
     std::optional<QUrl> aiTransparencyPage;
     std::optional<QUrl> subprocessorsPage;
+    std::optional<QUrl> permissionsGuidePage;
+    std::optional<QUrl> privacyPolicyPage;
 };
 
 } // namespace scrivla

@@ -2,6 +2,7 @@
 
 #include "FeedbackContactView.h"
 #include "PreferencesWorkspaceView.h"
+#include "PrivacyPermissionsView.h"
 
 #include "Scrivla/Account/AccountSettingsView.h"
 
@@ -45,6 +46,9 @@ SettingsPageTable SettingsPageTable::standard()
               [](const SettingsPageContext& context) { return new AccountSettingsView(context.ai, context.typography); });
     table.add(SettingsPage::preferences, [](const SettingsPageContext& context) {
         return new PreferencesWorkspaceView(context.coordinator, context.ai, context.typography);
+    });
+    table.add(SettingsPage::privacyPermissions, [](const SettingsPageContext& context) {
+        return new PrivacyPermissionsView(context.coordinator, context.typography);
     });
     table.add(SettingsPage::feedbackContact, [](const SettingsPageContext& context) -> QWidget* {
         if (!context.feedback)

@@ -435,7 +435,8 @@ CompactPreferenceAction::CompactPreferenceAction(const QString& title, int width
 
 // MARK: information
 
-PreferencesInfoPopover::PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor)
+PreferencesInfoPopover::PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor,
+                                               int width)
     : QFrame(anchor, Qt::Popup), m_anchor(anchor)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -444,15 +445,17 @@ PreferencesInfoPopover::PreferencesInfoPopover(const QString& title, const QStri
     setFont(AppTypography::compactBody());
     setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
+    const int margin = title.isEmpty() ? 16 : 18;
+    column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(10);
     m_title = makePlainLabel(title, AppTypography::compactHeadline(), VelmTheme::primaryText());
     m_title->setWordWrap(true);
-    m_detail = makeSelectableText(detail, AppTypography::compactBody(), VelmTheme::primaryText(), 3, 300 - 2 * 18);
+    m_title->setVisible(!title.isEmpty());
+    m_detail = makeSelectableText(detail, AppTypography::compactBody(), VelmTheme::primaryText(), 3, width - 2 * margin);
     column->addWidget(m_title);
     column->addWidget(m_detail);
-    setFixedWidth(300);
-    setFixedHeight(heightForWidth(300) > 0 ? heightForWidth(300) : sizeHint().height());
+    setFixedWidth(width);
+    setFixedHeight(heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
 }
 
 void PreferencesInfoPopover::mousePressEvent(QMouseEvent* event)
@@ -483,6 +486,11 @@ PreferencesInfoButton::PreferencesInfoButton(const QString& title, const QString
     connect(this, &QAbstractButton::clicked, this, &PreferencesInfoButton::toggle);
 }
 
+void PreferencesInfoButton::setDetailOnlyPopover(int width)
+{
+    m_detailOnlyWidth = width;
+}
+
 QSize PreferencesInfoButton::sizeHint() const
 {
     return {14, 14};
@@ -494,7 +502,8 @@ void PreferencesInfoButton::toggle()
         m_popover->close();
         return;
     }
-    auto* popover = new PreferencesInfoPopover(m_title, m_detail, this);
+    auto* popover = m_detailOnlyWidth ? new PreferencesInfoPopover(QString(), m_detail, this, *m_detailOnlyWidth)
+                                      : new PreferencesInfoPopover(m_title, m_detail, this);
     m_popover = popover;
     connect(popover, &PreferencesInfoPopover::closed, this, [this] { m_popover = nullptr; });
     // Below the button, its left edge under the button's centre, kept on the

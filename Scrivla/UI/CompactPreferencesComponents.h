@@ -213,7 +213,8 @@ class PreferencesInfoPopover final : public QFrame {
     Q_OBJECT
 
 public:
-    PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor);
+    // Without a title only the detail shows, 16 in from the edges.
+    PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor, int width = 300);
 
     QLabel* titleLabel() const { return m_title; }
     // Selectable, with 3 points between lines.
@@ -240,6 +241,9 @@ class PreferencesInfoButton final : public QAbstractButton {
 public:
     PreferencesInfoButton(const QString& title, const QString& detail, QWidget* parent = nullptr);
 
+    // The popover `width` wide, showing the detail alone.
+    void setDetailOnlyPopover(int width);
+
     bool showing() const { return m_popover != nullptr; }
     PreferencesInfoPopover* popover() const { return m_popover; }
 
@@ -253,6 +257,7 @@ private:
 
     QString m_title;
     QString m_detail;
+    std::optional<int> m_detailOnlyWidth;
     QPointer<PreferencesInfoPopover> m_popover;
 };
 
