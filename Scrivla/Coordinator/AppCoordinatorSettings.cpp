@@ -106,6 +106,11 @@ QString AppCoordinator::keyName(quint32 keyCode, const QString& fallback) const
     return shortcutPlatform().keyName(keyCode, fallback);
 }
 
+ComposeSessionDetector& AppCoordinator::detector()
+{
+    return m_mail.detector();
+}
+
 void AppCoordinator::recheckCompose()
 {
     m_mail.detector().update(true);

@@ -4,6 +4,8 @@
 // store and the system's notification authorization. Each emits `changed()`
 // after any change the page shows. Main thread only.
 
+#include "Scrivla/Usage/RecentActivitySource.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -32,22 +34,6 @@ public:
     virtual QCoro::Task<void> refresh() = 0;
     // Asks for access, starting Mail first when it is closed; returns at once.
     virtual void requestMailAccess() = 0;
-
-Q_SIGNALS:
-    void changed();
-};
-
-class RecentActivitySource : public QObject {
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    virtual bool hasItems() const = 0;
-    virtual void clear() = 0;
-    // Turning subjects off removes the saved ones.
-    virtual bool showSubjects() const = 0;
-    virtual void setShowSubjects(bool show) = 0;
 
 Q_SIGNALS:
     void changed();

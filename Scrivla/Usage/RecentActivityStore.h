@@ -50,7 +50,7 @@ public:
 
     // Newest first.
     const QList<RecentActivity>& items() const override { return m_items; }
-    bool showSubjects() const { return m_showSubjects; }
+    bool showSubjects() const override { return m_showSubjects; }
     // The file has been read (or found missing, damaged or cleared).
     bool loaded() const { return m_loaded; }
 
@@ -59,9 +59,9 @@ public:
     // Reads the file once per run and merges it into the list; silent.
     QCoro::Task<void> load();
     // Empties the list and removes the file.
-    void clear();
+    void clear() override;
     // Stored at once; switching off removes every subject, also on disk.
-    void setShowSubjects(bool show);
+    void setShowSubjects(bool show) override;
 
 private:
     QCoro::Task<void> recordAfterLoad(RecentActivity entry, quint64 generation);

@@ -4,7 +4,7 @@
 #include "Scrivla/Settings/PreferencesWorkspaceView.h"
 
 #include "Scrivla/Mail/InsertionCheckBuilds.h"
-#include "Scrivla/Coordinator/InsertionCheck.h"
+#include "Scrivla/Mail/InsertionCheck.h"
 #include "Scrivla/UI/AppTypography.h"
 
 #include "tests/app/Settings/SettingsPageProbes.h"
