@@ -3,7 +3,8 @@
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Crypto.h"
 
-#include <QCoreApplication>
+#include "BenchApplication.h"
+
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -13,15 +14,7 @@
 namespace {
 
 using namespace scrivla;
-
-// Coroutines resume through the event loop, which needs an application.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "scrivla_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-}
+using bench::ensureApplication;
 
 class FixedKey : public LearningKeyProvider {
 public:

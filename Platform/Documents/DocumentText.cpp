@@ -4,7 +4,12 @@ namespace scrivla::platform {
 
 const char* DocumentTextError::what() const noexcept
 {
-    return m_code == DocumentTextErrorCase::tooLarge ? "document too large" : "document unreadable";
+    switch (m_code) {
+    case DocumentTextErrorCase::unreadable: break;
+    case DocumentTextErrorCase::tooLarge: return "document too large";
+    case DocumentTextErrorCase::tooMuchText: return "document text too long";
+    }
+    return "document unreadable";
 }
 
 } // namespace scrivla::platform

@@ -14,6 +14,7 @@ enum class RichDocumentType { rtf, officeOpenXML };
 enum class DocumentTextErrorCase {
     unreadable, // not a document of the type, or damaged
     tooLarge,   // more content than a reader unpacks
+    tooMuchText, // more text than the caller takes
 };
 
 class DocumentTextError : public std::exception {
@@ -29,8 +30,9 @@ private:
 class DocumentTextReader {
 public:
     virtual ~DocumentTextReader() = default;
-    // Throws DocumentTextError.
-    virtual QString plainText(const QByteArray& data, RichDocumentType type) const = 0;
+    // Throws DocumentTextError; tooMuchText as soon as the text passes
+    // `maximumLength` UTF-16 units, without reading the rest.
+    virtual QString plainText(const QByteArray& data, RichDocumentType type, qsizetype maximumLength) const = 0;
 };
 
 } // namespace scrivla::platform

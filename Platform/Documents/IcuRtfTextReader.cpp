@@ -47,7 +47,10 @@ struct Group {
 
 class Parser {
 public:
-    explicit Parser(const QByteArray& data) : m_data(data) { setCodePage(1252); }
+    Parser(const QByteArray& data, qsizetype maximumLength) : m_data(data), m_maximumLength(maximumLength)
+    {
+        setCodePage(1252);
+    }
 
     QString run()
     {
@@ -130,6 +133,7 @@ private:
             m_text += QString(reinterpret_cast<const QChar*>(buffer.constData()), length);
         }
         m_bytes.clear();
+        checkLength();
     }
 
     void appendText(const QString& text)
@@ -138,6 +142,7 @@ private:
             return;
         flushBytes();
         m_text += text;
+        checkLength();
     }
 
     void appendUnit(char16_t unit)
@@ -146,6 +151,13 @@ private:
             return;
         flushBytes();
         m_text += QChar(unit);
+        checkLength();
+    }
+
+    void checkLength() const
+    {
+        if (m_text.size() > m_maximumLength)
+            throw DocumentTextError(DocumentTextErrorCase::tooMuchText);
     }
 
     void controlSequence()
@@ -290,13 +302,14 @@ private:
     QByteArray m_bytes;
     QString m_text;
     Converter m_converter;
+    qsizetype m_maximumLength = 0;
 };
 
 } // namespace
 
-QString rtfPlainText(const QByteArray& data)
+QString rtfPlainText(const QByteArray& data, qsizetype maximumLength)
 {
-    return Parser(data).run();
+    return Parser(data, maximumLength).run();
 }
 
 } // namespace scrivla::platform

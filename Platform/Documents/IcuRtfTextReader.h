@@ -6,11 +6,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
+
 namespace scrivla::platform {
 
 // Throws DocumentTextError(unreadable) for input that is not RTF or nests
-// groups deeper than `maximumGroupDepth`.
-QString rtfPlainText(const QByteArray& data);
+// groups deeper than `maximumGroupDepth`, tooMuchText once the text passes
+// `maximumLength` units.
+QString rtfPlainText(const QByteArray& data, qsizetype maximumLength = std::numeric_limits<qsizetype>::max());
 
 inline constexpr int maximumRtfGroupDepth = 1000;
 

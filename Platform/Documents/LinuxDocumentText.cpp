@@ -5,11 +5,11 @@
 
 namespace scrivla::platform {
 
-QString LinuxDocumentText::plainText(const QByteArray& data, RichDocumentType type) const
+QString LinuxDocumentText::plainText(const QByteArray& data, RichDocumentType type, qsizetype maximumLength) const
 {
     switch (type) {
-    case RichDocumentType::rtf: return rtfPlainText(data);
-    case RichDocumentType::officeOpenXML: return wordPlainText(data);
+    case RichDocumentType::rtf: return rtfPlainText(data, maximumLength);
+    case RichDocumentType::officeOpenXML: return wordPlainText(data, maximumLength);
     }
     throw DocumentTextError(DocumentTextErrorCase::unreadable);
 }

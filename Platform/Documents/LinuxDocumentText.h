@@ -8,7 +8,7 @@ namespace scrivla::platform {
 
 class LinuxDocumentText final : public DocumentTextReader {
 public:
-    QString plainText(const QByteArray& data, RichDocumentType type) const override;
+    QString plainText(const QByteArray& data, RichDocumentType type, qsizetype maximumLength) const override;
 };
 
 } // namespace scrivla::platform

@@ -35,6 +35,8 @@ bool isWordNamespace(QStringView uri)
 // nothing; so do pictures.
 class WordText {
 public:
+    explicit WordText(qsizetype maximumLength) : m_maximumLength(maximumLength) {}
+
     void add(const QByteArray& xml)
     {
         m_reader.addData(xml);
@@ -46,6 +48,8 @@ public:
         readAvailable();
         if (m_reader.error() != QXmlStreamReader::NoError || !m_reader.atEnd())
             fail(DocumentTextErrorCase::unreadable);
+        if (m_text.size() > m_maximumLength)
+            fail(DocumentTextErrorCase::tooMuchText);
         return m_text;
     }
 
@@ -53,6 +57,10 @@ private:
     void readAvailable()
     {
         while (!m_reader.atEnd()) {
+            // Checked as it grows: a small archive can hold millions of empty
+            // paragraphs, each one more line break.
+            if (m_text.size() > m_maximumLength)
+                fail(DocumentTextErrorCase::tooMuchText);
             const auto token = m_reader.readNext();
             switch (token) {
             case QXmlStreamReader::DTD:
@@ -108,6 +116,7 @@ private:
 
     QXmlStreamReader m_reader;
     QString m_text;
+    qsizetype m_maximumLength = 0;
     int m_runDepth = 0;
     int m_textDepth = 0;
 };
@@ -184,7 +193,7 @@ private:
 
 } // namespace
 
-QString wordPlainText(const QByteArray& data)
+QString wordPlainText(const QByteArray& data, qsizetype maximumLength)
 {
     QByteArray bytes = data;
     QBuffer buffer(&bytes);
@@ -203,7 +212,7 @@ QString wordPlainText(const QByteArray& data)
     if (!entry.open(QIODevice::ReadOnly, &method, &level, true))
         fail(DocumentTextErrorCase::unreadable);
     Inflater inflater(method);
-    WordText text;
+    WordText text(maximumLength);
     for (;;) {
         const QByteArray compressed = entry.read(chunkSize);
         if (compressed.isEmpty())

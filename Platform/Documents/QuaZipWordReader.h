@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
+
 namespace scrivla::platform {
 
 // Inflated bytes of the document part read at most; more is tooLarge, even
@@ -11,7 +13,8 @@ namespace scrivla::platform {
 inline constexpr qint64 maximumWordDocumentBytes = 20'000'000;
 
 // Throws DocumentTextError: unreadable for a damaged archive, a CRC error, a
-// missing document part or XML with a DOCTYPE; tooLarge past the limit.
-QString wordPlainText(const QByteArray& data);
+// missing document part or XML with a DOCTYPE; tooLarge past the limit;
+// tooMuchText as soon as the text passes `maximumLength` units.
+QString wordPlainText(const QByteArray& data, qsizetype maximumLength = std::numeric_limits<qsizetype>::max());
 
 } // namespace scrivla::platform

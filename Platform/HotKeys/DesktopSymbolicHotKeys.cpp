@@ -95,19 +95,20 @@ std::optional<DesktopShortcut> parseKdeShortcut(const QString& shortcut)
         {u"scrolllock"_s, u"Scroll_Lock"_s}, {u"sysreq"_s, u"Sys_Req"_s}, {u"space"_s, u"space"_s},
     };
     DesktopShortcut result;
-    QString rest = shortcut.trimmed();
+    // One pass over views: each modifier is looked at once, however long the value.
+    QStringView rest = QStringView(shortcut).trimmed();
     for (;;) {
         const qsizetype plus = rest.indexOf(u'+');
         if (plus <= 0 || plus == rest.size() - 1)
             break; // the "+" key itself, or no modifier left
-        const auto found = modifiers.find(rest.left(plus).toLower());
+        const auto found = modifiers.find(rest.first(plus).toString().toLower());
         if (found == modifiers.end())
             return std::nullopt;
         result.carbonModifiers |= found->second;
-        rest = rest.mid(plus + 1);
+        rest = rest.sliced(plus + 1);
     }
-    const auto alias = keyNames.find(rest.toLower());
-    const auto keysym = keysymFromName(alias != keyNames.end() ? alias->second : rest);
+    const auto alias = keyNames.find(rest.toString().toLower());
+    const auto keysym = keysymFromName(alias != keyNames.end() ? alias->second : rest.toString());
     if (!keysym)
         return std::nullopt;
     result.keysym = *keysym;
@@ -117,11 +118,14 @@ std::optional<DesktopShortcut> parseKdeShortcut(const QString& shortcut)
 std::optional<QList<DesktopShortcut>> readKdeGlobalShortcuts(const QString& filePath)
 {
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > maximumKdeShortcutsFileSize)
         return std::nullopt;
     QList<DesktopShortcut> result;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const QByteArray bytes = file.readLine(maximumKdeShortcutsLineSize + 1);
+        if (bytes.size() > maximumKdeShortcutsLineSize)
+            return std::nullopt;
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u'['))
             continue;
         const qsizetype equals = line.indexOf(u'=');

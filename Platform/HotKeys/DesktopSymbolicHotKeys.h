@@ -45,6 +45,10 @@ struct GSettingsShortcutSource {
 // media keys with their custom bindings). None when no such schema exists.
 std::optional<QList<DesktopShortcut>> readGSettingsShortcuts(const GSettingsShortcutSource& source);
 
+// Sizes no real kglobalshortcutsrc reaches: a larger file, or a longer line,
+// is not read.
+inline constexpr qint64 maximumKdeShortcutsFileSize = 4 * 1024 * 1024;
+inline constexpr qint64 maximumKdeShortcutsLineSize = 16 * 1024;
 // The active shortcuts of a kglobalshortcutsrc file; none when it cannot be read.
 std::optional<QList<DesktopShortcut>> readKdeGlobalShortcuts(const QString& filePath);
 

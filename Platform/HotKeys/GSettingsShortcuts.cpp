@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <gio/gsettingsbackend.h>
 
+#include <cstring>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,7 +48,7 @@ public:
     void readSchema(const char* id, const char* path, QList<DesktopShortcut>& into, const char* onlyKey = nullptr) const
     {
         Owned<GSettingsSchema> schema(g_settings_schema_source_lookup(m_source, id, FALSE));
-        if (!schema)
+        if (!schema || !fitsPath(schema.get(), path) || (onlyKey && !g_settings_schema_has_key(schema.get(), onlyKey)))
             return;
         GSettings* settings = g_settings_new_full(schema.get(), m_backend, path); // no backend: the default
         const Owned<GObject> owner(G_OBJECT(settings));
@@ -72,17 +73,39 @@ public:
     void readCustomBindings(QList<DesktopShortcut>& into) const
     {
         Owned<GSettingsSchema> schema(g_settings_schema_source_lookup(m_source, mediaKeysSchema, FALSE));
-        if (!schema || !g_settings_schema_has_key(schema.get(), "custom-keybindings"))
+        if (!schema || !fitsPath(schema.get(), nullptr)
+            || !hasKeyOfType(schema.get(), "custom-keybindings", G_VARIANT_TYPE_STRING_ARRAY))
             return;
         GSettings* settings = g_settings_new_full(schema.get(), m_backend, nullptr);
         const Owned<GObject> owner(G_OBJECT(settings));
         const std::unique_ptr<gchar*, StrvDeleter> paths(g_settings_get_strv(settings, "custom-keybindings"));
         for (gchar** path = paths.get(); path && *path; ++path)
-            if (g_str_has_prefix(*path, "/") && g_str_has_suffix(*path, "/")) // a path of the dconf tree
-                readSchema(customBindingSchema, *path, into, "binding"); // not its command
+            readSchema(customBindingSchema, *path, into, "binding"); // not its command
     }
 
 private:
+    // GLib ends the program (g_error) for a settings object whose path does
+    // not fit its schema, and the schemas are the user's to write: a
+    // relocatable schema needs a valid path, a fixed one takes none (or its
+    // own).
+    static bool fitsPath(GSettingsSchema* schema, const char* path)
+    {
+        const char* own = g_settings_schema_get_path(schema);
+        if (!path)
+            return own != nullptr;
+        if (own)
+            return g_strcmp0(own, path) == 0;
+        return g_str_has_prefix(path, "/") && g_str_has_suffix(path, "/") && !strstr(path, "//");
+    }
+
+    static bool hasKeyOfType(GSettingsSchema* schema, const char* name, const GVariantType* type)
+    {
+        if (!g_settings_schema_has_key(schema, name))
+            return false;
+        const Owned<GSettingsSchemaKey> key(g_settings_schema_get_key(schema, name));
+        return g_variant_type_equal(g_settings_schema_key_get_value_type(key.get()), type);
+    }
+
     static void add(const QString& accelerator, QList<DesktopShortcut>& into)
     {
         // Non-accelerator strings (commands, names) do not parse and are left out.

@@ -13,13 +13,15 @@ namespace scrivla {
 
 namespace {
 
-const QString localCharacters = uR"([A-Z0-9.!#$%&'*+/=?^_`{|}~-])"_s;
-const QString domainPattern = uR"([A-Z0-9](?:[A-Z0-9-]*[A-Z0-9])?(?:\.[A-Z0-9](?:[A-Z0-9-]*[A-Z0-9])?)+)"_s;
+// ASCII letters spelled out: a case-insensitive [A-Z] would also take
+// U+212A KELVIN SIGN and U+017F LONG S, which fold to "k" and "s".
+const QString localCharacters = uR"([A-Za-z0-9.!#$%&'*+/=?^_`{|}~-])"_s;
+const QString domainPattern =
+    uR"([A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+)"_s;
 
 const FixedPattern& addressPattern()
 {
-    static const FixedPattern pattern(u"^(?:"_s + localCharacters + u"+@"_s + domainPattern + u")$"_s,
-                                      Regex::caseInsensitive);
+    static const FixedPattern pattern(u"^(?:"_s + localCharacters + u"+@"_s + domainPattern + u")$"_s);
     return pattern;
 }
 
@@ -27,19 +29,19 @@ const FixedPattern& addressPattern()
 // domain anchored right after an "@".
 const FixedPattern& localRunPattern()
 {
-    static const FixedPattern pattern(localCharacters + u'+', Regex::caseInsensitive);
+    static const FixedPattern pattern(localCharacters + u'+');
     return pattern;
 }
 
 const FixedPattern& domainRunPattern()
 {
-    static const FixedPattern pattern(u"[A-Z0-9.-]+"_s, Regex::caseInsensitive);
+    static const FixedPattern pattern(u"[A-Za-z0-9.-]+"_s);
     return pattern;
 }
 
 const FixedPattern& anchoredDomainPattern()
 {
-    static const FixedPattern pattern(u'^' + domainPattern, Regex::caseInsensitive);
+    static const FixedPattern pattern(u'^' + domainPattern);
     return pattern;
 }
 
@@ -98,8 +100,10 @@ std::optional<QUrl> NewEmailDraft::mailURL() const
     if (body.isEmpty() || body.size() > bodyLimit)
         return std::nullopt;
     // A NUL scalar anywhere, also one a combining mark hides in a larger
-    // character, would reach Mail decoded.
-    if (body.contains(QChar(0)) || subject.contains(QChar(0)))
+    // character, would reach Mail decoded; a lone surrogate would reach it
+    // as "?".
+    if (body.contains(QChar(0)) || subject.contains(QChar(0)) || text::hasLoneSurrogate(subject)
+        || text::hasLoneSurrogate(body))
         return std::nullopt;
 
     const QString text = u"mailto:"_s + percentEncoded(recipient, "@") + u"?subject="_s + percentEncoded(subject) +

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -42,13 +43,16 @@ json::Json ReplyContextPlan::Source::toJson() const
 ReplyContextPlan::Source ReplyContextPlan::Source::fromJson(const json::Json& value)
 {
     const json::ObjectReader reader(value);
-    return {reader.required<QUuid>("id"),
-            reader.required<QString>("name"),
-            reader.required<qint64>("originalCharacters"),
-            reader.required<DocumentContext>("context"),
-            reader.required<bool>("isPartial"),
-            reader.required<bool>("hasMatch"),
-            reader.required<qint64>("redactionCount")};
+    Source source{reader.required<QUuid>("id"),
+                  reader.required<QString>("name"),
+                  reader.required<qint64>("originalCharacters"),
+                  reader.required<DocumentContext>("context"),
+                  reader.required<bool>("isPartial"),
+                  reader.required<bool>("hasMatch"),
+                  reader.required<qint64>("redactionCount")};
+    if (source.originalCharacters < 0 || source.redactionCount < 0)
+        throw json::JsonError(json::JsonErrorCase::outOfRange, QStringLiteral("a negative count"));
+    return source;
 }
 
 json::Json ReplyContextPlan::toJson() const
@@ -70,11 +74,13 @@ const ReplyContextPlan& ReplyContextPlan::empty()
 
 namespace {
 
+// Saturates at the largest count rather than overflow on decoded values.
 qint64 total(const QList<ReplyContextPlan::Source>& sources, qint64 ReplyContextPlan::Source::*field)
 {
     qint64 sum = 0;
     for (const ReplyContextPlan::Source& source : sources)
-        sum += source.*field;
+        if (__builtin_add_overflow(sum, std::max<qint64>(source.*field, 0), &sum))
+            return std::numeric_limits<qint64>::max();
     return sum;
 }
 

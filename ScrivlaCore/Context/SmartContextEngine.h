@@ -97,7 +97,8 @@ public:
     void pruneCaches(const std::set<QUuid>& keeping);
 
     // Lower-case hexadecimal SHA-256 over the fields that make the saved text
-    // what it is; the original file name and automatic use are left out.
+    // what it is, each as its length, ":" and its text; the original file
+    // name and automatic use are left out.
     static QString sourceDigest(const ReferenceDocument& document);
     // The start of the day after the earliest "valid until: yyyy-MM-dd" line
     // (or "effective until", "expires", "gültig bis"), in UTC; none without

@@ -129,20 +129,21 @@ bool isRetained(const ReferenceDocument& document, const QDateTime& now,
 
 QString SmartContextEngine::sourceDigest(const ReferenceDocument& document)
 {
-    const QChar unitSeparator(0x1F);
+    // Each field carries its length in UTF-16 units, so no text a field may
+    // hold can make two different documents read alike.
+    const auto field = [](const QString& value) { return QString::number(value.size()) + u':' + value; };
     QStringList accounts;
     if (document.allowedAccountIDs)
         accounts = QStringList(document.allowedAccountIDs->begin(), document.allowedAccountIDs->end());
     accounts.sort();
-    const QStringList parts{json::uuidText(document.id),
-                            document.name,
-                            document.text,
-                            epochSecondsText(document.importedAt),
-                            flag(document.usedOCR),
-                            document.captureKind ? rawValue(*document.captureKind) : QString(),
-                            flag(document.sharedAcrossAccounts == true),
-                            accounts.join(QChar(0))};
-    return crypto::sha256Hex(parts.join(unitSeparator));
+    QString accountList;
+    for (const QString& account : accounts)
+        accountList += field(account);
+    const QString digested = field(json::uuidText(document.id)) + field(document.name) + field(document.text)
+                             + field(epochSecondsText(document.importedAt)) + field(flag(document.usedOCR))
+                             + field(document.captureKind ? rawValue(*document.captureKind) : QString())
+                             + field(flag(document.sharedAcrossAccounts == true)) + field(accountList);
+    return crypto::sha256Hex(digested);
 }
 
 std::optional<QDateTime> SmartContextEngine::validUntil(const QString& text)

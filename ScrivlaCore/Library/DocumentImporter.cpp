@@ -15,6 +15,10 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
+#include <unicode/uchar.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,44 +51,133 @@ std::optional<QString> decodeStrictUtf8(const QByteArray& data)
     return text;
 }
 
-bool hasLoneSurrogate(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar unit = text.at(i);
-        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (unit.isSurrogate())
-            return true;
-    }
-    return false;
-}
-
-std::optional<QString> decodeUtf16(const QByteArray& data)
+std::optional<QString> decodeUtf16(const QByteArray& data, QStringDecoder::Encoding order)
 {
     if (data.size() % 2 != 0)
         return std::nullopt;
-    QByteArray body = data;
-    // The byte-order mark decides; without one the bytes are taken as
-    // little-endian, the order Windows writes.
-    auto order = QStringDecoder::Utf16LE;
-    if (data.startsWith("\xFE\xFF")) {
-        order = QStringDecoder::Utf16BE;
-        body = data.mid(2);
-    } else if (data.startsWith("\xFF\xFE")) {
-        body = data.mid(2);
-    }
     QStringDecoder decoder(order, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(body);
-    if (decoder.hasError() || hasLoneSurrogate(text))
+    QString text = decoder.decode(data);
+    if (decoder.hasError() || text::hasLoneSurrogate(text))
         return std::nullopt;
     return text;
 }
 
+// UTF-16 without a byte-order mark only where the zero bytes leave no doubt:
+// none on one side of the units, and on the other side in at least half of
+// them (the high bytes of Latin text).
+std::optional<QStringDecoder::Encoding> unmarkedUtf16Order(const QByteArray& data)
+{
+    if (data.isEmpty() || data.size() % 2 != 0)
+        return std::nullopt;
+    qsizetype evenZeros = 0;
+    qsizetype oddZeros = 0;
+    for (qsizetype i = 0; i < data.size(); i += 2) {
+        evenZeros += data[i] == '\0';
+        oddZeros += data[i + 1] == '\0';
+    }
+    const qsizetype units = data.size() / 2;
+    if (evenZeros == 0 && oddZeros * 2 >= units)
+        return QStringDecoder::Utf16LE;
+    if (oddZeros == 0 && evenZeros * 2 >= units)
+        return QStringDecoder::Utf16BE;
+    return std::nullopt;
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+// The bytes in a single-byte encoding; none when a byte has no character in
+// it or stands for a control character no text file holds.
+std::optional<QString> decodeSingleByte(const QByteArray& data, const char* encoding)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(encoding, &status));
+    if (U_FAILURE(status) || ucnv_getMaxCharSize(converter.get()) != 1)
+        return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    QString text(data.size() * 2, Qt::Uninitialized);
+    const qsizetype length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()), int32_t(text.size()),
+                                           data.constData(), int32_t(data.size()), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    text.truncate(length);
+    for (const QChar unit : text) {
+        const char16_t c = unit.unicode();
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\v' && c != u'\f' && c != u'\r') || c == 0x7F
+            || (c >= 0x80 && c < 0xA0))
+            return std::nullopt;
+    }
+    return text;
+}
+
+// Signs of the wrong code page: symbols other than letters, outside ASCII,
+// touching a letter ("Pøíli¹" for Czech read as Latin-1).
+qsizetype misplacedSymbols(const QString& text)
+{
+    const auto isLetter = [&](qsizetype i) { return i >= 0 && i < text.size() && u_isUAlphabetic(text.at(i).unicode()); };
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80 && !u_isUAlphabetic(c) && (isLetter(i - 1) || isLetter(i + 1)))
+            ++count;
+    }
+    return count;
+}
+
+// Text in a legacy single-byte code page: the detector's candidates and
+// Windows-1252 (the usual one for Latin text), the one whose reading puts
+// the fewest symbols inside words, then the one the detector trusts most.
+std::optional<QString> decodeLegacy(const QByteArray& data)
+{
+    struct Candidate {
+        QByteArray encoding;
+        int confidence = 0;
+    };
+    std::vector<Candidate> candidates;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), &ucsdet_close);
+    ucsdet_setText(detector.get(), data.constData(), int32_t(data.size()), &status);
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+    for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+        const QByteArray name = ucsdet_getName(matches[i], &status);
+        // EBCDIC code pages stand for no desktop text file.
+        if (name.startsWith("ISO-8859-") || name.startsWith("windows-125") || name == "KOI8-R")
+            candidates.push_back({name, ucsdet_getConfidence(matches[i], &status)});
+    }
+    candidates.push_back({"windows-1252", 0});
+
+    std::optional<QString> best;
+    std::pair<qsizetype, int> bestRank;
+    for (const Candidate& candidate : candidates) {
+        std::optional<QString> text = decodeSingleByte(data, candidate.encoding.constData());
+        if (!text)
+            continue;
+        const std::pair<qsizetype, int> rank(misplacedSymbols(*text), -candidate.confidence);
+        if (!best || rank < bestRank) {
+            best = std::move(text);
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+// UTF-8; UTF-16 with a byte-order mark or an unmistakable pattern of zero
+// bytes; otherwise a legacy single-byte code page.
 QString plainText(const QByteArray& data)
 {
     std::optional<QString> text = decodeStrictUtf8(data);
-    if (!text)
-        text = decodeUtf16(data);
+    if (!text) {
+        if (data.startsWith("\xFE\xFF"))
+            text = decodeUtf16(data.sliced(2), QStringDecoder::Utf16BE);
+        else if (data.startsWith("\xFF\xFE"))
+            text = decodeUtf16(data.sliced(2), QStringDecoder::Utf16LE);
+        else if (const auto order = unmarkedUtf16Order(data))
+            text = decodeUtf16(data, *order);
+        else
+            text = decodeLegacy(data);
+    }
     if (!text || text->contains(QChar(u'\0')))
         fail(DocumentErrorCase::unreadable);
     return *text;
@@ -92,11 +185,19 @@ QString plainText(const QByteArray& data)
 
 QString richText(const platform::DocumentTextReader& reader, const QByteArray& data, platform::RichDocumentType type)
 {
+    // White space at the ends is trimmed afterwards, so the reader may hold
+    // more than an item's text; a text with more blank space than the item's
+    // whole limit is no real document, and reading it further only costs time.
+    constexpr qsizetype readLimit = 2 * ReferenceDocument::maximumTextLength;
     try {
-        return reader.plainText(data, type);
+        return reader.plainText(data, type, readLimit);
     } catch (const platform::DocumentTextError& error) {
-        fail(error.code() == platform::DocumentTextErrorCase::tooLarge ? DocumentErrorCase::tooLarge
-                                                                        : DocumentErrorCase::unreadable);
+        switch (error.code()) {
+        case platform::DocumentTextErrorCase::tooLarge: fail(DocumentErrorCase::tooLarge);
+        case platform::DocumentTextErrorCase::tooMuchText: fail(DocumentErrorCase::tooMuchText);
+        case platform::DocumentTextErrorCase::unreadable: break;
+        }
+        fail(DocumentErrorCase::unreadable);
     }
 }
 
@@ -369,6 +470,19 @@ void DocumentImporter::validateDOCXArchive(const QByteArray& data)
     if (!end)
         unreadable();
     const qint64 p = *end;
+    // The reader takes the last end signature, and before it a ZIP64 locator
+    // anywhere in the last 64 KB: neither may lead it to another directory
+    // than the one checked here (an archive hidden in the comment).
+    for (qint64 q = std::max<qint64>(0, n - 65'557); q + 4 <= n; ++q) {
+        const quint32 signature = read32(data, q);
+        if (signature == 0x06054B50 && q > p)
+            unreadable();
+        if (signature == 0x07064B50 && q + 20 <= n && read32(data, q + 4) == 0 && read32(data, q + 16) == 1) {
+            const quint64 record = quint64(read32(data, q + 8)) | (quint64(read32(data, q + 12)) << 32);
+            if (record <= quint64(n - 4) && read32(data, qint64(record)) == 0x06064B50)
+                unreadable();
+        }
+    }
     if (read16(data, p + 4) != 0 || read16(data, p + 6) != 0)
         unreadable();
     const qint64 entries = read16(data, p + 8);

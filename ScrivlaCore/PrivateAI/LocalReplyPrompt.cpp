@@ -33,9 +33,10 @@ QByteArray written(const PromptData& data)
     return LocalReplyPrompt::writeData(data, false).toUtf8();
 }
 
+// Measured as the generation text sends it, with every "/" escaped.
 bool fits(const PromptData& data, qsizetype budget)
 {
-    return written(data).size() <= budget;
+    return LocalReplyPrompt::writeData(data, true).toUtf8().size() <= budget;
 }
 
 // Repeated quoted paragraphs are kept only where they first occur.

@@ -225,6 +225,18 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
+bool hasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 bool isBlank(const QString& text)
 {
     const auto* data = reinterpret_cast<const char16_t*>(text.utf16());

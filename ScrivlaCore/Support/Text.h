@@ -38,6 +38,8 @@ QString trimmed(const QString& text);
 QStringList splitLines(const QString& text);
 // True when the text is empty after trimming.
 bool isBlank(const QString& text);
+// True when a surrogate unit stands without its partner.
+bool hasLoneSurrogate(const QString& text);
 
 QString nfc(const QString& text);
 QString nfd(const QString& text);

@@ -26,8 +26,7 @@ bool hasURL(const QString& recipient, const QString& subject, const QString& bod
 QStringList plainMatches(const QString& text)
 {
     static const Regex pattern(
-        uR"([A-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Z0-9](?:[A-Z0-9-]*[A-Z0-9])?(?:\.[A-Z0-9](?:[A-Z0-9-]*[A-Z0-9])?)+)"_s,
-        Regex::caseInsensitive);
+        uR"([A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+)"_s);
     QStringList found;
     for (const RegexMatch& match : pattern.allMatches(text))
         found.append(match.captured(text));
@@ -68,6 +67,8 @@ TEST(NewEmailDraft, MailURLRules)
         {"subject with a NUL under a combining mark", {}, u"One"_s + QChar(0) + u"\u0301Two"_s, u"Body"_s, false},
         {"body with line breaks", {}, u"Hello"_s, u"One\nTwo\r\nThree"_s, true},
         {"body with NUL", {}, u"Hello"_s, u"One"_s + QChar(0) + u"Two"_s, false},
+        {"subject with a lone surrogate", {}, u"One"_s + QChar(0xD83D) + u"Two"_s, u"Body"_s, false},
+        {"body with a lone surrogate", {}, u"Hello"_s, u"One"_s + QChar(0xDE00), false},
         {"body of 12,000 units", {}, u"Hello"_s, QString(12'000, u'b'), true},
         {"body of 12,001 units", {}, u"Hello"_s, QString(12'001, u'b'), false},
         {"empty subject", {}, u"  "_s, u"Body"_s, false},
@@ -135,6 +136,8 @@ TEST(NewEmailDraft, ValidAddress)
         {u"ann@localhost"_s, false},
         {u"ann@exa-.com"_s, false},
         {u"ann@-exa.com"_s, false},
+        {u"ann@\u212Axample.com"_s, false}, // KELVIN SIGN, folding to "k"
+        {u"\u017Fam@example.com"_s, false}, // LONG S, folding to "s"
         {u""_s, false},
     };
     for (const Case& c : cases)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string_view>
+
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
 
@@ -175,6 +178,36 @@ TEST(ReplyContextPlan, JsonRequiresEveryKey)
     json::Json mistyped = encoded;
     mistyped["sources"][0]["isPartial"] = "true";
     EXPECT_THROW(ReplyContextPlan::fromJson(mistyped), json::JsonError);
+}
+
+TEST(ReplyContextPlan, DecodedCountsAreNeverNegativeAndTotalsSaturate)
+{
+    const ReplyContextPlan plan{{planSource("00000000-0000-0000-0000-000000000001", u"Text"_s),
+                                 planSource("00000000-0000-0000-0000-000000000002", u"Text"_s)},
+                                {}};
+    const struct {
+        const char* key;
+        qint64 value;
+        bool accepted;
+    } cases[] = {
+        {"originalCharacters", -1, false},
+        {"redactionCount", -1, false},
+        {"originalCharacters", std::numeric_limits<qint64>::max(), true},
+        {"redactionCount", std::numeric_limits<qint64>::max(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.value));
+        json::Json encoded = plan.toJson();
+        encoded["sources"][0][c.key] = c.value;
+        if (!c.accepted) {
+            EXPECT_THROW(ReplyContextPlan::fromJson(encoded), json::JsonError);
+            continue;
+        }
+        const ReplyContextPlan decoded = ReplyContextPlan::fromJson(encoded);
+        const qint64 total = std::string_view(c.key) == "redactionCount" ? decoded.redactionCount()
+                                                                          : decoded.originalCharacters();
+        EXPECT_EQ(total, std::numeric_limits<qint64>::max());
+    }
 }
 
 TEST(ReplyContextPlanBuild, SharesTheBudgetButNeverBelow400)

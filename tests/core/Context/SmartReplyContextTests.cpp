@@ -74,13 +74,13 @@ TEST(SmartReplyContext, EvidenceJsonRoundTripsWithAndWithoutValidity)
 TEST(SmartReplyContext, SourceDigestCoversTheSavedTextAndItsScope)
 {
     const ReferenceDocument document = libraryDocument();
-    const QString expected = crypto::sha256Hex(
-        u"5A6B7C8D-0000-4000-8000-000000000001\x1FPrice list\x1F"_s + u"Adapter: 49 EUR\x1F"_s
-        + u"1700000000.5\x1F"_s + u"false\x1F\x1F"_s + u"false\x1F"_s + u"account-a"_s);
+    const QString expected = crypto::sha256Hex(u"36:5A6B7C8D-0000-4000-8000-000000000001"
+                                               "10:Price list15:Adapter: 49 EUR12:1700000000.5"
+                                               "5:false0:5:false11:9:account-a"_s);
     EXPECT_EQ(E::sourceDigest(document), expected);
 
-    // A whole number of seconds keeps one decimal place; accounts are sorted
-    // and joined with NUL; a capture writes its kind.
+    // A whole number of seconds keeps one decimal place; accounts are sorted,
+    // each with its length; a capture writes its kind.
     ReferenceDocument capture = document;
     capture.importedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
     capture.captureKind = CaptureKind::order;
@@ -88,8 +88,9 @@ TEST(SmartReplyContext, SourceDigestCoversTheSavedTextAndItsScope)
     capture.sharedAcrossAccounts = true;
     capture.allowedAccountIDs = std::set<QString>{u"b"_s, u"a"_s};
     EXPECT_EQ(E::sourceDigest(capture),
-              crypto::sha256Hex(u"5A6B7C8D-0000-4000-8000-000000000001\x1FPrice list\x1F"_s + u"Adapter: 49 EUR\x1F"_s
-                                + u"1700000000.0\x1Ftrue\x1Forder\x1Ftrue\x1F"_s + u"a"_s + QChar(0) + u"b"_s));
+              crypto::sha256Hex(u"36:5A6B7C8D-0000-4000-8000-000000000001"
+                                "10:Price list15:Adapter: 49 EUR12:1700000000.0"
+                                "4:true5:order4:true6:1:a1:b"_s));
 
     // The file name and automatic use stay out; the digest survives a save
     // and a reload of the library.
@@ -113,6 +114,30 @@ TEST(SmartReplyContext, SourceDigestCoversTheSavedTextAndItsScope)
         ReferenceDocument edited = document;
         edits[index](edited);
         EXPECT_NE(E::sourceDigest(edited), expected) << "edit " << index;
+    }
+}
+
+TEST(SmartReplyContext, SourceDigestsOfFieldsThatShiftTheirSeparatorsDiffer)
+{
+    const QString unitSeparator(QChar(0x1F));
+    const struct {
+        const char* name;
+        std::function<void(ReferenceDocument&)> first;
+        std::function<void(ReferenceDocument&)> second;
+    } cases[] = {
+        {"a separator moved from the name into the text",
+         [&](ReferenceDocument& d) { d.name = u"Price"_s + unitSeparator + u"list"_s; d.text = u"49 EUR"_s; },
+         [&](ReferenceDocument& d) { d.name = u"Price"_s; d.text = u"list"_s + unitSeparator + u"49 EUR"_s; }},
+        {"one account holding NUL, or two accounts",
+         [](ReferenceDocument& d) { d.allowedAccountIDs = std::set<QString>{u"a"_s + QChar(0) + u"b"_s}; },
+         [](ReferenceDocument& d) { d.allowedAccountIDs = std::set<QString>{u"a"_s, u"b"_s}; }},
+    };
+    for (const auto& c : cases) {
+        ReferenceDocument first = libraryDocument();
+        ReferenceDocument second = libraryDocument();
+        c.first(first);
+        c.second(second);
+        EXPECT_NE(E::sourceDigest(first), E::sourceDigest(second)) << c.name;
     }
 }
 

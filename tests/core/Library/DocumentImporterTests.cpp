@@ -28,11 +28,11 @@ namespace {
 // The real readers, with a hook that runs when one is used.
 class HookedDocumentText : public platform::DocumentTextReader {
 public:
-    QString plainText(const QByteArray& data, platform::RichDocumentType type) const override
+    QString plainText(const QByteArray& data, platform::RichDocumentType type, qsizetype maximumLength) const override
     {
         if (hook)
             hook();
-        return real.plainText(data, type);
+        return real.plainText(data, type, maximumLength);
     }
     platform::LinuxDocumentText real;
     std::function<void()> hook;
@@ -91,6 +91,15 @@ std::optional<DocumentErrorCase> docxCheck(const QByteArray& bytes)
     }
 }
 
+// `outer` with `hidden` and one byte more as its comment: the hidden
+// archive's own end record does not reach the end of the file.
+QByteArray withArchiveInComment(ZipArchive outer, const QByteArray& hidden)
+{
+    const QByteArray comment = hidden + "x";
+    outer.put16(outer.endRecord + 20, quint16(comment.size()));
+    return outer.bytes + comment;
+}
+
 ZipArchive entries(int count)
 {
     QList<ZipEntrySpec> specs;
@@ -143,6 +152,18 @@ TEST(DocumentImporterArchive, PreCheckOfWordArchives)
          }), std::nullopt},
         {"local size over the limit", changed([](ZipArchive& z) { z.put32(z.localHeaders[1] + 22, 20'000'001); }),
          DocumentErrorCase::unreadable},
+        {"a second archive in the comment", [two] { return withArchiveInComment(two, entries(2001).bytes); },
+         DocumentErrorCase::unreadable},
+        {"a ZIP64 locator in the comment", [two] {
+             // Locator (disk 0, record offset, 1 disk) followed by the record it points to.
+             ZipArchive copy = two;
+             QByteArray comment("PK\x06\x07\0\0\0\0........\x01\0\0\0PK\x06\x06", 24);
+             const quint64 record = quint64(copy.bytes.size()) + 20;
+             for (int i = 0; i < 8; ++i)
+                 comment[8 + i] = char(record >> (8 * i));
+             copy.put16(copy.endRecord + 20, quint16(comment.size()));
+             return copy.bytes + comment;
+         }, DocumentErrorCase::unreadable},
         {"offset and size wrapping in 32 bits", changed([](ZipArchive& z) {
              z.put32(z.endRecord + 12, quint32(z.endRecord - z.centralDirectory) + 0x80000000u);
              z.put32(z.endRecord + 16, quint32(z.centralDirectory) + 0x80000000u);
@@ -165,6 +186,27 @@ TEST_F(DocumentImporterTest, WordParagraphsTabsAndBreaksBecomeText)
 
     EXPECT_EQ(dataError(wordDocument(R"(<w:p><w:r><w:drawing><pic/></w:drawing></w:r></w:p>)"), u"p.docx"_s),
               DocumentErrorCase::noText);
+}
+
+TEST_F(DocumentImporterTest, WordReadsOnlyTheArchiveItChecked)
+{
+    const QByteArray visible = wordDocument("<w:p><w:r><w:t>Visible</w:t></w:r></w:p>");
+    const QByteArray hidden = wordDocument("<w:p><w:r><w:t>Hidden</w:t></w:r></w:p>");
+    ZipArchive outer = buildZip({{"word/document.xml", wordDocumentXml("<w:p><w:r><w:t>Visible</w:t></w:r></w:p>")}});
+    EXPECT_EQ(fromData(visible, u"v.docx"_s).text, u"Visible"_s);
+    EXPECT_EQ(dataError(withArchiveInComment(outer, hidden), u"h.docx"_s), DocumentErrorCase::unreadable);
+}
+
+TEST_F(DocumentImporterTest, WordOfEndlessEmptyParagraphsStopsAtTheTextLimit)
+{
+    // A few kilobytes that inflate to a million empty paragraphs.
+    const QByteArray bytes = wordDocument(QByteArray("<w:p/>").repeated(1'000'000));
+    ASSERT_LT(bytes.size(), 100'000);
+    EXPECT_EQ(dataError(bytes, u"blank.docx"_s), DocumentErrorCase::tooMuchText);
+    // As many line breaks as the item may hold, around a word, still read.
+    EXPECT_EQ(fromData(wordDocument(QByteArray("<w:p/>").repeated(50'000) + "<w:p><w:r><w:t>Order</w:t></w:r></w:p>"),
+                       u"margins.docx"_s).text,
+              u"Order"_s);
 }
 
 TEST_F(DocumentImporterTest, WordRefusesADoctypeAndADamagedEntry)
@@ -224,6 +266,16 @@ TEST_F(DocumentImporterTest, TextFilesAreDecodedStrictly)
         {"UTF-16 with a lone surrogate", QByteArray("\xFF\xFE\x3D\xD8\x41\x00", 6), std::nullopt, DocumentErrorCase::unreadable},
         {"a NUL", QByteArray("Order\0 12", 9), std::nullopt, DocumentErrorCase::unreadable},
         {"only white space", " \n\t\r\n ", std::nullopt, DocumentErrorCase::noText},
+        {"Windows-1252 of even length", "Caf\xE9 au lait!\n", u"Café au lait!"_s, std::nullopt},
+        {"Windows-1252 with quotes and a dash", "\x93" "Caf\xE9\x94 \x96 cr\xE8me", u"“Café” – crème"_s, std::nullopt},
+        {"ISO-8859-2",
+         "P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1" "belsk\xE9 \xF3dy. "
+         "Dobr\xFD den, pos\xEDl\xE1m v\xE1m smlouvu ke schv\xE1len\xED.",
+         u"Příliš žluťoučký kůň úpěl ďábelské ódy. Dobrý den, posílám vám smlouvu ke schválení."_s, std::nullopt},
+        {"UTF-16 little-endian of Latin text without a BOM", QByteArray("O\0r\0d\0e\0r\0 \0\xE9\0", 14), u"Order é"_s,
+         std::nullopt},
+        {"binary of even length", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20), std::nullopt,
+         DocumentErrorCase::unreadable},
     };
     for (const Case& c : cases) {
         if (c.text) {

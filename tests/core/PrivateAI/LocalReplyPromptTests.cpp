@@ -104,6 +104,23 @@ TEST(LocalPromptTexts, HaveTheirFixedLengths)
     EXPECT_EQ(LocalReplyPrompt::version(), u"private-email-v5"_s);
 }
 
+TEST_F(LocalReplyPromptTest, TheBudgetHoldsTheDataAsSentWithEverySlashEscaped)
+{
+    constexpr int budget = 1'000;
+    Request request;
+    request.message = u"Order"_s;
+    const qsizetype baseBytes = build(request, 2'000, true, budget).text().toUtf8().size();
+    const qsizetype room = budget - baseBytes - 1; // after "Order "
+
+    // Fills the budget as written, twice over as sent.
+    request.message = u"Order "_s + QString(room, u'/');
+    EXPECT_EQ(failure(request, 2'000, true, budget), PrivateAIErrorCase::contextTooLong);
+
+    request.message = u"Order "_s + QString(room / 2, u'/');
+    const LocalReplyPrompt prompt = build(request, 2'000, true, budget);
+    EXPECT_LE(LocalReplyPrompt::writeData(*LocalReplyPrompt::readData(prompt.text()), true).toUtf8().size(), budget);
+}
+
 TEST_F(LocalReplyPromptTest, TheBudgetFollowsTheContextSize)
 {
     // The data of a one-line message grows byte for byte with the message,

@@ -3,6 +3,7 @@
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -11,6 +12,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace scrivla;
 using namespace scrivla::platform;
@@ -129,6 +131,53 @@ TEST(DesktopShortcutReaders, GSettingsSchemasWithTheMemoryBackend)
     EXPECT_EQ(sorted(*shortcuts), expected);
 }
 
+// Schemas a user may install that do not fit the program's reading: each is
+// skipped, and the other bindings are still read.
+TEST(DesktopShortcutReaders, GSettingsSchemasThatDoNotFitAreSkipped)
+{
+    const QByteArray windowKeys = R"(
+  <schema id="org.example.desktop.wm.keybindings" path="/org/example/desktop/wm/keybindings/">
+    <key name="close" type="as"><default>['&lt;Alt&gt;F4']</default></key>
+  </schema>)";
+    const QByteArray customPaths = R"(
+  <schema id="org.gnome.settings-daemon.plugins.media-keys" path="/org/gnome/settings-daemon/plugins/media-keys/">
+    <key name="custom-keybindings" type="as"><default>['/org/example/custom0/', '/bad//path/']</default></key>
+  </schema>)";
+    const QByteArray relocatableBinding = R"(
+  <schema id="org.gnome.settings-daemon.plugins.media-keys.custom-keybinding">
+    <key name="binding" type="s"><default>'&lt;Control&gt;&lt;Alt&gt;k'</default></key>
+  </schema>)";
+    const struct {
+        const char* name;
+        QByteArray schemas;
+    } cases[] = {
+        {"a custom binding schema with a fixed path", customPaths + R"(
+  <schema id="org.gnome.settings-daemon.plugins.media-keys.custom-keybinding" path="/org/example/fixed/">
+    <key name="binding" type="s"><default>'&lt;Control&gt;&lt;Alt&gt;k'</default></key>
+  </schema>)"},
+        {"a custom binding schema without the binding key", customPaths + R"(
+  <schema id="org.gnome.settings-daemon.plugins.media-keys.custom-keybinding">
+    <key name="command" type="s"><default>'terminal'</default></key>
+  </schema>)"},
+        {"a relocatable media-keys schema", relocatableBinding + R"(
+  <schema id="org.gnome.settings-daemon.plugins.media-keys">
+    <key name="custom-keybindings" type="as"><default>['/org/example/custom0/']</default></key>
+  </schema>)"},
+        {"custom binding paths of another type", relocatableBinding + R"(
+  <schema id="org.gnome.settings-daemon.plugins.media-keys" path="/org/gnome/settings-daemon/plugins/media-keys/">
+    <key name="custom-keybindings" type="s"><default>'/org/example/custom0/'</default></key>
+  </schema>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        ASSERT_NO_FATAL_FAILURE(compileSchemas(folder, "<schemalist>" + windowKeys + c.schemas + "\n</schemalist>\n"));
+        const auto shortcuts = readGSettingsShortcuts({folder.path(), true});
+        ASSERT_TRUE(shortcuts);
+        EXPECT_EQ(sorted(*shortcuts), sorted({{XKB_KEY_F4, optionKey}}));
+    }
+}
+
 TEST(DesktopShortcutReaders, NoKeybindingSchemaIsUnreadable)
 {
     test::TempFolder folder;
@@ -168,6 +217,41 @@ RectangularRegionScreenShot=Meta+Shift+S
     });
     EXPECT_EQ(sorted(*shortcuts), expected);
     EXPECT_FALSE(readKdeGlobalShortcuts(folder.file(u"absent"_s)));
+}
+
+// A value of many modifiers costs time in proportion to its length: four
+// times the value takes about four times as long, never sixteen.
+TEST(DesktopShortcutNotation, KdeShortcutOfManyModifiersParsesInLinearTime)
+{
+    const auto fastest = [](int repeats) {
+        const QString value = u"Ctrl+"_s.repeated(repeats);
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_FALSE(parseKdeShortcut(value));
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        return best;
+    };
+    const qint64 small = fastest(10'000);
+    const qint64 large = fastest(40'000);
+    EXPECT_LT(large, 8 * small + 20'000'000) << small << " ns, then " << large << " ns";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(parseKdeShortcut(u"Ctrl+"_s.repeated(20'000)));
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST(DesktopShortcutReaders, KdeFileOrValuePastAnyRealSizeIsNotRead)
+{
+    test::TempFolder folder;
+    const QString longValue = folder.file(u"long-value"_s);
+    writeFile(longValue, "[kwin]\nShow Desktop=" + QByteArray("Ctrl+").repeated(20'000) + "D,none,Desktop\n");
+    EXPECT_FALSE(readKdeGlobalShortcuts(longValue));
+    const QString largeFile = folder.file(u"large-file"_s);
+    writeFile(largeFile, "[kwin]\n" + QByteArray("Walk=Alt+Tab,Alt+Tab,Walk\n").repeated(200'000));
+    EXPECT_FALSE(readKdeGlobalShortcuts(largeFile));
 }
 
 TEST(DesktopShortcutReaders, EntriesPlaceKeysThroughTheLayout)
