@@ -30,6 +30,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// Every case of `E`, as the pickers take them.
+template <typename E>
+std::vector<E> casesOf()
+{
+    constexpr auto cases = allCases<E>();
+    return {cases.begin(), cases.end()};
+}
+
+
 // A horizontal stack of controls, vertically centred, 10 apart.
 QWidget* controlRow(std::initializer_list<QWidget*> controls)
 {
@@ -75,7 +84,7 @@ void PreferencesWorkspaceView::addGeneralSections()
              changed.tone = tone;
              preferences.setValue(std::move(changed));
          }},
-        {allCases<ReplyTone>().begin(), allCases<ReplyTone>().end()}, [](const ReplyTone& tone) { return title(tone); },
+        casesOf<ReplyTone>(), [](const ReplyTone& tone) { return title(tone); },
         200);
     auto* length = new CompactPreferencePicker<ReplyLength>(
         u"Default reply length"_s,
@@ -85,7 +94,7 @@ void PreferencesWorkspaceView::addGeneralSections()
              changed.length = length;
              preferences.setValue(std::move(changed));
          }},
-        {allCases<ReplyLength>().begin(), allCases<ReplyLength>().end()},
+        casesOf<ReplyLength>(),
         [](const ReplyLength& length) { return title(length); }, 200);
 
     auto* languages = new QWidget;

@@ -56,6 +56,7 @@ public:
         auto* header = new QHBoxLayout;
         header->setSpacing(6);
         auto* icon = new QLabel;
+        icon->setTextFormat(Qt::PlainText);
         icon->setPixmap(QPixmap::fromImage(NamedImage::render(timeSavedIcon, QSizeF(14, 14), VelmTheme::teal())));
         icon->setFixedSize(14, 14);
         header->addWidget(icon);

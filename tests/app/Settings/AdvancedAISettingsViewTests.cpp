@@ -128,6 +128,7 @@ TEST_F(ModelsUsedCardTest, StatusTextsFollowTheStore)
 {
     {
         auto card = showCard();
+        AccountStoreTestAccess(*store).setIsRestoringSession(false);
         EXPECT_EQ(card->statusMessage(), u"Sign in to see your model usage."_s);
         EXPECT_FALSE(card->refreshButton()->isEnabled());
         AccountStoreTestAccess(*store).setIsRestoringSession(true);

@@ -56,11 +56,15 @@ public:
 
 class FakeActivity final : public RecentActivitySource {
 public:
-    bool hasItems() const override { return items > 0; }
+    const QList<RecentActivity>& items() const override { return entries; }
     void clear() override
     {
-        items = 0;
+        entries.clear();
         Q_EMIT changed();
+    }
+    void setCount(int count)
+    {
+        entries = QList<RecentActivity>(count, RecentActivity{});
     }
     bool showSubjects() const override { return subjects; }
     void setShowSubjects(bool show) override
@@ -70,7 +74,7 @@ public:
         Q_EMIT changed();
     }
 
-    int items = 0;
+    QList<RecentActivity> entries;
     bool subjects = true;
     int subjectWrites = 0;
 };
@@ -277,10 +281,10 @@ TEST_F(PrivacyPermissionsViewTest, ActivationsRefreshAndAGonePageIsLeftAlone)
 
 TEST_F(PrivacyPermissionsViewTest, TheActivityControls)
 {
-    activity.items = 0;
+    activity.setCount(0);
     auto page = makePage();
     EXPECT_FALSE(page->clearActivityButton()->isEnabled());
-    activity.items = 3;
+    activity.setCount(3);
     Q_EMIT activity.changed();
     EXPECT_TRUE(page->clearActivityButton()->isEnabled());
     page->clearActivityButton()->click();

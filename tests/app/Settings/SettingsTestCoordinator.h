@@ -151,7 +151,7 @@ private:
     std::unique_ptr<AccessibilityAccess> m_accessibility = AccessibilityAccess::make(*m_services, world.clock);
     ComposeSessionDetector m_detector{*m_services->accessibility, *m_services->workspace, world.clock, m_defaults};
     GlobalShortcutManager m_replyKeys{0x53435256, *m_services->hotKeys, world.clock};
-    std::optional<KeyboardShortcut> m_shortcut = KeyboardShortcut::alternative();
+    std::optional<KeyboardShortcut> m_shortcut;
     QString m_diagnostic = QStringLiteral("Mail is not running");
     std::optional<QString> m_insertionStatus;
 };

@@ -26,6 +26,9 @@ namespace {
 class FakeActivity final : public RecentActivitySource {
 public:
     const QList<RecentActivity>& items() const override { return entries; }
+    void clear() override { set({}); }
+    bool showSubjects() const override { return true; }
+    void setShowSubjects(bool) override {}
     void set(QList<RecentActivity> next)
     {
         entries = std::move(next);

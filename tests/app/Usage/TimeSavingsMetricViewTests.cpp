@@ -111,13 +111,14 @@ TEST_F(TimeSavingsMetricViewTest, SignedInFiguresFollowTheLedger)
     EXPECT_TRUE(detailTexts().contains(QStringLiteral("1")));
     EXPECT_FALSE(detailTexts().contains(QStringLiteral("0 min")));
 
-    // A new month: all time keeps it, this month starts again.
+    // A new month: all time keeps it, this month starts again with the
+    // seconds of a one-word draft.
     clock.advance(std::chrono::days(17));
     countDraft(1);
-    EXPECT_EQ(tile.figures()->thisMonth, QStringLiteral("0 min"));
+    EXPECT_EQ(tile.figures()->thisMonth, QStringLiteral("<1 min"));
     EXPECT_EQ(tile.figures()->allTime, QStringLiteral("1 min"));
     EXPECT_EQ(tile.figures()->draftsUsed, QStringLiteral("2"));
-    EXPECT_EQ(detailTexts().mid(3, 2), (QStringList{QStringLiteral("0 min"), QStringLiteral("This month")}));
+    EXPECT_EQ(detailTexts().mid(3, 2), (QStringList{QStringLiteral("<1 min"), QStringLiteral("This month")}));
 }
 
 TEST_F(TimeSavingsMetricViewTest, AllMonthsCountWithGroupingAndHours)
