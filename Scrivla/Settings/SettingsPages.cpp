@@ -1,9 +1,6 @@
 #include "SettingsPages.h"
 
 #include "OverviewPage.h"
-#include "FeedbackContactView.h"
-#include "PreferencesWorkspaceView.h"
-#include "PrivacyPermissionsView.h"
 
 #include "Scrivla/Account/AccountSettingsView.h"
 
@@ -46,17 +43,6 @@ SettingsPageTable SettingsPageTable::standard()
     table.add(SettingsPage::account,
               [](const SettingsPageContext& context) { return new AccountSettingsView(context.ai, context.typography); });
     table.add(SettingsPage::overview, [](const SettingsPageContext& context) { return new OverviewPage(context); });
-    table.add(SettingsPage::preferences, [](const SettingsPageContext& context) {
-        return new PreferencesWorkspaceView(context.coordinator, context.ai, context.typography);
-    });
-    table.add(SettingsPage::privacyPermissions, [](const SettingsPageContext& context) {
-        return new PrivacyPermissionsView(context.coordinator, context.typography);
-    });
-    table.add(SettingsPage::feedbackContact, [](const SettingsPageContext& context) -> QWidget* {
-        if (!context.feedback)
-            return nullptr;
-        return new FeedbackContactView(*context.feedback, context.ai, context.typography);
-    });
     return table;
 }
 

@@ -27,7 +27,6 @@ class AppTypography;
 class Clock;
 class MenuPreDraftSource;
 class RecentActivityStore;
-class FeedbackFormModel;
 class SettingsCoordinator;
 class SettingsView;
 class SetupLearningSource;
@@ -96,8 +95,6 @@ struct SettingsPageContext {
     platform::Workspace* workspace = nullptr;
     // The window's permission state; none without the services it reads.
     WelcomePermissions* permissions = nullptr;
-    // The settings view's feedback form, kept across page switches.
-    FeedbackFormModel* feedback = nullptr;
 };
 
 // Builds a new page; the caller owns it.
