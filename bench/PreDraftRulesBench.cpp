@@ -10,13 +10,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// `unit` over and over, cut to `length` units.
 QString repeatedTo(const QString& unit, qsizetype length)
 {
-    QString text;
-    while (text.size() < length)
-        text += unit;
-    text.truncate(length);
-    return text;
+    return unit.repeated(length / unit.size() + 1).first(length);
 }
 
 InboxEnvelope envelope(int n = 0)

@@ -1,5 +1,7 @@
 #include "InboxPreDraftOptIn.h"
 
+#include "InboxPreDraftPolicy.h"
+
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
@@ -9,17 +11,19 @@ namespace scrivla {
 
 bool InboxPreDraftOptIn::allowed(const QString& owner) const
 {
-    return m_defaults.boolValue(optInPrefix + owner).value_or(false);
+    return InboxPreDraftPolicy::isOwner(owner) && m_defaults.boolValue(optInPrefix + owner).value_or(false);
 }
 
 void InboxPreDraftOptIn::allow(const QString& owner)
 {
-    m_defaults.setBool(optInPrefix + owner, true);
+    if (InboxPreDraftPolicy::isOwner(owner))
+        m_defaults.setBool(optInPrefix + owner, true);
 }
 
 void InboxPreDraftOptIn::revoke(const QString& owner)
 {
-    m_defaults.setBool(optInPrefix + owner, false);
+    if (InboxPreDraftPolicy::isOwner(owner))
+        m_defaults.setBool(optInPrefix + owner, false);
 }
 
 QString InboxPreDraftOptIn::contextRevision() const

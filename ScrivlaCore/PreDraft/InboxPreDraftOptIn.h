@@ -17,7 +17,9 @@ public:
     // `defaults` outlives the opt-in.
     explicit InboxPreDraftOptIn(UserDefaults& defaults) : m_defaults(defaults) {}
 
-    // False when nothing is stored.
+    // False when nothing is stored. An owner that is not 64 lower-case
+    // hexadecimal digits never names a key: it is never allowed, and
+    // `allow` and `revoke` store nothing for it.
     bool allowed(const QString& owner) const;
     void allow(const QString& owner);
     // Stores false (the key stays).

@@ -229,6 +229,11 @@ TEST(InboxPreDraftOptIn, ConsentAndContextRevision)
     optIn.revoke(owner);
     EXPECT_FALSE(optIn.allowed(owner));
     EXPECT_EQ(defaults.boolValue(u"inboxPredraft.optIn.v1."_s + owner), false);
+    // An owner that could not name a file names no key either.
+    const QString withLineFeed = owner + u"\n"_s;
+    optIn.allow(withLineFeed);
+    EXPECT_FALSE(optIn.allowed(withLineFeed));
+    EXPECT_FALSE(defaults.contains(u"inboxPredraft.optIn.v1."_s + withLineFeed));
 
     EXPECT_EQ(optIn.contextRevision(), u"intelligent-predrafts-v1:initial"_s);
     const QString first = optIn.invalidateContext();
