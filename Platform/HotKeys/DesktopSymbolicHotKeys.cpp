@@ -122,9 +122,9 @@ std::optional<QList<DesktopShortcut>> readKdeGlobalShortcuts(const QString& file
         return std::nullopt;
     QList<DesktopShortcut> result;
     while (!file.atEnd()) {
-        const QByteArray bytes = file.readLine(maximumKdeShortcutsLineSize + 1);
-        if (bytes.size() > maximumKdeShortcutsLineSize)
-            return std::nullopt;
+        const QByteArray bytes = file.readLine(maximumKdeShortcutsLineSize);
+        if (!bytes.endsWith('\n') && !file.atEnd())
+            return std::nullopt; // a longer line
         const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u'['))
             continue;
