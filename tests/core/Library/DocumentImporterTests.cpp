@@ -269,7 +269,7 @@ TEST_F(DocumentImporterTest, TextFilesAreDecodedStrictly)
         {"Windows-1252 of even length", "Caf\xE9 au lait!\n", u"Café au lait!"_s, std::nullopt},
         {"Windows-1252 with quotes and a dash", "\x93" "Caf\xE9\x94 \x96 cr\xE8me", u"“Café” – crème"_s, std::nullopt},
         {"ISO-8859-2",
-         "P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1" "belsk\xE9 \xF3dy. "
+         "P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1" "belsk\xE9 \xF3" "dy. "
          "Dobr\xFD den, pos\xEDl\xE1m v\xE1m smlouvu ke schv\xE1len\xED.",
          u"Příliš žluťoučký kůň úpěl ďábelské ódy. Dobrý den, posílám vám smlouvu ke schválení."_s, std::nullopt},
         {"UTF-16 little-endian of Latin text without a BOM", QByteArray("O\0r\0d\0e\0r\0 \0\xE9\0", 14), u"Order é"_s,
