@@ -6,9 +6,11 @@
 #include <QTimeZone>
 #include <QUuid>
 
-// Retrieval over a library of 1,000 documents of a few KB: the goal is at
-// most 100 ms on one core. A cold run starts with empty caches; a warm run
-// reuses one engine, as a preparer does from its second request on.
+// Retrieval over libraries of 250, 1,000 and 4,000 documents of a few KB: the
+// goal is at most 100 ms cold and 20 ms warm over 1,000 on one core, and time
+// that grows in proportion to the library. A cold run starts with empty
+// caches; a warm run reuses one engine, as a preparer does from its second
+// request on.
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
@@ -29,10 +31,10 @@ QString paragraph(int seed)
     return text;
 }
 
-QList<ReferenceDocument> library()
+QList<ReferenceDocument> library(qint64 count)
 {
     QList<ReferenceDocument> documents;
-    for (int number = 0; number < 1000; ++number) {
+    for (int number = 0; number < count; ++number) {
         ReferenceDocument document(QUuid::createUuidV5(QUuid(), QString::number(number)), u"Document %1"_s.arg(number),
                                    paragraph(number), now.addDays(-(number % 60)), number % 3 == 0);
         document.sharedAcrossAccounts = true;
@@ -63,24 +65,24 @@ ReplyContextPreparer::Request request(const QList<ReferenceDocument>& documents)
     return made;
 }
 
-void retrieveColdOverAThousandDocuments(benchmark::State& state)
+void retrieveCold(benchmark::State& state)
 {
-    const ReplyContextPreparer::Request made = request(library());
+    const ReplyContextPreparer::Request made = request(library(state.range(0)));
     for (auto _ : state) {
         SmartContextEngine engine(nullptr, nullptr);
         benchmark::DoNotOptimize(engine.retrieve(made, CancellationToken()));
     }
 }
-BENCHMARK(retrieveColdOverAThousandDocuments)->Unit(benchmark::kMillisecond);
+BENCHMARK(retrieveCold)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-void retrieveWarmOverAThousandDocuments(benchmark::State& state)
+void retrieveWarm(benchmark::State& state)
 {
-    const ReplyContextPreparer::Request made = request(library());
+    const ReplyContextPreparer::Request made = request(library(state.range(0)));
     SmartContextEngine engine(nullptr, nullptr);
     engine.retrieve(made, CancellationToken());
     for (auto _ : state)
         benchmark::DoNotOptimize(engine.retrieve(made, CancellationToken()));
 }
-BENCHMARK(retrieveWarmOverAThousandDocuments)->Unit(benchmark::kMillisecond);
+BENCHMARK(retrieveWarm)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace

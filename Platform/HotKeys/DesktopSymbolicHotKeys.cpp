@@ -122,10 +122,9 @@ std::optional<QList<DesktopShortcut>> readKdeGlobalShortcuts(const QString& file
         return std::nullopt;
     QList<DesktopShortcut> result;
     while (!file.atEnd()) {
-        // readLine keeps one byte of its limit for the terminating zero.
-        const QByteArray bytes = file.readLine(maximumKdeShortcutsLineSize + 2);
-        if (bytes.size() - (bytes.endsWith('\n') ? 1 : 0) > maximumKdeShortcutsLineSize)
-            return std::nullopt;
+        const QByteArray bytes = file.readLine(maximumKdeShortcutsLineSize);
+        if (!bytes.endsWith('\n') && !file.atEnd())
+            return std::nullopt; // a longer line
         const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u'['))
             continue;

@@ -100,8 +100,8 @@ public:
     // Published fields.
     const AssistantState& state() const { return m_state; }
     const std::optional<QString>& account() const { return m_account; }
-    const QString& diagnostic() const override { return m_diagnostic; }
-    ComposeSessionDetector& detector() override;
+    const QString& diagnostic() const { return m_diagnostic; }
+    ComposeSessionDetector& detector();
     const QString& settingsSection() const override { return m_settingsSection; }
     void setSettingsSection(QString section) override;
     const std::optional<QString>& insertionCheckStatus() const { return m_insertionCheckStatus; }

@@ -79,12 +79,14 @@ QStringList cutLongLine(const QString& line)
 TextSet ReplyContextPlan::tokenTerms(const QString& text)
 {
     TextSet result = SmartContextEngine::foldedWords(text, tokenStopWords());
-    TextSet added;
+    // No trigger word of a concept is a stop word of either list, so these
+    // words give the concepts of the engine's own terms without folding the
+    // text again.
+    TextSet added = SmartContextEngine::concepts(result);
     for (const auto& [word, term] : synonyms())
         if (result.contains(word))
             added.insert(term);
     result.merge(added);
-    result.merge(SmartContextEngine::concepts(SmartContextEngine::terms(text)));
     return result;
 }
 

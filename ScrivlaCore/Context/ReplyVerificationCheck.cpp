@@ -4,7 +4,11 @@
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -49,13 +53,62 @@ bool isStatusCategory(const QString& category)
     return categories.contains(category);
 }
 
+// The facts of each distinct sentence, and whether a source's sentence is
+// an assertion, worked out once: threads quote the same sentences again and
+// again.
+class SentenceFacts {
+public:
+    explicit SentenceFacts(const platform::LanguageRecognizer& recognizer) : m_recognizer(recognizer) {}
+
+    bool isAssertion(const QString& sentence, bool fromInstructions)
+    {
+        QHash<QString, bool>& known = m_assertions[fromInstructions ? 1 : 0];
+        auto found = known.find(sentence);
+        if (found == known.end())
+            found = known.insert(sentence, E::isCheckableStatement(sentence, fromInstructions)
+                                               || !SmartContextEngine::identifiers(sentence).empty());
+        return *found;
+    }
+
+    // A shared copy: the table may grow while it is in use.
+    QList<E::Fact> of(const QString& sentence)
+    {
+        auto found = m_facts.find(sentence);
+        if (found == m_facts.end())
+            found = m_facts.insert(sentence, E::facts(sentence, m_recognizer));
+        return *found;
+    }
+
+private:
+    const platform::LanguageRecognizer& m_recognizer;
+    QHash<QString, QList<E::Fact>> m_facts;
+    QHash<QString, bool> m_assertions[2]; // of sources other than the instructions, and of those
+};
+
+// The speaker of each assertion, decided when a claim first asks.
+class AssertionSpeakers {
+public:
+    explicit AssertionSpeakers(const QList<E::Assertion>& assertions) : m_speakers(std::size_t(assertions.size())) {}
+
+    const QString& of(const E::Assertion& assertion, qsizetype index)
+    {
+        std::optional<QString>& speaker = m_speakers[std::size_t(index)];
+        if (!speaker)
+            speaker = E::speaker(assertion.text);
+        return *speaker;
+    }
+
+private:
+    std::vector<std::optional<QString>> m_speakers;
+};
+
 bool isSubset(const TextSet& part, const TextSet& whole)
 {
     return std::ranges::all_of(part, [&whole](const QString& value) { return whole.contains(value); });
 }
 
 ReplyVerificationReport::Claim judge(const QString& sentence, const E::Fact& fact, qint64 id, const E::Request& request,
-                                     const QList<E::Assertion>& assertions)
+                                     const QList<E::Assertion>& assertions, AssertionSpeakers& speakers)
 {
     static const FixedPattern isoDate(uR"(\b\d{4}-\d{2}-\d{2}\b)"_s);
     TextSet claimIDs = fact.identifiers;
@@ -71,13 +124,14 @@ ReplyVerificationReport::Claim judge(const QString& sentence, const E::Fact& fac
             claimSpeaker = E::speaker(sentence);
         return *claimSpeaker;
     };
-    for (const E::Assertion& assertion : assertions) {
+    for (qsizetype index = 0; index < assertions.size(); ++index) {
+        const E::Assertion& assertion = assertions[index];
         for (const E::Fact& source : assertion.facts) {
             if (source.category != fact.category || source.predicate != fact.predicate
                 || !isSubset(claimIDs, source.identifiers))
                 continue;
             if (fact.highRisk && assertion.source.kind == Kind::conversation && sentenceSpeaker() == u"business"
-                && E::speaker(assertion.text) == u"correspondent")
+                && speakers.of(assertion, index) == u"correspondent")
                 continue;
             if (source.negative != fact.negative) {
                 contradicting.append(&assertion);
@@ -127,13 +181,13 @@ ReplyVerificationReport::Claim judge(const QString& sentence, const E::Fact& fac
 // action. Only whole sentences of the text go: the same words inside a longer
 // sentence the check kept stay where they are.
 QString corrected(const QString& input, const QStringList& sentences, QList<ReplyVerificationReport::Claim>& claims,
-                  const E::Language& language)
+                  SentenceFacts& sentenceFacts, const E::Language& language)
 {
     TextSet removal;
     for (const auto& claim : claims) {
         if (claim.category != completedAction || claim.verdict == Verdict::supported)
             continue;
-        const QList<E::Fact> facts = E::facts(claim.sentence, language.recognizer);
+        const QList<E::Fact> facts = sentenceFacts.of(claim.sentence);
         const bool negated = std::ranges::any_of(
             facts, [](const E::Fact& fact) { return fact.category == completedAction && fact.negative; });
         if (!negated)
@@ -177,39 +231,51 @@ bool ReplyVerificationEngine::isUsable(const Source& source, const Request& requ
     return !request.accountID.isEmpty() && source.accountIDs.contains(request.accountID);
 }
 
-QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Source& source,
-                                                                              const Request& request,
-                                                                              const Language& language)
+namespace {
+
+QList<E::Assertion> sourceAssertions(const E::Source& source, const E::Request& request, const E::Language& language,
+                                     SentenceFacts& sentenceFacts)
 {
     if (instructionGuard().foundIn(source.text))
         return {};
     TextSet sourceIDs;
-    if (orderIdentifiers(source.text).size() == 1)
+    if (E::orderIdentifiers(source.text).size() == 1)
         sourceIDs = SmartContextEngine::identifiers(source.text);
     else if (source.kind == Kind::instructions && request.focusIdentifiers.size() == 1
              && SmartContextEngine::identifiers(source.text).empty())
         sourceIDs = request.focusIdentifiers;
 
-    QList<Assertion> result;
+    QList<E::Assertion> result;
     const bool fromInstructions = source.kind == Kind::instructions;
-    for (const QString& sentence : sentences(text::graphemePrefix(source.text, sourceCharacters), language.tokenizer)) {
-        if (!isCheckableStatement(sentence, fromInstructions) && SmartContextEngine::identifiers(sentence).empty())
+    for (const QString& sentence : E::sentences(text::graphemePrefix(source.text, sourceCharacters), language.tokenizer)) {
+        if (!sentenceFacts.isAssertion(sentence, fromInstructions))
             continue;
-        QList<Fact> sentenceFacts = facts(sentence, language.recognizer);
-        for (Fact& fact : sentenceFacts)
+        QList<E::Fact> facts = sentenceFacts.of(sentence);
+        for (E::Fact& fact : facts)
             if (fact.identifiers.empty())
                 fact.identifiers = sourceIDs;
-        result.append({sentence, source, std::move(sentenceFacts)});
+        result.append({sentence, source, std::move(facts)});
     }
     return result;
 }
 
+} // namespace
+
+QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Source& source,
+                                                                              const Request& request,
+                                                                              const Language& language)
+{
+    SentenceFacts sentenceFacts(language.recognizer);
+    return sourceAssertions(source, request, language, sentenceFacts);
+}
+
 QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Request& request, const Language& language)
 {
+    SentenceFacts sentenceFacts(language.recognizer);
     QList<Assertion> result;
     for (const Source& source : request.sources.first(std::min(request.sources.size(), mostSources)))
         if (isUsable(source, request))
-            result.append(assertions(source, request, language));
+            result.append(sourceAssertions(source, request, language, sentenceFacts));
     return result;
 }
 
@@ -223,12 +289,15 @@ ReplyVerificationEngine::Result ReplyVerificationEngine::verify(const DraftSugge
     const QString& input = suggestion.text;
     const QStringList replySentences = sentences(text::graphemePrefix(input, replyCharacters), language.tokenizer);
 
+    SentenceFacts sentenceFacts(language.recognizer);
+    AssertionSpeakers speakers(assertions);
     QList<ReplyVerificationReport::Claim> claims;
     for (const QString& sentence : replySentences)
-        for (const Fact& fact : facts(sentence, language.recognizer))
-            claims.append(judge(sentence, fact, claims.size(), request, assertions));
+        for (const Fact& fact : sentenceFacts.of(sentence))
+            claims.append(judge(sentence, fact, claims.size(), request, assertions, speakers));
 
-    const QString returned = correctNewOutput ? corrected(input, replySentences, claims, language) : input;
+    const QString returned =
+        correctNewOutput ? corrected(input, replySentences, claims, sentenceFacts, language) : input;
 
     ReplyVerificationReport report;
     report.textDigest = InboxPreDraftPolicy::digest(returned);

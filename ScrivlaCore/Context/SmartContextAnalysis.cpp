@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,6 +44,24 @@ const IdentifierPatterns& identifierPatterns()
 bool hasDecimalDigit(const QString& text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+// Whether a pattern that needs a digit (and one of `words` in any case, when
+// given) can match: in ASCII text a plain look-up decides and saves the
+// search; other text (with its case foldings to ASCII and digits beyond the
+// BMP) always goes to the pattern.
+bool mayMatch(const QString& text, std::initializer_list<QStringView> words = {})
+{
+    const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+    bool digit = false;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (data[index] >= 0x80)
+            return true;
+        digit = digit || (data[index] >= u'0' && data[index] <= u'9');
+    }
+    return digit && (words.size() == 0 || std::ranges::any_of(words, [&text](QStringView word) {
+                         return text.contains(word, Qt::CaseInsensitive);
+                     }));
 }
 
 // Label and value of a "label: value" line, lower case.
@@ -114,7 +133,15 @@ bool SmartContextEngine::recencyOrder(const Match& a, const Match& b)
 
 bool SmartContextEngine::idOrder(const QUuid& a, const QUuid& b)
 {
-    return json::uuidText(a) < json::uuidText(b);
+    // The order of the upper-case texts, whose hexadecimal digits stand for
+    // the bytes in order: the order of the bytes, without writing any text.
+    if (a.data1 != b.data1)
+        return a.data1 < b.data1;
+    if (a.data2 != b.data2)
+        return a.data2 < b.data2;
+    if (a.data3 != b.data3)
+        return a.data3 < b.data3;
+    return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
 }
 
 void SmartContextEngine::removeWeakCaptureMatches(QList<Match>& matches, int threshold)
@@ -178,8 +205,12 @@ TextSet SmartContextEngine::identifiers(const QString& text)
                 result.insert(candidate);
         }
     };
-    collect(patterns.token, 0);
-    collect(patterns.afterPhrase, 1);
+    // Every identifier holds a digit.
+    if (mayMatch(folded))
+        collect(patterns.token, 0);
+    if (mayMatch(folded, {u"order", u"invoice", u"tracking", u"bestellung", u"bestellnummer", u"rechnung",
+                          u"sendungsnummer"}))
+        collect(patterns.afterPhrase, 1);
     return result;
 }
 
@@ -189,6 +220,8 @@ TextSet SmartContextEngine::orderIDs(const QString& text)
     if (!pattern)
         return {};
     TextSet result;
+    if (!mayMatch(text, {u"order", u"invoice", u"bestellung", u"bestellnummer", u"rechnung"}))
+        return result;
     for (const RegexMatch& match : allMatchesWithinLimit(*pattern, text))
         result.insert(text::lowercased(match.captured(text, 1)));
     return result;

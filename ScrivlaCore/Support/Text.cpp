@@ -72,11 +72,28 @@ private:
 thread_local std::unique_ptr<icu::BreakIterator> BorrowedIterator::t_cached;
 thread_local bool BorrowedIterator::t_busy = false;
 
+bool isAscii(const QString& text)
+{
+    const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+    return std::all_of(data, data + text.size(), [](char16_t unit) { return unit < 0x80; });
+}
+
 // Calls `visit(boundary)` for each grapheme boundary after the start until it
 // returns false.
 template <typename Visit>
 void forEachBoundary(const QString& text, Visit visit)
 {
+    // In ASCII every unit is a character of its own, but for CR LF: the same
+    // boundaries the iterator finds, without its cost.
+    if (isAscii(text)) {
+        const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+        for (qsizetype i = 0; i < text.size();) {
+            i += (data[i] == u'\r' && i + 1 < text.size() && data[i + 1] == u'\n') ? 2 : 1;
+            if (!visit(i))
+                return;
+        }
+        return;
+    }
     const BorrowedIterator borrowed;
     icu::BreakIterator* iterator = borrowed.get();
     if (!iterator) {
@@ -250,6 +267,9 @@ QString folded(const QString& text, bool caseInsensitive, bool diacriticInsensit
 {
     if (!caseInsensitive && !diacriticInsensitive)
         return text;
+    // ASCII has no marks, and its folding is its lower case.
+    if (isAscii(text))
+        return caseInsensitive ? text.toLower() : text;
     icu::UnicodeString work(alias(text));
     if (caseInsensitive)
         work.foldCase(U_FOLD_CASE_DEFAULT);
@@ -275,6 +295,8 @@ QString folded(const QString& text, bool caseInsensitive, bool diacriticInsensit
 
 QString lowercased(const QString& text)
 {
+    if (isAscii(text))
+        return text.toLower();
     icu::UnicodeString work(alias(text));
     work.toLower(icu::Locale::getRoot());
     return toQString(work);
