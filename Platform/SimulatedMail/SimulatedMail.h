@@ -140,6 +140,13 @@ public:
         QString body;
         // Mail's id; 0 until the message is filed (`addMessage`).
         MessageID id = 0;
+        // "date sent" as scripts read it; absent: Mail gives none.
+        std::optional<QDateTime> dateSent{};
+        bool deleted = false;
+        // The Message-ID header ("message id" to scripts); empty: none.
+        QString messageIDHeader{};
+        // The header block ("all headers"), lines ending in LF.
+        QString headers{};
         bool operator==(const Message&) const = default;
     };
 
@@ -149,6 +156,9 @@ public:
         QString name;
         // The account's owner, who answers its mail.
         Address user{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
+        // The account's e-mail addresses, as scripts list them; empty: the
+        // user's address alone.
+        std::vector<QString> emailAddresses{};
         bool operator==(const Account&) const = default;
     };
 
@@ -157,6 +167,8 @@ public:
         // The id of the account holding it; empty for a mailbox "On My Mac",
         // which belongs to no account.
         QString accountID;
+        // The mailbox holding it; 0: at the account's top level.
+        MailboxID parent = 0;
         bool operator==(const Mailbox&) const = default;
     };
 
@@ -499,6 +511,24 @@ public:
     // Affects the scripts of that kind.
     void setScriptFault(MailScriptKind kind, ScriptFault fault);
 
+    // What happens when a history script reads the message at one position
+    // of a mailbox (from 1, in the order filed).
+    struct PositionFault {
+        // The read fails with this number: `ScriptError::timedOut` after the
+        // script's Apple-event time-out, `ScriptError::noSuchObject` at once;
+        // 0: no error.
+        int error = 0;
+        // The read takes this long (past the time-out: it times out).
+        std::chrono::nanoseconds delay{0};
+        // The fault hits the reads of the recipients, subject, Message-ID
+        // and headers of a tone-sample row rather than the message itself.
+        bool details = false;
+    };
+    void setPositionFault(MailboxID mailbox, int position, PositionFault fault);
+    // The time Mail reads as "current date" for its batch deadlines; the wall
+    // clock unless set.
+    void setCurrentDate(std::function<QDateTime()> now) { m_currentDate = std::move(now); }
+
     // --- Preferences -------------------------------------------------------------
     // Mail's preferences domain ("com.apple.mail") as other programs read it;
     // absent until a value is set. The clash check reads the user's menu key
@@ -611,6 +641,16 @@ private:
     ScriptResult answerSelectedMessage();
     ScriptResult answerReplyToSelectedMessage(const ScriptRequest& request);
     ScriptResult answerCreateOutgoingMessage(const ScriptRequest& request);
+    // The history scripts (SimulatedMailHistory.cpp).
+    ScriptResult answerHistory(const ScriptRequest& request);
+    ScriptResult answerMailFolders() const;
+    ScriptResult answerMetadata(const ScriptRequest& request, MailboxID mailbox);
+    ScriptResult answerToneSamples(const ScriptRequest& request, MailboxID mailbox);
+    ScriptResult answerSentMessage(const ScriptRequest& request, MailboxID mailbox) const;
+    // The mailbox a request's `accountID` and `path` name.
+    std::optional<MailboxID> requestedMailbox(const ScriptRequest& request) const;
+    // Waits `delay` as Mail, moving the blocking hook's clock.
+    void takeTime(std::chrono::nanoseconds delay);
     ElementID frontWindow() const;
     void focusNext();
     void changed(ElementID element, Change change);
@@ -658,6 +698,8 @@ private:
     bool m_automationAllowed = true;
     std::vector<Script> m_receivedScripts;
     std::map<MailScriptKind, ScriptFault> m_scriptFaults;
+    std::map<std::pair<MailboxID, int>, PositionFault> m_positionFaults;
+    std::function<QDateTime()> m_currentDate;
 
     std::map<std::pair<ElementID, QString>, Fault> m_faults;
     std::optional<Fault> m_mailWideFault;

@@ -172,6 +172,13 @@ ScriptResult SimulatedMail::answer(const Script& script)
         return answerReplyToSelectedMessage(request);
     case MailScriptKind::createOutgoingMessage:
         return answerCreateOutgoingMessage(request);
+    case MailScriptKind::mailFolders:
+    case MailScriptKind::folderCount:
+    case MailScriptKind::messageIDsInPeriod:
+    case MailScriptKind::messageMetadata:
+    case MailScriptKind::toneSamples:
+    case MailScriptKind::sentMessage:
+        return answerHistory(request);
     }
     return failure(ScriptError::syntaxError, QStringLiteral("Unknown script."));
 }

@@ -4,7 +4,9 @@
 
 #include "ScrivlaCore/Support/Enum.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <array>
 #include <optional>
@@ -21,5 +23,15 @@ constexpr std::array<HistoryWindow, 4> allCases(std::type_identity<HistoryWindow
     return {HistoryWindow::month, HistoryWindow::sixMonths, HistoryWindow::year, HistoryWindow::threeYears};
 }
 QString title(HistoryWindow window);
+// Its identity: the raw value.
+inline int id(HistoryWindow window) { return rawValue(window); }
+
+// Where the period ending at `from` starts: `from` moved back by the window's
+// months in `zone`'s calendar (clamped to the month's end, as the calendar
+// does) at the same time of day; `from` itself when no such date exists.
+QDateTime cutoff(HistoryWindow window, const QDateTime& from, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// Whether `date` lies in the period that ends at `now`, both ends included.
+bool contains(HistoryWindow window, const QDateTime& date, const QDateTime& now,
+              const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace scrivla
