@@ -14,17 +14,11 @@ namespace scrivla {
 
 namespace {
 
-// Equal `MailFolder::id`s, without building them in the common case: with one
-// account id the rest of the id is the path's unambiguous encoding, and ids
-// that start with different account ids can only agree when one account id
-// begins the other.
+// Equal `MailFolder::id`s: the id is the length-prefixed account id and
+// path, so it is equal exactly when both are.
 bool sameFolder(const MailFolder& a, const MailFolder& b)
 {
-    if (a.accountID == b.accountID)
-        return a.path == b.path;
-    if (!a.accountID.startsWith(b.accountID) && !b.accountID.startsWith(a.accountID))
-        return false;
-    return a.id() == b.id();
+    return a.accountID == b.accountID && a.path == b.path;
 }
 
 bool isSentName(const QString& name)
@@ -219,7 +213,7 @@ void AccountLearningState::reconcile(const std::vector<MailFolder>& folders, His
             if (!plan->folder)
                 continue;
             const auto same = std::ranges::find_if(
-                group, [&](const MailFolder* folder) { return folder->id() == plan->folder->id(); });
+                group, [&](const MailFolder* folder) { return sameFolder(*folder, *plan->folder); });
             if (same != group.end())
                 plan->folder = **same;
             continue;

@@ -8,9 +8,12 @@ namespace scrivla {
 
 QString MailFolder::id() const
 {
-    QString result = accountID;
+    const auto entry = [](const QString& text) {
+        return QString::number(text.toUtf8().size()) + QLatin1Char(':') + text;
+    };
+    QString result = entry(accountID);
     for (const QString& component : path)
-        result += QString::number(component.toUtf8().size()) + QLatin1Char(':') + component;
+        result += entry(component);
     return result;
 }
 

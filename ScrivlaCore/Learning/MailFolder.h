@@ -19,9 +19,9 @@ struct MailFolder {
     // Mailbox names from the account's top level down; empty: the account.
     std::vector<QString> path;
 
-    // The account id, then each path component as its UTF-8 byte length, ":"
-    // and the component. The length prefix keeps ids of different folders
-    // apart even when names hold colons or digits.
+    // The account id, then each path component, each written as its UTF-8
+    // byte length, ":" and the text. The length prefixes keep ids of
+    // different folders apart even when names hold colons or digits.
     QString id() const;
     // "<account name> · <components joined by " / ">".
     QString title() const;

@@ -246,7 +246,8 @@ TEST(AccountLearningRepository, Saves)
     scene.keys.hold();
     test::StartedTask<void> older(scene.repository.save(stateOf(R"({"version":1,"plans":[{"id":"O","name":"Old","window":6,"enabled":true}],"scans":[]})")));
     test::StartedTask<void> newer(scene.repository.save(stateOf(R"({"version":1,"plans":[{"id":"N","name":"New","window":6,"enabled":true}],"scans":[]})")));
-    test::waitUntil([&] { return scene.keys.calls() >= 4; });
+    // Both ask for the key before it comes.
+    EXPECT_TRUE(test::waitUntil([&] { return scene.keys.calls() >= 5; }));
     scene.keys.release();
     older.wait();
     newer.wait();

@@ -124,8 +124,9 @@ TEST(AccountLearningState, ReadyScans)
     for (const auto& entry : cases) {
         const auto ready = entry.state.readyScans(now);
         EXPECT_EQ(accountsOf(ready), entry.ready) << entry.name;
-        if (entry.readyObservations && !ready.empty())
+        if (entry.readyObservations && !ready.empty()) {
             EXPECT_EQ(ready.front().get().observations.size(), std::size_t(*entry.readyObservations)) << entry.name;
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QThread>
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -300,7 +302,7 @@ TEST(AppleMailHistorySource, Metadata)
     for (int i = 0; i < 150; ++i)
         scene.file(i % 20);
     // Arguments out of range never reach Mail.
-    for (const auto& [offset, limit] : {std::pair{0, 0}, {0, 201}, {-1, 10}})
+    for (const auto& [offset, limit] : std::array<std::pair<int, int>, 3>{{{0, 0}, {0, 201}, {-1, 10}}})
         EXPECT_EQ(historyError(scene.source.metadata(scene.folder, offset, limit))->code(),
                   MailHistoryError::Case::invalidResponse);
     EXPECT_EQ(scene.scriptsReceived(), 0u);

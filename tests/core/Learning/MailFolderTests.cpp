@@ -32,7 +32,7 @@ TEST(MailFolder, IdentityAndTitle)
         {s("A:1"), {s("B")}, s("3:A:11:B"), s("Work · B")},
         {s("A"), {s(":1B")}, s("1:A3::1B"), s("Work · :1B")},
         {s("A1"), {s("Gesendete Objekte")}, s("2:A117:Gesendete Objekte"), s("Work · Gesendete Objekte")},
-        {s("A1"), {s("Envoyés")}, s("2:A19:Envoyés"), s("Work · Envoyés")},
+        {s("A1"), {s("Envoyés")}, s("2:A18:Envoyés"), s("Work · Envoyés")},
         {s("A1"), {}, s("2:A1"), s("Work · ")},
         {s("A1"), {s("Archive"), s("9")}, s("2:A17:Archive1:9"), s("Work · Archive / 9")},
     };

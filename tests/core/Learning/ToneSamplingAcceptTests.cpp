@@ -49,7 +49,7 @@ ToneSampleBatch batch(int checked, std::vector<SentMailSample> samples)
     return {checked, std::move(samples)};
 }
 
-struct Run {
+struct SamplingRun {
     ToneSamplingState state{1000};
     LearningCheckpoint checkpoint{sent, HistoryWindow::month, now, {}};
 
@@ -81,12 +81,12 @@ TEST(ToneSamplingAccept, RefusedBatchesChangeNothing)
         {"stopped", batch(3, {}), 1, true},
     };
     for (const auto& entry : cases) {
-        Run run;
+        SamplingRun run;
         run.checkpoint.observations.push_back(*StyleObservation::analyze(mail(99, u"Already here, thanks."_s), sent,
                                                                         HistoryWindow::month, now, analyzers));
         if (entry.stopped)
             run.state.stop = ToneSamplingStop::mailBusy;
-        const Run before = run;
+        const SamplingRun before = run;
         try {
             run.accept(entry.taken, entry.elapsed);
             ADD_FAILURE() << entry.name << " was accepted";
@@ -100,16 +100,16 @@ TEST(ToneSamplingAccept, RefusedBatchesChangeNothing)
 
 TEST(ToneSamplingAccept, Stops)
 {
-    Run time;
-    time.accept(batch(12, {}), 44.9);
-    EXPECT_EQ(time.state.stop, std::nullopt);
-    EXPECT_EQ(time.state.checked, 12);
-    time.accept(batch(12, {}), 0.1);
-    EXPECT_EQ(time.state.stop, ToneSamplingStop::timeLimit);
-    EXPECT_DOUBLE_EQ(time.state.elapsed, 45.0);
+    SamplingRun timed;
+    timed.accept(batch(12, {}), 44.9);
+    EXPECT_EQ(timed.state.stop, std::nullopt);
+    EXPECT_EQ(timed.state.checked, 12);
+    timed.accept(batch(12, {}), 0.1);
+    EXPECT_EQ(timed.state.stop, ToneSamplingStop::timeLimit);
+    EXPECT_DOUBLE_EQ(timed.state.elapsed, 45.0);
 
     // The goal reached mid-batch: the rest is only consumed.
-    Run goal;
+    SamplingRun goal;
     goal.state.goal = 2;
     goal.accept(batch(4, {mail(1, u"First answer here."_s), mail(2, u"Second answer here."_s),
                           mail(3, u"Third answer here."_s)}),
@@ -120,7 +120,7 @@ TEST(ToneSamplingAccept, Stops)
     EXPECT_EQ(goal.checkpoint.processed, 3);
 
     // The last positions read as the time runs out: the sample limit.
-    Run last;
+    SamplingRun last;
     last.state = ToneSamplingState(12);
     last.accept(batch(12, {}), 46);
     EXPECT_EQ(last.state.stop, ToneSamplingStop::sampleLimit);
@@ -128,7 +128,7 @@ TEST(ToneSamplingAccept, Stops)
 
 TEST(ToneSamplingAccept, SkipsAndDeduplication)
 {
-    Run run;
+    SamplingRun run;
     run.checkpoint.ids = {7};
     run.checkpoint.processed = 1;
     run.accept(batch(1, {mail(7, u"Known already, thanks."_s)}), 1);
@@ -137,7 +137,7 @@ TEST(ToneSamplingAccept, SkipsAndDeduplication)
 
     // A reply this program generated: only its id is kept.
     const QString generated = u"Hi Bob,\nThe numbers are attached, let me know if anything is missing.\nBest,\nAnn"_s;
-    Run own;
+    SamplingRun own;
     own.checkpoint.generatedFingerprints = std::vector{GeneratedWritingFingerprint::of(generated)};
     own.accept(batch(1, {mail(8, generated + u"\nAnn Example"_s)}), 1);
     EXPECT_EQ(own.checkpoint.ids, std::vector{8});
@@ -155,7 +155,7 @@ TEST(ToneSamplingAccept, SkipsAndDeduplication)
         {20, std::nullopt, std::nullopt, 1},
     };
     for (const auto& entry : repeats) {
-        Run twice;
+        SamplingRun twice;
         const QString text = wordsText(entry.words, u"w"_s);
         twice.accept(batch(2, {mail(1, text, {}, entry.firstKey), mail(2, text, {}, entry.secondKey)}), 1);
         EXPECT_EQ(twice.checkpoint.observations.size(), entry.kept) << entry.words;
@@ -165,7 +165,7 @@ TEST(ToneSamplingAccept, SkipsAndDeduplication)
 
 TEST(ToneSamplingAccept, RecipientKeysAndExamples)
 {
-    Run run;
+    SamplingRun run;
     run.accept(batch(3, {mail(1, u"Sounds good, see you Monday."_s),
                          mail(2, u"Fine by me, see you Tuesday."_s, {u"a@x.org"_s, u"b@x.org"_s}),
                          mail(3, u"All right, see you Friday."_s)}),
@@ -175,12 +175,12 @@ TEST(ToneSamplingAccept, RecipientKeysAndExamples)
     EXPECT_EQ(run.checkpoint.observations[1].recipientKey, std::nullopt);
     EXPECT_EQ(run.checkpoint.examples, std::nullopt);
 
-    Run unkeyed;
+    SamplingRun unkeyed;
     unkeyed.accept(batch(1, {mail(1, u"Sounds good, see you Monday."_s)}), 1);
     EXPECT_EQ(unkeyed.checkpoint.observations[0].recipientKey, std::nullopt);
 
     // Examples: the list is made, and one digest gives one example.
-    Run kept;
+    SamplingRun kept;
     kept.accept(batch(2, {mail(1, u"Short and sweet."_s, {}, u"<a@x>"_s), mail(2, u"Short and sweet."_s, {}, u"<b@x>"_s)}),
                 1, true);
     EXPECT_EQ(kept.checkpoint.observations.size(), 2u);
@@ -189,7 +189,7 @@ TEST(ToneSamplingAccept, RecipientKeysAndExamples)
     EXPECT_EQ(kept.checkpoint.examples->front().text, u"Short and sweet."_s);
 
     // A language code the state could not hold: the observation without an example.
-    Run chinese;
+    SamplingRun chinese;
     chinese.accept(batch(1, {mail(1, u"Sounds good, see you Monday."_s)}), 1, true, nullptr,
                    StyleAnalyzers{words, sentences, traditionalChinese});
     EXPECT_EQ(chinese.checkpoint.observations.size(), 1u);
