@@ -22,7 +22,8 @@ AccountLearningState bigState()
         for (int i = 0; i < 1'000; ++i) {
             StyleObservation observation;
             observation.id = i + 1;
-            observation.date = now.addSecs(-3600 * (i + 1));
+            // As loaded from the file: instants.
+            observation.date = now.addSecs(-3600 * (i + 1)).toUTC();
             observation.digest = QString::number(i);
             observation.words = 40;
             observation.sentences = 3;

@@ -39,7 +39,7 @@ AccountLearningState largeState()
         for (int i = 0; i < 960; ++i) {
             StyleObservation observation;
             observation.id = i + 1;
-            observation.date = now.addSecs(-3600 * (i + 1));
+            observation.date = now.addSecs(-3600 * (i + 1)).toUTC();
             observation.digest = u"%1"_s.arg(i, 64, 16, QChar(u'0'));
             observation.words = 120;
             observation.sentences = 8;
@@ -61,27 +61,36 @@ AccountLearningState largeState()
     return state;
 }
 
+// Captures of a coroutine lambda die with the lambda: pass by parameter.
+template <typename T>
+QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>* result, QEventLoop* loop)
+{
+    *result = co_await std::move(task);
+    loop->quit();
+}
+
 template <typename T>
 T wait(QCoro::Task<T> task)
 {
     std::optional<T> result;
     QEventLoop loop;
-    auto runner = [&](QCoro::Task<T> inner) -> QCoro::Task<void> {
-        result = co_await std::move(inner);
-        loop.quit();
-    }(std::move(task));
-    loop.exec();
+    QCoro::Task<void> runner = settle(std::move(task), &result, &loop);
+    if (!result)
+        loop.exec();
     return std::move(*result);
 }
 
 void waitVoid(QCoro::Task<void> task)
 {
     QEventLoop loop;
-    auto runner = [&](QCoro::Task<void> inner) -> QCoro::Task<void> {
+    bool done = false;
+    QCoro::Task<void> runner = [](QCoro::Task<void> inner, QEventLoop* quit, bool* finished) -> QCoro::Task<void> {
         co_await std::move(inner);
-        loop.quit();
-    }(std::move(task));
-    loop.exec();
+        *finished = true;
+        quit->quit();
+    }(std::move(task), &loop, &done);
+    if (!done)
+        loop.exec();
 }
 
 void saveAndLoad(benchmark::State& bench)
@@ -91,7 +100,7 @@ void saveAndLoad(benchmark::State& bench)
     QTemporaryDir folder;
     FixedKey keys;
     AccountLearningRepository repository(folder.path(), keys);
-    const AccountLearningState state = largeState();
+    const auto state = std::make_shared<const AccountLearningState>(largeState());
     qint64 mainThreadNs = 0;
     for (auto _ : bench) {
         QElapsedTimer call;

@@ -25,7 +25,7 @@ void countFolder(benchmark::State& state)
         MailMetadataPage page{total, {}};
         // Mail's ids come in no particular order: interleave them.
         for (int position = checked == 0 ? 1 : checked; position <= checked + 100; ++position)
-            page.messages.push_back({(position * 7919) % 1'000'003 + 1, started.addSecs(-position), false});
+            page.messages.push_back({(position * 7919) % 1'000'003 + 1, started.addSecs(-position).toUTC(), false});
         pages.push_back(std::move(page));
     }
     for (auto _ : state) {
@@ -71,13 +71,18 @@ void decodeToneBatch(benchmark::State& state)
     AppleMailHistorySource source(std::make_shared<ToneBatchScripting>());
     for (auto _ : state) {
         ToneSampleBatch batch;
+        bool done = false;
         QEventLoop loop;
-        auto task = [&]() -> QCoro::Task<void> {
-            auto reading = source.toneSamples(sent, 1, 12, 1000, started.addYears(-1), started, {});
-            batch = co_await std::move(reading);
-            loop.quit();
-        }();
-        loop.exec();
+        // Captures of a coroutine lambda die with the lambda: pass by parameter.
+        QCoro::Task<void> runner = [](AppleMailHistorySource* reader, ToneSampleBatch* into, bool* finished,
+                                      QEventLoop* quit) -> QCoro::Task<void> {
+            auto reading = reader->toneSamples(sent, 1, 12, 1000, started.addYears(-1), started, {});
+            *into = co_await std::move(reading);
+            *finished = true;
+            quit->quit();
+        }(&source, &batch, &done, &loop);
+        if (!done)
+            loop.exec();
         benchmark::DoNotOptimize(batch.samples.size());
     }
 }

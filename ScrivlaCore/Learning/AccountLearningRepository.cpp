@@ -114,14 +114,14 @@ QCoro::Task<AccountLearningState> AccountLearningRepository::load()
     co_return co_await std::move(decoding);
 }
 
-QCoro::Task<void> AccountLearningRepository::save(AccountLearningState state)
+QCoro::Task<void> AccountLearningRepository::save(std::shared_ptr<const AccountLearningState> state)
 {
     const LinkedToken alive(m_lifetime, {});
     auto encoding = m_worker.run([shared = m_shared, state = std::move(state)] {
-        if (!state.valid())
+        if (!state->valid())
             throw LearningFileError(LearningFileErrorCase::writeInvalidState);
         const qint64 revision = ++shared->saveRevision;
-        return Encoded{revision, json::encodeToBytes(state)};
+        return Encoded{revision, json::encodeToBytes(*state)};
     });
     const Encoded encoded = co_await std::move(encoding);
 

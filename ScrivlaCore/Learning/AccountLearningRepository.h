@@ -62,8 +62,9 @@ public:
     QCoro::Task<AccountLearningState> load();
     // Throws LearningFileError(writeInvalidState) before anything else,
     // LearningFileError(writeTooLarge), the key provider's errors and file
-    // errors.
-    QCoro::Task<void> save(AccountLearningState state);
+    // errors. The state is shared, not copied: the caller's thread only hands
+    // it over.
+    QCoro::Task<void> save(std::shared_ptr<const AccountLearningState> state);
     // Removes the file; saves still waiting for their key write nothing.
     QCoro::Task<void> clear();
 

@@ -93,33 +93,31 @@ AccountLearningState::AccountLearningState(std::vector<AccountLearningPlan> plan
 
 namespace {
 
-// The windows' cut-offs of one moment, each computed once.
+// The windows' periods ending at one moment, each computed once.
 class Cutoffs {
 public:
     explicit Cutoffs(QDateTime now) : m_now(std::move(now)) {}
-    const QDateTime& now() const { return m_now; }
-    const QDateTime& of(HistoryWindow window)
+    const WindowPeriod& of(HistoryWindow window)
     {
-        std::optional<QDateTime>& slot = m_cutoffs[std::size_t(window)];
+        std::optional<WindowPeriod>& slot = m_periods[std::size_t(window)];
         if (!slot)
-            slot = cutoff(window, m_now);
+            slot.emplace(window, m_now);
         return *slot;
     }
 
 private:
     QDateTime m_now;
-    std::array<std::optional<QDateTime>, allCases<HistoryWindow>().size()> m_cutoffs;
+    std::array<std::optional<WindowPeriod>, allCases<HistoryWindow>().size()> m_periods;
 };
 
 bool usableAt(const LearningCheckpoint& checkpoint, Cutoffs& cutoffs)
 {
     if (!checkpoint.completedAt)
         return false;
-    const QDateTime& from = cutoffs.of(checkpoint.window);
+    const WindowPeriod& period = cutoffs.of(checkpoint.window);
     qint64 found = 0;
     for (const StyleObservation& observation : checkpoint.observations)
-        if (from <= observation.date && observation.date <= cutoffs.now()
-            && ++found == AccountLearningState::readyObservations)
+        if (period.contains(observation.date) && ++found == AccountLearningState::readyObservations)
             return true;
     return false;
 }

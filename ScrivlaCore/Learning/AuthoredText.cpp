@@ -93,14 +93,22 @@ QString trimmedPunctuationAndSpaces(const QString& line)
 
 QString authoredText(const QString& text)
 {
+    // A text of at most that many code units has no more characters than that.
+    const QString prefix = text.size() <= maximumCharacters ? text : text::graphemePrefix(text, maximumCharacters);
     QStringList kept;
-    for (const QString& line : text::splitLines(text::graphemePrefix(text, maximumCharacters))) {
+    // Line by line, so a long quoted history costs only its first line.
+    for (qsizetype start = 0; start <= prefix.size();) {
+        qsizetype end = start;
+        while (end < prefix.size() && !text::isNewline(prefix[end].unicode()))
+            ++end;
+        const QString line = prefix.mid(start, end - start);
         const QString comparison = text::nfc(text::lowercased(trimmedSpacesAndTabs(line)));
         if (endsAuthoredText(comparison))
             break;
         kept.push_back(line);
         if (isClosing(trimmedPunctuationAndSpaces(comparison)))
             break;
+        start = end + 1;
     }
     return text::trimmed(kept.join(QLatin1Char('\n')));
 }

@@ -34,4 +34,23 @@ QDateTime cutoff(HistoryWindow window, const QDateTime& from, const QTimeZone& z
 bool contains(HistoryWindow window, const QDateTime& date, const QDateTime& now,
               const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// The same period as instants, for testing many dates against one moment:
+// the calendar is asked once, and each test compares two numbers.
+class WindowPeriod {
+public:
+    WindowPeriod(HistoryWindow window, const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone())
+        : m_from(cutoff(window, now, zone).toMSecsSinceEpoch()), m_to(now.toMSecsSinceEpoch())
+    {
+    }
+    bool contains(const QDateTime& date) const
+    {
+        const qint64 instant = date.toMSecsSinceEpoch();
+        return m_from <= instant && instant <= m_to;
+    }
+
+private:
+    qint64 m_from;
+    qint64 m_to;
+};
+
 } // namespace scrivla

@@ -50,10 +50,10 @@ void LearningCheckpoint::accept(const std::optional<SentMailSample>& sample, con
 
 LearnedStyle LearningCheckpoint::style(const QDateTime& now, const QTimeZone& zone) const
 {
-    const QDateTime from = cutoff(window, now, zone);
+    const WindowPeriod period(window, now, zone);
     std::vector<StyleObservation> inPeriod;
     for (const StyleObservation& observation : observations)
-        if (from <= observation.date && observation.date <= now)
+        if (period.contains(observation.date))
             inPeriod.push_back(observation);
     return LearnedStyle(inPeriod);
 }

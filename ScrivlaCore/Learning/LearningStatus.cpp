@@ -12,9 +12,9 @@ namespace {
 // Observations in the checkpoint's window at `now`.
 qint64 inWindow(const LearningCheckpoint& checkpoint, const QDateTime& now)
 {
-    const QDateTime from = cutoff(checkpoint.window, now);
+    const WindowPeriod period(checkpoint.window, now);
     return qint64(std::ranges::count_if(checkpoint.observations, [&](const StyleObservation& observation) {
-        return from <= observation.date && observation.date <= now;
+        return period.contains(observation.date);
     }));
 }
 

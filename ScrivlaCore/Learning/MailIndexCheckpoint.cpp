@@ -46,12 +46,16 @@ void MailIndexCheckpoint::accept(const MailMetadataPage& page, int limit, const 
         ++fresh;
     }
 
-    const QDateTime lower = since ? *since : cutoff(m_window, m_startedAt);
+    const qint64 lower = (since ? *since : cutoff(m_window, m_startedAt)).toMSecsSinceEpoch();
+    const qint64 upper = m_startedAt.toMSecsSinceEpoch();
     std::vector<int> added;
-    for (auto message = fresh; message != page.messages.end(); ++message)
-        if (!message->deleted && message->date && lower <= *message->date && *message->date <= m_startedAt
-            && !m_ids.contains(message->id))
+    for (auto message = fresh; message != page.messages.end(); ++message) {
+        if (message->deleted || !message->date || m_ids.contains(message->id))
+            continue;
+        const qint64 sent = message->date->toMSecsSinceEpoch();
+        if (lower <= sent && sent <= upper)
             added.push_back(message->id);
+    }
     std::ranges::sort(added);
     const auto [end, last] = std::ranges::unique(added);
     added.erase(end, last);

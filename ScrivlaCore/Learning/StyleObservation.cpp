@@ -196,7 +196,8 @@ std::optional<StyleObservation> StyleObservation::analyze(const SentMailSample& 
 
     StyleObservation observation;
     observation.id = sample.id;
-    observation.date = sample.date;
+    // Kept as an instant: periods test many stored dates at once.
+    observation.date = sample.date.toUTC();
     const QString lowered = text::lowercased(authored);
     observation.digest = crypto::sha256Hex(lowered);
     observation.words = words;

@@ -63,7 +63,10 @@ void write(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-AccountLearningState stateOf(const char* json) { return AccountLearningState::fromJson(json::parse(json)); }
+std::shared_ptr<const AccountLearningState> stateOf(const char* json)
+{
+    return std::make_shared<const AccountLearningState>(AccountLearningState::fromJson(json::parse(json)));
+}
 
 struct Scene {
     test::TempFolder temp;
@@ -85,7 +88,7 @@ TEST(AccountLearningRepository, EveryRecordRoundTrips)
     EXPECT_EQ(state.toJson(), fixture);
 
     Scene scene;
-    test::runTask(scene.repository.save(state));
+    test::runTask(scene.repository.save(std::make_shared<const AccountLearningState>(state)));
     const QByteArray stored = contents(scene.file());
     ASSERT_TRUE(stored.startsWith(LearningProtection::header()));
     const QByteArray written = scene.protection().open(stored);
@@ -204,7 +207,7 @@ TEST(AccountLearningRepository, SizeLimitOnLoadAndSave)
     AccountLearningRepository repository(temp.path(), keys, 50);
     write(repository.filePath(), "untouched");
     try {
-        test::runTask(repository.save(AccountLearningState()));
+        test::runTask(repository.save(std::make_shared<const AccountLearningState>()));
         ADD_FAILURE() << "saved past the limit";
     } catch (const LearningFileError& error) {
         EXPECT_EQ(error.code(), LearningFileErrorCase::writeTooLarge);
@@ -231,7 +234,7 @@ TEST(AccountLearningRepository, Saves)
     for (int i = 0; i < 101; ++i)
         tooMany.plans.push_back({QString::number(i), QString::number(i), std::nullopt, HistoryWindow::year, false});
     try {
-        test::runTask(scene.repository.save(tooMany));
+        test::runTask(scene.repository.save(std::make_shared<const AccountLearningState>(tooMany)));
         ADD_FAILURE() << "saved 101 plans";
     } catch (const LearningFileError& error) {
         EXPECT_EQ(error.code(), LearningFileErrorCase::writeInvalidState);
