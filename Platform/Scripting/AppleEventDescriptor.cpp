@@ -89,4 +89,38 @@ const AppleEventDescriptor* AppleEventDescriptor::item(qsizetype index) const
     return &(*items)[std::size_t(index - 1)];
 }
 
+qint32 AppleEventDescriptor::int32Item(qsizetype index) const
+{
+    const AppleEventDescriptor* value = item(index);
+    return value ? value->int32Value().value_or(0) : 0;
+}
+
+std::optional<QString> AppleEventDescriptor::textItem(qsizetype index) const
+{
+    const AppleEventDescriptor* value = item(index);
+    return value ? value->stringValue() : std::nullopt;
+}
+
+std::optional<QDateTime> AppleEventDescriptor::dateItem(qsizetype index) const
+{
+    const AppleEventDescriptor* value = item(index);
+    return value ? value->dateValue() : std::nullopt;
+}
+
+bool AppleEventDescriptor::booleanItem(qsizetype index) const
+{
+    const AppleEventDescriptor* value = item(index);
+    return value && value->booleanValue().value_or(false);
+}
+
+std::vector<QString> AppleEventDescriptor::textList() const
+{
+    std::vector<QString> texts;
+    if (const List* items = list())
+        for (const AppleEventDescriptor& entry : *items)
+            if (std::optional<QString> text = entry.stringValue())
+                texts.push_back(std::move(*text));
+    return texts;
+}
+
 } // namespace scrivla::platform

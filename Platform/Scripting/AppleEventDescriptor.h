@@ -49,6 +49,18 @@ public:
     const AppleEventDescriptor* item(qsizetype index) const;
     const List* list() const { return std::get_if<List>(&m_value); }
 
+    // The readings of list items that readers of Mail's answers use (items
+    // from 1). As a 32-bit integer: 0 when the item is missing or not a
+    // number. As text: absent when missing or not text. As a date: absent
+    // when missing. As a Boolean: false when missing.
+    qint32 int32Item(qsizetype index) const;
+    std::optional<QString> textItem(qsizetype index) const;
+    std::optional<QDateTime> dateItem(qsizetype index) const;
+    bool booleanItem(qsizetype index) const;
+    // The text of each item of a list, in order, leaving out items without
+    // text; empty for any other value.
+    std::vector<QString> textList() const;
+
     bool operator==(const AppleEventDescriptor&) const = default;
 
 private:

@@ -78,6 +78,45 @@ enum class MailScriptKind {
     // the front. Values: `accountID` (text), `messageID` (integer). Answers
     // missing value.
     openInboxMessage,
+
+    // The history of Mail's accounts, read for style learning. A folder is
+    // named by `accountID` (text) and `path` (a list of mailbox names from the
+    // account's top level down; empty: the account itself); a folder Mail
+    // does not have fails with -1728. Dates are compared with "date sent",
+    // both ends included.
+    //
+    // Every mailbox of every account, each before its sub-mailboxes, none
+    // with more than eleven names in its path. No values. Answers a list of
+    // {account id, account name, {e-mail addresses}, {path}}.
+    mailFolders,
+    // Values: `accountID`, `path`. Answers the folder's message count.
+    folderCount,
+    // Values: `accountID`, `path`, `since`, `until` (dates). Answers the ids
+    // of the folder's messages sent in the period, in one command.
+    messageIDsInPeriod,
+    // One page of a folder's positions (from 1, in Mail's order). Values:
+    // `accountID`, `path`, `offset`, `limit`, `first` and `last` (the
+    // positions read, `last` cut at the count). Answers {count, {ids},
+    // {dates sent}, {deleted flags}}, or {count, {}, {}, {}} when the folder
+    // has fewer than `first` messages. The page ends early once the 5-second
+    // batch deadline has passed, or at a position that times out, but only
+    // when it holds more entries than `keep` (1 when `offset` > 0, else 0).
+    messageMetadata,
+    // A batch of sent mails for tone sampling, read position by position.
+    // Values: `accountID`, `path`, `first`, `last`, `expectedTotal`, `since`,
+    // `until`, `excludedIDs` (a list of the ids listed in the source).
+    // Answers {expectedTotal, positions looked at, rows}; a row is {id, date
+    // sent, sender, body, {To addresses}, subject, automatic flag,
+    // Message-ID}. A position outside the period, deleted, excluded or with a
+    // body over 20,000 characters gives no row; one that times out (-1712) or
+    // no longer exists (-1728) gives none and still counts. The batch stops
+    // after the first position that ends at or past its 3-second deadline.
+    // -1743 fails the whole script.
+    toneSamples,
+    // Values: `messageID`, `accountID`, `path`, `since`, `until`. Answers
+    // {date sent, sender, body}, or {} when the message is missing, deleted,
+    // outside the period or has a body over 20,000 characters.
+    sentMessage,
 };
 
 // Names of request values.
@@ -89,6 +128,15 @@ inline const QString subject = QStringLiteral("subject");
 inline const QString address = QStringLiteral("address");
 inline const QString lookback = QStringLiteral("lookback");
 inline const QString includingHandled = QStringLiteral("includingHandled");
+inline const QString path = QStringLiteral("path");
+inline const QString since = QStringLiteral("since");
+inline const QString until = QStringLiteral("until");
+inline const QString offset = QStringLiteral("offset");
+inline const QString limit = QStringLiteral("limit");
+inline const QString first = QStringLiteral("first");
+inline const QString last = QStringLiteral("last");
+inline const QString expectedTotal = QStringLiteral("expectedTotal");
+inline const QString excludedIDs = QStringLiteral("excludedIDs");
 } // namespace scriptValue
 
 // Whether this program may send Apple events to Mail (Automation).

@@ -147,6 +147,8 @@ public:
         QString body;
         // Mail's id; 0 until the message is filed (`addMessage`).
         MessageID id = 0;
+        // "date sent" as scripts read it; absent: Mail gives none.
+        std::optional<QDateTime> dateSent{};
         bool deleted = false;
         // The Message-ID header ("message id" to scripts); empty: none.
         QString messageIDHeader{};
@@ -177,6 +179,9 @@ public:
         Address user{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
         // Disabled accounts are not listed to scripts.
         bool enabled = true;
+        // The account's e-mail addresses, as scripts list them; empty: the
+        // user's address alone.
+        std::vector<QString> emailAddresses{};
         bool operator==(const Account&) const = default;
     };
 
@@ -185,6 +190,8 @@ public:
         // The id of the account holding it; empty for a mailbox "On My Mac",
         // which belongs to no account.
         QString accountID;
+        // The mailbox holding it; 0: at the account's top level.
+        MailboxID parent = 0;
         bool operator==(const Mailbox&) const = default;
     };
 
@@ -525,8 +532,8 @@ public:
     void answerAutomationPrompt(std::optional<bool> allowed);
     // Calls waiting for the person's answer now.
     std::size_t automationPromptsWaiting() const { return m_consentWaiters.size(); }
-    // The time Mail reads as "current date" for its look-backs; the wall
-    // clock unless set.
+    // The time Mail reads as "current date" for its look-backs and batch
+    // deadlines; the wall clock unless set.
     void setCurrentDate(std::function<QDateTime()> now) { m_currentDate = std::move(now); }
     // Every script Mail received, in order (also refused ones).
     const std::vector<Script>& receivedScripts() const { return m_receivedScripts; }
@@ -544,6 +551,21 @@ public:
     };
     // Affects the scripts of that kind.
     void setScriptFault(MailScriptKind kind, ScriptFault fault);
+
+    // What happens when a history script reads the message at one position
+    // of a mailbox (from 1, in the order filed).
+    struct PositionFault {
+        // The read fails with this number: `ScriptError::timedOut` after the
+        // script's Apple-event time-out, `ScriptError::noSuchObject` at once;
+        // 0: no error.
+        int error = 0;
+        // The read takes this long (past the time-out: it times out).
+        std::chrono::nanoseconds delay{0};
+        // The fault hits the reads of the recipients, subject, Message-ID
+        // and headers of a tone-sample row rather than the message itself.
+        bool details = false;
+    };
+    void setPositionFault(MailboxID mailbox, int position, PositionFault fault);
 
     // --- Preferences -------------------------------------------------------------
     // Mail's preferences domain ("com.apple.mail") as other programs read it;
@@ -671,6 +693,16 @@ private:
     std::optional<MailboxID> requestedInbox(const ScriptRequest& request) const;
     const FiledMessage* requestedInboxMessage(const ScriptRequest& request, MailboxID inbox) const;
     QDateTime currentDate() const;
+    // The history scripts (SimulatedMailHistory.cpp).
+    ScriptResult answerHistory(const ScriptRequest& request);
+    ScriptResult answerMailFolders() const;
+    ScriptResult answerMetadata(const ScriptRequest& request, MailboxID mailbox);
+    ScriptResult answerToneSamples(const ScriptRequest& request, MailboxID mailbox);
+    ScriptResult answerSentMessage(const ScriptRequest& request, MailboxID mailbox) const;
+    // The mailbox a request's `accountID` and `path` name.
+    std::optional<MailboxID> requestedMailbox(const ScriptRequest& request) const;
+    // Waits `delay` as Mail, moving the blocking hook's clock.
+    void takeTime(std::chrono::nanoseconds delay);
     ElementID frontWindow() const;
     void focusNext();
     void changed(ElementID element, Change change);
@@ -720,6 +752,7 @@ private:
     std::function<QDateTime()> m_currentDate;
     std::vector<Script> m_receivedScripts;
     std::map<MailScriptKind, ScriptFault> m_scriptFaults;
+    std::map<std::pair<MailboxID, int>, PositionFault> m_positionFaults;
 
     std::map<std::pair<ElementID, QString>, Fault> m_faults;
     std::optional<Fault> m_mailWideFault;

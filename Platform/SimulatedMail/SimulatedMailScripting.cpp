@@ -283,6 +283,13 @@ ScriptResult SimulatedMail::answer(const Script& script)
     case MailScriptKind::inboxAwaitingReply:
     case MailScriptKind::openInboxMessage:
         return answerInbox(request);
+    case MailScriptKind::mailFolders:
+    case MailScriptKind::folderCount:
+    case MailScriptKind::messageIDsInPeriod:
+    case MailScriptKind::messageMetadata:
+    case MailScriptKind::toneSamples:
+    case MailScriptKind::sentMessage:
+        return answerHistory(request);
     }
     return failure(ScriptError::syntaxError, QStringLiteral("Unknown script."));
 }

@@ -3,6 +3,7 @@
 #include "ScrivlaCore/Support/Json.h"
 
 #include <QFile>
+#include <QLocale>
 
 namespace scrivla {
 
@@ -30,6 +31,7 @@ std::vector<SimulatedMail::Address> addresses(const std::vector<SampleAddress>& 
 
 struct SampleMessage {
     SimulatedMail::Message message;
+    std::optional<double> sentDaysAgo;
 
     static SampleMessage fromJson(const json::Json& value)
     {
@@ -39,9 +41,24 @@ struct SampleMessage {
         message.to = addresses(reader.required<std::vector<SampleAddress>>("to"));
         message.cc = addresses(reader.optional<std::vector<SampleAddress>>("cc", {}));
         message.subject = reader.required<QString>("subject");
-        message.date = reader.required<QString>("date");
+        const std::optional<double> sentDaysAgo = reader.optional<double>("sentDaysAgo");
+        // The date as Mail writes it follows from the date sent when not given.
+        message.date = sentDaysAgo ? reader.optional<QString>("date", QString()) : reader.required<QString>("date");
+        message.messageIDHeader = reader.optional<QString>("messageID", QString());
         message.body = reader.required<QString>("body");
-        return {std::move(message)};
+        return {std::move(message), sentDaysAgo};
+    }
+
+    // Dated `sentDaysAgo` before `start`.
+    SimulatedMail::Message sentBefore(const QDateTime& start) const
+    {
+        SimulatedMail::Message dated = message;
+        if (sentDaysAgo) {
+            dated.dateSent = start.addSecs(qint64(-*sentDaysAgo * 86'400));
+            if (dated.date.isEmpty())
+                dated.date = QLocale::c().toString(dated.dateSent->toLocalTime(), QStringLiteral("d MMM yyyy 'at' HH:mm"));
+        }
+        return dated;
     }
 };
 
@@ -80,7 +97,8 @@ QByteArray SampleMailbox::shipped()
     return file.readAll();
 }
 
-std::optional<QString> SampleMailbox::load(platform::SimulatedMail& mail, const QByteArray& bytes)
+std::optional<QString> SampleMailbox::load(platform::SimulatedMail& mail, const QByteArray& bytes,
+                                          const QDateTime& start)
 {
     std::vector<SampleAccount> accounts;
     try {
@@ -96,7 +114,7 @@ std::optional<QString> SampleMailbox::load(platform::SimulatedMail& mail, const 
         for (const SampleFolder& folder : sample.mailboxes) {
             const auto mailbox = mail.addMailbox({folder.name, sample.account.id});
             for (const SampleMessage& message : folder.messages)
-                mail.addMessage(mailbox, message.message);
+                mail.addMessage(mailbox, message.sentBefore(start));
         }
     }
     return std::nullopt;

@@ -7,14 +7,19 @@
 //                  "user": {"name": "…", "address": "…"},
 //                  "mailboxes": [{"name": "Inbox", "messages": [
 //                      {"from": {"name": "…", "address": "…"}, "to": [{…}], "cc": [{…}],
-//                       "subject": "…", "date": "12 May 2026 at 09:30", "body": "…"}]}]}]}
+//                       "subject": "…", "date": "12 May 2026 at 09:30", "sentDaysAgo": 1.5,
+//                       "messageID": "<…>", "body": "…"}]}]}]}
 //
-// "cc" is optional, as is a name. A file that is damaged in any part files
+// "cc" is optional, as is a name. "sentDaysAgo" dates a message sent that
+// many days before the program started (without it Mail gives no date
+// sent); "date", the date as Mail writes it, then follows from it unless
+// given. "messageID" is the Message-ID header. A file that is damaged in any part files
 // nothing: Mail starts empty.
 
 #include "Platform/SimulatedMail/SimulatedMail.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -28,7 +33,8 @@ public:
 
     // Files the accounts, mailboxes and messages of `bytes` in `mail`;
     // answers why nothing was filed when the file is damaged.
-    static std::optional<QString> load(platform::SimulatedMail& mail, const QByteArray& bytes);
+    static std::optional<QString> load(platform::SimulatedMail& mail, const QByteArray& bytes,
+                                       const QDateTime& start = QDateTime::currentDateTimeUtc());
 };
 
 } // namespace scrivla

@@ -29,4 +29,19 @@ QString title(HistoryWindow window)
     return {};
 }
 
+QDateTime cutoff(HistoryWindow window, const QDateTime& from, const QTimeZone& zone)
+{
+    const QDateTime local = from.toTimeZone(zone);
+    const QDate day = local.date().addMonths(-rawValue(window));
+    if (!day.isValid())
+        return from;
+    const QDateTime result(day, local.time(), zone);
+    return result.isValid() ? result : from;
+}
+
+bool contains(HistoryWindow window, const QDateTime& date, const QDateTime& now, const QTimeZone& zone)
+{
+    return cutoff(window, now, zone) <= date && date <= now;
+}
+
 } // namespace scrivla

@@ -4,8 +4,12 @@
 // message is written in.
 
 #include "AuthorizedWritingExample.h"
+#include "SentMailSample.h"
+#include "StyleObservation.h"
+#include "WritingExamples.h"
 
 #include "Platform/Language/LanguageRecognizer.h"
+#include "Platform/Language/NameTagger.h"
 
 #include <QList>
 #include <QString>
@@ -39,5 +43,24 @@ namespace scrivla::PersonalWriting {
 // it, else none. Any thread.
 std::optional<QString> language(const QString& message, const QString& instructions,
                                 const platform::LanguageRecognizer& recognizer);
+
+// True when the sent mail is not the user's own writing: marked automatic by
+// its headers, a forward by its subject, or an automatic reply, forward or
+// list mail by its subject and first 1,000 characters. Any thread.
+bool isAutomated(const SentMailSample& sample);
+
+// The conversation style of the latest own part of `text` (its reply-language
+// sample): formal address or salutation, else a familiar one, else neutral.
+// Any thread.
+WritingContext context(const QString& text);
+
+// The excerpt of `sample` that may be kept as a writing example: its authored
+// text with addresses, links and numbers replaced by "[detail]" and, where a
+// name tagger serves, names by "[name]"; over 800 UTF-16 units it keeps its
+// first 550 and last 150 characters around a "[…]" line. The other fields
+// come from `observation`. Whether excerpts may be kept is the caller's
+// decision. Any thread.
+HistoricalWritingExample example(const SentMailSample& sample, const StyleObservation& observation,
+                                 const platform::NameTagger* nameTagger);
 
 } // namespace scrivla::PersonalWriting

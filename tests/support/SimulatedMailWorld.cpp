@@ -12,6 +12,7 @@ SimulatedMailWorld::SimulatedMailWorld()
       mail(std::make_shared<SimulatedMail>(workspace))
 {
     mail->setBlockingHook([this](std::chrono::nanoseconds waited) { clock.block(waited); });
+    mail->setCurrentDate([this] { return clock.now(); });
     mail->setPasteboard(SimulatedMail::PasteboardAccess::of(pasteboard));
     mail->setCurrentDate([this] { return clock.now(); });
 }

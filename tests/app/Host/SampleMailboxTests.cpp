@@ -1,5 +1,11 @@
 #include "Scrivla/Host/SampleMailbox.h"
+#include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
+#include "Platform/Language/IcuWordTokenizer.h"
+#include "ScrivlaCore/Learning/AppleMailHistorySource.h"
+#include "ScrivlaCore/Learning/LearnedStyle.h"
 #include "tests/support/SimulatedMailWorld.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +38,43 @@ TEST(SampleMailbox, TheShippedMailboxFillsMail)
     const auto reply = mail.composeWindow(mail.focusedWindow());
     ASSERT_TRUE(reply);
     EXPECT_TRUE(mail.text(reply->subject).startsWith(QStringLiteral("Re: ")));
+}
+
+TEST(SampleMailbox, TheFirstAccountHasSentMailToLearnFrom)
+{
+    scrivla::test::SimulatedMailWorld world;
+    const QDateTime start = world.clock.now();
+    ASSERT_EQ(SampleMailbox::load(*world.mail, SampleMailbox::shipped(), start), std::nullopt);
+    scrivla::AppleMailHistorySource source(world.mail);
+    const auto folders = scrivla::test::runTask(source.folders());
+    const SimulatedMail::Account& account = world.mail->accounts().front();
+    const auto sent = std::ranges::find_if(folders, [&](const scrivla::MailFolder& folder) {
+        return folder.accountID == account.id && folder.path == std::vector{QStringLiteral("Sent")};
+    });
+    ASSERT_NE(sent, folders.end());
+    const int total = scrivla::test::runTask(source.messageCount(*sent));
+    ASSERT_GE(total, 8);
+    // Every sent mail of the last month, from the account's own address, and
+    // enough of them teach a style.
+    const scrivla::platform::IcuWordTokenizer words;
+    const scrivla::platform::IcuSentenceTokenizer sentences;
+    const scrivla::platform::Cld2LanguageRecognizer recognizer;
+    std::vector<scrivla::StyleObservation> observations;
+    std::size_t read = 0;
+    for (int first = 1; first <= total; first += 12) {
+        const auto batch = scrivla::test::runTask(source.toneSamples(
+            *sent, first, std::min(12, total - first + 1), total, start.addMonths(-1), start, {}));
+        for (const scrivla::SentMailSample& sample : batch.samples) {
+            EXPECT_TRUE(sample.sender.contains(account.user.address)) << sample.sender.toStdString();
+            EXPECT_FALSE(sample.recipients.empty());
+            ++read;
+            if (auto observation = scrivla::StyleObservation::analyze(sample, *sent, scrivla::HistoryWindow::month,
+                                                                      start, {words, sentences, recognizer}))
+                observations.push_back(*observation);
+        }
+    }
+    EXPECT_GE(read, 8u);
+    EXPECT_TRUE(scrivla::LearnedStyle(observations).ready()) << observations.size();
 }
 
 TEST(SampleMailbox, ADamagedFileGivesItsErrorAndAnEmptyMail)
