@@ -40,6 +40,7 @@ BENCHMARK(countFolder)->Unit(benchmark::kMillisecond);
 // Answers every tone batch with 12 rows of 20,000-unit bodies.
 class ToneBatchScripting final : public platform::Scripting {
 public:
+    int permissionToAutomate(const QString&, bool) override { return 0; }
     ToneBatchScripting()
     {
         AppleEventDescriptor::List rows;

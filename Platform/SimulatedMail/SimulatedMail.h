@@ -177,11 +177,11 @@ public:
         QString name;
         // The account's owner, who answers its mail.
         Address user{QStringLiteral("Ann Example"), QStringLiteral("ann@example.com")};
-        // Disabled accounts are not listed to scripts.
-        bool enabled = true;
         // The account's e-mail addresses, as scripts list them; empty: the
         // user's address alone.
         std::vector<QString> emailAddresses{};
+        // Disabled accounts are not listed to scripts.
+        bool enabled = true;
         bool operator==(const Account&) const = default;
     };
 

@@ -27,6 +27,10 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 class ObservingScripting final : public platform::Scripting {
 public:
     explicit ObservingScripting(std::shared_ptr<Scripting> inner) : m_inner(std::move(inner)) {}
+    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override
+    {
+        return m_inner->permissionToAutomate(bundleIdentifier, askUserIfNeeded);
+    }
     platform::ScriptResult run(const Script& script) override
     {
         thread = QThread::currentThread();
@@ -270,6 +274,7 @@ TEST(AppleMailHistorySource, MessageIDsRefuseMoreThanAHundredThousand)
     class PagingScripting final : public platform::Scripting {
     public:
         PagingScripting(int total, QDateTime date) : m_total(total), m_date(std::move(date)) {}
+        int permissionToAutomate(const QString&, bool) override { return 0; }
         platform::ScriptResult run(const Script& script) override
         {
             if (script.request.kind == MailScriptKind::folderCount)
