@@ -20,11 +20,14 @@ class HotKeys;
 class ImageSource;
 class KeyboardLayoutSource;
 class LanguageRecognizer;
+class NetworkPath;
+class Notifications;
 class OwnerAuthentication;
 class PdfReader;
 class PreferenceDomains;
 class ScreenCapture;
 class SentenceTokenizer;
+class WordTokenizer;
 class SystemResources;
 class SymbolicHotKeys;
 class TextRecognizer;
@@ -64,6 +67,8 @@ struct PlatformServices {
     std::shared_ptr<LanguageRecognizer> languageRecognizer;
     // The sentences of a text (ICU on Linux).
     std::shared_ptr<SentenceTokenizer> sentenceTokenizer;
+    // The words of a text (ICU on Linux).
+    std::shared_ptr<WordTokenizer> wordTokenizer;
     // Memory pressure, power saving and heat (Linux readings).
     std::shared_ptr<SystemResources> systemResources;
     // Screenshots of a whole screen without the program's own windows.
@@ -77,6 +82,10 @@ struct PlatformServices {
     std::shared_ptr<PdfReader> pdf;
     std::shared_ptr<ImageSource> images;
     std::shared_ptr<TextRecognizer> textRecognizer;
+    // Whether a network path is usable (QNetworkInformation on Linux).
+    std::shared_ptr<NetworkPath> networkPath;
+    // The desktop's notifications (org.freedesktop.Notifications on Linux).
+    std::shared_ptr<Notifications> notifications;
 };
 
 } // namespace scrivla::platform

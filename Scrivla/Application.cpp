@@ -80,15 +80,16 @@ void Application::applicationDidFinishLaunching()
             .services = m_services,
             .defaults = m_defaults,
             .clock = m_clock,
-            .bundle = BundleInfo::main(),
+            .bundle = m_steps.bundle ? *m_steps.bundle : BundleInfo::main(),
             .contentPolicy = m_contentPolicy,
             .accessibility = *m_accessibilityAccess,
             .typography = *typography,
             .dockPresence = m_dockPresence,
-            .transport = nullptr,
+            .transport = m_steps.transport,
             .checkForUpdates = &m_checkForUpdates,
             .timeSavings = &m_timeSavings,
             .recentActivity = m_recentActivity.get(),
+            .keys = m_learningKeychain.get(),
         });
         m_coordinator->start();
     }
@@ -113,7 +114,9 @@ void Application::startUpdater()
 
 bool Application::applicationShouldHandleReopen()
 {
-    if (!m_dockPresence.bringForward() && m_coordinator)
+    if (m_coordinator && !m_coordinator->preferences().value().welcomeCompleted)
+        m_coordinator->showWelcome(false);
+    else if (!m_dockPresence.bringForward() && m_coordinator)
         m_coordinator->showFirstSettings();
     return true;
 }

@@ -35,6 +35,9 @@
 
 namespace scrivla {
 
+class BundleInfo;
+class HTTPTransport;
+
 class Application final : public QObject {
     Q_OBJECT
 
@@ -63,6 +66,11 @@ public:
         // `registerFonts` registers; the application keeps one over the
         // default font folders when none is given.
         AppTypography* typography;
+        // The service client's transport and the information list that names
+        // the service; the coordinator's own transport and the program's list
+        // when empty.
+        std::shared_ptr<HTTPTransport> transport;
+        const BundleInfo* bundle;
     };
 
     using ServicesFactory = std::function<std::shared_ptr<platform::PlatformServices>()>;
@@ -77,8 +85,9 @@ public:
     // Start-up: a refused launch asks the application to quit and does
     // nothing else.
     void applicationDidFinishLaunching();
-    // Reopen (a second launch of the program): the last program window
-    // used comes forward, else the settings window opens. Always true.
+    // Reopen (a second launch of the program): the welcome while it is not
+    // completed; else the last program window used comes forward, else the
+    // settings window opens. Always true.
     bool applicationShouldHandleReopen();
     // Termination; runs once.
     void applicationWillTerminate();

@@ -56,22 +56,6 @@ std::shared_ptr<scrivla::platform::UpdateFramework> makeUpdateFramework(const sc
         std::make_shared<scrivla::UpdateWindow>());
 }
 
-// Mail on Linux is the simulated one: it starts with the sample mailbox and
-// its viewer open, shown as windows unless `showWindows` is false.
-std::unique_ptr<scrivla::platform::SimulatedMailWindows> hostSimulatedMail(
-    const std::shared_ptr<scrivla::platform::SimulatedMail>& mail, bool showWindows)
-{
-    using scrivla::platform::SimulatedMail;
-    if (const std::optional<QString> error = scrivla::SampleMailbox::load(*mail, scrivla::SampleMailbox::shipped()))
-        QTextStream(stderr) << "The sample mailbox could not be read: " << *error << " Mail starts empty.\n";
-    mail->launch(false);
-    const auto mailboxes = mail->mailboxes();
-    mail->openViewer(SimulatedMail::ViewerSetup{mailboxes.empty() ? 0 : mailboxes.front().first, {}});
-    if (!showWindows)
-        return nullptr;
-    return std::make_unique<scrivla::platform::SimulatedMailWindows>(mail);
-}
-
 bool hasArgument(int argc, char* argv[], const char* wanted)
 {
     for (int i = 1; i < argc; ++i)
@@ -121,7 +105,7 @@ int main(int argc, char* argv[])
     const auto makeServices = [channel, showMail, &mailWindows] {
         auto services = scrivla::makeLinuxPlatformServices(channel);
         if (auto mail = std::dynamic_pointer_cast<scrivla::platform::SimulatedMail>(services->accessibility))
-            mailWindows = hostSimulatedMail(mail, showMail);
+            mailWindows = scrivla::SampleMailbox::host(mail, showMail);
         return services;
     };
     scrivla::Application application({scrivla::InstanceLock::defaultFolder(), instanceFolder ? channel : nullptr},

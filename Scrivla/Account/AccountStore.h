@@ -201,6 +201,12 @@ public:
     QCoro::Task<ResearchReply> research(DraftInput input, QString query, QUuid requestID, bool privateConsent,
                                         CancellationToken token = {});
     QCoro::Task<QByteArray> fetchDiagnostics(CancellationToken token = {});
+    // The owner key of the signed-in account for its pre-draft state. In the
+    // cloud: needs a client (`notConfigured`) and a sign-in
+    // (`signInRequired`), fetches the account and publishes it; Private Mode
+    // answers from the account information already held. `invalidResponse`
+    // without an owner id.
+    QCoro::Task<QString> preDraftOwner(CancellationToken token = {});
     // Drops all running account work at once: renews `revision`, cancels
     // every task (the keeper's too) and clears the transient account fields.
     // The session, the sign-in state, the messages and the saved login stay.
@@ -245,6 +251,8 @@ Q_SIGNALS:
     // The model was chosen, or the store was reset: what the drafting engines
     // are made from changed.
     void configurationChanged();
+    // A refreshed account record was applied, or the AI mode changed.
+    void accountRecordChanged();
 
 private:
     friend class AccountStoreTestAccess;

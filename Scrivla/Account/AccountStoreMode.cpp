@@ -43,6 +43,9 @@ QCoro::Task<void> AccountStore::switchToPrivateMode(QUuid revision)
     Q_EMIT configurationChanged();
     if (alive.ownerGone())
         co_return;
+    Q_EMIT accountRecordChanged();
+    if (alive.ownerGone())
+        co_return;
     m_privateAI.engine().prewarm();
     if (m_keeper.revision() == revision)
         setIsSwitchingMode(false);
@@ -68,6 +71,9 @@ QCoro::Task<void> AccountStore::switchToCloud()
     if (alive.ownerGone())
         co_return;
     Q_EMIT configurationChanged();
+    if (alive.ownerGone())
+        co_return;
+    Q_EMIT accountRecordChanged();
     if (alive.ownerGone())
         co_return;
     Q_EMIT changed();

@@ -101,6 +101,9 @@ QCoro::Task<void> AccountStore::loadAccount(QUuid revision, ManagedServiceClient
             setNotice(accountConnectedNotice);
         }
         setIsRefreshingUsage(false);
+        if (alive.ownerGone())
+            co_return;
+        Q_EMIT accountRecordChanged();
     } else {
         setUsageError(failure);
         if (interactive) {
@@ -109,6 +112,35 @@ QCoro::Task<void> AccountStore::loadAccount(QUuid revision, ManagedServiceClient
         }
         setIsRefreshingUsage(false);
     }
+}
+
+QCoro::Task<QString> AccountStore::preDraftOwner(CancellationToken token)
+{
+    assertMainThread();
+    if (m_privateAI.mode() == AIMode::privateAI) {
+        if (m_accountInfo && m_accountInfo->ownerID)
+            co_return *m_accountInfo->ownerID;
+        throw ManagedServiceError(ManagedServiceErrorCase::invalidResponse);
+    }
+    const std::optional<ManagedServiceClient> client = m_keeper.client();
+    if (!client)
+        throw ManagedServiceError(ManagedServiceErrorCase::notConfigured);
+    if (!m_isSignedIn)
+        throw ManagedServiceError(ManagedServiceErrorCase::signInRequired);
+    const LinkedToken alive(m_lifetime, token);
+    const QUuid revision = m_keeper.revision();
+    AccountAuthorizer::AuthorizedOperation<ServiceAccount> operation = [client = *client,
+                                                                        token = alive.token()](QString accessToken) {
+        return client.account(std::move(accessToken), token);
+    };
+    QCoro::Task<ServiceAccount> fetched = m_keeper.authorizedRequest(std::move(operation), alive.token());
+    const ServiceAccount record = co_await std::move(fetched);
+    if (alive.isCancelled() || m_keeper.revision() != revision)
+        throw CancellationError();
+    setAccountInfo(record);
+    if (!record.ownerID)
+        throw ManagedServiceError(ManagedServiceErrorCase::invalidResponse);
+    co_return *record.ownerID;
 }
 
 } // namespace scrivla

@@ -7,9 +7,11 @@
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Mail/MailApplication.h"
+#include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/MenuBarController.h"
+#include "Scrivla/Welcome/WelcomeWindow.h"
 #include "ScrivlaCore/Compose/ComposeStateMachine.h"
 #include "ScrivlaCore/Service/EphemeralHTTPTransport.h"
 #include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
@@ -42,6 +44,22 @@ std::unique_ptr<AccountStore> makeAccountStore(const AppCoordinator::Environment
         *services.languageRecognizer, nullptr, services.webAuthentication);
 }
 
+// Forwards the quick reply's lookup to the pre-draft store, made on first use;
+// nothing once the coordinator is gone.
+class CoordinatorPreparedReplies final : public PreparedReplySource {
+public:
+    explicit CoordinatorPreparedReplies(AppCoordinator* coordinator) : m_coordinator(coordinator) {}
+
+    std::optional<QList<DraftSuggestion>> preparedReply(const SelectedMailMessage& message) const override
+    {
+        InboxPreDraftStore* store = m_coordinator ? m_coordinator->predrafts() : nullptr;
+        return store ? store->preparedReply(message) : std::nullopt;
+    }
+
+private:
+    QPointer<AppCoordinator> m_coordinator;
+};
+
 } // namespace
 
 AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
@@ -53,7 +71,9 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
       m_ai(makeAccountStore(environment)),
       m_mail({*m_services->accessibility, *m_services->workspace, *m_services->keyboard, m_services->pasteboard},
              m_clock, m_defaults),
-      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_preferences(m_defaults)
+      m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_webPages(environment.bundle),
+      m_preferences(m_defaults), m_keys(environment.keys),
+      m_preparedReplies(std::make_unique<CoordinatorPreparedReplies>(this))
 {
     assertMainThread();
     m_quickReply = std::make_unique<QuickReplyController>(QuickReplyController::Environment{
@@ -69,6 +89,7 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
         .host = *this,
         .timeSavings = m_timeSavings,
         .recentActivity = m_recentActivity,
+        .preparedReplies = m_preparedReplies.get(),
     });
     const QPointer<AppCoordinator> self(this);
     m_menuCommands.showSettings = [self] {
@@ -106,6 +127,37 @@ AppCoordinator::~AppCoordinator()
     m_quickReply.reset();
 }
 
+InboxPreDraftStore* AppCoordinator::predrafts()
+{
+    assertMainThread();
+    if (m_preDrafts || !m_keys)
+        return m_preDrafts.get();
+    const platform::PlatformServices& services = *m_services;
+    m_preDrafts = std::make_unique<InboxPreDraftStore>(InboxPreDraftStore::Environment{
+        .ai = *m_ai,
+        .documents = nullptr,
+        .learning = nullptr,
+        .preferences = m_preferences,
+        .defaults = m_defaults,
+        .clock = m_clock,
+        .keys = *m_keys,
+        .directory = InboxPreDraftStore::standardDirectory(),
+        .workspace = *services.workspace,
+        .scripting = services.scripting,
+        .languageRecognizer = *services.languageRecognizer,
+        .sentenceTokenizer = *services.sentenceTokenizer,
+        .network = services.networkPath.get(),
+        .notifications = services.notifications.get(),
+        .pasteboard = services.pasteboard,
+        .resources = services.systemResources.get(),
+        .timeSavings = m_timeSavings,
+        .recentActivity = m_recentActivity,
+    });
+    if (m_paused)
+        m_preDrafts->pause();
+    return m_preDrafts.get();
+}
+
 QMetaObject::Connection AppCoordinator::observeChanges(QObject* receiver, std::function<void()> onChange)
 {
     return connect(this, &AppCoordinator::changed, receiver, std::move(onChange));
@@ -118,6 +170,16 @@ void AppCoordinator::start()
         return;
     m_started = true;
     const QPointer<AppCoordinator> self(this);
+
+    // 3. The inbox pre-drafts run while the assistant is not paused.
+    if (InboxPreDraftStore* store = predrafts()) {
+        store->setIsPaused([self] { return !self || self->m_paused; });
+        connect(m_ai.get(), &AccountStore::accountRecordChanged, store, [store] {
+            store->refreshOwner();
+            store->tick();
+        });
+        store->start();
+    }
 
     // 4. The stores' changes reach the composers and the reply panel.
     installComposerReactions();
@@ -140,7 +202,7 @@ void AppCoordinator::start()
     m_shortcuts.apply(m_shortcut);
 
     // 7. The tray item, then the watch on Mail.
-    MenuPopover::Sources sources{this, m_ai.get(), &m_preferences, nullptr, nullptr};
+    MenuPopover::Sources sources{this, m_ai.get(), &m_preferences, nullptr, predrafts()};
     m_menu = std::make_unique<MenuBarController>(
         std::move(sources), *m_services->workspace,
         MenuBarController::Options{m_services->displayPreferences.get(), m_checkForUpdates});
@@ -151,7 +213,7 @@ void AppCoordinator::start()
                                 &AppCoordinator::applicationDidBecomeActive);
 
     // 9. The first window.
-    showFirstSettings();
+    showFirstWindow();
 }
 
 void AppCoordinator::stop()
@@ -165,6 +227,11 @@ void AppCoordinator::stop()
     disconnect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, nullptr);
     // 2. The quick reply's waits.
     m_quickReply->stop();
+    // 3. The inbox pre-drafts.
+    if (m_preDrafts)
+        m_preDrafts->stop();
+    // 4. The welcome window.
+    closeWelcome();
     // 5. The composer windows, then the reply panel.
     for (DraftComposerController* composer : openComposers())
         composer->window()->close();
@@ -225,6 +292,8 @@ void AppCoordinator::pausedDidChange()
     if (m_paused) {
         cancelComposers();
         m_quickReply->pause();
+        if (m_preDrafts)
+            m_preDrafts->pause();
     }
     refreshState();
 }

@@ -20,10 +20,13 @@
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/Shortcut/GlobalShortcutManager.h"
 #include "Scrivla/Shortcut/ShortcutOwner.h"
+#include "Scrivla/Shortcut/RecorderEventMonitor.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
+#include "Scrivla/Welcome/WelcomeCoordinator.h"
 #include "ScrivlaCore/Compose/AssistantState.h"
 #include "ScrivlaCore/Model/WorkspaceStateRepository.h"
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
+#include "ScrivlaCore/Support/ProductWebPages.h"
 #include "ScrivlaCore/Support/Task.h"
 #include "ScrivlaCore/Support/TaskSet.h"
 
@@ -54,6 +57,8 @@ class Clock;
 class DockPresence;
 class DraftComposerController;
 class HTTPTransport;
+class InboxPreDraftStore;
+class LearningKeyProvider;
 class MailReplyPanel;
 struct InsertionCheckHost;
 class MenuBarController;
@@ -61,8 +66,12 @@ class RecentActivityStore;
 class TimeSavingsStore;
 class SettingsWindow;
 class UserDefaults;
+class WelcomeWindow;
 
-class AppCoordinator final : public MenuBarCoordinator, public SettingsCoordinator, public QuickReplyHost {
+class AppCoordinator final : public MenuBarCoordinator,
+                             public SettingsCoordinator,
+                             public QuickReplyHost,
+                             public WelcomeCoordinator {
     Q_OBJECT
 
 public:
@@ -86,6 +95,9 @@ public:
         // The program's time-saved ledgers and recent-activity log, when given.
         TimeSavingsStore* timeSavings = nullptr;
         RecentActivityStore* recentActivity = nullptr;
+        // The device-only key of the sealed personal files; without it there
+        // are no inbox pre-drafts.
+        LearningKeyProvider* keys = nullptr;
     };
 
     // Builds the stores and settles the published fields from the settings.
@@ -103,6 +115,8 @@ public:
     const QString& diagnostic() const { return m_diagnostic; }
     ComposeSessionDetector& detector();
     const QString& settingsSection() const override { return m_settingsSection; }
+    // What the settings pages read of the other features' stores.
+    SettingsPageSources pageSources() override;
     void setSettingsSection(QString section) override;
     const std::optional<QString>& insertionCheckStatus() const { return m_insertionCheckStatus; }
     void setInsertionCheckStatus(std::optional<QString> status);
@@ -127,6 +141,19 @@ public:
     // "Preferences" while an insertion self-check is pending, else on its
     // saved page.
     void showFirstSettings();
+    // The first window: the welcome while it is not completed, else the
+    // settings window as `showFirstSettings` opens it.
+    void showFirstWindow();
+
+    // The welcome window, from its first showing to the end; null before.
+    WelcomeWindow* welcome() const { return m_welcome.get(); }
+    // Closes the popover; `restart` stores step 0 (completion stays); then
+    // shows the one welcome window, creating it the first time.
+    void showWelcome(bool restart);
+    void closeWelcome() override;
+    MailLearningSource* learning() override { return nullptr; }
+    std::optional<KeyboardShortcut> captureShortcut() const override { return std::nullopt; }
+    QWidget* makeReplyShortcutCard(QWidget* parent) override;
     // The Setup overview's content height, as the settings view reports it.
     void overviewContentHeightChanged(double height);
     // Makes the window as tall as the Setup overview needs, within the
@@ -140,11 +167,13 @@ public:
 
     // What the coordinator owns.
     const WorkspaceStateRepository& workspace() const { return m_workspace; }
-    AccountStore& ai() { return *m_ai; }
-    PreferencesStore& preferences() { return m_preferences; }
+    AccountStore& ai() override { return *m_ai; }
+    PreferencesStore& preferences() override { return m_preferences; }
     // The one way into Mail's drafts.
     MailDraftAccess& mail() { return m_mail; }
     QuickReplyController& quickReply() { return *m_quickReply; }
+    // The inbox pre-draft store, created on first use; none without the key.
+    InboxPreDraftStore* predrafts();
     GlobalShortcutManager& shortcuts() { return m_shortcuts; }
     // The tray item, from start to the end.
     MenuBarController* menu() const override { return m_menu.get(); }
@@ -254,12 +283,19 @@ private:
     GlobalShortcutManager m_shortcuts;
     std::unique_ptr<MenuBarController> m_menu;
     std::unique_ptr<SettingsWindow> m_settings;
+    ProductWebPages m_webPages;
+    ApplicationKeyEventMonitor m_recorderMonitor;
     std::optional<double> m_overviewContentHeight;
     bool m_fitsOverviewWindow = false;
     QMetaObject::Connection m_activationToken;
     bool m_menuMailActive = false;
     PreferencesStore m_preferences;
     MenuCommands m_menuCommands;
+    LearningKeyProvider* m_keys;
+    std::unique_ptr<InboxPreDraftStore> m_preDrafts;
+    // What every quick-reply panel asks for a prepared reply; it holds the
+    // coordinator weakly.
+    std::unique_ptr<PreparedReplySource> m_preparedReplies;
 
     // After the stores and Mail's access it works with, so it goes first.
     std::unique_ptr<QuickReplyController> m_quickReply;
@@ -276,6 +312,9 @@ private:
     // Closed document composers, released on the next turn of the loop:
     // their close is still running when they leave the list.
     std::vector<std::unique_ptr<DraftComposerController>> m_releasedComposers;
+
+    // After the stores its steps read, so it goes first.
+    std::unique_ptr<WelcomeWindow> m_welcome;
 };
 
 } // namespace scrivla

@@ -4,6 +4,8 @@
 
 #include "AppCoordinator.h"
 
+#include "Scrivla/PreDraft/InboxPreDraftStore.h"
+
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Composer/DraftComposerController.h"
@@ -209,12 +211,18 @@ void AppCoordinator::draftingPreferencesDidChange()
         composer->composition().refreshEnvelope();
     }
     m_quickReply->draftingPreferencesChanged();
+    if (m_preDrafts)
+        m_preDrafts->contextDidChange();
 }
 
 void AppCoordinator::configurationDidChange()
 {
     cancelComposers();
     m_quickReply->configurationChanged();
+    if (m_preDrafts) {
+        m_preDrafts->contextDidChange();
+        m_preDrafts->accountDidChange();
+    }
 }
 
 } // namespace scrivla

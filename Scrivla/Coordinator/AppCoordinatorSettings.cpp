@@ -4,16 +4,24 @@
 
 #include "AppCoordinator.h"
 
+#include "Scrivla/PreDraft/InboxPreDraftStore.h"
+#include "Scrivla/PreDraft/PreDraftSettingsPage.h"
+
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Mail/InsertionCheck.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
+#include "Scrivla/Evaluation/WritingEvaluationView.h"
+#include "Scrivla/Settings/PreferencesSources.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
 #include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/MenuBarController.h"
+#include "Scrivla/Shortcut/ShortcutSettingsView.h"
+#include "Scrivla/Welcome/WelcomeWindow.h"
 #include "ScrivlaCore/Support/MainThread.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
@@ -63,14 +71,18 @@ void AppCoordinator::showSettings(std::optional<QString> page)
         m_fitsOverviewWindow = m_settingsSection == setupPage;
         if (!m_settings) {
             const platform::PlatformServices& services = *m_services;
-            auto* view = new SettingsView(*this, *m_ai, *services.workspace, m_typography,
-                                          SettingsPageTable::standard(),
+            SettingsPageTable pages = SettingsPageTable::standard();
+            if (InboxPreDraftStore* preDrafts = predrafts())
+                pages.add(SettingsPage::preDrafts, preDraftsPageFactory(*preDrafts));
+            auto* view = new SettingsView(*this, *m_ai, *services.workspace, m_typography, std::move(pages),
                                           SettingsSources{.activity = m_recentActivity,
                                                           .timeSavings = m_timeSavings,
                                                           .clock = &m_clock,
                                                           .defaults = &m_defaults,
-                                                          .preDrafts = nullptr,
+                                                          .preDrafts = predrafts(),
                                                           .learning = nullptr,
+                                                          .mailLearning = nullptr,
+                                                          .preferences = &m_preferences,
                                                           .accessibility = services.accessibility.get(),
                                                           .scripting = services.scripting.get(),
                                                           .activation = services.activation.get()});
@@ -127,6 +139,56 @@ void AppCoordinator::showFirstSettings()
         showSettings(QStringLiteral("Preferences"));
     else
         showSettings();
+}
+
+void AppCoordinator::showFirstWindow()
+{
+    if (!m_preferences.value().welcomeCompleted)
+        showWelcome(false);
+    else
+        showFirstSettings();
+}
+
+void AppCoordinator::showWelcome(bool restart)
+{
+    assertMainThread();
+    if (m_menu)
+        m_menu->closePopover();
+    if (restart) {
+        ReplyPreferences value = m_preferences.value();
+        value.welcomeStep = 0;
+        m_preferences.setValue(std::move(value));
+    }
+    if (!m_welcome) {
+        const platform::PlatformServices& services = *m_services;
+        m_welcome = std::make_unique<WelcomeWindow>(
+            *this,
+            WelcomeServices{.clock = m_clock,
+                            .typography = m_typography,
+                            .workspace = *services.workspace,
+                            .accessibility = *services.accessibility,
+                            .scripting = *services.scripting,
+                            .display = services.displayPreferences.get(),
+                            .resources = services.systemResources.get(),
+                            .pages = m_webPages},
+            *services.activation, m_dockPresence);
+    }
+    m_welcome->present();
+}
+
+void AppCoordinator::closeWelcome()
+{
+    if (m_welcome)
+        m_welcome->close();
+}
+
+QWidget* AppCoordinator::makeReplyShortcutCard(QWidget* parent)
+{
+    const platform::PlatformServices& services = *m_services;
+    return new ShortcutSettingsView(replyShortcutOwner(), *this,
+                                    ShortcutEditor::Services{shortcutPlatform(), m_recorderMonitor,
+                                                             *services.activation, *services.workspace, m_typography},
+                                    parent);
 }
 
 void AppCoordinator::overviewContentHeightChanged(double height)
@@ -221,6 +283,24 @@ InsertionCheckHost AppCoordinator::insertionCheckHost()
                     self->showSettings(QStringLiteral("Preferences"));
             },
     };
+}
+
+SettingsPageSources AppCoordinator::pageSources()
+{
+    SettingsPageSources sources;
+    sources.activity = m_recentActivity;
+    const platform::PlatformServices& services = *m_services;
+    if (services.wordTokenizer && services.sentenceTokenizer) {
+        sources.writingEvaluation = [this](QWidget* parent) -> QDialog* {
+            return new WritingEvaluationView({.ai = *m_ai,
+                                              .clock = m_clock,
+                                              .typography = m_typography,
+                                              .words = *m_services->wordTokenizer,
+                                              .sentences = *m_services->sentenceTokenizer},
+                                             parent);
+        };
+    }
+    return sources;
 }
 
 } // namespace scrivla

@@ -51,7 +51,7 @@ QCoro::Task<void> openMailReply(std::shared_ptr<platform::Scripting> scripting, 
 QuickReplyController::QuickReplyController(Environment environment, QObject* parent)
     : QObject(parent), m_services(std::move(environment.services)), m_mail(environment.mail), m_ai(environment.ai),
       m_preferences(environment.preferences), m_timeSavings(environment.timeSavings),
-      m_recentActivity(environment.recentActivity), m_defaults(environment.defaults), m_clock(environment.clock),
+      m_recentActivity(environment.recentActivity), m_preparedReplies(environment.preparedReplies), m_defaults(environment.defaults), m_clock(environment.clock),
       m_accessibility(environment.accessibility), m_typography(environment.typography),
       m_dockPresence(environment.dockPresence), m_host(environment.host)
 {
@@ -205,7 +205,7 @@ void QuickReplyController::buildMailReply()
             .pasteboard = services.pasteboard,
             .recentActivity = m_recentActivity,
             .delivery = this,
-            .preparedReplies = nullptr,
+            .preparedReplies = m_preparedReplies,
         });
     connect(session.get(), &MailReplySession::automaticStyleChanged, this, [this](bool automatic) {
         ReplyPreferences value = m_preferences.value();

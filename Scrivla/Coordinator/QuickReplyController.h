@@ -88,6 +88,8 @@ public:
         // Where an inserted or copied reply is recorded, when given.
         TimeSavingsStore* timeSavings = nullptr;
         RecentActivityStore* recentActivity = nullptr;
+        // What the reply panels ask for a prepared reply, when given.
+        const PreparedReplySource* preparedReplies = nullptr;
     };
 
     static inline const QString accessibilityRequiredMessage = QStringLiteral(
@@ -242,6 +244,7 @@ private:
     PreferencesStore& m_preferences;
     TimeSavingsStore* m_timeSavings;
     RecentActivityStore* m_recentActivity;
+    const PreparedReplySource* m_preparedReplies;
     UserDefaults& m_defaults;
     Clock& m_clock;
     AccessibilityAccess& m_accessibility;

@@ -256,6 +256,7 @@ ReplyContextPreparer::Request DraftComposerModel::makeContextRequest() const
     request.isComposeDraft = m_isComposeContext;
     request.isNewMessage = m_isNewMessage;
     request.retention = retentionPolicy();
+    request.scan = chosenScan();
     return request;
 }
 
@@ -331,6 +332,17 @@ bool DraftComposerModel::contextIsCurrent() const
     return SmartContextEngine::evidenceIsCurrent(m_smartContext ? m_smartContext->evidence : noEvidence, candidates,
                                                  scopeAccountID(), m_clock.now(), retentionPolicy(),
                                                  m_usesTemporaryDocumentsOnly ? m_automaticDocumentSelection : true);
+}
+
+std::optional<LearningCheckpoint> DraftComposerModel::chosenScan() const
+{
+    if (!m_applyStyle || !m_learning || !m_learning->useStyle())
+        return std::nullopt;
+    // The style account, never the account the documents are scoped to.
+    for (const StyleLearningSource::ReadyScan& ready : m_learning->readyScans(m_clock.now()))
+        if (ready.accountID == m_styleAccountID)
+            return ready.scan;
+    return std::nullopt;
 }
 
 std::optional<QString> DraftComposerModel::activeWritingStyle() const

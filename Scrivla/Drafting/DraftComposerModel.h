@@ -398,6 +398,8 @@ private:
     }
 
     ReplyContextPreparer::Request makeContextRequest() const;
+    // The learned profile of the style account, when the style applies.
+    std::optional<LearningCheckpoint> chosenScan() const;
     // Member tasks wait on `LinkedToken(m_lifetime, token)`.
     QCoro::Task<bool> runPreparation(ContextPreparation prepare, ReplyContextPreparer::Request request,
                                      CancellationToken token);

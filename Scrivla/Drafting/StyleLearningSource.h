@@ -5,6 +5,7 @@
 // learning store implements it; a model given none works as with learning off
 // and locked: no scans, no keys, no examples, nothing remembered.
 
+#include "ScrivlaCore/Learning/LearningCheckpoint.h"
 #include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Model/DraftSuggestion.h"
 #include "ScrivlaCore/Model/ReplyChoicePreference.h"
@@ -27,6 +28,7 @@ public:
     struct ReadyScan {
         QString accountID; // the Mail account it was learned from
         QString label;     // the account's name in the reply options
+        LearningCheckpoint scan;
 
         bool operator==(const ReadyScan&) const = default;
     };
@@ -36,6 +38,8 @@ public:
     virtual bool useStyle() const = 0;
     virtual bool keepExamples() const = 0;
     virtual bool shareExamples() const = 0;
+    // Loading, learning or saving runs.
+    virtual bool isBusy() const = 0;
     // None while the local writing profile is locked.
     virtual const LearningProtection* protection() const = 0;
     // In the store's fixed order.

@@ -10,6 +10,9 @@
 #include "Platform/Keychain/LibsecretKeychain.h"
 #include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "Platform/Language/IcuSentenceTokenizer.h"
+#include "Platform/Language/IcuWordTokenizer.h"
+#include "Platform/NetworkPath/LinuxNetworkPath.h"
+#include "Platform/Notifications/DBusNotifications.h"
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
 #include "Platform/Pdf/PopplerPdf.h"
 #include "Platform/Resources/LinuxSystemResources.h"
@@ -69,6 +72,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->systemHotKeys = DesktopSymbolicHotKeys::forThisDesktop(std::move(layouts));
     services->languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();
     services->sentenceTokenizer = std::make_shared<IcuSentenceTokenizer>();
+    services->wordTokenizer = std::make_shared<IcuWordTokenizer>();
     services->systemResources = std::make_shared<LinuxSystemResources>(
         QStringLiteral("/proc/pressure"), QStringLiteral("/sys/class/thermal"), QDBusConnection::systemBus());
     services->screenCapture = std::make_shared<GuiScreenCapture>();
@@ -77,6 +81,8 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->pdf = std::make_shared<PopplerPdf>();
     services->images = std::make_shared<HeifImageSource>();
     services->textRecognizer = std::make_shared<TesseractTextRecognizer>();
+    services->networkPath = std::make_shared<LinuxNetworkPath>();
+    services->notifications = std::make_shared<DBusNotifications>();
     return services;
 }
 

@@ -1,9 +1,11 @@
 #include "SampleMailbox.h"
 
+#include "Platform/SimulatedMail/SimulatedMailWindows.h"
 #include "ScrivlaCore/Support/Json.h"
 
 #include <QFile>
 #include <QLocale>
+#include <QTextStream>
 
 namespace scrivla {
 
@@ -118,6 +120,19 @@ std::optional<QString> SampleMailbox::load(platform::SimulatedMail& mail, const 
         }
     }
     return std::nullopt;
+}
+
+std::unique_ptr<platform::SimulatedMailWindows> SampleMailbox::host(const std::shared_ptr<SimulatedMail>& mail,
+                                                                   bool showWindows)
+{
+    if (const std::optional<QString> error = load(*mail, shipped()))
+        QTextStream(stderr) << "The sample mailbox could not be read: " << *error << " Mail starts empty.\n";
+    mail->launch(false);
+    const auto mailboxes = mail->mailboxes();
+    mail->openViewer(SimulatedMail::ViewerSetup{mailboxes.empty() ? 0 : mailboxes.front().first, {}});
+    if (!showWindows)
+        return nullptr;
+    return std::make_unique<platform::SimulatedMailWindows>(mail);
 }
 
 } // namespace scrivla

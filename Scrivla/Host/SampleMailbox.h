@@ -22,7 +22,12 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+namespace scrivla::platform {
+class SimulatedMailWindows;
+} // namespace scrivla::platform
 
 namespace scrivla {
 
@@ -35,6 +40,13 @@ public:
     // answers why nothing was filed when the file is damaged.
     static std::optional<QString> load(platform::SimulatedMail& mail, const QByteArray& bytes,
                                        const QDateTime& start = QDateTime::currentDateTimeUtc());
+
+    // Mail as the Linux program hosts it: the shipped mailbox filed (an
+    // unreadable one is reported on standard error), Mail running with its
+    // viewer on the first mailbox, shown as windows unless `showWindows` is
+    // false (then there are none).
+    static std::unique_ptr<platform::SimulatedMailWindows> host(const std::shared_ptr<platform::SimulatedMail>& mail,
+                                                               bool showWindows);
 };
 
 } // namespace scrivla

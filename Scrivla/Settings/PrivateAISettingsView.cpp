@@ -3,6 +3,7 @@
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
+#include "Scrivla/UI/ConfirmationDialog.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolImage.h"
@@ -323,22 +324,8 @@ void PrivateAISettingsView::confirmCloud()
 {
     if (m_confirmation)
         return;
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(confirmationTitle);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(confirmationTitle);
-    box->setInformativeText(confirmationMessage);
-    QPushButton* confirm = box->addButton(u"Switch to Cloud AI"_s, QMessageBox::AcceptRole);
-    box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
-        if (button == confirm)
-            m_store.useCloudAI();
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = openConfirmation(this, {confirmationTitle, confirmationMessage, u"Switch to Cloud AI"_s},
+                                      [this] { m_store.useCloudAI(); });
 }
 
 void PrivateAISettingsView::showEvent(QShowEvent* event)

@@ -1,8 +1,12 @@
 #include "SettingsPages.h"
 
 #include "OverviewPage.h"
+#include "FeedbackContactView.h"
+#include "PreferencesWorkspaceView.h"
+#include "PrivacyPermissionsView.h"
 
 #include "Scrivla/Account/AccountSettingsView.h"
+#include "Scrivla/Learning/MailLearningView.h"
 
 namespace scrivla {
 
@@ -43,6 +47,24 @@ SettingsPageTable SettingsPageTable::standard()
     table.add(SettingsPage::account,
               [](const SettingsPageContext& context) { return new AccountSettingsView(context.ai, context.typography); });
     table.add(SettingsPage::overview, [](const SettingsPageContext& context) { return new OverviewPage(context); });
+    table.add(SettingsPage::preferences, [](const SettingsPageContext& context) {
+        return new PreferencesWorkspaceView(context.coordinator, context.ai, context.typography);
+    });
+    table.add(SettingsPage::privacyPermissions, [](const SettingsPageContext& context) {
+        return new PrivacyPermissionsView(context.coordinator, context.typography, context.permissions);
+    });
+    table.add(SettingsPage::feedbackContact, [](const SettingsPageContext& context) -> QWidget* {
+        if (!context.feedback)
+            return nullptr;
+        return new FeedbackContactView(*context.feedback, context.ai, context.typography);
+    });
+    table.add(SettingsPage::writingStyle, [](const SettingsPageContext& context) -> QWidget* {
+        const SettingsSources& sources = context.sources;
+        if (!sources.mailLearning || !sources.preferences || !sources.clock)
+            return nullptr;
+        return new MailLearningView(*sources.mailLearning, context.ai, *sources.preferences, *sources.clock,
+                                    context.typography);
+    });
     return table;
 }
 

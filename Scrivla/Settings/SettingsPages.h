@@ -25,8 +25,11 @@ class Workspace;
 class AccountStore;
 class AppTypography;
 class Clock;
+class MailLearningSource;
 class MenuPreDraftSource;
+class PreferencesStore;
 class RecentActivityStore;
+class FeedbackFormModel;
 class SettingsCoordinator;
 class SettingsView;
 class SetupLearningSource;
@@ -76,6 +79,10 @@ struct SettingsSources {
     MenuPreDraftSource* preDrafts = nullptr;
     // Style learning as the setup checklist reads it.
     SetupLearningSource* learning = nullptr;
+    // Style learning as the Writing Style page reads and drives it.
+    MailLearningSource* mailLearning = nullptr;
+    // The reply settings (the default learning period of new accounts).
+    PreferencesStore* preferences = nullptr;
     // Accessibility trust and Mail automation, which the window's permission
     // state reads, and the program coming to the front, which re-reads it.
     platform::Accessibility* accessibility = nullptr;
@@ -95,6 +102,8 @@ struct SettingsPageContext {
     platform::Workspace* workspace = nullptr;
     // The window's permission state; none without the services it reads.
     WelcomePermissions* permissions = nullptr;
+    // The settings view's feedback form, kept across page switches.
+    FeedbackFormModel* feedback = nullptr;
 };
 
 // Builds a new page; the caller owns it.

@@ -1,9 +1,11 @@
 #include "SettingsView.h"
 
+#include "FeedbackFormModel.h"
 #include "SettingsCoordinator.h"
 #include "SettingsSidebar.h"
 
 #include "Platform/Workspace/ApplicationActivation.h"
+#include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Mail/MailApplication.h"
@@ -164,6 +166,8 @@ SettingsView::SettingsView(SettingsCoordinator& coordinator, AccountStore& ai, p
     setPalette(palette);
     setFont(AppTypography::compactBody());
     VelmChromeKey::set(this, true);
+    m_feedback = new FeedbackFormModel(workspace, *coordinator.services()->pasteboard, feedbackSupportAddress(), {},
+                                       this);
 
     m_backdrop = new VelmGlassBackdrop(VelmGlassKind::workspace, Qt::transparent, this);
     m_backdrop->lower();
@@ -286,7 +290,7 @@ void SettingsView::showPage()
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     QWidget* page = m_pages.build(m_shownSection, SettingsPageContext{m_coordinator, m_ai, m_typography, m_sources,
-                                                                      this, &m_workspace, m_permissions});
+                                                                      this, &m_workspace, m_permissions, m_feedback});
     m_frame = new SettingsPageFrame(page, [this](double height) { contentHeightChanged(height); });
     m_scroll->setWidget(m_frame);
     m_frame->setAutoFillBackground(false);

@@ -27,6 +27,7 @@ namespace scrivla {
 
 class AccountStore;
 class AppTypography;
+class FeedbackFormModel;
 class SettingsCoordinator;
 class SettingsPageFrame;
 class SettingsSidebar;
@@ -85,6 +86,8 @@ public:
     // Null while the overview's slot is empty.
     QWidget* page() const;
     SettingsSidebar* sidebar() const { return m_sidebar; }
+    // The feedback form, for the view's whole life.
+    FeedbackFormModel& feedback() const { return *m_feedback; }
     // The height of the padded page, as measured last.
     double contentHeight() const;
 
@@ -105,6 +108,7 @@ private:
     SettingsSources m_sources;
     QWidget* m_backdrop;
     SettingsSidebar* m_sidebar;
+    FeedbackFormModel* m_feedback;
     QWidget* m_pageSurface;
     QScrollArea* m_scroll = nullptr;
     QPointer<SettingsPageFrame> m_frame;

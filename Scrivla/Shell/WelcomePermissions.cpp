@@ -16,7 +16,7 @@ using platform::ScriptError;
 
 WelcomePermissions::WelcomePermissions(platform::Accessibility& accessibility, platform::Workspace& workspace,
                                        platform::Scripting& scripting, QObject* parent)
-    : QObject(parent), m_accessibility(accessibility), m_workspace(workspace), m_scripting(scripting)
+    : MailPermissionsSource(parent), m_accessibility(accessibility), m_workspace(workspace), m_scripting(scripting)
 {
 }
 

@@ -12,6 +12,7 @@
 // has its own object; they share nothing but the system they read. Main
 // thread only; `changed()` follows every change of a published field.
 
+#include "Scrivla/Settings/PrivacyPermissionsSources.h"
 #include "ScrivlaCore/Support/Task.h"
 
 #include <QCoroTask>
@@ -28,11 +29,10 @@ class Workspace;
 
 namespace scrivla {
 
-class WelcomePermissions final : public QObject {
+class WelcomePermissions final : public MailPermissionsSource {
     Q_OBJECT
 
 public:
-    enum class MailAccess { checking, notRequested, allowed, denied, mailClosed, unavailable };
 
     static inline const QString privacySettingsPrefix =
         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?");
@@ -51,18 +51,18 @@ public:
                        platform::Scripting& scripting, QObject* parent = nullptr);
     ~WelcomePermissions() override;
 
-    MailAccess mailAccess() const { return m_mailAccess; }
+    MailAccess mailAccess() const override { return m_mailAccess; }
     bool accessibilityAllowed() const { return m_accessibilityAllowed; }
     // A Mail automation request waits for its answer.
-    bool requesting() const { return m_requesting; }
+    bool requesting() const override { return m_requesting; }
     // The last failed request's or settings opening's message, until the
     // next request starts.
-    const std::optional<QString>& error() const { return m_error; }
+    std::optional<QString> error() const override { return m_error; }
     // A refresh runs (not published).
     bool checking() const { return m_checking; }
 
     // "Awaiting approval" while requesting, else the state's text.
-    QString mailStatus() const;
+    QString mailStatus() const override;
     static QString mailStatus(MailAccess access);
     // Mail may be automated and Accessibility is trusted.
     bool isReady() const { return m_mailAccess == MailAccess::allowed && m_accessibilityAllowed; }
@@ -76,15 +76,13 @@ public:
     // permission (on a worker, never prompting). Returns at once while a
     // request or another refresh runs. A cancelled caller leaves the
     // automation state as it was.
-    QCoro::Task<void> refresh(CancellationToken token = {});
+    QCoro::Task<void> refresh(CancellationToken token);
+    QCoro::Task<void> refresh() override { return refresh(CancellationToken{}); }
     // Decides at once; a request runs in a task of its own to its end.
-    void requestMailAccess();
+    void requestMailAccess() override;
     // Opens the privacy settings at `anchor`; the error says so when the
     // system will not open them.
     void openPrivacySettings(const QString& anchor);
-
-Q_SIGNALS:
-    void changed();
 
 private:
     QCoro::Task<void> performMailRequest();

@@ -2,6 +2,7 @@
 
 #include "Scrivla/Shortcut/ShortcutKeycaps.h"
 #include "Scrivla/Shortcut/ShortcutSettingsView.h"
+#include "Scrivla/UI/ColorDot.h"
 #include "Scrivla/UI/AccessibleValue.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
@@ -53,23 +54,6 @@ private:
     QString m_icon;
 };
 
-class StatusDot final : public QWidget {
-public:
-    explicit StatusDot(QColor color) : m_color(std::move(color)) { setFixedSize(5, 5); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
 
 // The keycaps (or "Not assigned") as one button: the whole label takes clicks.
 class KeycapButton final : public QAbstractButton {
@@ -153,7 +137,7 @@ ShortcutPreferenceCard::ShortcutPreferenceCard(Configuration configuration, cons
     status->setContentsMargins(0, 3, 0, 0);
     status->setSpacing(5);
     m_statusColor = c.shortcut ? VelmTheme::teal() : SystemColors::gray();
-    status->addWidget(new StatusDot(m_statusColor), 0, Qt::AlignVCenter);
+    status->addWidget(new ColorDot(m_statusColor, 5), 0, Qt::AlignVCenter);
     m_status = makePlainLabel(c.shortcut ? u"Enabled"_s : u"Off"_s, AppTypography::systemFont(10), VelmTheme::secondaryText());
     status->addWidget(m_status);
     header->addLayout(status);

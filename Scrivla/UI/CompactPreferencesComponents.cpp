@@ -156,6 +156,22 @@ void PreferencesNavigation::refresh()
 
 // MARK: panel layout
 
+QWidget* makeHairline(int leadingInset)
+{
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(leadingInset, 0, 0, 0);
+    auto* fill = new QFrame;
+    fill->setFixedHeight(1);
+    fill->setAutoFillBackground(true);
+    QPalette palette = fill->palette();
+    palette.setColor(QPalette::Window, VelmTheme::hairline());
+    fill->setPalette(palette);
+    layout->addWidget(fill);
+    return line;
+}
+
 PreferencesPanelLayout::PreferencesPanelLayout(PreferenceBinding<PreferencesCategory> selection, QWidget* content,
                                                AppTypography& typography, QWidget* parent)
     : QWidget(parent), m_content(content)
@@ -212,13 +228,7 @@ PreferencesDetailSheet::PreferencesDetailSheet(const QString& title, QWidget* co
     header->addWidget(m_done);
     column->addLayout(header);
 
-    auto* divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette hairline = divider->palette();
-    hairline.setColor(QPalette::Window, VelmTheme::hairline());
-    divider->setPalette(hairline);
-    column->addWidget(divider);
+    column->addWidget(makeHairline());
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -276,6 +286,17 @@ CompactPreferenceGroup::CompactPreferenceGroup(const QString& title, QWidget* pa
 void CompactPreferenceGroup::addRow(QWidget* row)
 {
     m_rows->addWidget(row);
+}
+
+void CompactPreferenceGroup::addRows(std::initializer_list<QWidget*> rows)
+{
+    bool first = true;
+    for (QWidget* row : rows) {
+        if (!first)
+            addRow(new CompactPreferenceDivider);
+        addRow(row);
+        first = false;
+    }
 }
 
 CompactPreferenceRow::CompactPreferenceRow(const QString& title, std::optional<QString> subtitle,
@@ -414,7 +435,8 @@ CompactPreferenceAction::CompactPreferenceAction(const QString& title, int width
 
 // MARK: information
 
-PreferencesInfoPopover::PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor)
+PreferencesInfoPopover::PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor,
+                                               int width)
     : QFrame(anchor, Qt::Popup), m_anchor(anchor)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -423,15 +445,20 @@ PreferencesInfoPopover::PreferencesInfoPopover(const QString& title, const QStri
     setFont(AppTypography::compactBody());
     setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
+    const int margin = title.isEmpty() ? 16 : 18;
+    column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(10);
     m_title = makePlainLabel(title, AppTypography::compactHeadline(), VelmTheme::primaryText());
     m_title->setWordWrap(true);
-    m_detail = makeSelectableText(detail, AppTypography::compactBody(), VelmTheme::primaryText(), 3, 300 - 2 * 18);
+    m_detail = makeSelectableText(detail, AppTypography::compactBody(), VelmTheme::primaryText(), 3, width - 2 * margin);
     column->addWidget(m_title);
     column->addWidget(m_detail);
-    setFixedWidth(300);
-    setFixedHeight(heightForWidth(300) > 0 ? heightForWidth(300) : sizeHint().height());
+    // Only once it is a child: shown while it has no parent, the label
+    // would open as a window of its own.
+    if (title.isEmpty())
+        m_title->hide();
+    setFixedWidth(width);
+    setFixedHeight(heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
 }
 
 void PreferencesInfoPopover::mousePressEvent(QMouseEvent* event)
@@ -462,6 +489,11 @@ PreferencesInfoButton::PreferencesInfoButton(const QString& title, const QString
     connect(this, &QAbstractButton::clicked, this, &PreferencesInfoButton::toggle);
 }
 
+void PreferencesInfoButton::setDetailOnlyPopover(int width)
+{
+    m_detailOnlyWidth = width;
+}
+
 QSize PreferencesInfoButton::sizeHint() const
 {
     return {14, 14};
@@ -473,7 +505,8 @@ void PreferencesInfoButton::toggle()
         m_popover->close();
         return;
     }
-    auto* popover = new PreferencesInfoPopover(m_title, m_detail, this);
+    auto* popover = m_detailOnlyWidth ? new PreferencesInfoPopover(QString(), m_detail, this, *m_detailOnlyWidth)
+                                      : new PreferencesInfoPopover(m_title, m_detail, this);
     m_popover = popover;
     connect(popover, &PreferencesInfoPopover::closed, this, [this] { m_popover = nullptr; });
     // Below the button, its left edge under the button's centre, kept on the

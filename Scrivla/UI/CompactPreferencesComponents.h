@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QButtonGroup;
@@ -103,6 +104,8 @@ public:
     explicit CompactPreferenceGroup(const QString& title, QWidget* parent = nullptr);
 
     void addRow(QWidget* row);
+    // Rows with a divider between each two.
+    void addRows(std::initializer_list<QWidget*> rows);
     QLabel* titleLabel() const { return m_title; }
     VelmGlassCard* card() const { return m_card; }
 
@@ -135,6 +138,10 @@ private:
     PreferencesInfoButton* m_info = nullptr;
     QWidget* m_control;
 };
+
+// A 1-point line in the hairline colour across its width, starting
+// `leadingInset` in.
+QWidget* makeHairline(int leadingInset = 0);
 
 // A hairline between rows, lined up with the row texts.
 class CompactPreferenceDivider final : public QWidget {
@@ -206,7 +213,8 @@ class PreferencesInfoPopover final : public QFrame {
     Q_OBJECT
 
 public:
-    PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor);
+    // Without a title only the detail shows, 16 in from the edges.
+    PreferencesInfoPopover(const QString& title, const QString& detail, QWidget* anchor, int width = 300);
 
     QLabel* titleLabel() const { return m_title; }
     // Selectable, with 3 points between lines.
@@ -233,6 +241,9 @@ class PreferencesInfoButton final : public QAbstractButton {
 public:
     PreferencesInfoButton(const QString& title, const QString& detail, QWidget* parent = nullptr);
 
+    // The popover `width` wide, showing the detail alone.
+    void setDetailOnlyPopover(int width);
+
     bool showing() const { return m_popover != nullptr; }
     PreferencesInfoPopover* popover() const { return m_popover; }
 
@@ -246,6 +257,7 @@ private:
 
     QString m_title;
     QString m_detail;
+    std::optional<int> m_detailOnlyWidth;
     QPointer<PreferencesInfoPopover> m_popover;
 };
 

@@ -250,6 +250,14 @@ VelmGlassCard::VelmGlassCard(qreal radius, bool emphasized, QWidget* parent)
     });
 }
 
+void VelmGlassCard::setEmphasized(bool emphasized)
+{
+    if (m_emphasized == emphasized)
+        return;
+    m_emphasized = emphasized;
+    update();
+}
+
 GlassSurface VelmGlassCard::surface() const
 {
     return glassCardSurface(m_emphasized, VelmDisplay::settings(this));

@@ -136,6 +136,8 @@ public:
     explicit VelmGlassCard(qreal radius = 12, bool emphasized = false, QWidget* parent = nullptr);
 
     GlassSurface surface() const;
+    bool emphasized() const { return m_emphasized; }
+    void setEmphasized(bool emphasized);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -21,19 +21,24 @@ const QHash<QString, QString>& symbolTable()
         {QStringLiteral("arrow.up.right"), QStringLiteral(":arrow.up.right")},
         {QStringLiteral("arrow.up.right.square"), QStringLiteral(":arrow.up.right.square")},
         {QStringLiteral("arrowshape.turn.up.left"), QStringLiteral("actions/mail-reply-sender")},
+        {QStringLiteral("bell"), QStringLiteral(":bell")},
         {QStringLiteral("books.vertical"), QStringLiteral("legacy/accessories-dictionary")},
+        {QStringLiteral("bubble.left"), QStringLiteral(":bubble.left")},
         {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("actions/chat-message-new")},
         {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("actions/chat-message-new")},
         {QStringLiteral("checkmark"), QStringLiteral("actions/object-select")},
+        {QStringLiteral("checklist"), QStringLiteral("actions/view-list-bullet")},
         {QStringLiteral("checkmark.circle"), QStringLiteral(":checkmark.circle")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblems/emblem-ok")},
         {QStringLiteral("checkmark.shield"), QStringLiteral("status/security-high")},
         {QStringLiteral("chevron.down"), QStringLiteral("ui/pan-down")},
         {QStringLiteral("chevron.right"), QStringLiteral("ui/pan-end")},
+        {QStringLiteral("circle"), QStringLiteral(":circle")},
         {QStringLiteral("clock"), QStringLiteral("actions/document-open-recent")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("actions/document-open-recent")},
         {QStringLiteral("cloud"), QStringLiteral("status/weather-overcast")},
         {QStringLiteral("command"), QStringLiteral(":command")},
+        {QStringLiteral("cpu"), QStringLiteral(":cpu")},
         {QStringLiteral("cursorarrow.click"), QStringLiteral("devices/input-mouse")},
         {QStringLiteral("desktopcomputer"), QStringLiteral("devices/computer")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("actions/edit-copy")},
@@ -55,6 +60,7 @@ const QHash<QString, QString>& symbolTable()
         {QStringLiteral("hand.tap"), QStringLiteral("devices/input-touchpad")},
         {QStringLiteral("info.circle"), QStringLiteral("actions/help-about")},
         {QStringLiteral("keyboard"), QStringLiteral("devices/input-keyboard")},
+        {QStringLiteral("ladybug"), QStringLiteral(":ladybug")},
         {QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("actions/view-sort-descending")},
         {QStringLiteral("lock.doc"), QStringLiteral(":lock.doc")},
         {QStringLiteral("lock.open"), QStringLiteral("status/changes-allow")},
@@ -174,13 +180,18 @@ void NamedImage::paint(QPainter& painter, const QRectF& rect, const QString& nam
 
 QLabel* makeSymbolLabel(const QString& name, qreal side, const QColor& tint, QWidget* parent)
 {
-    constexpr qreal ratio = 2;
     auto* label = new QLabel(parent);
+    setSymbolLabel(label, name, side, tint);
+    return label;
+}
+
+void setSymbolLabel(QLabel* label, const QString& name, qreal side, const QColor& tint)
+{
+    constexpr qreal ratio = 2;
     QPixmap pixmap = QPixmap::fromImage(SymbolImage::render(name, QSizeF(side, side), tint, ratio));
     pixmap.setDevicePixelRatio(ratio);
     label->setPixmap(pixmap);
     label->setFixedSize(QSizeF(side, side).toSize());
-    return label;
 }
 
 } // namespace scrivla

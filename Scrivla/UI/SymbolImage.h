@@ -40,5 +40,7 @@ struct NamedImage {
 
 // A label showing the symbol, `side` points square, in `tint`.
 QLabel* makeSymbolLabel(const QString& name, qreal side, const QColor& tint, QWidget* parent = nullptr);
+// Shows another symbol in a label made by `makeSymbolLabel`.
+void setSymbolLabel(QLabel* label, const QString& name, qreal side, const QColor& tint);
 
 } // namespace scrivla

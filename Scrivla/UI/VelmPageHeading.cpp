@@ -41,6 +41,9 @@ void setUp(QLabel* label, const QString& text, const QFont& font, const QColor& 
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
+    // Inside a button a child draws with the button's text role unless told
+    // otherwise, which would drop the colour set here.
+    label->setForegroundRole(QPalette::WindowText);
 }
 
 } // namespace

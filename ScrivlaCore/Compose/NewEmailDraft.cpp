@@ -3,6 +3,7 @@
 #include "ScrivlaCore/Context/ReplyContextPlan.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
+#include "ScrivlaCore/Support/UrlComponents.h"
 
 #include <algorithm>
 
@@ -73,29 +74,6 @@ bool isLineBreakCharacter(const QString& text, qsizetype start)
 bool isNulCharacter(const QString& text, qsizetype start, qsizetype end)
 {
     return end - start == 1 && text.at(start).unicode() == 0;
-}
-
-// RFC 3986 unreserved characters, plus the ones a caller keeps.
-QString percentEncoded(const QString& value, QByteArrayView kept = {})
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = value.toUtf8();
-    QString result;
-    result.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                                byte == '~' || kept.contains(c);
-        if (unreserved) {
-            result += QChar(byte);
-        } else {
-            result += u'%';
-            result += QChar(hex[byte >> 4]);
-            result += QChar(hex[byte & 0xF]);
-        }
-    }
-    return result;
 }
 
 } // namespace

@@ -14,7 +14,8 @@ namespace scrivla {
 
 ReplyContextPreparer::Request::Request(QString message, QString directions, QList<ReferenceDocument> documents,
                                        const Clock& clock)
-    : message(std::move(message)), directions(std::move(directions)), documents(std::move(documents)), now(clock.now())
+    : message(std::move(message)), directions(std::move(directions)), documents(std::move(documents)), now(clock.now()),
+      clock(&clock)
 {
 }
 
@@ -43,9 +44,12 @@ struct ReplyContextPreparer::State {
             sample = ReplyContextPlan::retrievalDirections(request.directions);
         // Without a learned-writing checkpoint: the conversation and the
         // instructions alone.
-        const PersonalWritingContext personalization{
-            std::nullopt, {}, PersonalWriting::language(sample, request.directions, recognizer),
-            u"Conversation and instructions"_s};
+        const PersonalWritingContext personalization
+            = request.scan ? PersonalWriting::build(*request.scan, sample, request.directions, request.recipientKey,
+                                                    request.allowExamples, request.clock->now(), recognizer)
+                           : PersonalWritingContext{std::nullopt, {},
+                                                    PersonalWriting::language(sample, request.directions, recognizer),
+                                                    u"Conversation and instructions"_s};
         token.throwIfCancelled();
 
         return {smartContext.documents, smartContext.plan, personalization, std::move(smartContext)};

@@ -51,6 +51,11 @@ public:
         bool isNewMessage = false;
         std::optional<LibraryRetentionPolicy> retention;
         QDateTime now;
+        // The learned profile to personalise with; none: the conversation
+        // and the directions alone.
+        std::optional<LearningCheckpoint> scan;
+        // Read again when the personalization is built.
+        const Clock* clock = nullptr;
 
         // `now` is the clock's time at this moment.
         Request(QString message, QString directions, QList<ReferenceDocument> documents, const Clock& clock);

@@ -246,7 +246,7 @@ QList<Fact> ReplyVerificationEngine::clauseFacts(const QString& clause, const pl
     };
     const QString completedAction = u"Completed business action"_s;
     const QString shipment = u"Shipment status"_s;
-    const QString productDetails = u"Product specification"_s;
+    const QString productDetails = u"Product details"_s;
 
     if (refund && prospective && !completed)                                                        // 1
         add(u"Financial commitment"_s, u"refund-promised"_s);

@@ -19,6 +19,7 @@
 #include "SmartReplyContext.h"
 #include "TextSet.h"
 
+#include "ScrivlaCore/Library/CapturedReference.h"
 #include "ScrivlaCore/Library/LibraryRetentionPolicy.h"
 #include "ScrivlaCore/Library/ReferenceDocument.h"
 #include "ScrivlaCore/Support/Task.h"
@@ -53,6 +54,9 @@ public:
         TextSet orderIDs;
         std::optional<QDateTime> validUntil;
         std::optional<std::vector<double>> vector;
+        // Equal for texts that differ only in shipment headings; absent until
+        // first needed.
+        std::optional<QString> duplicateKey;
 
         bool operator==(const Features&) const = default;
     };
@@ -64,6 +68,13 @@ public:
         TextSet orders;
         // Absent until first decided.
         std::optional<bool> structuredShipment;
+        // A capture's or shipment table's text with its shipment data written
+        // out as blocks; absent until first needed, and none inside when no
+        // single parcel can be chosen.
+        std::optional<std::optional<QString>> structuredText;
+        // The last narrowing of that text: for which mail, and the text kept,
+        // or none when no single block could be chosen.
+        std::optional<std::pair<CapturedReference::MailIdentity, std::optional<QString>>> narrowing;
 
         bool operator==(const SourceMetadata&) const = default;
     };

@@ -127,6 +127,13 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
                                                crypto::sha256Hex(request.directions)};
     // Built once for every candidate: identifiers come from mail text.
     const std::vector<Regex> identifierPatterns = wholeWordPatterns(requestIDs);
+    // What captures are tied to the mail by, read once when first needed.
+    std::optional<CapturedReference::MailIdentity> mailIdentity;
+    const auto mail = [&]() -> const CapturedReference::MailIdentity& {
+        if (!mailIdentity)
+            mailIdentity = CapturedReference::mailIdentity(query, request.recipient);
+        return *mailIdentity;
+    };
 
     // Candidates, in the request's order.
     QList<ReferenceDocument> candidates;
@@ -149,24 +156,35 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
 
         auto cachedMetadata = m_metadata.find(candidate.id);
         if (cachedMetadata == m_metadata.end() || cachedMetadata->second.document != candidate)
-            cachedMetadata = m_metadata.insert_or_assign(candidate.id, SourceMetadata{candidate, orderIDs(candidate.text), {}})
-                                 .first;
+            cachedMetadata =
+                m_metadata.insert_or_assign(candidate.id, SourceMetadata{candidate, orderIDs(candidate.text), {}, {}, {}})
+                    .first;
         SourceMetadata& facts = cachedMetadata->second;
         if (!facts.structuredShipment)
             facts.structuredShipment = isStructuredShipment(candidate);
 
-        ReferenceDocument narrowed;
-        try {
-            ReferenceDocument offered = candidate;
-            if (*facts.structuredShipment)
-                offered.captureKind = CaptureKind::shipment;
-            narrowed = CapturedReference::forReply(offered, request.recipient, query);
-        } catch (const CaptureContextError&) {
-            if (!automatic)
-                throw;
-            continue;
+        // Captures and shipment tables are narrowed to the parcel the mail is
+        // about; other documents pass unchanged.
+        ReferenceDocument narrowed = candidate;
+        if (candidate.isCapture() || *facts.structuredShipment) {
+            if (!facts.structuredText)
+                facts.structuredText = CapturedReference::structuredText(candidate.text);
+            if (*facts.structuredText && (!facts.narrowing || facts.narrowing->first != mail())) {
+                std::optional<QString> kept;
+                try {
+                    kept = CapturedReference::narrowedText(**facts.structuredText, mail());
+                } catch (const CaptureContextError&) {
+                    // No single block; told below.
+                }
+                facts.narrowing.emplace(mail(), std::move(kept));
+            }
+            if (!*facts.structuredText || !facts.narrowing->second) {
+                if (!automatic)
+                    throw CaptureContextError(CaptureContextErrorCase::ambiguousShipment);
+                continue;
+            }
+            narrowed.text = *facts.narrowing->second;
         }
-        narrowed.captureKind = candidate.captureKind;
 
         TextSet orders = narrowed.text == candidate.text ? facts.orders : orderIDs(narrowed.text);
         if (automatic) {
@@ -199,7 +217,8 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
                               identifiers(narrowed.text),
                               orders,
                               validUntil(narrowed.text),
-                              vector(documentTerms, m_embedding)};
+                              vector(documentTerms, m_embedding),
+                              {}};
             cachedFeatures = m_index.insert_or_assign(candidate.id, std::move(computed)).first;
         }
         const Features& features = cachedFeatures->second;
@@ -213,8 +232,8 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
         const bool transaction = CapturedReference::needsIdentity(narrowed);
         int identity = 0;
         if (transaction)
-            identity = std::max(exact.empty() ? 0 : exactIdentity,
-                                CapturedReference::identityScore(narrowed, query, request.recipient));
+            identity =
+                std::max(exact.empty() ? 0 : exactIdentity, CapturedReference::identityScore(narrowed.text, mail()));
         if (automatic && transaction && identity == 0)
             continue;
 
@@ -267,10 +286,18 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
         matches.append({narrowed, exact, score, identity, signals});
     }
 
-    // Of equal texts the newest stays.
+    // Of equal texts the newest stays. A match's key is kept with the
+    // analysis of its document (unless a later offer of the same id took it).
     std::ranges::sort(matches, recencyOrder);
     std::set<QString> seenTexts;
-    matches.removeIf([&seenTexts](const Match& match) { return !seenTexts.insert(duplicateKey(match.document)).second; });
+    matches.removeIf([this, &seenTexts](const Match& match) {
+        Features& features = m_index.at(match.document.id);
+        if (features.document != match.document)
+            return !seenTexts.insert(duplicateKey(match.document)).second;
+        if (!features.duplicateKey)
+            features.duplicateKey = duplicateKey(match.document);
+        return !seenTexts.insert(*features.duplicateKey).second;
+    });
 
     if (automatic) {
         QList<QUuid> transactionIDs;

@@ -1,6 +1,7 @@
 #include "PersonalWriting.h"
 
 #include "AuthoredText.h"
+#include "LearnedStyle.h"
 
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/ReplyLanguage.h"
@@ -8,7 +9,9 @@
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -152,6 +155,187 @@ HistoricalWritingExample example(const SentMailSample& sample, const StyleObserv
             observation.communicationContext.value_or(WritingContext::neutral),
             observation.words,
             text};
+}
+
+QString latestMessage(const QString& text)
+{
+    return ReplyLanguage::sample(text, false);
+}
+
+QSet<QString> terms(const QString& text)
+{
+    QSet<QString> result;
+    for (const QString& piece : text::alphanumericPieces(text::lowercased(text)))
+        if (text::graphemeCount(piece) >= 3)
+            result.insert(piece);
+    return result;
+}
+
+namespace {
+
+constexpr qsizetype enough = 5;
+constexpr qsizetype maximumExamples = 3;
+constexpr qsizetype maximumPromptLength = 1'000;
+
+std::optional<QString> recipientLanguage(const std::vector<const StyleObservation*>& recent,
+                                         const QString& recipientKey)
+{
+    std::map<QString, qsizetype> counts;
+    qsizetype total = 0;
+    for (const StyleObservation* observation : recent) {
+        if (observation->recipientKey != recipientKey || !observation->language)
+            continue;
+        ++counts[*observation->language];
+        ++total;
+    }
+    // Highest count first; the map's order settles ties by code.
+    const auto best = std::ranges::max_element(
+        counts, [](const auto& left, const auto& right) { return left.second < right.second; });
+    if (best == counts.end() || best->second < enough || best->second * 5 < total * 3)
+        return std::nullopt;
+    return best->first;
+}
+
+double overlap(const QSet<QString>& left, const QSet<QString>& right)
+{
+    const qsizetype shared = std::ranges::count_if(left, [&](const QString& term) { return right.contains(term); });
+    const qsizetype either = left.size() + right.size() - shared;
+    return double(shared) / double(std::max<qsizetype>(either, 1));
+}
+
+QList<AuthorizedWritingExample> chosenExamples(const LearningCheckpoint& scan, const QString& message,
+                                               const std::optional<QString>& target,
+                                               const std::optional<QString>& recipientKey, WritingContext style,
+                                               qint64 averageWords, const WindowPeriod& period)
+{
+    struct Candidate {
+        const HistoricalWritingExample* example;
+        QSet<QString> terms;
+        double score;
+    };
+    const QSet<QString> messageTerms = terms(latestMessage(message));
+    const double typicalWords = double(std::max<qint64>(averageWords, 20));
+    std::vector<Candidate> candidates;
+    static const std::vector<HistoricalWritingExample> none;
+    for (const HistoricalWritingExample& example : scan.examples ? *scan.examples : none) {
+        if (!period.contains(example.date) || (target && example.language != *target))
+            continue;
+        Candidate candidate{&example, terms(example.text), 0};
+        if (recipientKey && example.recipientKey == recipientKey)
+            candidate.score += 8;
+        if (example.context == style)
+            candidate.score += 4;
+        candidate.score += 2 / (std::abs(double(example.words) - typicalWords) / 50 + 1);
+        const qsizetype shared = std::ranges::count_if(
+            messageTerms, [&](const QString& term) { return candidate.terms.contains(term); });
+        candidate.score += double(shared) / double(std::max<qsizetype>(messageTerms.size(), 1));
+        candidates.push_back(std::move(candidate));
+    }
+    std::ranges::stable_sort(candidates, [](const Candidate& left, const Candidate& right) {
+        if (left.score != right.score)
+            return left.score > right.score;
+        return left.example->date > right.example->date;
+    });
+
+    std::vector<const Candidate*> taken;
+    for (const Candidate& candidate : candidates) {
+        if (qsizetype(taken.size()) == maximumExamples)
+            break;
+        const bool repeats = std::ranges::any_of(
+            taken, [&](const Candidate* chosen) { return overlap(chosen->terms, candidate.terms) > 0.8; });
+        if (!repeats)
+            taken.push_back(&candidate);
+    }
+    QList<AuthorizedWritingExample> result;
+    for (const Candidate* candidate : taken)
+        result.append({candidate->example->text, candidate->example->language});
+    return result;
+}
+
+} // namespace
+
+PersonalWritingContext build(const LearningCheckpoint& scan, const QString& message, const QString& instructions,
+                             const std::optional<QString>& recipientKey, bool allowExamples, const QDateTime& now,
+                             const platform::LanguageRecognizer& recognizer, const QTimeZone& zone)
+{
+    const WindowPeriod period(scan.window, now, zone);
+    std::vector<const StyleObservation*> recent;
+    for (const StyleObservation& observation : scan.observations)
+        if (period.contains(observation.date))
+            recent.push_back(&observation);
+
+    const std::optional<QString> fromRecipient
+        = recipientKey ? recipientLanguage(recent, *recipientKey) : std::nullopt;
+    const WritingContext messageStyle = context(message);
+    std::optional<QString> target = language(QString(), instructions, recognizer);
+    if (!target)
+        target = language(message, QString(), recognizer);
+    if (!target)
+        target = fromRecipient;
+
+    std::vector<StyleObservation> inLanguage;
+    std::vector<StyleObservation> withRecipient;
+    std::vector<StyleObservation> inStyle;
+    if (target) {
+        for (const StyleObservation* observation : recent) {
+            if (observation->language != target)
+                continue;
+            inLanguage.push_back(*observation);
+            if (recipientKey && observation->recipientKey == recipientKey)
+                withRecipient.push_back(*observation);
+            if (observation->communicationContext == messageStyle)
+                inStyle.push_back(*observation);
+        }
+    }
+
+    const std::vector<StyleObservation>* chosen = nullptr;
+    QString scope;
+    std::vector<StyleObservation> all;
+    if (qsizetype(withRecipient.size()) >= enough) {
+        chosen = &withRecipient;
+        scope = u"Recipient and language"_s;
+    } else if (qsizetype(inStyle.size()) >= enough) {
+        chosen = &inStyle;
+        scope = u"Language and conversation style"_s;
+    } else if (qsizetype(inLanguage.size()) >= enough) {
+        chosen = &inLanguage;
+        scope = u"Matching language"_s;
+    } else {
+        for (const StyleObservation* observation : recent)
+            all.push_back(*observation);
+        chosen = &all;
+        scope = u"General habits; no matching language profile yet"_s;
+    }
+
+    const LearnedStyle style(*chosen);
+    std::optional<QString> prompt = style.prompt();
+    if (target && qsizetype(inLanguage.size()) < enough && style.count >= enough)
+        prompt = u"General writing habits only: prefer "_s
+                 + (style.averageWords < 75 ? u"brief"_s : u"moderate-length"_s)
+                 + u" replies with natural paragraph spacing. There is not enough history in the current language: "
+                   u"do not import another language's greetings, sign-offs or formality. Follow this conversation "
+                   u"and the current user instructions."_s;
+
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 3> feedbackSentences = {{
+        {u"too_formal", u"The user prefers less formal, natural language unless this conversation requires formality."},
+        {u"too_long", u"The user prefers shorter replies with unnecessary introductions removed."},
+        {u"not_my_style", u"Match the supplied habits conservatively; avoid generic template embellishment."},
+    }};
+    QStringList sentences;
+    for (const auto& [key, sentence] : feedbackSentences) {
+        if (!scan.feedback)
+            break;
+        const auto count = scan.feedback->find(QString::fromUtf16(key));
+        if (count != scan.feedback->end() && count->second > 0)
+            sentences.append(QString::fromUtf16(sentence));
+    }
+    if (prompt && !sentences.isEmpty())
+        prompt = text::graphemePrefix(sentences.join(u' ') + u' ' + *prompt, maximumPromptLength);
+
+    QList<AuthorizedWritingExample> examples;
+    if (allowExamples)
+        examples = chosenExamples(scan, message, target, recipientKey, messageStyle, style.averageWords, period);
+    return {prompt, examples, target, scope};
 }
 
 } // namespace scrivla::PersonalWriting

@@ -4,6 +4,7 @@
 // message is written in.
 
 #include "AuthorizedWritingExample.h"
+#include "LearningCheckpoint.h"
 #include "SentMailSample.h"
 #include "StyleObservation.h"
 #include "WritingExamples.h"
@@ -11,8 +12,11 @@
 #include "Platform/Language/LanguageRecognizer.h"
 #include "Platform/Language/NameTagger.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -48,6 +52,24 @@ std::optional<QString> language(const QString& message, const QString& instructi
 // its headers, a forward by its subject, or an automatic reply, forward or
 // list mail by its subject and first 1,000 characters. Any thread.
 bool isAutomated(const SentMailSample& sample);
+
+// The user-written latest part of a received mail's text.
+QString latestMessage(const QString& text);
+
+// The content terms of `text`: its lower-cased runs of letters, marks and
+// digits of at least three characters.
+QSet<QString> terms(const QString& text);
+
+// The personalization one generation gets from the learned profile `scan`:
+// the style prompt of the observations that best match the reply's language,
+// recipient and conversation style (with the user's feedback in front), up to
+// three sent-mail excerpts when `allowExamples`, the target language and the
+// name of the slice used. `message` is the text answered, whole or already
+// reduced to its latest part. Pure; any thread.
+PersonalWritingContext build(const LearningCheckpoint& scan, const QString& message, const QString& instructions,
+                             const std::optional<QString>& recipientKey, bool allowExamples, const QDateTime& now,
+                             const platform::LanguageRecognizer& recognizer,
+                             const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // The conversation style of the latest own part of `text` (its reply-language
 // sample): formal address or salutation, else a familiar one, else neutral.

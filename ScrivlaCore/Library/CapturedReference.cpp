@@ -69,22 +69,34 @@ QSet<QString> matchSet(const FixedPattern& pattern, const QString& text)
     return {matches.begin(), matches.end()};
 }
 
-// The runs of letters, split at every other character.
+// The runs of letters, split at every other character; a lone surrogate
+// reads as U+FFFD, which is none.
 QStringList letterPieces(const QString& text)
 {
     QStringList pieces;
-    QString piece;
-    for (const uint c : text.toUcs4()) {
-        if (!capturetext::isLetter(char32_t(c))) {
-            if (!piece.isEmpty())
-                pieces.append(std::exchange(piece, QString()));
-            continue;
+    const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype index = 0; index < size;) {
+        char32_t scalar = data[index];
+        qsizetype width = 1;
+        if (QChar::isSurrogate(scalar)) {
+            if (QChar::isHighSurrogate(scalar) && index + 1 < size && QChar::isLowSurrogate(data[index + 1])) {
+                scalar = QChar::surrogateToUcs4(data[index], data[index + 1]);
+                width = 2;
+            } else {
+                scalar = QChar::ReplacementCharacter;
+            }
         }
-        const char32_t scalar[] = {char32_t(c)};
-        piece.append(QString::fromUcs4(scalar, 1));
+        if (!capturetext::isLetter(scalar)) {
+            if (index > start)
+                pieces.append(text.sliced(start, index - start));
+            start = index + width;
+        }
+        index += width;
     }
-    if (!piece.isEmpty())
-        pieces.append(piece);
+    if (size > start)
+        pieces.append(text.sliced(start));
     return pieces;
 }
 
@@ -192,34 +204,31 @@ ReferenceDocument appWide(const ReferenceDocument& item)
     return shared;
 }
 
+std::optional<QString> structuredText(const QString& text)
+{
+    if (const std::optional<QString> label = ShippingLabelLayout::textFromPlainText(text)) {
+        if (!ShipmentTableLayout::textFromPlainText(text) && ShipmentTableLayout::looksLikeShipmentTable(text))
+            return std::nullopt;
+        return label;
+    }
+    if (!text.contains(u"[Shipping label "_s) && ShippingLabelLayout::looksLikeDHLLabel(text))
+        return std::nullopt;
+    if (std::optional<QString> rows = ShipmentTableLayout::textFromPlainText(text))
+        return rows;
+    if (ShipmentTableLayout::looksLikeShipmentTable(text))
+        return std::nullopt;
+    return text;
+}
+
 ReferenceDocument forReply(const ReferenceDocument& item, const QString& recipient, const QString& message)
 {
     if (!item.isCapture())
         return item;
-    const auto ambiguous = [] { throw CaptureContextError(CaptureContextErrorCase::ambiguousShipment); };
-    const QString& text = item.text;
-    QString structured;
-    if (const std::optional<QString> label = ShippingLabelLayout::textFromPlainText(text)) {
-        if (!ShipmentTableLayout::textFromPlainText(text) && ShipmentTableLayout::looksLikeShipmentTable(text))
-            ambiguous();
-        structured = *label;
-    } else {
-        if (!text.contains(u"[Shipping label "_s) && ShippingLabelLayout::looksLikeDHLLabel(text))
-            ambiguous();
-        if (const std::optional<QString> rows = ShipmentTableLayout::textFromPlainText(text))
-            structured = *rows;
-        else if (ShipmentTableLayout::looksLikeShipmentTable(text))
-            ambiguous();
-        else
-            structured = text;
-    }
-    const CapturedReplyContext context = CapturedReplyContext::make(
-        QUuid::createUuid(), *item.captureKind, structured, u"Saved screen capture"_s,
-        double(item.importedAt.toMSecsSinceEpoch()) / 1000.0, false);
-    const CapturedReplyContext narrowed =
-        CapturedReplyContext::narrowed(context, CapturedReplyContext::shipmentBlockPattern(), message, recipient);
+    const std::optional<QString> structured = structuredText(item.text);
+    if (!structured)
+        throw CaptureContextError(CaptureContextErrorCase::ambiguousShipment);
     ReferenceDocument result = item;
-    result.text = narrowed.text;
+    result.text = narrowedText(*structured, mailIdentity(message, recipient));
     return result;
 }
 
@@ -230,30 +239,43 @@ int identityScore(const ReferenceDocument& item, const QString& message, const Q
 
 int identityScore(const QString& itemText, const QString& message, const QString& recipient)
 {
+    return identityScore(itemText, mailIdentity(message, recipient));
+}
+
+MailIdentity mailIdentity(const QString& message, const QString& recipient)
+{
+    MailIdentity identity;
+    identity.identifiers = matchSet(identifierPattern(), folded(matchingText(message, false)));
+    identity.hasLetteredIdentifier = std::ranges::any_of(
+        identity.identifiers, [](const QString& identifier) { return capturetext::hasLetter(identifier); });
+    const QString foldedRecipient = folded(recipient);
+    identity.recipientAddresses = matchSet(emailPattern(), foldedRecipient);
+    identity.recipientNameWords = nameWords(foldedRecipient);
+    return identity;
+}
+
+int identityScore(const QString& itemText, const MailIdentity& mail)
+{
     const QString document = folded(itemText);
-    const QString mail = folded(matchingText(message, false));
-    const QSet<QString> mailIdentifiers = matchSet(identifierPattern(), mail);
-    if (mailIdentifiers.intersects(matchSet(identifierPattern(), document)))
+    if (mail.identifiers.intersects(matchSet(identifierPattern(), document)))
         return 4;
 
     QStringList orderLines;
     for (const QString& line : capturetext::lines(document))
         if (orderLinePattern().foundIn(line))
             orderLines.append(line);
-    const bool mailHasLetteredIdentifier = std::ranges::any_of(
-        mailIdentifiers, [](const QString& identifier) { return capturetext::hasLetter(identifier); });
-    if (!matchSet(identifierPattern(), orderLines.join(u'\n')).isEmpty() && mailHasLetteredIdentifier)
+    if (!matchSet(identifierPattern(), orderLines.join(u'\n')).isEmpty() && mail.hasLetteredIdentifier)
         return 0;
 
-    const QString foldedRecipient = folded(recipient);
-    if (matchSet(emailPattern(), foldedRecipient).intersects(matchSet(emailPattern(), document)))
+    if (mail.recipientAddresses.intersects(matchSet(emailPattern(), document)))
         return 3;
 
-    const QStringList words = nameWords(foldedRecipient);
+    const QStringList& words = mail.recipientNameWords;
+    if (words.isEmpty())
+        return 0;
     const QStringList documentPieces = letterPieces(document);
     const QSet<QString> documentWords(documentPieces.begin(), documentPieces.end());
-    if (!words.isEmpty()
-        && std::ranges::all_of(words, [&documentWords](const QString& word) { return documentWords.contains(word); }))
+    if (std::ranges::all_of(words, [&documentWords](const QString& word) { return documentWords.contains(word); }))
         return 1;
     return 0;
 }

@@ -10,8 +10,12 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
+
+#include <optional>
 
 namespace scrivla::CapturedReference {
 
@@ -33,11 +37,34 @@ ReferenceDocument appWide(const ReferenceDocument& item);
 // but no single parcel can be chosen.
 ReferenceDocument forReply(const ReferenceDocument& item, const QString& recipient, const QString& message);
 
+// What an identity score reads of a mail and its recipient, taken once for
+// any number of captures.
+struct MailIdentity {
+    QSet<QString> identifiers; // folded
+    bool hasLetteredIdentifier = false;
+    QSet<QString> recipientAddresses;
+    QStringList recipientNameWords;
+
+    bool operator==(const MailIdentity&) const = default;
+};
+MailIdentity mailIdentity(const QString& message, const QString& recipient);
+
+// The two steps of `forReply`. A capture's text with a shipping label or a
+// shipment table written out as blocks, other text as it is; none when it
+// clearly holds shipment data but no single parcel can be chosen. It
+// depends on the text alone.
+std::optional<QString> structuredText(const QString& text);
+// The structured text kept to its one shipment block this mail is tied to
+// most strongly; unchanged with fewer than two blocks. Throws
+// CaptureContextError(ambiguousShipment) without a unique best block.
+QString narrowedText(const QString& structured, const MailIdentity& mail);
+
 // 4: a shared identifier; 3: a shared e-mail address of the recipient;
 // 1: every name word of the recipient; 0: no tie, or the capture's order
 // lines name another order than a lettered identifier of the mail.
 int identityScore(const ReferenceDocument& item, const QString& message, const QString& recipient);
 int identityScore(const QString& itemText, const QString& message, const QString& recipient);
+int identityScore(const QString& itemText, const MailIdentity& mail);
 bool hasIdentityMatch(const ReferenceDocument& item, const QString& message, const QString& recipient);
 
 // The text a mail is matched against: its language sample, followed by

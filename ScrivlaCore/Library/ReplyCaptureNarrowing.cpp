@@ -8,6 +8,7 @@
 #include "ScrivlaCore/Support/Text.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace scrivla {
@@ -21,27 +22,53 @@ const Regex& CapturedReplyContext::shipmentBlockPattern()
     return pattern;
 }
 
-CapturedReplyContext CapturedReplyContext::narrowed(const CapturedReplyContext& context, const Regex& blockPattern,
-                                                    const QString& message, const QString& recipient)
+namespace {
+
+// The text kept to its best block; none with fewer than two blocks. The
+// mail is read only when there are blocks to score.
+template <typename Identity>
+std::optional<QString> narrowedBlocks(const QString& text, const Regex& blockPattern, const Identity& identity)
 {
-    const std::vector<RegexMatch> blocks = allMatchesWithinLimit(blockPattern, context.text);
+    const std::vector<RegexMatch> blocks = allMatchesWithinLimit(blockPattern, text);
     if (blocks.size() < 2)
-        return context;
+        return std::nullopt;
+    const CapturedReference::MailIdentity& mail = identity();
     std::vector<int> scores;
     for (const RegexMatch& block : blocks)
-        scores.push_back(CapturedReference::identityScore(block.captured(context.text), message, recipient));
+        scores.push_back(CapturedReference::identityScore(block.captured(text), mail));
     const int best = *std::ranges::max_element(scores);
     if (best <= 0 || std::ranges::count(scores, best) > 1)
         throw CaptureContextError(CaptureContextErrorCase::ambiguousShipment);
 
-    QString text = context.text;
+    QString kept = text;
     for (std::size_t index = blocks.size(); index-- > 0;) {
         if (scores[index] == best)
             continue;
-        text.remove(blocks[index].whole.start, blocks[index].whole.end - blocks[index].whole.start);
+        kept.remove(blocks[index].whole.start, blocks[index].whole.end - blocks[index].whole.start);
     }
-    return make(context.id, context.kind, text::trimmed(text), context.sourceApp, context.capturedAt,
-                context.verified);
+    return text::trimmed(kept);
+}
+
+} // namespace
+
+QString CapturedReference::narrowedText(const QString& structured, const MailIdentity& mail)
+{
+    return narrowedBlocks(structured, CapturedReplyContext::shipmentBlockPattern(),
+                          [&mail]() -> const MailIdentity& { return mail; })
+        .value_or(structured);
+}
+
+CapturedReplyContext CapturedReplyContext::narrowed(const CapturedReplyContext& context, const Regex& blockPattern,
+                                                    const QString& message, const QString& recipient)
+{
+    std::optional<CapturedReference::MailIdentity> mail;
+    const std::optional<QString> text =
+        narrowedBlocks(context.text, blockPattern, [&]() -> const CapturedReference::MailIdentity& {
+            return mail.emplace(CapturedReference::mailIdentity(message, recipient));
+        });
+    if (!text)
+        return context;
+    return make(context.id, context.kind, *text, context.sourceApp, context.capturedAt, context.verified);
 }
 
 QList<CapturedReplyContext> CapturedReplyContext::forReply(const QList<CapturedReplyContext>& contexts,

@@ -162,20 +162,48 @@ QList<Header> findHeaders(const QList<CaptureTextLine>& lines)
 QString normalized(const QString& text)
 {
     const QString folded = text::folded(text, true, true);
-    QStringList pieces;
-    QString piece;
-    for (const uint c : folded.toUcs4()) {
-        if (capturetext::isWhiteSpace(char32_t(c))) {
-            if (!piece.isEmpty())
-                pieces.append(std::exchange(piece, QString()));
-            continue;
+    const auto* data = reinterpret_cast<const char16_t*>(folded.utf16());
+    const qsizetype size = folded.size();
+    // Runs of white space become one space, none at either end; a lone
+    // surrogate reads as U+FFFD.
+    QString joined(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(joined.data());
+    qsizetype length = 0;
+    bool pendingSpace = false;
+    for (qsizetype index = 0; index < size;) {
+        char32_t scalar = data[index];
+        qsizetype width = 1;
+        if (QChar::isSurrogate(scalar)) {
+            if (QChar::isHighSurrogate(scalar) && index + 1 < size && QChar::isLowSurrogate(data[index + 1])) {
+                scalar = QChar::surrogateToUcs4(data[index], data[index + 1]);
+                width = 2;
+            } else {
+                scalar = QChar::ReplacementCharacter;
+            }
         }
-        const char32_t scalar[] = {char32_t(c)};
-        piece.append(QString::fromUcs4(scalar, 1));
+        // In ASCII only tab to carriage return and space are white space.
+        const bool space = scalar < 0x80 ? (scalar == u' ' || (scalar >= u'\t' && scalar <= u'\r'))
+                                         : capturetext::isWhiteSpace(scalar);
+        if (space) {
+            pendingSpace = length > 0;
+        } else {
+            // Never longer than the text: a space stands for at least one unit.
+            if (std::exchange(pendingSpace, false))
+                out[length++] = u' ';
+            if (width == 2) {
+                out[length++] = data[index];
+                out[length++] = data[index + 1];
+            } else {
+                out[length++] = char16_t(scalar);
+            }
+        }
+        index += width;
     }
-    if (!piece.isEmpty())
-        pieces.append(piece);
-    return brokenReference().replaceAll(pieces.join(u' '), u"reference"_s);
+    joined.resize(length);
+    // The pattern needs its literal tail.
+    if (!joined.contains(u"erence"))
+        return joined;
+    return brokenReference().replaceAll(joined, u"reference"_s);
 }
 
 std::optional<QString> carrierName(const QString& text)
@@ -198,6 +226,12 @@ bool isReferenceValue(const QString& value)
 
 bool looksLikeShipmentTable(const QString& text)
 {
+    // ASCII text folds to its lower case, and white space never makes or
+    // breaks these words: their absence decides without the normal form.
+    if (QtPrivate::isAscii(text)
+        && std::ranges::any_of(std::array{u"shipment"_s, u"number"_s, u"recipient"_s},
+                               [&](const QString& word) { return !text.contains(word, Qt::CaseInsensitive); }))
+        return false;
     const QString normal = normalized(text);
     return std::ranges::all_of(std::array{u"shipment"_s, u"number"_s, u"reference"_s, u"recipient"_s},
                                [&](const QString& word) { return normal.contains(word); });

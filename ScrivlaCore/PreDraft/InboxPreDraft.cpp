@@ -31,6 +31,21 @@ bool InboxPreDraft::hasUserEdits() const
     return userEdits && !userEdits->empty();
 }
 
+std::optional<QString> InboxPreDraft::replyText(qsizetype index) const
+{
+    if (index < 0 || index >= suggestions.size())
+        return std::nullopt;
+    if (userEdits) {
+        const auto edit = userEdits->find(QString::number(index));
+        if (edit != userEdits->end())
+            return edit->second;
+    }
+    const QString& text = suggestions.at(index).text;
+    if (signature && !signature->isEmpty())
+        return text + QStringLiteral("\n\n") + *signature;
+    return text;
+}
+
 PreDraftStatus InboxPreDraft::displayStatus() const
 {
     return status.value_or(PreDraftStatus::ready);

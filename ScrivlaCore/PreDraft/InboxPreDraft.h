@@ -58,6 +58,10 @@ struct InboxPreDraft {
     // At least one edit (an empty map is none).
     bool hasUserEdits() const;
     PreDraftStatus displayStatus() const;
+    // The text the user sees of suggestion `index`: the user's edit as
+    // typed, else the suggestion followed by a blank line and the signature
+    // (when one is set and not empty); none outside the suggestions.
+    std::optional<QString> replyText(qsizetype index) const;
     // Absent, ready or needing information.
     bool isUsable() const;
     // The suggestions as stored when every one is unedited and fully

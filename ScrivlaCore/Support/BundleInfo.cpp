@@ -16,6 +16,7 @@ const BundleInfo& BundleInfo::main()
         };
         setIfGiven(scrivlaServiceURLKey, build::scrivlaServiceURL);
         setIfGiven(corvaneServiceURLKey, build::corvaneServiceURL);
+        setIfGiven(websiteURLKey, build::websiteURL);
         setIfGiven(updateFeedURLKey, build::updateFeedURL);
         setIfGiven(updatePublicKeyKey, build::updatePublicKey);
         setIfGiven(shortVersionStringKey, build::shortVersionString);

@@ -18,6 +18,8 @@ public:
 
     static inline const QString scrivlaServiceURLKey = QStringLiteral("ScrivlaServiceURL");
     static inline const QString corvaneServiceURLKey = QStringLiteral("CorvaneServiceURL");
+    // The base address of the product's web pages.
+    static inline const QString websiteURLKey = QStringLiteral("ScrivlaWebsiteURL");
     // The software updater's feed URL and its signing key (Base64 of the raw
     // 32-byte Ed25519 public key).
     static inline const QString updateFeedURLKey = QStringLiteral("ScrivlaUpdateFeedURL");

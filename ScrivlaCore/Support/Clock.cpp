@@ -2,10 +2,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <ctime>
 #include <optional>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace scrivla {
 
@@ -25,7 +29,7 @@ Clock::~Clock()
 
 struct SystemClock::Timers {
     TimerId nextId = 1;
-    std::map<TimerId, QPointer<QTimer>> active;
+    std::map<TimerId, QPointer<QObject>> active;
 };
 
 SystemClock::SystemClock() : m_timers(std::make_unique<Timers>()) {}
@@ -70,14 +74,49 @@ Clock::TimerId SystemClock::startTimer(Duration delay, std::function<void()> cal
     return id;
 }
 
+Clock::TimerId SystemClock::startContinuousTimer(Duration delay, std::function<void()> callback)
+{
+    // A timer file on CLOCK_BOOTTIME keeps counting through suspend; without
+    // one, fall back to uptime, which is late by the time slept.
+    const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0)
+        return startTimer(delay, std::move(callback));
+    const Duration wait = std::max(delay, Duration(1));
+    itimerspec spec{};
+    spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    spec.it_value.tv_nsec = (wait - std::chrono::seconds(spec.it_value.tv_sec)).count();
+    if (::timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+        ::close(fd);
+        return startTimer(delay, std::move(callback));
+    }
+    const TimerId id = m_timers->nextId++;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    // The notifier is unregistered by the time it signals its destruction.
+    QObject::connect(notifier, &QObject::destroyed, [fd] { ::close(fd); });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [this, id, notifier, fd, callback = std::move(callback)]() {
+                         quint64 expirations = 0;
+                         [[maybe_unused]] const auto read = ::read(fd, &expirations, sizeof expirations);
+                         notifier->setEnabled(false);
+                         m_timers->active.erase(id);
+                         notifier->deleteLater();
+                         callback();
+                     });
+    m_timers->active.emplace(id, notifier);
+    return id;
+}
+
 void SystemClock::cancelTimer(TimerId id)
 {
     const auto it = m_timers->active.find(id);
     if (it == m_timers->active.end())
         return;
-    if (it->second) {
-        it->second->stop();
-        it->second->deleteLater();
+    if (QObject* timer = it->second.data()) {
+        if (auto* qtimer = qobject_cast<QTimer*>(timer))
+            qtimer->stop();
+        if (auto* notifier = qobject_cast<QSocketNotifier*>(timer))
+            notifier->setEnabled(false);
+        timer->deleteLater();
     }
     m_timers->active.erase(it);
 }
@@ -106,7 +145,14 @@ void TestClock::move(Duration by, bool awake)
 Clock::TimerId TestClock::startTimer(Duration delay, std::function<void()> callback)
 {
     const TimerId id = m_nextId++;
-    m_timers.emplace(id, Entry{m_uptime + std::max(delay, Duration::zero()), std::move(callback)});
+    m_timers.emplace(id, Entry{m_uptime + std::max(delay, Duration::zero()), false, std::move(callback)});
+    return id;
+}
+
+Clock::TimerId TestClock::startContinuousTimer(Duration delay, std::function<void()> callback)
+{
+    const TimerId id = m_nextId++;
+    m_timers.emplace(id, Entry{m_continuous + std::max(delay, Duration::zero()), true, std::move(callback)});
     return id;
 }
 
@@ -115,38 +161,55 @@ void TestClock::cancelTimer(TimerId id)
     m_timers.erase(id);
 }
 
+Duration TestClock::remaining(const Entry& entry) const
+{
+    return entry.due - (entry.continuous ? m_continuous : m_uptime);
+}
+
 std::optional<Duration> TestClock::nextTimerIn() const
 {
     std::optional<Duration> next;
     for (const auto& [id, entry] : m_timers)
-        if (!next || entry.due < *next)
-            next = entry.due;
+        if (!next || remaining(entry) < *next)
+            next = remaining(entry);
     if (!next)
         return std::nullopt;
-    return std::max(*next - m_uptime, Duration::zero());
+    return std::max(*next, Duration::zero());
 }
 
-void TestClock::advance(Duration by)
+void TestClock::run(Duration by, bool awake)
 {
-    const Duration target = m_uptime + std::max(by, Duration::zero());
+    by = std::max(by, Duration::zero());
+    const Duration uptimeTarget = m_uptime + (awake ? by : Duration::zero());
+    const Duration continuousTarget = m_continuous + by;
     for (;;) {
-        // Earliest due timer within the window; ties by start order (id).
+        // Earliest timer due by the targets; ties by start order (id).
+        // Asleep, uptime stands still, so only continuous timers come due.
         auto earliest = m_timers.end();
-        for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
-            if (it->second.due <= target && (earliest == m_timers.end() || it->second.due < earliest->second.due))
+        for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+            const Entry& entry = it->second;
+            if (entry.due > (entry.continuous ? continuousTarget : uptimeTarget))
+                continue;
+            if (earliest == m_timers.end() || remaining(entry) < remaining(earliest->second))
                 earliest = it;
+        }
         if (earliest == m_timers.end())
             break;
-        const Duration step = earliest->second.due - m_uptime;
+        const Duration step = remaining(earliest->second);
         if (step > Duration::zero())
-            move(step, true);
+            move(step, awake);
         auto callback = std::move(earliest->second.callback);
         m_timers.erase(earliest);
         callback();
     }
     // A callback that blocked may already have moved the clock past the target.
-    if (target > m_uptime)
-        move(target - m_uptime, true);
+    if (continuousTarget > m_continuous)
+        move(continuousTarget - m_continuous, awake);
+}
+
+void TestClock::advance(Duration by)
+{
+    run(by, true);
 }
 
 void TestClock::block(Duration by)
@@ -156,7 +219,7 @@ void TestClock::block(Duration by)
 
 void TestClock::sleepMachine(Duration by)
 {
-    move(std::max(by, Duration::zero()), false);
+    run(by, false);
 }
 
 } // namespace scrivla

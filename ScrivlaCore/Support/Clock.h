@@ -36,7 +36,10 @@ public:
     // Calls `callback` once after `delay` of uptime; a non-positive delay fires
     // on the next turn of the event loop (the test clock: on the next advance).
     virtual TimerId startTimer(Duration delay, std::function<void()> callback) = 0;
-    // Cancelling an unknown or fired timer does nothing.
+    // The same on continuous time: the delay keeps running while the machine
+    // sleeps, and a timer that fell due during sleep fires on waking.
+    virtual TimerId startContinuousTimer(Duration delay, std::function<void()> callback) = 0;
+    // Cancels either kind; an unknown or fired timer does nothing.
     virtual void cancelTimer(TimerId id) = 0;
 
     // False once this clock is destroyed; lets deferred work that still
@@ -55,6 +58,7 @@ public:
     Duration uptime() const override;
     Duration continuousTime() const override;
     TimerId startTimer(Duration delay, std::function<void()> callback) override;
+    TimerId startContinuousTimer(Duration delay, std::function<void()> callback) override;
     void cancelTimer(TimerId id) override;
 
 private:
@@ -72,6 +76,7 @@ public:
     Duration uptime() const override { return m_uptime; }
     Duration continuousTime() const override { return m_continuous; }
     TimerId startTimer(Duration delay, std::function<void()> callback) override;
+    TimerId startContinuousTimer(Duration delay, std::function<void()> callback) override;
     void cancelTimer(TimerId id) override;
 
     // Moves all three clocks forward, firing due timers.
@@ -80,7 +85,8 @@ public:
     // all three clocks move, and timers that fell due fire only at the next
     // `advance`, as they would once the blocked thread returns to its loop.
     void block(Duration by);
-    // The machine sleeps: wall and continuous time move, uptime does not.
+    // The machine sleeps: wall and continuous time move, uptime does not;
+    // continuous timers that fall due fire, in due order.
     void sleepMachine(Duration by);
     // Sets the wall clock only (the user changed the date).
     void setNow(const QDateTime& wall);
@@ -90,10 +96,14 @@ public:
 
 private:
     struct Entry {
-        Duration due;
+        Duration due; // on continuous time when `continuous`, else on uptime
+        bool continuous = false;
         std::function<void()> callback;
     };
     void move(Duration by, bool awake);
+    Duration remaining(const Entry& entry) const;
+    // Moves forward by `by`, firing the timers that fall due on the way.
+    void run(Duration by, bool awake);
 
     QDateTime m_wallStart;
     Duration m_wallOffset{};

@@ -45,19 +45,17 @@ QString formatted(std::unique_ptr<icu::DateFormat> format, const QDateTime& at, 
 } // namespace
 
 QString localizedDateTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone,
-                          LocalizedDateStyle dateStyle, std::optional<LocalizedDateStyle> timeStyle)
+                          std::optional<LocalizedDateStyle> dateStyle, std::optional<LocalizedDateStyle> timeStyle)
 {
     return formatted(std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
-                         icuStyle(dateStyle), timeStyle ? icuStyle(*timeStyle) : icu::DateFormat::kNone,
+                         dateStyle ? icuStyle(*dateStyle) : icu::DateFormat::kNone, timeStyle ? icuStyle(*timeStyle) : icu::DateFormat::kNone,
                          icuLocale(locale))),
                      at, zone);
 }
 
 QString localizedTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone, LocalizedDateStyle timeStyle)
 {
-    return formatted(
-        std::unique_ptr<icu::DateFormat>(icu::DateFormat::createTimeInstance(icuStyle(timeStyle), icuLocale(locale))),
-        at, zone);
+    return localizedDateTime(at, locale, zone, std::nullopt, timeStyle);
 }
 
 QString localizedSkeleton(const QDateTime& at, const QLocale& locale, const QTimeZone& zone, const QString& skeleton)

@@ -12,9 +12,10 @@ namespace scrivla {
 
 enum class LocalizedDateStyle { shortStyle, medium, longStyle };
 
-// The date in `dateStyle`, followed by the time in `timeStyle` when given.
+// The date in `dateStyle`, followed by the time in `timeStyle` when given;
+// without a date style, the time alone.
 QString localizedDateTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone,
-                          LocalizedDateStyle dateStyle, std::optional<LocalizedDateStyle> timeStyle);
+                          std::optional<LocalizedDateStyle> dateStyle, std::optional<LocalizedDateStyle> timeStyle);
 // The time of day alone, in `timeStyle`.
 QString localizedTime(const QDateTime& at, const QLocale& locale, const QTimeZone& zone, LocalizedDateStyle timeStyle);
 // The fields an ICU skeleton names ("dMMM": day and abbreviated month), in

@@ -96,8 +96,8 @@ struct SleepState {
 
 class SleepAwaiter {
 public:
-    SleepAwaiter(Clock& clock, Duration duration, CancellationToken token)
-        : m_clock(clock), m_duration(duration), m_token(std::move(token))
+    SleepAwaiter(Clock& clock, Duration duration, CancellationToken token, bool continuous)
+        : m_clock(clock), m_duration(duration), m_token(std::move(token)), m_continuous(continuous)
     {
     }
 
@@ -109,14 +109,16 @@ public:
         state->handle = handle;
         state->home = new QObject;
         Clock& clock = m_clock;
-        state->timer = clock.startTimer(m_duration, [state, token = m_token]() {
+        auto resume = [state, token = m_token]() {
             if (state->resumed)
                 return;
             state->resumed = true;
             token.removeOnCancel(state->cancelId);
             delete state->home.data();
             state->handle.resume();
-        });
+        };
+        state->timer = m_continuous ? clock.startContinuousTimer(m_duration, std::move(resume))
+                                    : clock.startTimer(m_duration, std::move(resume));
         state->cancelId = m_token.onCancel([state, &clock, alive = clock.aliveFlag()]() {
             QObject* home = state->home.data();
             if (!home)
@@ -144,6 +146,7 @@ private:
     Clock& m_clock;
     Duration m_duration;
     CancellationToken m_token;
+    bool m_continuous;
 };
 
 } // namespace
@@ -166,7 +169,14 @@ QCoro::Task<void> nextEventLoopTurn()
 QCoro::Task<void> sleepFor(Clock& clock, Duration duration, CancellationToken token)
 {
     token.throwIfCancelled();
-    SleepAwaiter sleeping(clock, duration, token);
+    SleepAwaiter sleeping(clock, duration, token, false);
+    co_await sleeping;
+}
+
+QCoro::Task<void> sleepForContinuous(Clock& clock, Duration duration, CancellationToken token)
+{
+    token.throwIfCancelled();
+    SleepAwaiter sleeping(clock, duration, token, true);
     co_await sleeping;
 }
 

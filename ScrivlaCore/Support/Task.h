@@ -3,8 +3,9 @@
 //
 // - `CancellationToken`: a shared flag with callbacks. Coroutines check it after
 //   every await (`token.throwIfCancelled()`), which throws `CancellationError`.
-// - `sleepFor(clock, duration, token)`: waits on the injected clock's uptime;
-//   throws `CancellationError` at once when the token is cancelled.
+// - `sleepFor(clock, duration, token)`: waits on the injected clock's uptime
+//   (`sleepForContinuous`: through sleep as well); throws `CancellationError`
+//   at once when the token is cancelled.
 // - `TaskHandle`: the "task held in a field, replaced by each new request".
 //   `start` cancels the previous task and runs a new one with a fresh token;
 //   the handle is the task's root: it swallows cancellation and logs any other
@@ -93,6 +94,8 @@ private:
 // Waits `duration` of uptime on `clock`. Cancellation resumes the waiting
 // coroutine on its own thread's event loop and throws `CancellationError`.
 QCoro::Task<void> sleepFor(Clock& clock, Duration duration, CancellationToken token);
+// The same on continuous time, which keeps counting while the machine sleeps.
+QCoro::Task<void> sleepForContinuous(Clock& clock, Duration duration, CancellationToken token);
 
 // Suspends until this thread's event loop turns once, so that work started on
 // the main thread runs after the current event, not inside it.

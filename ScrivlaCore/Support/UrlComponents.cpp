@@ -170,4 +170,26 @@ std::vector<UrlQueryItem> UrlComponents::queryItems() const
     return items;
 }
 
+QString percentEncoded(const QString& value, QByteArrayView kept)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = value.toUtf8();
+    QString result;
+    result.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                                byte == '~' || kept.contains(c);
+        if (unreserved) {
+            result += QChar(byte);
+        } else {
+            result += u'%';
+            result += QChar(hex[byte >> 4]);
+            result += QChar(hex[byte & 0xF]);
+        }
+    }
+    return result;
+}
+
 } // namespace scrivla

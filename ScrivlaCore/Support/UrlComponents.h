@@ -9,7 +9,14 @@
 #include <optional>
 #include <vector>
 
+#include <QByteArrayView>
+
 namespace scrivla {
+
+// `value`'s UTF-8 bytes with each one outside the RFC 3986 unreserved set
+// (letters, digits, "-", ".", "_", "~") and outside `kept` written as "%"
+// and two upper-case hexadecimal digits.
+QString percentEncoded(const QString& value, QByteArrayView kept = {});
 
 // One item of a query, its name and value percent-decoded ("+" stays "+").
 struct UrlQueryItem {

@@ -1,14 +1,63 @@
 #include "WritingEvaluationFixture.h"
 
+#include "ScrivlaCore/Learning/LearningCheckpoint.h"
+#include "ScrivlaCore/Learning/PersonalWriting.h"
+#include "ScrivlaCore/Support/Clock.h"
+
+#include <numeric>
+
 namespace scrivla {
 
 using namespace Qt::Literals::StringLiterals;
 
-DraftInput WritingEvaluationFixture::unpersonalizedInput() const
+namespace {
+
+PersonalWritingContext learnedPersonalization(const WritingEvaluationFixture& fixture, bool examples,
+                                              const Clock& clock, const StyleAnalyzers& analyzers)
 {
+    const MailFolder sent{u"synthetic"_s, u"Fictional writer"_s, {WritingEvaluationFixtures::writerAddress},
+                          {u"Sent"_s}};
+    const QDateTime now = clock.now();
+    std::vector<int> ids(std::size_t(fixture.originals.size()));
+    std::iota(ids.begin(), ids.end(), 1);
+    LearningCheckpoint scan(sent, HistoryWindow::month, now, ids);
+    for (qsizetype i = 0; i < fixture.originals.size(); ++i) {
+        SentMailSample sample;
+        sample.id = int(i) + 1;
+        sample.date = now.addSecs(-3'600);
+        sample.sender = WritingEvaluationFixtures::writerAddress;
+        sample.text = fixture.originals[i];
+        const std::optional<StyleObservation> observation
+            = StyleObservation::analyze(sample, sent, HistoryWindow::month, now, analyzers);
+        if (!observation)
+            continue;
+        scan.observations.push_back(*observation);
+        if (!scan.examples)
+            scan.examples.emplace();
+        // Linux has no name tagger.
+        scan.examples->push_back(PersonalWriting::example(sample, *observation, nullptr));
+    }
+    scan.processed = fixture.originals.size();
+    scan.completedAt = now;
+    return PersonalWriting::build(scan, fixture.message, fixture.directions, std::nullopt, examples, clock.now(),
+                                  analyzers.recognizer);
+}
+
+} // namespace
+
+DraftInput WritingEvaluationFixture::input(bool personalized, bool examples, const Clock& clock,
+                                           const StyleAnalyzers& analyzers) const
+{
+    std::optional<QString> style;
+    QList<AuthorizedWritingExample> excerpts;
+    if (personalized) {
+        PersonalWritingContext personalization = learnedPersonalization(*this, examples, clock, analyzers);
+        style = std::move(personalization.prompt);
+        excerpts = std::move(personalization.examples);
+    }
     // The constructor trims the message and the directions.
-    return DraftInput(message, directions, documents, ReplyFormat::email, std::nullopt, DraftEffort::standard, true,
-                      {}, {}, language, false, std::nullopt);
+    return DraftInput(message, directions, documents, ReplyFormat::email, style, DraftEffort::standard, true, {},
+                      excerpts, language, false, std::nullopt);
 }
 
 namespace WritingEvaluationFixtures {
@@ -105,7 +154,7 @@ QList<WritingEvaluationFixture> build()
                       u"Yes, that model is compatible. Please check the connector first."_s,
                       u"The warranty covers that period. Keep the receipt."_s,
                       u"That configuration works within the stated limits."_s,
-                      u"Those values match the specification. No changes are needed."_s},
+                      u"Those values match the data sheet. No changes are needed."_s},
         .documents = {DocumentContext(u"Synthetic Device A manual"_s,
                                       u"Device A\nSupported input voltage: 24 V\nWarranty: 2 years\nAvailability is not "
                                       u"specified."_s)},

@@ -3,6 +3,7 @@
 // instructions given with it, the mails the fictional writer sent before and
 // what a good reply looks like. No real mail is ever part of them.
 
+#include "ScrivlaCore/Learning/StyleObservation.h"
 #include "ScrivlaCore/Library/DocumentContext.h"
 #include "ScrivlaCore/Model/DraftInput.h"
 
@@ -13,6 +14,8 @@
 #include <optional>
 
 namespace scrivla {
+
+class Clock;
 
 struct WritingEvaluationFixture {
     QString id;
@@ -32,9 +35,12 @@ struct WritingEvaluationFixture {
     // Lower-case facts the reply must mention.
     QStringList requiredAnchors;
 
-    // The request of the arm without personalization: the fixture's texts,
-    // an e-mail with an alternative, standard effort, the expected language.
-    DraftInput unpersonalizedInput() const;
+    // The generation request of one arm: the fixture's texts, an e-mail with
+    // an alternative, standard effort, the expected language. The
+    // personalized arm adds the style learned from `originals` (as if a scan
+    // of the fictional writer's Sent folder had just completed, dated by
+    // `clock`) and, with `examples`, excerpts of them. Nothing is stored.
+    DraftInput input(bool personalized, bool examples, const Clock& clock, const StyleAnalyzers& analyzers) const;
 
     bool operator==(const WritingEvaluationFixture&) const = default;
 };

@@ -40,6 +40,7 @@ public:
     bool useStyle() const override { return style; }
     bool keepExamples() const override { return keep; }
     bool shareExamples() const override { return share; }
+    bool isBusy() const override { return busy; }
     const LearningProtection* protection() const override { return key ? &*key : nullptr; }
     QList<ReadyScan> readyScans(const QDateTime&) const override { return scans; }
     QStringList ownAddresses() const override { return addresses; }
@@ -64,6 +65,7 @@ public:
     bool style = true;
     bool keep = true;
     bool share = true;
+    bool busy = false;
     std::optional<LearningProtection> key;
     QList<ReadyScan> scans;
     QStringList addresses;

@@ -48,7 +48,7 @@ ProgramFolders::ProgramFolders(const QString& root)
 }
 
 RunningProgram startProgram(const QString& program, const ProgramFolders& folders,
-                                       const QStringList& arguments)
+                            const QStringList& arguments, const QString& xDisplay)
 {
     RunningProgram process(new QProcess);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -56,7 +56,12 @@ RunningProgram startProgram(const QString& program, const ProgramFolders& folder
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), folders.cache);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.config);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), folders.data);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (xDisplay.isEmpty()) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), xDisplay);
+    }
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(program, arguments);

@@ -30,10 +30,11 @@ struct EndProgram {
 };
 using RunningProgram = std::unique_ptr<QProcess, EndProgram>;
 
-// Starts the program on the offscreen platform with `folders` as its XDG
-// folders; the process is killed when the pointer goes.
+// Starts the program with `folders` as its XDG folders, on the offscreen
+// platform, or on the X server `xDisplay` when one is given; the process is
+// killed when the pointer goes.
 RunningProgram startProgram(const QString& program, const ProgramFolders& folders,
-                                       const QStringList& arguments = {});
+                            const QStringList& arguments = {}, const QString& xDisplay = {});
 
 // Serves this thread's event loop until `process` ends; its exit code, or -1
 // when it did not end normally within a minute.

@@ -9,9 +9,11 @@
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "tests/app/support/DraftComposerModelTestAccess.h"
+#include "tests/app/support/ViewShot.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -54,6 +56,9 @@ protected:
         return {enter.isAccepted(), dropped.isAccepted()};
     }
 };
+
+// States saved as pictures for `scripts/screenshots`.
+class ComposerDocumentsShots : public ComposerDocumentsTest {};
 
 } // namespace
 
@@ -224,4 +229,22 @@ TEST_F(ComposerDocumentsTest, MarkupInNamesAndTextShowsLiterally)
     view->reviewSheet()->reject();
     test::processEvents();
     EXPECT_FALSE(view->inspectedDocument());
+}
+
+// Files dragged over the card, not yet dropped, make it the target until the
+// drag leaves.
+TEST_F(ComposerDocumentsShots, AFileDraggedOverTheCardTargetsIt)
+{
+    makeComposer();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(u"/tmp/Shoot schedule.pdf"_s)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(section().card(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(section().dropTarget()->isTargeted());
+    test::saveViewShot(*controller->window(), u"composer-file-drag.png"_s);
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(section().card(), &leave);
+    EXPECT_FALSE(section().dropTarget()->isTargeted());
 }

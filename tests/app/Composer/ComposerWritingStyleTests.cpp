@@ -118,7 +118,7 @@ TEST_F(ComposerWritingStyleTest, WithoutALearningStore)
 
 TEST_F(ComposerWritingStyleTest, LearnedStylesToChoose)
 {
-    learning.scans = {{u"work"_s, u"Work"_s}, {u"home"_s, u"Home"_s}};
+    learning.scans = {{u"work"_s, u"Work"_s, {}}, {u"home"_s, u"Home"_s, {}}};
     makeComposer(true);
     model().setApplyStyle(true);
     model().setStyleAccountID(u"other"_s);

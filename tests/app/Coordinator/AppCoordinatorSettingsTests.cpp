@@ -67,8 +67,8 @@ TEST_F(AppCoordinatorSettingsTest, StartOpensTheWindowOnItsSavedPageOrOnPreferen
         else
             defaults.remove(insertionCheck::pendingKey);
         make();
-        // The welcome has not been completed; the settings window opens all the same.
-        ASSERT_FALSE(coordinator->preferences().value().welcomeCompleted);
+        // After the welcome, start opens the settings window.
+        ASSERT_TRUE(coordinator->preferences().value().welcomeCompleted);
         start();
         ASSERT_NE(coordinator->settingsWindow(), nullptr) << c.name;
         EXPECT_TRUE(window().isVisible()) << c.name;

@@ -41,7 +41,7 @@ TEST_F(DraftComposerModelTest, ConstructionTakesTheOneReadyLearnedStyle)
     for (const int count : {0, 1, 2}) {
         learning.scans.clear();
         for (int index = 0; index < count; ++index)
-            learning.scans.append({u"account-%1"_s.arg(index), u"Account %1"_s.arg(index)});
+            learning.scans.append({u"account-%1"_s.arg(index), u"Account %1"_s.arg(index), {}});
         preparer.requests.clear();
         const auto model = makeModel();
         EXPECT_EQ(model->styleAccountID(), count == 1 ? u"account-0"_s : QString()) << count;
@@ -251,7 +251,7 @@ TEST_F(DraftComposerModelTest, TheRequestFollowsTheFields)
 {
     library.saved = {libraryDocument(u"Saved"_s, clock.now())};
     library.policy = LibraryRetentionPolicy{LibraryStorageDuration::thirtyDays, clock.now()};
-    learning.scans = {{u"style-account"_s, u"Style"_s}, {u"other"_s, u"Other"_s}};
+    learning.scans = {{u"style-account"_s, u"Style"_s, {}}, {u"other"_s, u"Other"_s, {}}};
     learning.keep = true;
     learning.share = false;
     auto model = makeModel();

@@ -187,7 +187,7 @@ TEST_F(ReplyOptionsViewTest, LearnedStylesAreReadAtEachOpening)
     EXPECT_EQ(popover->stylePicker()->itemTitles(), QStringList{u"Choose a learned account…"_s});
     view->setShowOptions(false);
 
-    learning.scans = {{u"ACC-2"_s, u"Work"_s}, {u"ACC-3"_s, u"Home"_s}};
+    learning.scans = {{u"ACC-2"_s, u"Work"_s, {}}, {u"ACC-3"_s, u"Home"_s, {}}};
     popover = openPopover();
     EXPECT_EQ(popover->stylePicker()->itemTitles(),
               (QStringList{u"Choose a learned account…"_s, u"Work"_s, u"Home"_s}));

@@ -3,6 +3,8 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Model/PrivateAIError.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -178,6 +180,13 @@ TEST(SetupChecklist, RowsShowTheirTextsAndActAsTheyReadWhenPressed)
     checklist.present(SetupStatus::evaluate(s));
     EXPECT_EQ(checklist.rowButton(0)->accessibleName(), u"Apple Mail: Mail access ready. Check"_s);
     EXPECT_EQ(checklist.rowButton(2)->toolTip(), u"Enable · Personalization off"_s);
+    // The action reads in teal, not in the text colour of the button around it.
+    const QLabel* action = nullptr;
+    for (const QLabel* label : checklist.rowButton(2)->findChildren<QLabel*>())
+        if (label->text() == u"Enable"_s)
+            action = label;
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->palette().color(action->foregroundRole()), VelmTheme::teal());
     for (int i = 0; i < 3; ++i)
         checklist.rowButton(i)->click();
     EXPECT_EQ(done, (std::vector<SetupAction>{SetupAction::recheckCompose, SetupAction::showAccount,

@@ -2,6 +2,7 @@
 #include "Scrivla/Application.h"
 #include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/Shell/MenuBarController.h"
+#include "Scrivla/Welcome/WelcomeWindow.h"
 #include "tests/app/support/CoordinatorFixture.h"
 
 #include "tests/support/InstanceChannelClient.h"
@@ -212,7 +213,7 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
                 ++servicesMade;
                 return test::makeSimulatedPlatformServices(world);
             },
-            Application::StartupSteps{[&] { ++fonts; }, nullptr, nullptr});
+            Application::StartupSteps{[&] { ++fonts; }, nullptr, nullptr, nullptr, nullptr});
     };
 
     auto first = makeApplication(channelFolder);
@@ -241,12 +242,24 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
     EXPECT_EQ(second->updater(), nullptr);
     EXPECT_EQ(second->coordinator(), nullptr);
 
+    // A fresh home starts on the welcome, and a reopen shows it again while
+    // it is not completed.
+    AppCoordinator& coordinator = *first->coordinator();
+    ASSERT_NE(coordinator.welcome(), nullptr);
+    coordinator.closeWelcome();
+    ASSERT_TRUE(test::forwardFromAnotherThread(channelFolder, Application::reopenRequest));
+    EXPECT_TRUE(test::waitUntil([&] { return coordinator.welcome()->isVisible(); }));
+
+    // Once it is completed, a reopen brings the last window used back.
+    coordinator.preferences().completeWelcome();
+    coordinator.closeWelcome();
     QWidget window;
     first->dockPresence().track(&window);
     window.showMinimized();
     test::processEvents();
     ASSERT_TRUE(test::forwardFromAnotherThread(channelFolder, Application::reopenRequest));
     EXPECT_TRUE(test::waitUntil([&] { return !window.isMinimized() && window.isVisible(); }));
+    EXPECT_FALSE(coordinator.welcome()->isVisible());
     // The termination cancels the coordinator's work; the cancelled tasks end
     // on the next turns of the loop.
     first.reset();

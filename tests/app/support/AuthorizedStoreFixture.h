@@ -39,10 +39,12 @@ bool cancelled(StartedTask<T>& task)
 class AuthorizedStoreFixture : public AccountStoreFixture {
 protected:
     // Signs in with `session` through the saved login, lets the start-up
-    // account refresh finish and forgets the requests made so far.
-    void signIn(const ServiceSession& session, Options options = {})
+    // account refresh finish and forgets the requests made so far. The
+    // account is answered with `account`, or with the session's address.
+    void signIn(const ServiceSession& session, Options options = {}, std::optional<HTTPResult> account = std::nullopt)
     {
-        service.on(accountPath, {accountReply(session.email.value_or(QStringLiteral("none@example.com")))});
+        service.on(accountPath,
+                   {account.value_or(accountReply(session.email.value_or(QStringLiteral("none@example.com"))))});
         putSavedLogin(session);
         options.transport = service.transport();
         make(options);

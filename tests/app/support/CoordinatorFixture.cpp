@@ -3,6 +3,7 @@
 #include "Platform/Documents/LinuxDocumentText.h"
 #include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "Platform/Language/IcuSentenceTokenizer.h"
+#include "Platform/Language/IcuWordTokenizer.h"
 #include "Platform/Pdf/PopplerPdf.h"
 #include "Platform/Vision/HeifImageSource.h"
 #include "Platform/Vision/TesseractTextRecognizer.h"
@@ -33,11 +34,25 @@ std::shared_ptr<platform::PlatformServices> makeSimulatedPlatformServices(Simula
     services->hotKeys = std::make_shared<platform::InMemoryHotKeys>();
     services->languageRecognizer = std::make_shared<platform::Cld2LanguageRecognizer>();
     services->sentenceTokenizer = std::make_shared<platform::IcuSentenceTokenizer>();
+    services->wordTokenizer = std::make_shared<platform::IcuWordTokenizer>();
     services->documentText = std::make_shared<platform::LinuxDocumentText>();
     services->pdf = std::make_shared<platform::PopplerPdf>();
     services->images = std::make_shared<platform::HeifImageSource>();
     services->textRecognizer = std::make_shared<platform::TesseractTextRecognizer>();
     return services;
+}
+
+CoordinatorFixture::CoordinatorFixture()
+{
+    setWelcomeCompleted(true);
+}
+
+void CoordinatorFixture::setWelcomeCompleted(bool completed)
+{
+    PreferencesStore stored(defaults);
+    ReplyPreferences value = stored.value();
+    value.welcomeCompleted = completed;
+    stored.setValue(std::move(value));
 }
 
 void CoordinatorFixture::TearDown()
@@ -60,6 +75,7 @@ AppCoordinator& CoordinatorFixture::make()
         .dockPresence = dockPresence,
         .transport = transport ? transport : std::make_shared<FakeStreamingTransport>(script),
         .checkForUpdates = nullptr,
+        .keys = keys,
     });
     return *coordinator;
 }

@@ -46,7 +46,13 @@ class CoordinatorFixture : public ::testing::Test {
 protected:
     static inline const QString baseURL = QStringLiteral("https://service.example");
 
+    // The machine of an earlier run that finished the welcome, so that
+    // start opens the settings window.
+    CoordinatorFixture();
     void TearDown() override;
+
+    // Stores whether the welcome was completed, for the next `make`.
+    void setWelcomeCompleted(bool completed);
 
     // Replaces the coordinator by a new one over the same machine and
     // settings (a stopped start is not repeated).
@@ -74,6 +80,8 @@ protected:
     std::shared_ptr<TransportScript> script = std::make_shared<TransportScript>();
     // The service's transport for the next `make`; none: one over `script`.
     std::shared_ptr<HTTPTransport> transport;
+    // The sealing key of the next `make`; none: no inbox pre-drafts.
+    LearningKeyProvider* keys = nullptr;
     std::shared_ptr<platform::PlatformServices> services = makeSimulatedPlatformServices(world);
     std::shared_ptr<platform::InMemoryHotKeys> hotKeys
         = std::static_pointer_cast<platform::InMemoryHotKeys>(services->hotKeys);

@@ -7,4 +7,9 @@ QString programPath()
     return QStringLiteral(SCRIVLA_PROGRAM_PATH);
 }
 
+QString shotsProgramPath()
+{
+    return QStringLiteral(SCRIVLA_SHOTS_PATH);
+}
+
 } // namespace scrivla::test

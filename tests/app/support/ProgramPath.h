@@ -7,5 +7,7 @@ namespace scrivla::test {
 // The program built beside these tests. Only one file names its path, so the
 // compiler cache reuses every other test file in another checkout.
 QString programPath();
+// The program signed in to the stand-in service (`tests/app/shots/`).
+QString shotsProgramPath();
 
 } // namespace scrivla::test

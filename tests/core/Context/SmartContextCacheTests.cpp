@@ -277,3 +277,48 @@ TEST(SmartContextCaches, ReusedEngineGivesExactlyTheResultsOfFreshOnes)
     }
     EXPECT_EQ(crypto::sha256Hex(all).toStdString(), "f2944ee73dae714b572d724a69502110b993c2cb2e61f7254f2206af0cbcdf0c");
 }
+
+// A capture's parcel is chosen again for each correspondent, from its
+// current text: the kept layout and narrowing follow the mail and the
+// revision, never an earlier request.
+TEST(SmartContextCaches, CaptureNarrowingFollowsTheMailAndTheRevision)
+{
+    ReferenceDocument capture(QUuid::createUuidV5(QUuid(), u"capture"_s), u"Capture · Shipments"_s,
+                              u"[Shipment row 1]\nTracking: 00340434111\nRecipient: Anna Berg\n[End shipment row]\n\n"
+                              u"[Shipment row 2]\nTracking: 00340434222\nRecipient: Jan Novák\n[End shipment row]"_s,
+                              now.addDays(-1), true);
+    capture.captureKind = CaptureKind::shipment;
+    capture.sharedAcrossAccounts = true;
+    const auto keptText = [](E& engine, const ReferenceDocument& document, const QString& recipient) {
+        TestClock clock;
+        Request made(u"Hello,\nwhere is my parcel?"_s, QString(), {document}, clock);
+        made.now = now;
+        made.accountID = u"account-a"_s;
+        made.recipient = recipient;
+        const SmartReplyContext context = engine.retrieve(made, CancellationToken());
+        return context.documents.isEmpty() ? QString() : context.documents.front().text;
+    };
+    const QString anna = u"Anna Berg <anna@example.com>"_s;
+    const QString jan = u"Jan Novák <jan@example.com>"_s;
+
+    E engine(nullptr, nullptr);
+    const struct {
+        QString recipient;
+        QString kept;
+        QString dropped;
+    } rounds[] = {{anna, u"00340434111"_s, u"00340434222"_s},
+                  {jan, u"00340434222"_s, u"00340434111"_s},
+                  {anna, u"00340434111"_s, u"00340434222"_s}};
+    for (const auto& [recipient, kept, dropped] : rounds) {
+        const QString text = keptText(engine, capture, recipient);
+        EXPECT_TRUE(text.contains(kept)) << text.toStdString();
+        EXPECT_FALSE(text.contains(dropped)) << text.toStdString();
+        E fresh(nullptr, nullptr);
+        EXPECT_EQ(keptText(fresh, capture, recipient), text);
+    }
+
+    capture.text.replace(u"00340434111"_s, u"00340434999"_s);
+    const QString revised = keptText(engine, capture, anna);
+    EXPECT_TRUE(revised.contains(u"00340434999"_s)) << revised.toStdString();
+    EXPECT_FALSE(revised.contains(u"00340434111"_s)) << revised.toStdString();
+}

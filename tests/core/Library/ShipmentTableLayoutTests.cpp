@@ -157,6 +157,24 @@ TEST(ShipmentTableLayout, HelpersFollowTheirRules)
     EXPECT_FALSE(ShipmentTableLayout::isReferenceValue(QString(80, u'a') + u"1"_s));
 }
 
+TEST(ShipmentTableLayout, NormalizedTextCollapsesSpaceAndKeepsEveryOtherCharacter)
+{
+    const QChar loneHigh(char16_t(0xD83D));
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QString(), QString()},
+        {u" \n\t "_s, QString()},
+        {u"a\u3000\u00A0b\u2029c"_s, u"a b c"_s},                 // Unicode white space
+        {u"\U00020000x  \U0001F4E6"_s, u"\U00020000x \U0001F4E6"_s}, // beyond the BMP, as written
+        {u"a"_s + loneHigh + u" b"_s, u"a\uFFFD b"_s},               // a lone surrogate
+        {u"ref erence refe rence preference ref  erences"_s, u"reference refe rence preference ref erences"_s},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ShipmentTableLayout::normalized(text), expected) << text.toStdString();
+}
+
 TEST(ShipmentTableLayout, PlainTextReadingsAndTheTableTest)
 {
     const QString header = u"Shipment number    Order reference    Recipient\n"_s;

@@ -206,3 +206,42 @@ TEST(NextEventLoopTurn, ResumesOnlyOnceQueuedEventsAreDelivered)
     EXPECT_TRUE(resumed);
     EXPECT_FALSE(handle.isRunning());
 }
+
+TEST(TestClock, ContinuousTimersRunThroughSleep)
+{
+    TestClock clock;
+    std::vector<int> fired;
+    clock.startTimer(26s, [&] { fired.push_back(1); });
+    clock.startContinuousTimer(26s, [&] { fired.push_back(2); });
+    clock.startContinuousTimer(40s, [&] { fired.push_back(3); });
+    clock.sleepMachine(30s);
+    // Asleep: only the continuous timer that fell due.
+    EXPECT_EQ(fired, (std::vector<int>{2}));
+    clock.advance(10s);
+    EXPECT_EQ(fired, (std::vector<int>{2, 3}));
+    clock.advance(16s);
+    EXPECT_EQ(fired, (std::vector<int>{2, 3, 1}));
+
+    // Cancelled continuous timers never fire.
+    const Clock::TimerId id = clock.startContinuousTimer(1s, [&] { fired.push_back(4); });
+    clock.cancelTimer(id);
+    clock.sleepMachine(2s);
+    EXPECT_EQ(fired.size(), 3u);
+}
+
+TEST(SystemClock, AContinuousTimerFiresOnTheEventLoop)
+{
+    SystemClock clock;
+    bool fired = false;
+    const auto started = std::chrono::steady_clock::now();
+    clock.startContinuousTimer(30ms, [&] { fired = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return fired; }, 2s));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 25ms);
+
+    bool cancelledFired = false;
+    bool later = false;
+    clock.cancelTimer(clock.startContinuousTimer(10ms, [&] { cancelledFired = true; }));
+    clock.startContinuousTimer(60ms, [&] { later = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return later; }, 2s));
+    EXPECT_FALSE(cancelledFired);
+}

@@ -4,6 +4,9 @@
 
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Text.h"
+#include "ScrivlaCore/Support/Clock.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
+#include "Platform/Language/IcuWordTokenizer.h"
 #include "tests/support/LanguageFakes.h"
 
 #include <gtest/gtest.h>
@@ -66,22 +69,42 @@ TEST(WritingEvaluationFixtures, TheTableInItsOrder)
     EXPECT_EQ(&WritingEvaluationFixtures::all(), &all);
 }
 
-TEST(WritingEvaluationFixtures, TheUnpersonalizedRequests)
+TEST(WritingEvaluationFixtures, TheRequestsOfBothArms)
 {
+    const platform::IcuWordTokenizer words;
+    const platform::IcuSentenceTokenizer sentences;
+    const TestClock clock;
     for (const WritingEvaluationFixture& f : WritingEvaluationFixtures::all()) {
-        const DraftInput input = f.unpersonalizedInput();
-        EXPECT_EQ(input.message(), f.message) << f.id.toStdString();
-        EXPECT_EQ(input.directions(), f.directions);
-        EXPECT_EQ(input.documents(), f.documents);
-        EXPECT_EQ(input.format(), ReplyFormat::email);
-        EXPECT_EQ(input.writingStyle(), std::nullopt);
-        EXPECT_TRUE(input.includeAlternative());
-        EXPECT_EQ(input.effort(), DraftEffort::standard);
-        EXPECT_TRUE(input.capturedContext().isEmpty());
-        EXPECT_TRUE(input.historicalExamples().isEmpty());
-        EXPECT_EQ(input.expectedLanguage(), f.language);
-        EXPECT_FALSE(input.backgroundPreparation());
-        EXPECT_EQ(input.preDraftJob(), std::nullopt);
+        const test::FixedRecognizer recognizer({f.language, {{f.language, 0.9}}});
+        const StyleAnalyzers analyzers{words, sentences, recognizer};
+        const DraftInput plain = f.input(false, true, clock, analyzers);
+        const DraftInput personal = f.input(true, true, clock, analyzers);
+        const DraftInput withoutExcerpts = f.input(true, false, clock, analyzers);
+        for (const DraftInput* input : {&plain, &personal, &withoutExcerpts}) {
+            EXPECT_EQ(input->message(), f.message) << f.id.toStdString();
+            EXPECT_EQ(input->directions(), f.directions);
+            EXPECT_EQ(input->documents(), f.documents);
+            EXPECT_EQ(input->format(), ReplyFormat::email);
+            EXPECT_TRUE(input->includeAlternative());
+            EXPECT_EQ(input->effort(), DraftEffort::standard);
+            EXPECT_TRUE(input->capturedContext().isEmpty());
+            EXPECT_EQ(input->expectedLanguage(), f.language);
+            EXPECT_FALSE(input->backgroundPreparation());
+            EXPECT_EQ(input->preDraftJob(), std::nullopt);
+        }
+        EXPECT_EQ(plain.writingStyle(), std::nullopt);
+        EXPECT_TRUE(plain.historicalExamples().isEmpty());
+
+        // Five fictional sent mails dated an hour ago: a learned style, and
+        // up to three of them as excerpts in the reply's language.
+        ASSERT_TRUE(personal.writingStyle()) << f.id.toStdString();
+        EXPECT_FALSE(personal.writingStyle()->isEmpty());
+        EXPECT_GE(personal.historicalExamples().size(), 1) << f.id.toStdString();
+        EXPECT_LE(personal.historicalExamples().size(), 3);
+        for (const AuthorizedWritingExample& example : personal.historicalExamples())
+            EXPECT_EQ(example.language, f.language);
+        EXPECT_EQ(withoutExcerpts.writingStyle(), personal.writingStyle());
+        EXPECT_TRUE(withoutExcerpts.historicalExamples().isEmpty());
     }
 }
 

@@ -1,0 +1,67 @@
+#include "DBusNotifications.h"
+
+#include <QCoroSignal>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace scrivla::platform {
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+// Sends `message` and waits for its answer, at most `DBusNotifications::timeout`.
+QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message)
+{
+    QDBusPendingCall pending = bus.asyncCall(message, int(DBusNotifications::timeout.count()));
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(pending);
+    if (!watcher->isFinished()) {
+        auto finished = qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+        co_await std::move(finished);
+    }
+    co_return watcher->reply();
+}
+
+} // namespace
+
+DBusNotifications::DBusNotifications(QDBusConnection bus, QString appName)
+    : m_bus(std::move(bus)), m_appName(std::move(appName))
+{
+}
+
+QCoro::Task<NotificationAuthorization> DBusNotifications::requestAuthorization()
+{
+    if (!m_bus.isConnected())
+        co_return NotificationAuthorization::failed;
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface,
+                                                          QStringLiteral("GetServerInformation"));
+    auto answer = call(m_bus, std::move(message));
+    const QDBusMessage reply = co_await std::move(answer);
+    co_return reply.type() == QDBusMessage::ReplyMessage ? NotificationAuthorization::granted
+                                                         : NotificationAuthorization::failed;
+}
+
+QCoro::Task<std::optional<QString>> DBusNotifications::add(NotificationRequest request)
+{
+    if (!m_bus.isConnected())
+        co_return QStringLiteral("The session bus is not available.");
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    const quint32 replaces = m_ids.value(request.identifier, 0);
+    message << m_appName << replaces << QString() << request.title << request.body << QStringList() << QVariantMap()
+            << qint32(-1);
+    auto answer = call(m_bus, std::move(message));
+    const QDBusMessage reply = co_await std::move(answer);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        co_return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    if (!reply.arguments().isEmpty())
+        m_ids.insert(request.identifier, reply.arguments().constFirst().toUInt());
+    co_return std::nullopt;
+}
+
+} // namespace scrivla::platform

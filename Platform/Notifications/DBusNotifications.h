@@ -1,0 +1,32 @@
+#pragma once
+// Notifications over the session bus's org.freedesktop.Notifications. The
+// protocol has no permission step: permission is granted when a server
+// answers `GetServerInformation`, and fails when none does. An identifier
+// maps to the server's id of its last notification (`replaces_id`). Every
+// call waits at most `timeout`; a call that takes longer is an error.
+
+#include "Notifications.h"
+
+#include <QDBusConnection>
+#include <QHash>
+
+#include <chrono>
+
+namespace scrivla::platform {
+
+class DBusNotifications final : public Notifications {
+public:
+    static constexpr std::chrono::milliseconds timeout{5000};
+
+    explicit DBusNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QString appName = QStringLiteral("Scrivla"));
+
+    QCoro::Task<NotificationAuthorization> requestAuthorization() override;
+    QCoro::Task<std::optional<QString>> add(NotificationRequest request) override;
+
+private:
+    QDBusConnection m_bus;
+    QString m_appName;
+    QHash<QString, quint32> m_ids;
+};
+
+} // namespace scrivla::platform

@@ -1,0 +1,33 @@
+#pragma once
+// The desktop's user notifications: asking for permission to show alerts and
+// showing one. A notification replaces an earlier one of the same
+// identifier. Main thread only.
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace scrivla::platform {
+
+enum class NotificationAuthorization { granted, refused, failed };
+
+struct NotificationRequest {
+    QString identifier;
+    QString title;
+    QString body;
+    bool operator==(const NotificationRequest&) const = default;
+};
+
+class Notifications {
+public:
+    virtual ~Notifications() = default;
+
+    // Asks to show alerts (no sound, no badge).
+    virtual QCoro::Task<NotificationAuthorization> requestAuthorization() = 0;
+    // Shows the notification; the error's description when it could not be
+    // delivered.
+    virtual QCoro::Task<std::optional<QString>> add(NotificationRequest request) = 0;
+};
+
+} // namespace scrivla::platform

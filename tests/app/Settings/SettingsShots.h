@@ -1,0 +1,35 @@
+#pragma once
+// Grabs of the settings views for people to look at: with SCRIVLA_SHOTS set
+// to a folder, `saveShot` writes the widget's picture there as <name>.png,
+// drawn in the settings window's palette over its backdrop, as it stands in
+// the window.
+
+#include "Scrivla/UI/GlassAppearance.h"
+#include "Scrivla/UI/VelmTheme.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace scrivla::test {
+
+inline void saveShot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("SCRIVLA_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    VelmGlassBackdrop backdrop(VelmGlassKind::workspace, Qt::transparent);
+    backdrop.resize(widget->size());
+    QPixmap picture = backdrop.grab();
+    const bool ownPalette = widget->testAttribute(Qt::WA_SetPalette);
+    const QPalette before = widget->palette();
+    QPalette window = VelmTheme::darkPalette();
+    window.setColor(QPalette::Highlight, VelmTheme::coral());
+    widget->setPalette(window);
+    widget->render(&picture, {}, {}, QWidget::DrawChildren);
+    widget->setPalette(ownPalette ? before : QPalette());
+    picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace scrivla::test

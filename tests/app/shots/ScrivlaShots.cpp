@@ -1,0 +1,611 @@
+// The program as `main.cpp` builds it (the Linux services, the visible
+// simulated Mail with its sample mailbox), with a stand-in of the hosted
+// service running in this process. Only the seams of the composition root
+// differ: the service's address and transport, and a keychain that holds the
+// sample account's saved login (none with `--signed-out`).
+//
+//   scrivla_shots                 runs until it is ended, like the program
+//   scrivla_shots --walk=reply    walks the quick reply flow and ends: 0 once
+//                                 it is through (signed in: the reply is in
+//                                 Mail's draft), 1 when a step did not
+//                                 appear (it says which)
+//   scrivla_shots --walk=A,B      the named walks of `Walker::walks()` in
+//                                 their order (reply, settings, composer)
+//   scrivla_shots --walk=all      every walk
+//   … --pause                     after each step waits for a line on
+//                                 standard input (the screenshot script
+//                                 takes its picture meanwhile)
+//   … --signed-out                starts without a saved login
+//
+// Each step is announced on standard output as "step <name> <window title>",
+// the window the step is about.
+
+#include "Scrivla/Account/AccountSessionKeeper.h"
+#include "Scrivla/Account/KeychainCredentialStore.h"
+#include "Scrivla/Application.h"
+#include "Scrivla/Composer/ComposerGenerateBar.h"
+#include "Scrivla/Composer/DraftComposerController.h"
+#include "Scrivla/Host/LinuxPlatformServices.h"
+#include "Scrivla/Host/SampleMailbox.h"
+#include "Scrivla/ReplyPanel/ReplyInstructionField.h"
+#include "Scrivla/ReplyPanel/ReplyVerificationView.h"
+#include "Scrivla/Settings/SettingsSidebar.h"
+#include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/Shell/DisplayPlatform.h"
+#include "Scrivla/Shell/InstanceLock.h"
+#include "Scrivla/Shell/PreferencesStore.h"
+#include "Scrivla/Shell/TerminationSignals.h"
+#include "Scrivla/UI/AppTypography.h"
+
+#include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
+#include "Platform/Keyboard/MacKeyCodes.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/SimulatedMail/SimulatedMail.h"
+#include "Platform/SimulatedMail/SimulatedMailWindow.h"
+#include "Platform/SimulatedMail/SimulatedMailWindows.h"
+#include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/Task.h"
+
+#include "tests/support/SampleAccountService.h"
+#include "tests/support/XTestKeyboard.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <span>
+
+namespace {
+
+using namespace scrivla;
+using platform::SimulatedMail;
+using test::SampleAccountService;
+using namespace std::chrono_literals;
+
+struct Options {
+    // The walks asked for by name; empty for none, "all" for every one.
+    QStringList walks;
+    bool pause = false;
+    bool signedIn = true;
+};
+
+Options parseOptions(int argc, char* argv[])
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--walk=", 7) == 0)
+            options.walks = QString::fromLocal8Bit(argv[i] + 7).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (std::strcmp(argv[i], "--pause") == 0)
+            options.pause = true;
+        else if (std::strcmp(argv[i], "--signed-out") == 0)
+            options.signedIn = false;
+    }
+    return options;
+}
+
+// Thrown when a step of the walk did not appear in time.
+struct Missing {
+    QString what;
+};
+
+// Walks the program's windows as a person would: Mail through its windows
+// and menu, the reply hot key through the X server, the panel and the
+// composer through their controls. Every wait that runs out throws `Missing`.
+class Walker {
+public:
+    // `mail` and `mailWindows` are filled once the application has built its
+    // services; all must outlive the walker.
+    Walker(Application& application, const std::shared_ptr<SimulatedMail>& mail,
+           const std::unique_ptr<platform::SimulatedMailWindows>& mailWindows, SampleAccountService& service,
+           Options options)
+        : m_application(application), m_mail(mail), m_mailWindows(mailWindows), m_service(service),
+          m_options(options)
+    {
+    }
+
+    // The walks, in the order they run. A new view adds its walk here.
+    struct Part {
+        const char* name;
+        QCoro::Task<void> (Walker::*walk)();
+    };
+    static std::span<const Part> walks()
+    {
+        static constexpr Part table[] = {
+            {"reply", &Walker::replyFlow},
+            {"settings", &Walker::settingsPages},
+            {"composer", &Walker::newEmail},
+        };
+        return table;
+    }
+
+    // Fails with `Missing` for a name no walk has.
+    QCoro::Task<void> run()
+    {
+        for (const QString& name : m_options.walks)
+            if (name != QStringLiteral("all")
+                && std::ranges::none_of(walks(), [&name](const Part& part) { return name == QLatin1String(part.name); }))
+                throw Missing{QStringLiteral("the walk “%1”").arg(name)};
+        auto started = start();
+        co_await std::move(started);
+        for (const Part& part : walks()) {
+            if (!m_options.walks.contains(QStringLiteral("all")) && !m_options.walks.contains(QLatin1String(part.name)))
+                continue;
+            auto walked = (this->*part.walk)();
+            co_await std::move(walked);
+        }
+    }
+
+private:
+    static inline const QString panelTitle = QStringLiteral("Scrivla · Quick reply");
+    static inline const QString settingsTitle = QStringLiteral("Scrivla Settings");
+
+    // --- Every walk starts once the account has settled, from Mail's viewer.
+    QCoro::Task<void> start()
+    {
+        auto started = until(QStringLiteral("the account's start"), [this] {
+            AppCoordinator* coordinator = m_application.coordinator();
+            return coordinator && m_mailWindows && !coordinator->ai().isRestoringSession()
+                && coordinator->ai().isSignedIn() == m_options.signedIn;
+        });
+        co_await std::move(started);
+        // The review flow shows the suggestions and their checks before Mail
+        // gets the reply: direct insertion off, as the Mail & AI page's
+        // switch sets it.
+        if (m_options.signedIn) {
+            PreferencesStore& preferences = m_application.coordinator()->preferences();
+            ReplyPreferences review = preferences.value();
+            review.automaticMailInsertion = false;
+            preferences.setValue(std::move(review));
+        }
+        auto findViewer = mailWindow(QStringLiteral("Mail's viewer"), [this](SimulatedMail::ElementID window) {
+            return m_mail->viewerWindow(window).has_value();
+        });
+        m_viewer = co_await std::move(findViewer);
+        auto opened = step(QStringLiteral("start"), mailTitle(m_viewer));
+        co_await std::move(opened);
+    }
+
+    // --- The quick reply: a reply draft, the hot key, the panel and an
+    // instruction; signed in, the suggestions, their check and the reply in
+    // Mail, signed out, the panel's Reconnect.
+    QCoro::Task<void> replyFlow()
+    {
+        const SimulatedMail::ElementID viewer = m_viewer;
+        // The second message of the inbox asks for two days of a photo shoot.
+        bringForward(viewer);
+        const std::vector<SimulatedMail::MessageID> listed = m_mail->listedMessages(viewer);
+        if (listed.size() < 2)
+            throw Missing{QStringLiteral("the sample inbox")};
+        m_mail->selectMessages(viewer, {listed[1]});
+        auto selected = step(QStringLiteral("message-selected"), mailTitle(viewer));
+        co_await std::move(selected);
+
+        m_mail->pressMenuItem(m_mail->menuItem(QStringLiteral("Reply")));
+        auto findReply = mailWindow(QStringLiteral("Mail's reply window"), [this](SimulatedMail::ElementID window) {
+            return m_mail->composeWindow(window).has_value();
+        });
+        m_reply = co_await std::move(findReply);
+        const SimulatedMail::ElementID body = m_mail->composeWindow(m_reply)->body;
+        bringForward(m_reply);
+        m_mail->focus(body);
+        m_mail->typeText(QStringLiteral("Tuesday and Wednesday work for us. I'll block both days."));
+        auto typed = step(QStringLiteral("reply-typed"), mailTitle(m_reply));
+        co_await std::move(typed);
+
+        // The reply hot key of a fresh home, pressed on the X server as a
+        // person would: Ctrl+Alt+Shift+R.
+        pressReplyShortcut();
+        auto findPanel = visibleWindow(panelTitle);
+        QWidget* panel = co_await std::move(findPanel);
+        auto shown = step(QStringLiteral("panel"), panelTitle);
+        co_await std::move(shown);
+
+        auto instructed = typeIn<ReplyInstructionEditor>(
+            panel, QStringLiteral("the instruction field"),
+            QStringLiteral("Confirm both days and ask for the shot list by Friday"),
+            QStringLiteral("panel-instruction"), panelTitle);
+        ReplyInstructionEditor* editor = co_await std::move(instructed);
+
+        if (!m_options.signedIn) {
+            auto findReconnect = button(panel, QStringLiteral("Reconnect"));
+            QAbstractButton* reconnect = co_await std::move(findReconnect);
+            press(reconnect);
+            auto findSettings = visibleWindow(settingsTitle);
+            QWidget* settings = co_await std::move(findSettings);
+            settings->raise();
+            auto account = step(QStringLiteral("panel-reconnect"), settingsTitle);
+            co_await std::move(account);
+            co_return;
+        }
+
+        const qsizetype draftsBefore = requestCount("/v1/drafts");
+        QTest::keyClick(editor, Qt::Key_Return);
+        auto findReview = button(panel, QStringLiteral("Review in Mail"));
+        QAbstractButton* review = co_await std::move(findReview);
+        if (requestCount("/v1/drafts") == draftsBefore)
+            throw Missing{QStringLiteral("the drafts request at the service")};
+        auto drafted = step(QStringLiteral("panel-suggestions"), panelTitle);
+        co_await std::move(drafted);
+
+        // The check's review block under the draft, with what informed it
+        // opened.
+        auto findCheck = child<CompactReplyReview>(panel, QStringLiteral("the check's review block"));
+        CompactReplyReview* check = co_await std::move(findCheck);
+        press(check->contextToggle());
+        auto informed = until(QStringLiteral("what informed the draft"),
+                            [check] { return check->contextContent()->isVisible(); });
+        co_await std::move(informed);
+        auto inspected = step(QStringLiteral("panel-review"), panelTitle);
+        co_await std::move(inspected);
+
+        // A reply with claims the check could not support asks first.
+        press(review);
+        const QList<DraftSuggestion> suggestions = SampleAccountService::suggestions();
+        // The middle paragraph of either: the greeting and the closing may be
+        // fitted to the draft.
+        const auto inserted = [this, body, suggestions] {
+            const QString text = m_mail->text(body);
+            return std::any_of(suggestions.begin(), suggestions.end(), [&text](const DraftSuggestion& suggestion) {
+                return text.contains(suggestion.text.section(QStringLiteral("\n\n"), 1, 1));
+            });
+        };
+        auto answered = until(QStringLiteral("the reply in Mail's draft"),
+                              [&inserted] { return inserted() || useConfirmation(); });
+        co_await std::move(answered);
+        if (QAbstractButton* use = useConfirmation()) {
+            auto asked = step(QStringLiteral("panel-use-confirmation"), use->window()->windowTitle());
+            co_await std::move(asked);
+            press(use);
+            auto placed = until(QStringLiteral("the reply in Mail's draft"), inserted);
+            co_await std::move(placed);
+        }
+        bringForward(m_reply);
+        auto done = step(QStringLiteral("reply-inserted"), mailTitle(m_reply));
+        co_await std::move(done);
+    }
+
+    // --- Every page of the settings window, in the sidebar's order, each
+    // opened by a click on its row.
+    QCoro::Task<void> settingsPages()
+    {
+        m_application.coordinator()->menuCommands().showSettings();
+        auto findSettings = visibleWindow(settingsTitle);
+        QWidget* settings = co_await std::move(findSettings);
+        settings->raise();
+        settings->activateWindow();
+        auto findSidebar = child<SettingsSidebar>(settings, QStringLiteral("the settings sidebar"));
+        SettingsSidebar* sidebar = co_await std::move(findSidebar);
+        QStringList pages;
+        for (SettingsSidebarRow* row : sidebar->rows())
+            pages.append(row->pageName());
+        for (const QString& page : pages) {
+            // Rows may be rebuilt as the pages change: each is looked up anew.
+            SettingsSidebarRow* row = sidebar->row(page);
+            if (!row)
+                throw Missing{QStringLiteral("the sidebar row “%1”").arg(page)};
+            press(row);
+            auto selected = until(QStringLiteral("the page “%1”").arg(page), [row] { return row->selected(); });
+            co_await std::move(selected);
+            auto shown = step(QStringLiteral("settings-") + slug(page), settingsTitle);
+            co_await std::move(shown);
+        }
+        settings->close();
+    }
+
+    // --- A new e-mail from instructions; signed in, opened in Mail.
+    QCoro::Task<void> newEmail()
+    {
+        const QString& title = DraftComposerController::windowTitle;
+        m_application.coordinator()->menuCommands().openNewEmail();
+        auto findComposer = visibleWindow(title);
+        QWidget* composer = co_await std::move(findComposer);
+        composer->raise();
+        composer->activateWindow();
+        auto opened = step(QStringLiteral("composer"), title);
+        co_await std::move(opened);
+
+        auto instructed = typeIn<QPlainTextEdit>(
+            composer, QStringLiteral("the composer's instructions"),
+            QStringLiteral("Invite Tomás to the catalogue shoot on Tuesday at 9 am"),
+            QStringLiteral("composer-instructions"), title);
+        co_await std::move(instructed);
+        if (!m_options.signedIn)
+            co_return;
+
+        auto findGenerate = button(composer, ComposerGenerateBar::generateTitle);
+        QAbstractButton* generate = co_await std::move(findGenerate);
+        auto enabled = until(QStringLiteral("an enabled generate button"), [generate] { return generate->isEnabled(); });
+        co_await std::move(enabled);
+        press(generate);
+        const SimulatedMail::ElementID reply = m_reply;
+        auto findDraft = mailWindow(QStringLiteral("the new e-mail in Mail"), [this, reply](SimulatedMail::ElementID window) {
+            return window != reply && m_mail->composeWindow(window).has_value();
+        });
+        const SimulatedMail::ElementID draft = co_await std::move(findDraft);
+        auto generated = step(QStringLiteral("composer-generated"), title);
+        co_await std::move(generated);
+        bringForward(draft);
+        auto done = step(QStringLiteral("composer-in-mail"), mailTitle(draft));
+        co_await std::move(done);
+    }
+
+    // A click as a person makes it: from the event loop, so a modal dialog it
+    // opens does not hold up the walk.
+    static void press(QAbstractButton* button)
+    {
+        QTimer::singleShot(0, button, &QAbstractButton::click);
+    }
+
+    // Types `text` into the window's visible `Field` as a person would, then
+    // stops at the step for the picture; answers the field.
+    template <typename Field>
+    QCoro::Task<Field*> typeIn(QWidget* window, QString what, QString text, QString stepName, QString title)
+    {
+        auto find = child<Field>(window, what);
+        Field* field = co_await std::move(find);
+        field->setFocus(Qt::OtherFocusReason);
+        typeText(field, text);
+        auto typed = step(stepName, title);
+        co_await std::move(typed);
+        co_return field;
+    }
+
+    // Key presses carrying each character, as a keyboard sends them; unlike
+    // QTest::keyClicks, not limited to ASCII.
+    static void typeText(QWidget* widget, const QString& text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(widget, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(widget, &release);
+        }
+    }
+
+    // The "Use after review" button of the alert before an unsupported reply
+    // is used, while it shows.
+    static QAbstractButton* useConfirmation()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == QStringLiteral("Use after review"))
+                        return button;
+        return nullptr;
+    }
+
+    // "Privacy & Permissions" → "privacy-permissions".
+    static QString slug(const QString& name)
+    {
+        QString slug;
+        for (const QChar c : name.toLower()) {
+            if (c.isLetterOrNumber())
+                slug.append(c);
+            else if (!slug.isEmpty() && !slug.endsWith(QLatin1Char('-')))
+                slug.append(QLatin1Char('-'));
+        }
+        while (slug.endsWith(QLatin1Char('-')))
+            slug.chop(1);
+        return slug;
+    }
+
+    QString mailTitle(SimulatedMail::ElementID window) const
+    {
+        QWidget* widget = m_mailWindows->window(window);
+        return widget ? widget->windowTitle() : QString();
+    }
+
+    // --- Steps and waits.
+
+    QCoro::Task<void> step(QString name, QString windowTitle)
+    {
+        // A moment for the windows to paint before anyone looks.
+        auto settle = sleepFor(m_clock, 400ms, {});
+        co_await std::move(settle);
+        QTextStream(stdout) << "step " << name << ' ' << windowTitle << Qt::endl;
+        if (!m_options.pause)
+            co_return;
+        // Standard input is looked at between short sleeps, so the event
+        // loop runs on while the picture is taken.
+        for (;;) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&input, 1, 0) > 0) {
+                char byte = 0;
+                if (::read(STDIN_FILENO, &byte, 1) != 1 || byte == '\n')
+                    break;
+                continue;
+            }
+            auto wait = sleepFor(m_clock, 20ms, {});
+            co_await std::move(wait);
+        }
+    }
+
+    // Waits until `probe` gives a true value (a pointer or a bool), for
+    // up to a minute (the sanitizer builds are slow), and returns it.
+    template <typename Probe>
+    auto until(QString what, Probe probe) -> QCoro::Task<decltype(probe())>
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (;;) {
+            if (auto value = probe())
+                co_return value;
+            if (elapsed.hasExpired(60'000))
+                throw Missing{what};
+            auto poll = sleepFor(m_clock, 50ms, {});
+            co_await std::move(poll);
+        }
+    }
+
+    QCoro::Task<QWidget*> visibleWindow(QString title)
+    {
+        auto wait = until(title, [title]() -> QWidget* {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowTitle() == title)
+                    return widget;
+            return nullptr;
+        });
+        co_return co_await std::move(wait);
+    }
+
+    template <typename Widget>
+    QCoro::Task<Widget*> child(QWidget* window, QString what)
+    {
+        auto wait = until(what, [window]() -> Widget* {
+            for (Widget* widget : window->findChildren<Widget*>())
+                if (widget->isVisible())
+                    return widget;
+            return nullptr;
+        });
+        co_return co_await std::move(wait);
+    }
+
+    QCoro::Task<QAbstractButton*> button(QWidget* window, QString text)
+    {
+        auto wait = until(QStringLiteral("the button “%1”").arg(text), [window, text]() -> QAbstractButton* {
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->text() == text)
+                    return button;
+            return nullptr;
+        });
+        co_return co_await std::move(wait);
+    }
+
+    // The first of Mail's windows that `matches` and is shown.
+    QCoro::Task<SimulatedMail::ElementID> mailWindow(QString what,
+                                                     std::function<bool(SimulatedMail::ElementID)> matches)
+    {
+        auto wait = until(what, [this, matches]() -> SimulatedMail::ElementID {
+            for (SimulatedMail::ElementID window : m_mail->windows())
+                if (matches(window) && m_mailWindows->window(window))
+                    return window;
+            return 0;
+        });
+        co_return co_await std::move(wait);
+    }
+
+    // Mail's window as a click brings it forward.
+    void bringForward(SimulatedMail::ElementID window)
+    {
+        if (QWidget* widget = m_mailWindows->window(window)) {
+            widget->raise();
+            widget->activateWindow();
+        }
+        m_mail->activate();
+        m_mail->focusWindow(window);
+    }
+
+    static void pressReplyShortcut()
+    {
+        test::XTestKeyboard keyboard(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+        if (!keyboard.connected())
+            throw Missing{QStringLiteral("the X server for the reply shortcut")};
+        const auto key = [](quint32 macKeyCode) { return *platform::xKeyCodeForMacKeyCode(macKeyCode); };
+        keyboard.chord({key(59), key(58), key(56), key(15)}); // Control, Option, Shift, R
+    }
+
+    qsizetype requestCount(const QByteArray& path) const
+    {
+        const QList<test::StandInRequest>& requests = m_service.service().requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [&path](const test::StandInRequest& request) { return request.target == path; });
+    }
+
+    Application& m_application;
+    const std::shared_ptr<SimulatedMail>& m_mail;
+    const std::unique_ptr<platform::SimulatedMailWindows>& m_mailWindows;
+    SampleAccountService& m_service;
+    Options m_options;
+    SystemClock m_clock;
+    SimulatedMail::ElementID m_viewer = 0;
+    SimulatedMail::ElementID m_reply = 0;
+};
+
+// The sample account's login, saved as the program saves it.
+std::shared_ptr<platform::InMemoryKeychain> keychainWithSavedLogin(const Clock& clock)
+{
+    auto keychain = std::make_shared<platform::InMemoryKeychain>();
+    const AccountSessionKeeper::StoredSession record{
+        .origin = QUrl(SampleAccountService::baseURL).toString(QUrl::FullyEncoded),
+        .session = SampleAccountService::session(clock)};
+    keychain->put({KeychainCredentialStore::accountService(), QStringLiteral("api-key")},
+                  {.data = json::serialize(record.toJson()), .label = QStringLiteral("Scrivla account")});
+    return keychain;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const Options options = parseOptions(argc, argv);
+
+    choosePreferredDisplayPlatform();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Scrivla"));
+    QApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationVersion(QStringLiteral(SCRIVLA_VERSION));
+    QApplication::setQuitOnLastWindowClosed(Application::applicationShouldTerminateAfterLastWindowClosed());
+
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
+
+    SampleAccountService service;
+    SystemClock transportClock;
+    const BundleInfo bundle(std::map<QString, QString>{{BundleInfo::scrivlaServiceURLKey, SampleAccountService::baseURL}});
+
+    Application::StartupSteps steps{};
+    AppTypography typography(AppTypography::defaultFontFolders());
+    steps.registerFonts = [&typography] { typography.registerFonts(); };
+    steps.typography = &typography;
+    steps.transport = service.transport(transportClock);
+    steps.bundle = &bundle;
+
+    std::shared_ptr<SimulatedMail> mail;
+    std::unique_ptr<platform::SimulatedMailWindows> mailWindows;
+    const auto makeServices = [&mail, &mailWindows, &transportClock, signedIn = options.signedIn] {
+        // No sign-in runs here, so the channel never listens.
+        auto services = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
+        services->keychain = signedIn ? keychainWithSavedLogin(transportClock)
+                                      : std::make_shared<platform::InMemoryKeychain>();
+        mail = std::dynamic_pointer_cast<SimulatedMail>(services->accessibility);
+        mailWindows = SampleMailbox::host(mail, true);
+        return services;
+    };
+    Application application({InstanceLock::defaultFolder(), nullptr}, makeServices, std::move(steps));
+
+    Walker walker(application, mail, mailWindows, service, options);
+    TaskHandle walk;
+    if (!options.walks.isEmpty()) {
+        walk.start([&walker, &service](CancellationToken) -> QCoro::Task<void> {
+            int code = 0;
+            try {
+                auto run = walker.run();
+                co_await std::move(run);
+                QTextStream(stdout) << "walk: done" << Qt::endl;
+            } catch (const Missing& missing) {
+                QTextStream errors(stderr);
+                errors << "walk: " << missing.what << " did not appear; the service was asked:";
+                for (const test::StandInRequest& request : service.service().requests())
+                    errors << ' ' << request.method << ' ' << request.target;
+                errors << Qt::endl;
+                code = 1;
+            }
+            QCoreApplication::exit(code);
+        });
+    }
+    return application.run();
+}
