@@ -232,6 +232,15 @@ private:
             co_return;
         }
 
+        // Return submits only once the panel has read the draft and the
+        // field takes a submission, as a person sees from its return mark.
+        auto ready = until(QStringLiteral("the instruction field ready to submit"), [editor] {
+            for (const QWidget* parent = editor->parentWidget(); parent; parent = parent->parentWidget())
+                if (const auto* field = qobject_cast<const ReplyInstructionField*>(parent))
+                    return submitAllowed(field->inputs());
+            return false;
+        });
+        co_await std::move(ready);
         const qsizetype draftsBefore = requestCount("/v1/drafts");
         QTest::keyClick(editor, Qt::Key_Return);
         auto findReview = button(panel, QStringLiteral("Review in Mail"));
