@@ -108,6 +108,8 @@ void Application::startUpdater()
             [this] { m_checkForUpdates.setEnabled(m_updater->canCheck()); });
     connect(&m_checkForUpdates, &QAction::triggered, m_updater.get(), &AppUpdater::checkForUpdates);
     m_updater->start();
+    if (m_coordinator)
+        m_coordinator->setUpdater(m_updater.get());
     if (const std::optional<QString>& error = m_updater->error())
         shellLog.info(QStringLiteral("Software updates: %1").arg(Log::pub(*error)));
 }

@@ -37,6 +37,11 @@ DBusNotifications::DBusNotifications(QDBusConnection bus, QString appName)
 
 QCoro::Task<NotificationAuthorization> DBusNotifications::requestAuthorization()
 {
+    return authorizationStatus();
+}
+
+QCoro::Task<NotificationAuthorization> DBusNotifications::authorizationStatus()
+{
     if (!m_bus.isConnected())
         co_return NotificationAuthorization::failed;
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface,

@@ -20,7 +20,9 @@ public:
 
     explicit DBusNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QString appName = QStringLiteral("Scrivla"));
 
+    // The desktop asks nobody: a running notification server shows alerts.
     QCoro::Task<NotificationAuthorization> requestAuthorization() override;
+    QCoro::Task<NotificationAuthorization> authorizationStatus() override;
     QCoro::Task<std::optional<QString>> add(NotificationRequest request) override;
 
 private:

@@ -8,6 +8,11 @@ QCoro::Task<NotificationAuthorization> InMemoryNotifications::requestAuthorizati
     co_return authorization;
 }
 
+QCoro::Task<NotificationAuthorization> InMemoryNotifications::authorizationStatus()
+{
+    co_return authorization;
+}
+
 QCoro::Task<std::optional<QString>> InMemoryNotifications::add(NotificationRequest request)
 {
     added.append(std::move(request));

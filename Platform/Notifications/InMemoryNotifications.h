@@ -10,6 +10,7 @@ namespace scrivla::platform {
 class InMemoryNotifications final : public Notifications {
 public:
     QCoro::Task<NotificationAuthorization> requestAuthorization() override;
+    QCoro::Task<NotificationAuthorization> authorizationStatus() override;
     QCoro::Task<std::optional<QString>> add(NotificationRequest request) override;
 
     NotificationAuthorization authorization = NotificationAuthorization::granted;

@@ -25,6 +25,8 @@ public:
 
     // Asks to show alerts (no sound, no badge).
     virtual QCoro::Task<NotificationAuthorization> requestAuthorization() = 0;
+    // The present answer, without asking.
+    virtual QCoro::Task<NotificationAuthorization> authorizationStatus() = 0;
     // Shows the notification; the error's description when it could not be
     // delivered.
     virtual QCoro::Task<std::optional<QString>> add(NotificationRequest request) = 0;

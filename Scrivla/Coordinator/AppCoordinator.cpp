@@ -1,4 +1,6 @@
 #include "AppCoordinator.h"
+#include "SettingsPageAdapters.h"
+#include "Scrivla/Shell/AppUpdater.h"
 
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/PlatformServices.h"
@@ -122,9 +124,10 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
 AppCoordinator::~AppCoordinator()
 {
     m_lifetime.cancel();
-    // The reply panel reaches back into the coordinator: it goes while
-    // everything else still stands.
+    // The reply panel reaches back into the coordinator, and the settings
+    // pages hold the stores: they go while everything else still stands.
     m_quickReply.reset();
+    m_settings.reset();
 }
 
 InboxPreDraftStore* AppCoordinator::predrafts()

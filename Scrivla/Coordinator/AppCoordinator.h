@@ -52,8 +52,10 @@ struct PlatformServices;
 class AccessibilityAccess;
 class AIContentPolicy;
 class AppTypography;
+class AppUpdater;
 class BundleInfo;
 class Clock;
+class DesktopNotificationStatus;
 class DockPresence;
 class DraftComposerController;
 class HTTPTransport;
@@ -62,6 +64,7 @@ class LearningKeyProvider;
 class MailReplyPanel;
 struct InsertionCheckHost;
 class MenuBarController;
+class PreDraftPreferencesSource;
 class RecentActivityStore;
 class TimeSavingsStore;
 class SettingsWindow;
@@ -117,6 +120,8 @@ public:
     const QString& settingsSection() const override { return m_settingsSection; }
     // What the settings pages read of the other features' stores.
     SettingsPageSources pageSources() override;
+    // The program's software updater, made after the coordinator starts.
+    void setUpdater(AppUpdater* updater);
     void setSettingsSection(QString section) override;
     const std::optional<QString>& insertionCheckStatus() const { return m_insertionCheckStatus; }
     void setInsertionCheckStatus(std::optional<QString> status);
@@ -293,6 +298,11 @@ private:
     MenuCommands m_menuCommands;
     LearningKeyProvider* m_keys;
     std::unique_ptr<InboxPreDraftStore> m_preDrafts;
+    // The stores as the settings pages read them, made with the first page
+    // that asks.
+    std::unique_ptr<PreDraftPreferencesSource> m_preDraftPreferences;
+    std::unique_ptr<DesktopNotificationStatus> m_notificationStatus;
+    QPointer<AppUpdater> m_updater;
     // What every quick-reply panel asks for a prepared reply; it holds the
     // coordinator weakly.
     std::unique_ptr<PreparedReplySource> m_preparedReplies;

@@ -3,6 +3,8 @@
 // the insertion self-check it prepares.
 
 #include "AppCoordinator.h"
+#include "SettingsPageAdapters.h"
+#include "Scrivla/Shell/AppUpdater.h"
 
 #include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/PreDraft/PreDraftSettingsPage.h"
@@ -285,10 +287,32 @@ InsertionCheckHost AppCoordinator::insertionCheckHost()
     };
 }
 
+void AppCoordinator::setUpdater(AppUpdater* updater)
+{
+    m_updater = updater;
+}
+
 SettingsPageSources AppCoordinator::pageSources()
 {
     SettingsPageSources sources;
     sources.activity = m_recentActivity;
+    sources.updater = m_updater.data();
+    if (InboxPreDraftStore* store = predrafts()) {
+        if (!m_preDraftPreferences)
+            m_preDraftPreferences = std::make_unique<PreDraftPreferencesSource>(*store);
+        sources.predrafts = m_preDraftPreferences.get();
+    }
+    if (!m_notificationStatus)
+        m_notificationStatus = std::make_unique<DesktopNotificationStatus>(m_services->notifications);
+    sources.notifications = m_notificationStatus.get();
+    sources.replayWelcome = [self = QPointer<AppCoordinator>(this)] {
+        if (self)
+            self->showWelcome(true);
+    };
+    sources.aiTransparencyPage = m_webPages.aiTransparency();
+    sources.subprocessorsPage = m_webPages.subprocessors();
+    sources.permissionsGuidePage = m_webPages.permissionsGuide();
+    sources.privacyPolicyPage = m_webPages.privacyPolicy();
     const platform::PlatformServices& services = *m_services;
     if (services.wordTokenizer && services.sentenceTokenizer) {
         sources.writingEvaluation = [this](QWidget* parent) -> QDialog* {

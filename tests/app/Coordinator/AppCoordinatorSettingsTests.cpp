@@ -3,7 +3,14 @@
 #include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/Shell/MenuBarController.h"
 
+#include "Scrivla/PreDraft/InboxPreDraftStore.h"
+#include "Scrivla/Settings/PreferencesSources.h"
+#include "Scrivla/Settings/PrivacyPermissionsSources.h"
+#include "Scrivla/Welcome/WelcomeView.h"
+#include "Scrivla/Welcome/WelcomeWindow.h"
+#include "Platform/Notifications/InMemoryNotifications.h"
 #include "tests/app/support/CoordinatorFixture.h"
+#include "tests/support/FakeKeyProvider.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -243,3 +250,52 @@ TEST_F(AppCoordinatorSettingsTest, StopSavesTheFrameOnlyOfAWindowThatWasEverCrea
 }
 
 } // namespace
+
+// The pages read the program's own stores: the pre-draft switch, the
+// desktop's notification answer, the welcome's replay, the updater and the
+// maker's pages of the build's website.
+TEST_F(AppCoordinatorSettingsTest, ThePagesReadTheProgramsOwnStores)
+{
+    test::FakeKeyProvider key;
+    keys = &key;
+    auto notifications = std::make_shared<platform::InMemoryNotifications>();
+    services->notifications = notifications;
+    bundle = BundleInfo{{{BundleInfo::scrivlaServiceURLKey, baseURL},
+                         {ProductWebPages::websiteURLKey, u"https://scrivla.example"_s}}};
+    make();
+    start();
+
+    SettingsPageSources sources = coordinator->pageSources();
+    ASSERT_NE(sources.predrafts, nullptr);
+    EXPECT_FALSE(sources.predrafts->savedEnabled()) << "no saved state";
+    int changes = 0;
+    QObject::connect(sources.predrafts, &PreferencesPreDraftSource::changed, [&] { ++changes; });
+    Q_EMIT coordinator->predrafts()->changed();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(coordinator->pageSources().predrafts, sources.predrafts) << "one source per run";
+
+    const struct {
+        platform::NotificationAuthorization answer;
+        int status;
+    } answers[] = {{platform::NotificationAuthorization::granted, 2},
+                   {platform::NotificationAuthorization::refused, 1},
+                   {platform::NotificationAuthorization::failed, -1}};
+    for (const auto& answer : answers) {
+        notifications->authorization = answer.answer;
+        ASSERT_NE(sources.notifications, nullptr);
+        EXPECT_EQ(test::runTask(sources.notifications->authorizationStatus()), answer.status);
+    }
+    EXPECT_EQ(notifications->authorizationRequests, 0) << "reading the answer asks nobody";
+
+    EXPECT_EQ(sources.aiTransparencyPage, QUrl(u"https://scrivla.example/ai-transparency/"_s));
+    EXPECT_EQ(sources.privacyPolicyPage, QUrl(u"https://scrivla.example/privacy/"_s));
+    EXPECT_EQ(sources.updater, nullptr) << "the updater comes after the coordinator";
+
+    ASSERT_TRUE(sources.replayWelcome);
+    sources.replayWelcome();
+    ASSERT_NE(coordinator->welcome(), nullptr);
+    EXPECT_TRUE(coordinator->welcome()->isVisible());
+    EXPECT_EQ(coordinator->welcome()->view()->step(), 0);
+    EXPECT_TRUE(coordinator->preferences().value().welcomeCompleted) << "a replay keeps every setting";
+    destroy();
+}
