@@ -10,7 +10,8 @@
 //                                 Mail's draft), 1 when a step did not
 //                                 appear (it says which)
 //   scrivla_shots --walk=A,B      the named walks of `Walker::walks()` in
-//                                 their order (reply, settings, composer)
+//                                 their order (welcome, reply, settings,
+//                                 composer)
 //   scrivla_shots --walk=all      every walk
 //   … --pause                     after each step waits for a line on
 //                                 standard input (the screenshot script
@@ -36,6 +37,10 @@
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/Shell/TerminationSignals.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/Welcome/WelcomeBottomBar.h"
+#include "Scrivla/Welcome/WelcomeContinueButton.h"
+#include "Scrivla/Welcome/WelcomeView.h"
+#include "Scrivla/Welcome/WelcomeWindow.h"
 
 #include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "Platform/Keyboard/MacKeyCodes.h"
@@ -56,6 +61,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -125,6 +131,7 @@ public:
     static std::span<const Part> walks()
     {
         static constexpr Part table[] = {
+            {"welcome", &Walker::welcome},
             {"reply", &Walker::replyFlow},
             {"settings", &Walker::settingsPages},
             {"composer", &Walker::newEmail},
@@ -179,6 +186,46 @@ private:
         co_await std::move(opened);
     }
 
+    // --- The welcome of a fresh home, step by step: Return on each step,
+    // "Set up later" on the learning step, "Open Scrivla" on the last, which
+    // opens the Setup page.
+    QCoro::Task<void> welcome()
+    {
+        const QString& title = WelcomeWindow::title;
+        auto findWelcome = visibleWindow(title);
+        QWidget* found = co_await std::move(findWelcome);
+        auto* window = qobject_cast<WelcomeWindow*>(found);
+        if (!window)
+            throw Missing{QStringLiteral("the welcome window")};
+        window->raise();
+        window->activateWindow();
+        WelcomeView* view = window->view();
+        constexpr int lastStep = 6;
+        for (int number = 0; number <= lastStep; ++number) {
+            auto reached = until(QStringLiteral("the welcome's step %1").arg(number),
+                                 [view, number] { return view->step() == number; });
+            co_await std::move(reached);
+            auto shown = step(QStringLiteral("welcome-%1").arg(number), title);
+            co_await std::move(shown);
+            const WelcomeBottomBar* bar = view->findChild<WelcomeBottomBar*>();
+            if (!bar)
+                throw Missing{QStringLiteral("the welcome's buttons")};
+            QAbstractButton* next = bar->primaryButton();
+            if (bar->setUpLaterButton()->isVisible())
+                next = bar->setUpLaterButton();
+            auto enabled = until(QStringLiteral("the welcome's button on step %1").arg(number),
+                                 [next] { return next->isEnabled(); });
+            co_await std::move(enabled);
+            press(next);
+        }
+        auto findSettings = visibleWindow(settingsTitle);
+        QWidget* settings = co_await std::move(findSettings);
+        settings->raise();
+        auto opened = step(QStringLiteral("settings-setup"), settingsTitle);
+        co_await std::move(opened);
+        settings->close();
+    }
+
     // --- The quick reply: a reply draft, the hot key, the panel and an
     // instruction; signed in, the suggestions, their check and the reply in
     // Mail, signed out, the panel's Reconnect.
@@ -229,6 +276,8 @@ private:
             settings->raise();
             auto account = step(QStringLiteral("panel-reconnect"), settingsTitle);
             co_await std::move(account);
+            settings->close();
+            finishReply();
             co_return;
         }
 
@@ -285,6 +334,15 @@ private:
         bringForward(m_reply);
         auto done = step(QStringLiteral("reply-inserted"), mailTitle(m_reply));
         co_await std::move(done);
+        finishReply();
+    }
+
+    // The reply's draft and its panel go, so that they cover none of the
+    // later windows: with the draft in front the panel would open again.
+    void finishReply()
+    {
+        m_mail->closeWindow(m_reply);
+        m_application.coordinator()->quickReply().closeMailReply();
     }
 
     // --- Every page of the settings window, in the sidebar's order, each
