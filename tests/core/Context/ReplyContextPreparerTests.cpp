@@ -1,5 +1,6 @@
 #include "ScrivlaCore/Context/ReplyContextPreparer.h"
 #include "ScrivlaCore/Context/SmartContextEngine.h"
+#include "ScrivlaCore/Learning/PersonalWriting.h"
 #include "ScrivlaCore/Library/CaptureContextError.h"
 #include "tests/support/LanguageFakes.h"
 #include "tests/support/TestHelpers.h"
@@ -85,7 +86,8 @@ ReferenceDocument warranty()
 
 Request request(const QString& message, const QString& directions = {}, QList<ReferenceDocument> documents = {})
 {
-    TestClock clock;
+    // The request keeps the clock by reference: it must outlive the request.
+    static TestClock clock;
     Request made(message, directions, std::move(documents), clock);
     made.now = now;
     return made;
@@ -194,6 +196,42 @@ TEST(ReplyContextPreparer, PersonalizationWithoutACheckpoint)
     // A language the directions ask for wins over the message's.
     EXPECT_EQ(prepared(preparer, request(u"Hallo zusammen"_s, u"Please reply in French."_s)).personalization.language,
               u"fr"_s);
+}
+
+// With a learned-writing checkpoint the request gets the personal context
+// that checkpoint gives for its message, instructions and recipient, at the
+// request clock's moment.
+TEST(ReplyContextPreparer, PersonalizationFromTheAccountsCheckpoint)
+{
+    const RecordingRecognizer recognizer;
+    ReplyContextPreparer preparer(recognizer);
+    TestClock clock;
+    clock.setNow(now);
+    LearningCheckpoint scan(MailFolder{u"acc"_s, u"Work"_s, {u"me@example.com"_s}, {u"Sent"_s}}, HistoryWindow::month,
+                            now.addDays(-1), {});
+    const QString recipient = QString(64, u'b');
+    for (int id = 1; id <= 6; ++id) {
+        StyleObservation observation;
+        observation.id = id;
+        observation.date = now.addDays(-2);
+        observation.digest = QString::number(id).rightJustified(64, u'0');
+        observation.words = 40;
+        observation.sentences = 2;
+        observation.language = u"de"_s;
+        observation.recipientKey = recipient;
+        observation.communicationContext = WritingContext::neutral;
+        scan.observations.push_back(observation);
+    }
+
+    Request made(u"Hallo Team, wir sehen uns am Montag"_s, u"Kurz bestätigen"_s, {}, clock);
+    made.now = now;
+    made.scan = scan;
+    made.recipientKey = recipient;
+    made.allowExamples = true;
+    const PersonalWritingContext written = prepared(preparer, made).personalization;
+    EXPECT_EQ(written, PersonalWriting::build(scan, made.message, made.directions, recipient, true, now, recognizer));
+    EXPECT_TRUE(written.prompt.has_value()) << "the checkpoint's profile, not the conversation alone";
+    EXPECT_NE(written.matchedScope, u"Conversation and instructions"_s);
 }
 
 TEST(ReplyContextDocuments, ManualChoiceFollowsTheAuthorizedOrder)
