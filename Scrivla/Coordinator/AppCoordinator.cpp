@@ -179,7 +179,7 @@ InboxPreDraftStore* AppCoordinator::predrafts()
     const platform::PlatformServices& services = *m_services;
     m_preDrafts = std::make_unique<InboxPreDraftStore>(InboxPreDraftStore::Environment{
         .ai = *m_ai,
-        .documents = nullptr,
+        .documents = m_documents.get(),
         .learning = nullptr,
         .preferences = m_preferences,
         .defaults = m_defaults,

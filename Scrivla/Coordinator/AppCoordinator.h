@@ -52,6 +52,7 @@ struct PlatformServices;
 class AccessibilityAccess;
 class AIContentPolicy;
 class CaptureContextStore;
+class CapturePreferencesSource;
 class DocumentLibraryStore;
 class LibraryRetentionStore;
 class AppTypography;
@@ -318,6 +319,7 @@ private:
     // The stores as the settings pages read them, made with the first page
     // that asks.
     std::unique_ptr<PreDraftPreferencesSource> m_preDraftPreferences;
+    std::unique_ptr<CapturePreferencesSource> m_capturePreferences;
     std::unique_ptr<DesktopNotificationStatus> m_notificationStatus;
     QPointer<AppUpdater> m_updater;
     // What every quick-reply panel asks for a prepared reply; it holds the

@@ -303,6 +303,9 @@ SettingsPageSources AppCoordinator::pageSources()
             m_preDraftPreferences = std::make_unique<PreDraftPreferencesSource>(*store);
         sources.predrafts = m_preDraftPreferences.get();
     }
+    if (!m_capturePreferences)
+        m_capturePreferences = std::make_unique<CapturePreferencesSource>(capture());
+    sources.capture = m_capturePreferences.get();
     if (!m_notificationStatus)
         m_notificationStatus = std::make_unique<DesktopNotificationStatus>(m_services->notifications);
     sources.notifications = m_notificationStatus.get();

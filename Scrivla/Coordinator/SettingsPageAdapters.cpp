@@ -1,5 +1,6 @@
 #include "SettingsPageAdapters.h"
 
+#include "Scrivla/Library/CaptureContextStore.h"
 #include "Scrivla/PreDraft/InboxPreDraftStore.h"
 
 #include "Platform/Notifications/Notifications.h"
@@ -15,6 +16,64 @@ PreDraftPreferencesSource::PreDraftPreferencesSource(InboxPreDraftStore& store, 
 bool PreDraftPreferencesSource::savedEnabled() const
 {
     return m_store && m_store->enabled();
+}
+
+CapturePreferencesSource::CapturePreferencesSource(CaptureContextStore& store, QObject* parent)
+    : PreferencesCaptureSource(parent), m_store(&store)
+{
+    connect(&store, &CaptureContextStore::changed, this, &PreferencesCaptureSource::changed);
+}
+
+std::optional<KeyboardShortcut> CapturePreferencesSource::shortcut() const
+{
+    return m_store ? m_store->shortcut() : std::nullopt;
+}
+
+ShortcutOwner CapturePreferencesSource::shortcutOwner()
+{
+    return m_store ? m_store->shortcutOwner() : ShortcutOwner{};
+}
+
+GlobalShortcutManager* CapturePreferencesSource::shortcuts() const
+{
+    return m_store ? &m_store->shortcuts() : nullptr;
+}
+
+bool CapturePreferencesSource::processing() const
+{
+    return m_store && m_store->processing();
+}
+
+QString CapturePreferencesSource::progressText() const
+{
+    return m_store ? m_store->progressText() : QString();
+}
+
+bool CapturePreferencesSource::needsScreenPermission() const
+{
+    return m_store && m_store->needsScreenPermission();
+}
+
+std::optional<QString> CapturePreferencesSource::error() const
+{
+    return m_store ? m_store->error() : std::nullopt;
+}
+
+bool CapturePreferencesSource::updateShortcut(const std::optional<KeyboardShortcut>& shortcut)
+{
+    return m_store && m_store->updateShortcut(shortcut);
+}
+
+void CapturePreferencesSource::clearStatus()
+{
+    if (m_store)
+        m_store->clearStatus();
+}
+
+void CapturePreferencesSource::openScreenRecordingSettings()
+{
+    if (m_store)
+        m_store->openScreenRecordingSettings();
 }
 
 DesktopNotificationStatus::DesktopNotificationStatus(std::shared_ptr<platform::Notifications> notifications)

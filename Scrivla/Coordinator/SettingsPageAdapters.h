@@ -11,6 +11,7 @@
 
 namespace scrivla {
 
+class CaptureContextStore;
 class InboxPreDraftStore;
 
 namespace platform {
@@ -29,6 +30,29 @@ public:
 
 private:
     QPointer<InboxPreDraftStore> m_store;
+};
+
+// The capture store as the Preferences page and its shortcut editor read it.
+class CapturePreferencesSource final : public PreferencesCaptureSource {
+    Q_OBJECT
+
+public:
+    explicit CapturePreferencesSource(CaptureContextStore& store, QObject* parent = nullptr);
+
+    std::optional<KeyboardShortcut> shortcut() const override;
+    ShortcutOwner shortcutOwner() override;
+    GlobalShortcutManager* shortcuts() const override;
+    bool processing() const override;
+    QString progressText() const override;
+    bool needsScreenPermission() const override;
+    std::optional<QString> error() const override;
+    bool updateShortcut(const std::optional<KeyboardShortcut>& shortcut) override;
+    void clearStatus() override;
+    void openScreenRecordingSettings() override;
+
+private:
+    // The store outlives the settings window; the pointer is only a guard.
+    QPointer<CaptureContextStore> m_store;
 };
 
 // The desktop's notification answer in the codes the privacy page reads.

@@ -3,6 +3,7 @@
 #include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/Shell/MenuBarController.h"
 
+#include "Scrivla/Library/CaptureContextStore.h"
 #include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/Settings/PreferencesSources.h"
 #include "Scrivla/Settings/PrivacyPermissionsSources.h"
@@ -286,6 +287,12 @@ TEST_F(AppCoordinatorSettingsTest, ThePagesReadTheProgramsOwnStores)
         EXPECT_EQ(test::runTask(sources.notifications->authorizationStatus()), answer.status);
     }
     EXPECT_EQ(notifications->authorizationRequests, 0) << "reading the answer asks nobody";
+
+    ASSERT_NE(sources.capture, nullptr);
+    EXPECT_EQ(sources.capture->shortcuts(), &coordinator->capture().shortcuts());
+    EXPECT_EQ(sources.capture->shortcut(), coordinator->capture().shortcut());
+    EXPECT_TRUE(sources.capture->updateShortcut(std::nullopt));
+    EXPECT_EQ(coordinator->capture().shortcut(), std::nullopt) << "the editor's change reaches the capture store";
 
     EXPECT_EQ(sources.aiTransparencyPage, QUrl(u"https://scrivla.example/ai-transparency/"_s));
     EXPECT_EQ(sources.privacyPolicyPage, QUrl(u"https://scrivla.example/privacy/"_s));
