@@ -59,6 +59,7 @@ class DraftComposerController;
 class HTTPTransport;
 class InboxPreDraftStore;
 class LearningKeyProvider;
+class MailLearningStore;
 class MailReplyPanel;
 struct InsertionCheckHost;
 class MenuBarController;
@@ -96,7 +97,7 @@ public:
         TimeSavingsStore* timeSavings = nullptr;
         RecentActivityStore* recentActivity = nullptr;
         // The device-only key of the sealed personal files; without it there
-        // are no inbox pre-drafts.
+        // are no inbox pre-drafts and no style learning.
         LearningKeyProvider* keys = nullptr;
     };
 
@@ -151,7 +152,7 @@ public:
     // shows the one welcome window, creating it the first time.
     void showWelcome(bool restart);
     void closeWelcome() override;
-    MailLearningSource* learning() override { return nullptr; }
+    MailLearningSource* learning() override;
     std::optional<KeyboardShortcut> captureShortcut() const override { return std::nullopt; }
     QWidget* makeReplyShortcutCard(QWidget* parent) override;
     // The Setup overview's content height, as the settings view reports it.
@@ -174,6 +175,12 @@ public:
     QuickReplyController& quickReply() { return *m_quickReply; }
     // The inbox pre-draft store, created on first use; none without the key.
     InboxPreDraftStore* predrafts();
+    // The one learning store, made with the coordinator; none without the
+    // key or the host's text services.
+    MailLearningStore* learningStore() const { return m_learning.get(); }
+    // Whether a background learning pass may start now: the assistant runs,
+    // Mail runs behind other windows, and no drafting window is on screen.
+    bool canIncrementallyLearn() const;
     GlobalShortcutManager& shortcuts() { return m_shortcuts; }
     // The tray item, from start to the end.
     MenuBarController* menu() const override { return m_menu.get(); }
@@ -247,6 +254,9 @@ private:
     void cancelComposers();
     void draftingPreferencesDidChange();
     void configurationDidChange();
+    void installLearningReactions();
+    void learningPrivacyDidChange();
+    void learningDidChange();
     void pausedDidChange();
     void settingsSectionDidChange(const QString& old);
     void applicationDidBecomeActive();
@@ -277,6 +287,10 @@ private:
     QString m_settingsSection = QStringLiteral("Setup");
     std::optional<QString> m_insertionCheckStatus;
     std::unique_ptr<AccountStore> m_ai;
+    // Before everything that reads it, so it goes last.
+    std::unique_ptr<MailLearningStore> m_learning;
+    // The learning store's first change (its start-up load) was seen.
+    bool m_observedInitialLearningLoad = false;
     bool m_paused = false;
     std::optional<KeyboardShortcut> m_shortcut;
     MailDraftAccess m_mail;

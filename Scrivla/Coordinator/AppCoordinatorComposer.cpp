@@ -11,6 +11,8 @@
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Composer/NewEmailComposerView.h"
 #include "Scrivla/Drafting/DocumentFileChooser.h"
+#include "Scrivla/Learning/MailLearningStore.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/DockPresence.h"
@@ -84,14 +86,14 @@ std::unique_ptr<DraftComposerController> AppCoordinator::openNewEmailComposer()
         .timeSavings = m_timeSavings,
         .recognizer = nullptr,
     };
-    auto model = std::make_unique<DraftComposerModel>(*m_ai, nullptr, nullptr, m_preferences.value(), m_clock,
+    auto model = std::make_unique<DraftComposerModel>(*m_ai, nullptr, m_learning.get(), m_preferences.value(), m_clock,
                                                       *services.sentenceTokenizer, std::move(workers));
     auto composition = std::make_unique<NewEmailComposerModel>(*model, *services.workspace,
                                                                [self] { return self && !self->m_paused; });
     auto controller = std::make_unique<DraftComposerController>(std::move(model), std::move(composition));
     *chooserParent = controller->window();
 
-    auto* view = new NewEmailComposerView({controller->composition(), *m_ai, nullptr, &m_typography}, [self] {
+    auto* view = new NewEmailComposerView({controller->composition(), *m_ai, m_learning.get(), &m_typography}, [self] {
         if (!self)
             return;
         self->showSettings(QStringLiteral("Account"));
@@ -213,6 +215,46 @@ void AppCoordinator::draftingPreferencesDidChange()
     m_quickReply->draftingPreferencesChanged();
     if (m_preDrafts)
         m_preDrafts->contextDidChange();
+}
+
+void AppCoordinator::installLearningReactions()
+{
+    if (!m_learning)
+        return;
+    const QPointer<AppCoordinator> self(this);
+    m_learning->setOnPrivacyChange([self] {
+        if (self)
+            self->learningPrivacyDidChange();
+    });
+    m_learning->setOnChange([self] {
+        if (self)
+            self->learningDidChange();
+    });
+    m_learning->setCanIncrementallyLearn([self] { return self && self->canIncrementallyLearn(); });
+}
+
+void AppCoordinator::learningPrivacyDidChange()
+{
+    cancelComposers();
+    m_quickReply->learningPrivacyChanged();
+}
+
+void AppCoordinator::learningDidChange()
+{
+    m_observedInitialLearningLoad = true;
+    for (DraftComposerController* composer : openComposers())
+        composer->model().refreshContext();
+    m_quickReply->learningChanged();
+}
+
+bool AppCoordinator::canIncrementallyLearn() const
+{
+    const platform::Workspace& workspace = *m_services->workspace;
+    if (m_paused || !runningMailApplication(workspace) || isMailFrontmost(workspace))
+        return false;
+    if (composerVisible())
+        return false;
+    return !m_quickReply->mailReplyVisible();
 }
 
 void AppCoordinator::configurationDidChange()

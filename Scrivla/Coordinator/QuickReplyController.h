@@ -44,6 +44,7 @@ class AccountStore;
 class AppTypography;
 class Clock;
 class DockPresence;
+class MailLearningSource;
 class MailReplyPanel;
 class PreferencesStore;
 class UserDefaults;
@@ -90,6 +91,8 @@ public:
         RecentActivityStore* recentActivity = nullptr;
         // What the reply panels ask for a prepared reply, when given.
         const PreparedReplySource* preparedReplies = nullptr;
+        // The learned styles and accounts; none: nothing learned.
+        MailLearningSource* learning = nullptr;
     };
 
     static inline const QString accessibilityRequiredMessage = QStringLiteral(
@@ -159,6 +162,12 @@ public:
     void automaticReplyPreferencesChanged();
     // The account's configuration changed: the panel is replaced at the next opening.
     void configurationChanged();
+    // Stored personal writing data changed: the session's work stops.
+    void learningPrivacyChanged();
+    // What replies are personalised with changed: the session rebuilds its context.
+    void learningChanged();
+    // The panel's window is on screen.
+    bool mailReplyVisible() const;
 
     // --- The session's way into Mail (ReplyDelivery) ------------------------------------
     QCoro::Task<ComposeSnapshot> recheck(ComposeSnapshot target, bool recheck) override;
@@ -245,6 +254,7 @@ private:
     TimeSavingsStore* m_timeSavings;
     RecentActivityStore* m_recentActivity;
     const PreparedReplySource* m_preparedReplies;
+    MailLearningSource* m_learning;
     UserDefaults& m_defaults;
     Clock& m_clock;
     AccessibilityAccess& m_accessibility;
