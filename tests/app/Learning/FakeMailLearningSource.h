@@ -3,8 +3,7 @@
 // state and flags are set by hand, the per-account answers too, and every
 // call a view makes is recorded. Operations follow the store's guards (busy,
 // locked, unknown plan) so that a view pressing at the wrong time is seen to
-// change nothing. `publish()` announces a change made by hand, `assignSaved()`
-// a new learning state.
+// change nothing. `publish()` announces a change made by hand.
 
 #include "Scrivla/Learning/MailLearningSource.h"
 
@@ -20,12 +19,6 @@ public:
     explicit FakeMailLearningSource(Clock& clock) : m_clock(clock) {}
 
     void publish() { Q_EMIT changed(); }
-    // Announces an assignment of the learning state, as the store does.
-    void assignSaved()
-    {
-        Q_EMIT savedAssigned();
-        Q_EMIT changed();
-    }
 
     // Published values.
     AccountLearningState state;

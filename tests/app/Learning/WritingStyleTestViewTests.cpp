@@ -1,5 +1,6 @@
 #include "Scrivla/Learning/WritingStyleTestView.h"
 
+#include "Scrivla/Learning/MailLearningStore.h"
 #include "Scrivla/Learning/MailLearningView.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/AppTypography.h"
@@ -12,12 +13,18 @@
 #include "ScrivlaCore/Model/ReplyPreferences.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 
-#include "tests/app/Learning/FakeMailLearningSource.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
+#include "Platform/Language/IcuWordTokenizer.h"
+#include "ScrivlaCore/Learning/AccountLearningRepository.h"
+
 #include "tests/app/Learning/LearningFixtures.h"
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/AuthorizedStoreFixture.h"
+#include "tests/app/support/MailLearningStoreTestAccess.h"
+#include "tests/support/FakeKeyProvider.h"
 #include "tests/support/ScriptedReplyEngine.h"
+#include "tests/support/ScriptedToneSource.h"
 
 #include <QLabel>
 
@@ -44,26 +51,79 @@ protected:
         AuthorizedStoreFixture::SetUp();
         service.on(draftsPath, {draftsReply});
         signIn(signedInSession());
+        defaults.setBool(MailLearningStore::useStyleKey, true);
     }
     void TearDown() override
     {
         card.reset();
         page.reset();
         test::processEvents();
+        learning.reset();
+        test::processEvents();
         AuthorizedStoreFixture::TearDown();
     }
 
-    // A ready profile of a new enabled plan, after the others.
+    // A ready profile of a new enabled plan, after the others, in the state
+    // the store will open.
     void addProfile(const QString& id, const QString& name, test::CheckpointShape shape = {})
     {
         const AccountLearningPlan plan = test::learningPlan(id, name);
-        learning.state.plans.push_back(plan);
-        learning.state.scans.push_back(test::learningCheckpoint(plan, clock.now(), shape));
+        state.plans.push_back(plan);
+        state.scans.push_back(test::learningCheckpoint(plan, clock.now(), shape));
+    }
+    // The learning store over `state`, sealed in a temporary file, once it
+    // has opened it.
+    MailLearningStore& open()
+    {
+        card.reset();
+        learning.reset();
+        const QString folderPath = folder.path() + u"/Learning"_s;
+        test::runTask(AccountLearningRepository(folderPath, keys)
+                          .save(std::make_shared<const AccountLearningState>(state)));
+        learning = std::make_unique<MailLearningStore>(MailLearningStore::Environment{
+            .source = mail,
+            .defaultWindow = [] { return HistoryWindow::sixMonths; },
+            .defaults = defaults,
+            .clock = clock,
+            .keys = keys,
+            .analyzers = {words, sentences, languageRecognizer},
+            .repository = std::make_shared<AccountLearningRepository>(folderPath, keys),
+        });
+        EXPECT_TRUE(test::waitUntil([this] { return learning->profileStartupFinished(); }));
+        test::processEvents();
+        EXPECT_TRUE(learning->canSave());
+        return *learning;
+    }
+    MailLearningStoreTestAccess access() { return MailLearningStoreTestAccess(*learning); }
+    // Assigns the store's state with `change` made, as a learning batch does.
+    void assign(const std::function<void(AccountLearningState&)>& change)
+    {
+        AccountLearningState next = learning->saved();
+        change(next);
+        access().setSaved(std::move(next));
+    }
+    // The fingerprints the store keeps out of learning.
+    std::size_t exclusions() const
+    {
+        std::size_t count = 0;
+        if (learning->saved().generationExclusions)
+            for (const auto& [key, fingerprints] : *learning->saved().generationExclusions)
+                count += fingerprints.size();
+        return count;
+    }
+    // Lets the store's saves finish.
+    void settle()
+    {
+        test::processEvents();
+        EXPECT_TRUE(test::waitUntil([this] { return access().savesRunning() == 0; }));
+        test::processEvents();
     }
 
     WritingStyleTestView& show()
     {
-        card = std::make_unique<WritingStyleTestView>(learning, *store, clock);
+        if (!learning)
+            open();
+        card = std::make_unique<WritingStyleTestView>(*learning, *store, clock);
         card->resize(560, 640);
         card->show();
         test::processEvents();
@@ -110,8 +170,21 @@ protected:
     {
         return std::ranges::none_of(card->feedbackButtons(), [](VelmButton* button) { return button->isEnabled(); });
     }
+    qint64 storedFeedback(const QString& key) const
+    {
+        const auto& feedback = learning->saved().scans.front().feedback;
+        if (!feedback)
+            return 0;
+        const auto found = feedback->find(key);
+        return found == feedback->end() ? 0 : found->second;
+    }
 
-    test::FakeMailLearningSource learning{clock};
+    AccountLearningState state;
+    test::FakeKeyProvider keys;
+    std::shared_ptr<test::ScriptedToneSource> mail = std::make_shared<test::ScriptedToneSource>();
+    platform::IcuWordTokenizer words;
+    platform::IcuSentenceTokenizer sentences;
+    std::unique_ptr<MailLearningStore> learning;
     PreferencesStore preferences{defaults};
     AppTypography typography{{}};
     std::unique_ptr<WritingStyleTestView> card;
@@ -133,8 +206,9 @@ TEST_F(WritingStyleTestViewTest, TheSampleFollowsTheProfilesLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
-        learning.state = {};
+        state = {};
         addProfile(u"acc-0"_s, u"Work"_s, {.language = c.language});
+        open();
         WritingStyleTestView& shown = show();
         EXPECT_EQ(shown.sampleLanguage(), c.expected);
         EXPECT_EQ(shown.messageLabel()->text(), c.message);
@@ -155,24 +229,29 @@ TEST_F(WritingStyleTestViewTest, TheSampleFollowsTheProfilesLanguage)
 TEST_F(WritingStyleTestViewTest, TheRequestCarriesTheStylePromptAndNoExcerpts)
 {
     addProfile(u"acc-0"_s, u"Work"_s, {.mails = 8, .greeting = u"Hi"_s});
-    LearningCheckpoint& profile = learning.state.scans[0];
+    LearningCheckpoint& profile = state.scans[0];
     profile.examples = std::vector<HistoricalWritingExample>{
-        {.digest = QString(64, u'a'), .date = clock.now().addDays(-1), .language = u"en"_s,
+        {.digest = QString(64, u'a'), .date = profile.observations[0].date, .language = u"en"_s,
          .recipientKey = std::nullopt, .context = WritingContext::neutral, .words = 12,
          .text = u"Hi Sam, thanks for the document, I will review it tomorrow."_s}};
-    learning.keep = true;
-    learning.share = true;
+    defaults.setBool(MailLearningStore::keepExamplesKey, true);
+    defaults.setBool(MailLearningStore::shareExamplesKey, true);
+    open();
+    ASSERT_TRUE(learning->shareExamples());
+    ASSERT_TRUE(learning->saved().scans[0].examples);
     WritingStyleTestView& shown = show();
     EXPECT_EQ(shown.section()->titleLabel()->text(), u"Does this sound like you?"_s);
     EXPECT_EQ(shown.section()->subtitleLabel()->text(), u"Try a fictional reply using one account’s learned style."_s);
     EXPECT_EQ(shown.mainButton()->text(), u"Test my writing style"_s);
     EXPECT_FALSE(shown.feedbackRow()->isVisible());
+    const std::size_t excludedBefore = exclusions();
     generate();
 
     const QString instructions =
         u"Confirm that I can review it tomorrow. This is a fictional style sample. Reply in English."_s;
-    const PersonalWritingContext personal = PersonalWriting::build(
-        profile, englishMessage, instructions, std::nullopt, false, clock.now(), store->languageRecognizer());
+    const PersonalWritingContext personal =
+        PersonalWriting::build(learning->saved().scans[0], englishMessage, instructions, std::nullopt, false,
+                               clock.now(), store->languageRecognizer());
     ASSERT_TRUE(personal.prompt);
     const DraftInput expected(englishMessage,
                               ReplyPreferences::directions(instructions, ReplyTone::personal, ReplyLength::adaptive,
@@ -192,9 +271,9 @@ TEST_F(WritingStyleTestViewTest, TheRequestCarriesTheStylePromptAndNoExcerpts)
     EXPECT_EQ(shown.replyCards()[0].text->textFormat(), Qt::PlainText);
     EXPECT_TRUE(shown.replyCards()[0].text->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(shown.replyCards()[1].label->text(), u"Alternative"_s);
-    ASSERT_EQ(learning.remembered.size(), 1u);
-    EXPECT_EQ(learning.remembered[0].first, shown.replies());
-    EXPECT_EQ(learning.remembered[0].second, u"acc-0"_s);
+    EXPECT_EQ(exclusions(), excludedBefore + 2);
+    ASSERT_TRUE(learning->saved().generationExclusions);
+    EXPECT_TRUE(learning->saved().generationExclusions->contains(u"acc-0"_s));
     EXPECT_EQ(shown.mainButton()->text(), u"Regenerate sample"_s);
     EXPECT_TRUE(shown.feedbackRow()->isVisible());
     EXPECT_TRUE(feedbackEnabled());
@@ -221,27 +300,32 @@ TEST_F(WritingStyleTestViewTest, ThePickerListsReadyAccountsAndForgetsOneNoLonge
     generate();
     ASSERT_FALSE(shown.replies().isEmpty());
 
-    // The chosen account stops being ready.
-    learning.state.plans[1].enabled = false;
-    learning.assignSaved();
+    // The chosen account stops being ready: its plan is switched off.
+    AccountLearningPlan home = learning->saved().plans[1];
+    home.enabled = false;
+    learning->updatePlan(home);
     test::processEvents();
+    ASSERT_FALSE(learning->saved().plans[1].enabled);
     EXPECT_TRUE(shown.replies().isEmpty());
     EXPECT_TRUE(shown.accountID().isEmpty());
     EXPECT_EQ(picker->currentText(), u"Choose an account…"_s);
     EXPECT_FALSE(shown.mainButton()->isEnabled());
     // No account is chosen again until the card is shown anew.
-    learning.assignSaved();
+    assign([](AccountLearningState&) {});
     test::processEvents();
     EXPECT_TRUE(shown.accountID().isEmpty());
     shown.hide();
     shown.show();
     EXPECT_EQ(shown.accountID(), u"acc-0"_s);
+    settle();
 }
 
 TEST_F(WritingStyleTestViewTest, CancelEndsAtOnceAndTheLateAnswerLeavesNoTrace)
 {
     addProfile(u"acc-0"_s, u"Work"_s);
     WritingStyleTestView& shown = show();
+    const std::optional<std::map<QString, std::vector<GeneratedWritingFingerprint>>> excluded =
+        learning->saved().generationExclusions;
     startHeld();
     test::processEvents();
     EXPECT_EQ(shown.mainButton()->text(), u"Generating sample…"_s);
@@ -261,7 +345,7 @@ TEST_F(WritingStyleTestViewTest, CancelEndsAtOnceAndTheLateAnswerLeavesNoTrace)
     EXPECT_TRUE(shown.replies().isEmpty());
     EXPECT_TRUE(shown.replyCards().empty());
     EXPECT_FALSE(shown.error());
-    EXPECT_TRUE(learning.remembered.empty());
+    EXPECT_EQ(learning->saved().generationExclusions, excluded);
 }
 
 TEST_F(WritingStyleTestViewTest, SettingsAndAccountChangesStopAndClearTheSample)
@@ -272,32 +356,33 @@ TEST_F(WritingStyleTestViewTest, SettingsAndAccountChangesStopAndClearTheSample)
         std::function<void()> undo;
         QString caption;
     };
-    AccountStoreTestAccess access(*store);
+    addProfile(u"acc-0"_s, u"Work"_s);
+    WritingStyleTestView& shown = show();
+    AccountStoreTestAccess account(*store);
     const Case cases[] = {
-        {"learned styles off", [&] { learning.setUseStyle(false); }, [&] { learning.setUseStyle(true); },
+        {"learned styles off", [&] { learning->setUseStyle(false); }, [&] { learning->setUseStyle(true); },
          u"Turn on learned styles above to test your profile."_s},
         {"signed out",
          [&] {
-             access.setIsSignedIn(false);
-             access.setEmail(std::nullopt);
+             account.setIsSignedIn(false);
+             account.setEmail(std::nullopt);
          },
          [&] {
-             access.setEmail(u"ada@example.com"_s);
-             access.setIsSignedIn(true);
+             account.setEmail(u"ada@example.com"_s);
+             account.setIsSignedIn(true);
          },
          u"Sign in from Account to generate a sample."_s},
-        {"another address", [&] { access.setEmail(u"grace@example.com"_s); },
-         [&] { access.setEmail(u"ada@example.com"_s); }, QString()},
+        {"another address", [&] { account.setEmail(u"grace@example.com"_s); },
+         [&] { account.setEmail(u"ada@example.com"_s); }, QString()},
     };
-    addProfile(u"acc-0"_s, u"Work"_s);
-    WritingStyleTestView& shown = show();
 
     // Equal values assigned again change nothing.
     generate();
     feedbackButton(u"Too formal"_s)->click();
-    access.setEmail(u"ada@example.com"_s);
-    access.setIsSignedIn(true);
-    learning.setUseStyle(true);
+    account.setEmail(u"ada@example.com"_s);
+    account.setIsSignedIn(true);
+    learning->setUseStyle(true);
+    test::processEvents();
     EXPECT_FALSE(shown.replies().isEmpty());
     EXPECT_TRUE(shown.feedback());
 
@@ -308,6 +393,7 @@ TEST_F(WritingStyleTestViewTest, SettingsAndAccountChangesStopAndClearTheSample)
         ASSERT_FALSE(shown.replies().isEmpty());
         if (!shown.feedback())
             feedbackButton(u"Too long"_s)->click();
+        ASSERT_TRUE(shown.feedback());
         c.change();
         test::processEvents();
         EXPECT_TRUE(shown.replies().isEmpty());
@@ -321,16 +407,17 @@ TEST_F(WritingStyleTestViewTest, SettingsAndAccountChangesStopAndClearTheSample)
         test::processEvents();
 
         // A running generation stops.
-        const std::size_t remembered = learning.remembered.size();
+        const std::size_t excluded = exclusions();
         startHeld();
         c.change();
         EXPECT_FALSE(shown.busy());
         releaseHeld();
         EXPECT_TRUE(shown.replies().isEmpty());
-        EXPECT_EQ(learning.remembered.size(), remembered);
+        EXPECT_EQ(exclusions(), excluded);
         c.undo();
         test::processEvents();
     }
+    settle();
 }
 
 TEST_F(WritingStyleTestViewTest, OnlyAChangeOfTheChosenAccountsRequestStopsTheGeneration)
@@ -341,20 +428,25 @@ TEST_F(WritingStyleTestViewTest, OnlyAChangeOfTheChosenAccountsRequestStopsTheGe
     startHeld();
 
     // A batch saved for another account, and the same state again.
-    StyleObservation more = learning.state.scans[1].observations.back();
-    more.id = 99;
-    more.digest = u"99"_s;
-    learning.state.scans[1].observations.push_back(more);
-    learning.assignSaved();
-    learning.assignSaved();
+    assign([](AccountLearningState& next) {
+        StyleObservation more = next.scans[1].observations.back();
+        more.id = 99;
+        more.digest = u"99"_s;
+        next.scans[1].observations.push_back(more);
+        next.scans[1].ids.push_back(99);
+        next.scans[1].processed += 1;
+    });
+    assign([](AccountLearningState&) {});
     EXPECT_TRUE(shown.busy());
     releaseHeld();
     EXPECT_EQ(shown.replies().size(), 2);
 
     // Feedback stored for the chosen account changes its style text.
     startHeld();
-    learning.state.scans[0].feedback = std::map<QString, qint64>{{u"too_formal"_s, 1}};
-    learning.assignSaved();
+    const std::size_t excluded = exclusions();
+    assign([](AccountLearningState& next) {
+        next.scans[0].feedback = std::map<QString, qint64>{{u"too_formal"_s, 1}};
+    });
     EXPECT_FALSE(shown.busy());
     EXPECT_TRUE(shown.replies().isEmpty());
     EXPECT_FALSE(shown.error());
@@ -362,7 +454,8 @@ TEST_F(WritingStyleTestViewTest, OnlyAChangeOfTheChosenAccountsRequestStopsTheGe
     EXPECT_EQ(shown.mainButton()->text(), u"Test my writing style"_s);
     releaseHeld();
     EXPECT_TRUE(shown.replies().isEmpty());
-    EXPECT_EQ(learning.remembered.size(), 1u);
+    EXPECT_EQ(exclusions(), excluded);
+    settle();
 }
 
 TEST_F(WritingStyleTestViewTest, FeedbackIsConfirmedOnlyWhenTheStoreCountedIt)
@@ -374,8 +467,9 @@ TEST_F(WritingStyleTestViewTest, FeedbackIsConfirmedOnlyWhenTheStoreCountedIt)
     for (const auto& choice : WritingStyleTestView::feedbackChoices())
         EXPECT_NE(feedbackButton(choice.title), nullptr) << choice.title.toStdString();
 
-    // Refused: the error line, and the buttons stay.
-    learning.countsFeedback = false;
+    // Refused while the profile may not be saved: the error line, and the
+    // buttons stay.
+    access().setCanSave(false);
     feedbackButton(u"Too long"_s)->click();
     EXPECT_FALSE(shown.feedback());
     EXPECT_FALSE(shown.feedbackLabel()->isVisible());
@@ -383,26 +477,39 @@ TEST_F(WritingStyleTestViewTest, FeedbackIsConfirmedOnlyWhenTheStoreCountedIt)
     EXPECT_TRUE(shown.errorLabel()->isVisible());
     EXPECT_EQ(shown.errorLabel()->text(), u"Couldn’t save this feedback. Please try again."_s);
     EXPECT_TRUE(feedbackEnabled());
+    EXPECT_EQ(storedFeedback(u"too_long"_s), 0);
 
     // Counted: the confirmation, and all three rest.
-    learning.countsFeedback = true;
+    access().setCanSave(true);
     feedbackButton(u"Too formal"_s)->click();
-    EXPECT_EQ(learning.feedback.back(), std::pair(u"too_formal"_s, u"acc-0"_s));
+    EXPECT_EQ(storedFeedback(u"too_formal"_s), 1);
     EXPECT_EQ(shown.feedback(), u"Saved for this account. Generate another sample to try the adjustment."_s);
     EXPECT_TRUE(shown.feedbackLabel()->isVisible());
     EXPECT_FALSE(shown.errorLabel()->isVisible());
     EXPECT_TRUE(feedbackDisabled());
+    EXPECT_FALSE(shown.replies().isEmpty()) << "the store's new state keeps the sample";
     shot(u"writing-style-test-feedback"_s);
 
-    // The store keeps the count with the account; the next sample carries it.
-    learning.state.scans[0].feedback = std::map<QString, qint64>{{u"too_formal"_s, 1}};
-    learning.assignSaved();
+    // The next sample carries the feedback.
     shown.mainButton()->click();
     EXPECT_FALSE(shown.feedback()) << "a new sample clears the confirmation";
     ASSERT_TRUE(test::waitUntil([&] { return !shown.busy(); }));
     ASSERT_TRUE(shown.lastRequest() && shown.lastRequest()->writingStyle());
     EXPECT_TRUE(shown.lastRequest()->writingStyle()->startsWith(tooFormalSentence));
     EXPECT_TRUE(feedbackEnabled());
+    settle();
+}
+
+TEST_F(WritingStyleTestViewTest, FeedbackStopsCountingAtTwenty)
+{
+    addProfile(u"acc-0"_s, u"Work"_s);
+    state.scans[0].feedback = std::map<QString, qint64>{{u"too_formal"_s, 20}};
+    WritingStyleTestView& shown = show();
+    generate();
+    feedbackButton(u"Too formal"_s)->click();
+    EXPECT_TRUE(shown.feedback());
+    EXPECT_EQ(storedFeedback(u"too_formal"_s), 20);
+    settle();
 }
 
 TEST_F(WritingStyleTestViewTest, NotSignedInWinsOverLearnedStylesOff)
@@ -419,19 +526,19 @@ TEST_F(WritingStyleTestViewTest, NotSignedInWinsOverLearnedStylesOff)
         {true, true, QString()},
     };
     addProfile(u"acc-0"_s, u"Work"_s);
-    AccountStoreTestAccess access(*store);
+    AccountStoreTestAccess account(*store);
     WritingStyleTestView& shown = show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
-        access.setIsSignedIn(c.signedIn);
-        learning.setUseStyle(c.useStyle);
+        account.setIsSignedIn(c.signedIn);
+        learning->setUseStyle(c.useStyle);
         test::processEvents();
         EXPECT_EQ(shown.captionLabel()->text(), c.caption);
         EXPECT_EQ(shown.captionLabel()->isVisible(), !c.caption.isEmpty());
         EXPECT_EQ(shown.mainButton()->isEnabled(), c.caption.isEmpty());
     }
     // Learned styles off: a press that gets through changes nothing.
-    learning.setUseStyle(false);
+    learning->setUseStyle(false);
     shown.mainButton()->click();
     EXPECT_FALSE(shown.busy());
     EXPECT_FALSE(shown.lastRequest());
@@ -442,13 +549,14 @@ TEST_F(WritingStyleTestViewTest, AFailureShowsItsMessageAndAnEmptyAnswerShowsNot
     service.on(draftsPath, {test::unavailableReply});
     addProfile(u"acc-0"_s, u"Work"_s);
     WritingStyleTestView& shown = show();
+    const std::size_t excluded = exclusions();
     generate();
     EXPECT_EQ(shown.error(), ManagedServiceError(ManagedServiceErrorCase::unavailable).message());
     EXPECT_TRUE(shown.errorLabel()->isVisible());
     EXPECT_EQ(shown.errorLabel()->text(), *shown.error());
     EXPECT_EQ(shown.mainButton()->text(), u"Test my writing style"_s);
     EXPECT_TRUE(shown.replyCards().empty());
-    EXPECT_TRUE(learning.remembered.empty());
+    EXPECT_EQ(exclusions(), excluded);
     shot(u"writing-style-test-failed"_s);
 
     // An on-device engine that drafts nothing.
@@ -464,18 +572,23 @@ TEST_F(WritingStyleTestViewTest, AFailureShowsItsMessageAndAnEmptyAnswerShowsNot
     EXPECT_TRUE(again.replyCards().empty());
     EXPECT_FALSE(again.feedbackRow()->isVisible());
     EXPECT_EQ(again.mainButton()->text(), u"Test my writing style"_s);
+    settle();
 }
 
 TEST_F(WritingStyleTestViewTest, ThePageShowsTheCardWhileAProfileIsReadyAndRemovingItStops)
 {
-    page = std::make_unique<MailLearningView>(learning, *store, preferences, clock, typography);
+    open();
+    page = std::make_unique<MailLearningView>(*learning, *store, preferences, clock, typography);
     page->resize(760, 1500);
     page->show();
     test::processEvents();
     EXPECT_EQ(page->styleTest(), nullptr);
 
-    addProfile(u"acc-0"_s, u"Work"_s, {.mails = 12, .greeting = u"Hi"_s});
-    learning.assignSaved();
+    const AccountLearningPlan work = test::learningPlan(u"acc-0"_s, u"Work"_s);
+    assign([&](AccountLearningState& next) {
+        next.plans.push_back(work);
+        next.scans.push_back(test::learningCheckpoint(work, clock.now(), {.mails = 12, .greeting = u"Hi"_s}));
+    });
     test::processEvents();
     WritingStyleTestView* shown = page->styleTest();
     ASSERT_NE(shown, nullptr);
@@ -484,18 +597,18 @@ TEST_F(WritingStyleTestViewTest, ThePageShowsTheCardWhileAProfileIsReadyAndRemov
     EXPECT_EQ(shown->accountID(), u"acc-0"_s);
     test::saveShot(page.get(), u"writing-style-test-on-page"_s);
 
+    const std::size_t excluded = exclusions();
     service.hold(draftsPath);
     shown->mainButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return service.waiting() == 1; }));
-    learning.state.plans[0].enabled = false;
-    learning.assignSaved();
+    assign([](AccountLearningState& next) { next.plans[0].enabled = false; });
     test::processEvents();
     EXPECT_EQ(page->styleTest(), nullptr);
     // The held request was given up.
     EXPECT_TRUE(test::waitUntil([&] { return service.waiting() == 0; }));
     service.release();
     test::processEvents();
-    EXPECT_TRUE(learning.remembered.empty());
+    EXPECT_EQ(exclusions(), excluded);
 }
 
 } // namespace

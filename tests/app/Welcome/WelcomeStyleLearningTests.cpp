@@ -1,6 +1,8 @@
 #include "Scrivla/Welcome/WelcomeStyleLearning.h"
 
+#include "Scrivla/Host/SampleMailbox.h"
 #include "Scrivla/Learning/AccountLearningRow.h"
+#include "Scrivla/Learning/MailLearningStore.h"
 #include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
@@ -11,13 +13,18 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "Scrivla/Welcome/WelcomeLook.h"
 
-#include "tests/app/Learning/FakeMailLearningSource.h"
+#include "Platform/Language/IcuSentenceTokenizer.h"
+#include "Platform/Language/IcuWordTokenizer.h"
+#include "ScrivlaCore/Learning/AccountLearningRepository.h"
+#include "ScrivlaCore/Learning/AppleMailHistorySource.h"
+
 #include "tests/app/Learning/LearningFixtures.h"
 #include "tests/app/Welcome/WelcomeFixture.h"
+#include "tests/app/support/MailLearningStoreTestAccess.h"
 #include "tests/app/support/ViewShot.h"
+#include "tests/support/FakeKeyProvider.h"
 
 #include <QLabel>
-#include <QScrollArea>
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
@@ -26,50 +33,96 @@ namespace {
 
 class WelcomeStyleLearningTest : public test::WelcomeFixture {
 protected:
+    void SetUp() override
+    {
+        WelcomeFixture::SetUp();
+        ASSERT_EQ(SampleMailbox::load(*world.mail, SampleMailbox::shipped(), clock.now()), std::nullopt);
+    }
     void TearDown() override
     {
         step.reset();
+        view.reset();
+        test::processEvents();
+        styles.reset();
         WelcomeFixture::TearDown();
     }
 
+    // The learning store over `state` sealed in a temporary file (none: a
+    // fresh home) and the simulated Mail with the sample accounts, once it
+    // has opened the file.
+    MailLearningStore& open(std::optional<AccountLearningState> state = std::nullopt)
+    {
+        step.reset();
+        styles.reset();
+        const QString folderPath = folder.path() + u"/Learning"_s;
+        if (state)
+            test::runTask(AccountLearningRepository(folderPath, keys)
+                              .save(std::make_shared<const AccountLearningState>(*state)));
+        styles = std::make_unique<MailLearningStore>(MailLearningStore::Environment{
+            .source = std::make_shared<AppleMailHistorySource>(world.mail),
+            .defaultWindow = [] { return HistoryWindow::sixMonths; },
+            .defaults = defaults,
+            .clock = clock,
+            .keys = keys,
+            .analyzers = {words, sentences, languageRecognizer},
+            .repository = std::make_shared<AccountLearningRepository>(folderPath, keys),
+        });
+        EXPECT_TRUE(test::waitUntil([this] { return styles->profileStartupFinished(); }));
+        test::processEvents();
+        return *styles;
+    }
+    MailLearningStoreTestAccess access() { return MailLearningStoreTestAccess(*styles); }
+
     WelcomeStyleLearning& make(std::optional<QString> folderToFix = std::nullopt, QUuid request = QUuid::createUuid())
     {
+        if (!styles)
+            open();
         step.reset();
         m_services = std::make_unique<WelcomeServices>(services());
         step = std::make_unique<WelcomeStyleLearning>(
-            source, WelcomeStepContext{coordinator, permissions, *m_services, std::move(folderToFix), request});
-        step->setPalette(VelmTheme::darkPalette());
-        step->setAutoFillBackground(true);
-        QPalette ground = step->palette();
+            *styles, WelcomeStepContext{coordinator, permissions, *m_services, std::move(folderToFix), request});
+        QPalette ground = VelmTheme::darkPalette();
         ground.setColor(QPalette::Window, WelcomeLook::columnBackground());
         step->setPalette(ground);
+        step->setAutoFillBackground(true);
         step->resize(520, 760);
         step->show();
         test::processEvents();
         return *step;
     }
-    void publish()
-    {
-        source.publish();
-        test::processEvents();
-    }
     void shot(const QString& name) { test::saveViewShot(*step, name + u".png"_s); }
 
-    // Plans named after their ids; the first `ready` have ready profiles.
-    void plans(const QStringList& names, int ready = 0)
+    // Plans named after their ids with their folders known; the first
+    // `ready` have ready profiles.
+    static AccountLearningState plans(const QStringList& names, int ready, const QDateTime& now)
     {
-        source.state = {};
+        AccountLearningState state;
         for (const QString& name : names) {
             const AccountLearningPlan plan = test::learningPlan(name.toLower(), name);
-            source.state.plans.push_back(plan);
-            source.folderList.push_back(*plan.folder);
-            if (source.state.scans.size() < std::size_t(ready))
-                source.state.scans.push_back(test::learningCheckpoint(plan, clock.now(), {.mails = 12}));
+            state.plans.push_back(plan);
+            if (state.scans.size() < std::size_t(ready))
+                state.scans.push_back(test::learningCheckpoint(plan, now, {.mails = 12}));
         }
-        source.checked = true;
+        return state;
+    }
+    std::vector<MailFolder> foldersOf(const AccountLearningState& state) const
+    {
+        std::vector<MailFolder> list;
+        for (const AccountLearningPlan& plan : state.plans)
+            list.push_back(*plan.folder);
+        return list;
+    }
+    // Waits for the store's running operation to end.
+    void finish()
+    {
+        EXPECT_TRUE(test::waitUntil([this] { return !access().activityRunning(); }));
+        test::processEvents();
     }
 
-    test::FakeMailLearningSource source{clock};
+    test::FakeKeyProvider keys;
+    platform::IcuWordTokenizer words;
+    platform::IcuSentenceTokenizer sentences;
+    std::unique_ptr<MailLearningStore> styles;
     WelcomePermissions permissions{*world.mail, *world.workspace, scripting};
     std::unique_ptr<WelcomeServices> m_services;
     std::unique_ptr<WelcomeStyleLearning> step;
@@ -107,14 +160,15 @@ TEST_F(WelcomeStyleLearningTest, TheAccountAreaFollowsTheStore)
          .card = true,
          .pause = u"Pausing…"_s},
     };
+    open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        plans(c.withPlans ? QStringList{u"Work"_s} : QStringList{});
-        source.loading = c.loading;
-        source.unlocked = !c.locked;
-        source.connecting = c.connecting;
-        source.scanning = c.scanning;
-        source.stopping = c.stopping;
+        access().setSaved(plans(c.withPlans ? QStringList{u"Work"_s} : QStringList{}, 0, clock.now()));
+        access().setIsLoading(c.loading);
+        access().setCanSave(!c.locked);
+        access().setIsConnecting(c.connecting);
+        access().setIsScanning(c.scanning);
+        access().setIsStopping(c.stopping);
         WelcomeStyleLearning& shown = make();
         EXPECT_EQ(shown.preparingRow()->isVisible(), c.preparing);
         EXPECT_EQ(shown.findButton()->isVisible(), !c.find.isEmpty());
@@ -140,6 +194,9 @@ TEST_F(WelcomeStyleLearningTest, TheAccountAreaFollowsTheStore)
         EXPECT_FALSE(shown.howItWorksText()->isVisible());
         shot(u"welcome-learning-"_s + QString::fromLatin1(c.name).replace(u", "_s, u"-"_s).replace(u' ', u'-'));
     }
+    access().setIsLoading(false);
+    access().setIsScanning(false);
+    access().setIsStopping(false);
 }
 
 TEST_F(WelcomeStyleLearningTest, TheSummaryTellsHowFarLearningHasCome)
@@ -164,11 +221,15 @@ TEST_F(WelcomeStyleLearningTest, TheSummaryTellsHowFarLearningHasCome)
         {"sampling", {u"Work"_s, u"Home"_s}, 2, true, u"Finding your rhythm…"_s, QString(),
          u"2 of 2 styles ready · 24 learned examples"_s, true},
     };
+    open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        plans(c.accounts, c.ready);
-        source.scanning = c.scanning;
-        source.status = u"Pausing after the current small batch…"_s;
+        const AccountLearningState state = plans(c.accounts, c.ready, clock.now());
+        access().setSaved(state);
+        access().setFolders(foldersOf(state));
+        access().setFoldersChecked(true);
+        access().setIsScanning(c.scanning);
+        access().setPhase(u"Pausing after the current small batch…"_s);
         WelcomeStyleLearning& shown = make();
         EXPECT_EQ(shown.summaryTitleLabel()->text(), c.title);
         EXPECT_EQ(shown.countsLabel()->text(), c.counts);
@@ -184,6 +245,7 @@ TEST_F(WelcomeStyleLearningTest, TheSummaryTellsHowFarLearningHasCome)
         EXPECT_EQ(shown.styleToggleLine()->isVisible(), c.toggle);
         shot(u"welcome-learning-summary-"_s + QString::fromLatin1(c.name).replace(u' ', u'-'));
     }
+    access().setIsScanning(false);
 
     StyleLearningSetup setup(AccountLearningState(), {}, {}, clock.now());
     setup.selectedCount = 2;
@@ -195,14 +257,17 @@ TEST_F(WelcomeStyleLearningTest, TheSummaryTellsHowFarLearningHasCome)
 
 TEST_F(WelcomeStyleLearningTest, AFolderRequestReachesOnlyItsRowEachTime)
 {
-    plans({u"Work"_s, u"Home"_s, u"Club"_s});
+    const AccountLearningState state = plans({u"Work"_s, u"Home"_s, u"Club"_s}, 0, clock.now());
+    open(state);
+    access().setFolders(foldersOf(state));
+    access().setFoldersChecked(true);
     WelcomeStyleLearning& shown = make();
     const std::vector<AccountLearningRow*> rows = shown.rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(shown.rowForPlan(u"home"_s), rows[1]);
     EXPECT_EQ(shown.rowForPlan(u"none"_s), nullptr);
-    ASSERT_EQ(shown.dividers().size(), 2u);
     // One divider under each row but the last.
+    ASSERT_EQ(shown.dividers().size(), 2u);
     EXPECT_LE(rows[0]->geometry().bottom(), shown.dividers()[0]->geometry().top());
     EXPECT_LE(shown.dividers()[0]->geometry().bottom(), rows[1]->geometry().top());
     EXPECT_LE(shown.dividers()[1]->geometry().bottom(), rows[2]->geometry().top());
@@ -216,7 +281,7 @@ TEST_F(WelcomeStyleLearningTest, AFolderRequestReachesOnlyItsRowEachTime)
         rows[1]->folderButton()->click(); // closes the chooser again
         EXPECT_FALSE(rows[1]->choosingFolder());
     }
-    EXPECT_EQ(source.refreshes, 0) << "the folders were known";
+    EXPECT_FALSE(styles->isConnecting()) << "the folders were known";
 
     // A row made for the asked plan opens with the request.
     WelcomeStyleLearning& again = make(u"club"_s);
@@ -226,39 +291,45 @@ TEST_F(WelcomeStyleLearningTest, AFolderRequestReachesOnlyItsRowEachTime)
 
 TEST_F(WelcomeStyleLearningTest, TheStyleToggleAndTheErrorLine)
 {
-    plans({u"Work"_s}, 1);
-    source.use = false;
+    const AccountLearningState state = plans({u"Work"_s}, 1, clock.now());
+    open(state);
+    styles->setUseStyle(false);
     WelcomeStyleLearning& shown = make();
     ASSERT_TRUE(shown.styleToggleLine()->isVisible());
     EXPECT_FALSE(shown.styleToggle()->isChecked());
     shown.styleToggle()->click();
-    EXPECT_TRUE(source.use);
+    EXPECT_TRUE(styles->useStyle());
+    EXPECT_EQ(defaults.boolValue(MailLearningStore::useStyleKey), true);
     test::processEvents();
     EXPECT_TRUE(shown.styleToggle()->isChecked());
 
     struct Case {
+        const char* name;
         bool loading;
         bool scanning;
         bool connecting;
         bool locked;
     };
-    for (const Case& c : {Case{true, false, false, false}, Case{false, true, false, false},
-                          Case{false, false, true, false}, Case{false, false, false, true}}) {
-        source.loading = c.loading;
-        source.scanning = c.scanning;
-        source.connecting = c.connecting;
-        source.unlocked = !c.locked;
-        publish();
+    for (const Case& c : {Case{"loading", true, false, false, false}, Case{"scanning", false, true, false, false},
+                          Case{"connecting", false, false, true, false}, Case{"locked", false, false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        access().setIsLoading(c.loading);
+        access().setIsScanning(c.scanning);
+        access().setIsConnecting(c.connecting);
+        access().setCanSave(!c.locked);
+        test::processEvents();
         EXPECT_FALSE(shown.styleToggle()->isEnabled());
     }
-    source.loading = source.scanning = source.connecting = false;
-    source.unlocked = true;
-    publish();
+    access().setIsLoading(false);
+    access().setIsScanning(false);
+    access().setIsConnecting(false);
+    access().setCanSave(true);
+    test::processEvents();
     EXPECT_TRUE(shown.styleToggle()->isEnabled());
 
     const QString error = u"Mail did not answer <b>in time</b>. "_s.repeated(6).trimmed();
-    source.lastError = error;
-    publish();
+    access().setError(error);
+    test::processEvents();
     EXPECT_TRUE(shown.errorLine()->isVisible());
     EXPECT_EQ(shown.errorLine()->text(), error);
     EXPECT_EQ(shown.errorLine()->textLabel()->textFormat(), Qt::PlainText);
@@ -274,70 +345,100 @@ TEST_F(WelcomeStyleLearningTest, TheStyleToggleAndTheErrorLine)
 TEST_F(WelcomeStyleLearningTest, EachButtonCallsItsOneStoreOperation)
 {
     WelcomeStyleLearning& shown = make();
+    ASSERT_TRUE(styles->saved().plans.empty());
+
+    // "Find my Mail accounts" lists the sample accounts.
     shown.findButton()->click();
-    EXPECT_EQ(source.refreshes, 1);
-    EXPECT_TRUE(source.connecting);
-    test::processEvents();
+    EXPECT_TRUE(styles->isConnecting());
+    shown.refresh(); // before Mail answers
     EXPECT_EQ(shown.findButton()->text(), u"Finding your accounts…"_s);
+    EXPECT_FALSE(shown.findButton()->isEnabled());
     EXPECT_TRUE(shown.readingRow()->isVisible());
+    finish();
+    EXPECT_FALSE(styles->isConnecting());
+    EXPECT_EQ(styles->error(), std::nullopt);
+    ASSERT_EQ(styles->saved().plans.size(), world.mail->accounts().size());
+    EXPECT_FALSE(shown.findButton()->isVisible());
+    EXPECT_TRUE(shown.accountsCard()->isVisible());
+    EXPECT_EQ(shown.rows().size(), styles->saved().plans.size());
+    EXPECT_FALSE(styles->isScanning());
+    shot(u"welcome-learning-found"_s);
 
-    source.connecting = false;
-    plans({u"Work"_s, u"Home"_s});
-    publish();
+    // "Refresh accounts & folders" reads them again.
     shown.refreshButton()->click();
-    EXPECT_EQ(source.refreshes, 2);
-    EXPECT_EQ(source.stops, 0);
-    EXPECT_TRUE(source.starts.empty());
-    EXPECT_TRUE(source.updates.empty());
+    EXPECT_TRUE(styles->isConnecting());
+    finish();
+    EXPECT_EQ(shown.rows().size(), styles->saved().plans.size());
 
-    source.connecting = false;
-    source.scanning = true;
-    publish();
+    // "Pause learning" asks the run to stop.
+    access().setIsScanning(true);
+    test::processEvents();
+    ASSERT_TRUE(shown.pauseButton()->isVisible());
     shown.pauseButton()->click();
-    EXPECT_EQ(source.stops, 1);
+    EXPECT_TRUE(styles->isStopping());
     test::processEvents();
     EXPECT_EQ(shown.pauseButton()->text(), u"Pausing…"_s);
     EXPECT_FALSE(shown.pauseButton()->isEnabled());
     EXPECT_EQ(shown.phaseLabel()->text(), u"Pausing after the current small batch…"_s);
-    EXPECT_EQ(source.refreshes, 2);
+    EXPECT_FALSE(styles->isConnecting());
+    access().setIsScanning(false);
+    access().setIsStopping(false);
 
     // The store ignores a call that does not fit its state.
     struct Busy {
+        const char* name;
         bool loading;
         bool scanning;
         bool connecting;
     };
-    for (const Busy& b : {Busy{true, false, false}, Busy{false, true, false}, Busy{false, false, true}}) {
-        source.loading = b.loading;
-        source.scanning = b.scanning;
-        source.connecting = b.connecting;
-        source.stopping = false;
-        publish();
-        const AccountLearningState before = source.state;
+    for (const Busy& b : {Busy{"loading", true, false, false}, Busy{"scanning", false, true, false},
+                          Busy{"connecting", false, false, true}}) {
+        SCOPED_TRACE(b.name);
+        access().setIsLoading(b.loading);
+        access().setIsScanning(b.scanning);
+        access().setIsConnecting(b.connecting);
+        test::processEvents();
+        const AccountLearningState before = styles->saved();
         Q_EMIT shown.refreshButton()->clicked();
-        EXPECT_EQ(source.refreshes, 2);
-        EXPECT_EQ(source.state, before);
+        Q_EMIT shown.findButton()->clicked();
+        EXPECT_FALSE(access().activityRunning());
+        EXPECT_EQ(styles->isConnecting(), b.connecting);
+        EXPECT_EQ(styles->saved(), before);
+        EXPECT_EQ(styles->error(), std::nullopt);
     }
-    source.loading = source.scanning = source.connecting = false;
-    publish();
+    access().setIsLoading(false);
+    access().setIsScanning(false);
+    access().setIsConnecting(false);
+    const QString phase = styles->phase();
     Q_EMIT shown.pauseButton()->clicked();
-    EXPECT_EQ(source.stops, 1);
+    EXPECT_FALSE(styles->isStopping());
+    EXPECT_EQ(styles->phase(), phase);
 }
 
 TEST_F(WelcomeStyleLearningTest, TheWelcomeShowsTheStepOnItsFourthStep)
 {
-    coordinator.learningSource = &source;
-    plans({u"Work"_s, u"Home"_s}, 1);
+    open();
+    coordinator.learningSource = styles.get();
     setStep(4);
     WelcomeView& shown = makeView();
     shown.show();
     test::processEvents();
     auto* content = qobject_cast<WelcomeStyleLearning*>(shown.stepContent());
     ASSERT_NE(content, nullptr);
-    EXPECT_EQ(content->rows().size(), 2u);
-    shown.fixFolder(u"home"_s);
-    EXPECT_TRUE(content->rows()[1]->choosingFolder());
-    EXPECT_FALSE(content->rows()[0]->choosingFolder());
+    // A fresh home: the accounts are still to be found.
+    EXPECT_TRUE(content->findButton()->isVisible());
+    EXPECT_TRUE(content->rows().empty());
+    test::saveViewShot(shown, u"welcome-4-fresh.png"_s);
+
+    content->findButton()->click();
+    finish();
+    ASSERT_GE(content->rows().size(), 1u);
+    const QString first = styles->saved().plans.front().id;
+    shown.fixFolder(first);
+    EXPECT_TRUE(content->rows().front()->choosingFolder());
+    for (std::size_t i = 1; i < content->rows().size(); ++i)
+        EXPECT_FALSE(content->rows()[i]->choosingFolder());
+    test::processEvents();
     test::saveViewShot(shown, u"welcome-4-accounts.png"_s);
 
     // Without a learning store the step has no content.
