@@ -14,6 +14,7 @@
 #include "Scrivla/Library/CaptureContextStore.h"
 #include "Scrivla/Library/DocumentLibraryStore.h"
 #include "Scrivla/Library/LibraryRetentionStore.h"
+#include "Scrivla/Learning/MailLearningStore.h"
 #include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/Composer/DraftComposerController.h"
@@ -22,6 +23,7 @@
 #include "Scrivla/Welcome/WelcomeWindow.h"
 #include "ScrivlaCore/Compose/ComposeStateMachine.h"
 #include "ScrivlaCore/Library/LearningProtection.h"
+#include "ScrivlaCore/Learning/AppleMailHistorySource.h"
 #include "ScrivlaCore/Service/EphemeralHTTPTransport.h"
 #include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
@@ -82,6 +84,25 @@ std::unique_ptr<DocumentLibraryStore> makeDocumentLibrary(const AppCoordinator::
     });
 }
 
+// The learning store over Mail's history, with the reply settings' period
+// for newly found accounts; none without the key or the text services.
+std::unique_ptr<MailLearningStore> makeLearningStore(const AppCoordinator::Environment& environment,
+                                                     const PreferencesStore& preferences)
+{
+    const platform::PlatformServices& services = *environment.services;
+    if (!environment.keys || !services.scripting || !services.wordTokenizer || !services.sentenceTokenizer
+        || !services.languageRecognizer)
+        return nullptr;
+    return std::make_unique<MailLearningStore>(MailLearningStore::Environment{
+        .source = std::make_shared<AppleMailHistorySource>(services.scripting),
+        .defaultWindow = [&preferences] { return preferences.value().historyWindow; },
+        .defaults = environment.defaults,
+        .clock = environment.clock,
+        .keys = *environment.keys,
+        .analyzers = {*services.wordTokenizer, *services.sentenceTokenizer, *services.languageRecognizer},
+    });
+}
+
 // Forwards the quick reply's lookup to the pre-draft store, made on first use;
 // nothing once the coordinator is gone.
 class CoordinatorPreparedReplies final : public PreparedReplySource {
@@ -118,6 +139,7 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
       m_preparedReplies(std::make_unique<CoordinatorPreparedReplies>(this))
 {
     assertMainThread();
+    m_learning = makeLearningStore(environment, m_preferences);
     m_quickReply = std::make_unique<QuickReplyController>(QuickReplyController::Environment{
         .services = m_services,
         .mail = m_mail,
@@ -133,6 +155,7 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
         .recentActivity = m_recentActivity,
         .preparedReplies = m_preparedReplies.get(),
         .documents = m_documents.get(),
+        .learning = m_learning.get(),
     });
     const QPointer<AppCoordinator> self(this);
     m_menuCommands.showSettings = [self] {
@@ -180,7 +203,7 @@ InboxPreDraftStore* AppCoordinator::predrafts()
     m_preDrafts = std::make_unique<InboxPreDraftStore>(InboxPreDraftStore::Environment{
         .ai = *m_ai,
         .documents = m_documents.get(),
-        .learning = nullptr,
+        .learning = m_learning.get(),
         .preferences = m_preferences,
         .defaults = m_defaults,
         .clock = m_clock,
@@ -200,6 +223,11 @@ InboxPreDraftStore* AppCoordinator::predrafts()
     if (m_paused)
         m_preDrafts->pause();
     return m_preDrafts.get();
+}
+
+MailLearningSource* AppCoordinator::learning()
+{
+    return m_learning.get();
 }
 
 QMetaObject::Connection AppCoordinator::observeChanges(QObject* receiver, std::function<void()> onChange)
@@ -235,6 +263,7 @@ void AppCoordinator::start()
 
     // 4. The stores' changes reach the composers and the reply panel.
     installComposerReactions();
+    installLearningReactions();
     connect(&m_preferences, &PreferencesStore::automaticReplyChanged, m_quickReply.get(),
             &QuickReplyController::automaticReplyPreferencesChanged);
 
@@ -298,6 +327,9 @@ void AppCoordinator::stop()
     m_ai->stop();
     // 7. The library's clean-up and its reaction to a new storage period.
     m_documents->stopCleanup();
+    // 7. The learning store's activity and its background beat.
+    if (m_learning)
+        m_learning->cancelTasks();
     // 8. The watch on Mail, then the reply hot key.
     m_mail.detector().stop();
     m_shortcuts.unregister();
@@ -438,6 +470,10 @@ void AppCoordinator::applicationDidBecomeActive()
         if (alive.ownerGone())
             co_return;
         m_ai->refreshAccount(false, true);
+        if (alive.ownerGone())
+            co_return;
+        if (m_learning)
+            m_learning->runIncrementalLearningIfDue();
         if (alive.ownerGone())
             co_return;
         // A wanted hot key that is not registered (the system refused it

@@ -65,6 +65,7 @@ class DraftComposerController;
 class HTTPTransport;
 class InboxPreDraftStore;
 class LearningKeyProvider;
+class MailLearningStore;
 class MailReplyPanel;
 struct InsertionCheckHost;
 class MenuBarController;
@@ -103,7 +104,8 @@ public:
         TimeSavingsStore* timeSavings = nullptr;
         RecentActivityStore* recentActivity = nullptr;
         // The device-only key of the sealed personal files; without it there
-        // are no inbox pre-drafts and the library cannot be opened or saved.
+        // are no inbox pre-drafts, no style learning, and the library cannot be
+        // opened or saved.
         LearningKeyProvider* keys = nullptr;
         // The folder of the document library; empty: the standard one.
         QString documentsDirectory = {};
@@ -162,7 +164,7 @@ public:
     // shows the one welcome window, creating it the first time.
     void showWelcome(bool restart);
     void closeWelcome() override;
-    MailLearningSource* learning() override { return nullptr; }
+    MailLearningSource* learning() override;
     std::optional<KeyboardShortcut> captureShortcut() const override;
     QWidget* makeReplyShortcutCard(QWidget* parent) override;
     // The Setup overview's content height, as the settings view reports it.
@@ -190,6 +192,12 @@ public:
     QuickReplyController& quickReply() { return *m_quickReply; }
     // The inbox pre-draft store, created on first use; none without the key.
     InboxPreDraftStore* predrafts();
+    // The one learning store, made with the coordinator; none without the
+    // key or the host's text services.
+    MailLearningStore* learningStore() const { return m_learning.get(); }
+    // Whether a background learning pass may start now: the assistant runs,
+    // Mail runs behind other windows, and no drafting window is on screen.
+    bool canIncrementallyLearn() const;
     GlobalShortcutManager& shortcuts() { return m_shortcuts; }
     // The tray item, from start to the end.
     MenuBarController* menu() const override { return m_menu.get(); }
@@ -265,6 +273,9 @@ private:
     void configurationDidChange();
     void libraryDidChange();
     void installCaptureCallbacks();
+    void installLearningReactions();
+    void learningPrivacyDidChange();
+    void learningDidChange();
     void pausedDidChange();
     void settingsSectionDidChange(const QString& old);
     void applicationDidBecomeActive();
@@ -300,6 +311,10 @@ private:
     std::unique_ptr<LibraryRetentionStore> m_retention;
     std::unique_ptr<DocumentLibraryStore> m_documents;
     std::unique_ptr<CaptureContextStore> m_capture;
+    // Before everything that reads it, so it goes last.
+    std::unique_ptr<MailLearningStore> m_learning;
+    // The learning store's first change (its start-up load) was seen.
+    bool m_observedInitialLearningLoad = false;
     bool m_paused = false;
     std::optional<KeyboardShortcut> m_shortcut;
     MailDraftAccess m_mail;

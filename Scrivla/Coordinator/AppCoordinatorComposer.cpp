@@ -13,6 +13,8 @@
 #include "Scrivla/Drafting/DocumentFileChooser.h"
 #include "Scrivla/Library/CaptureContextStore.h"
 #include "Scrivla/Library/DocumentLibraryStore.h"
+#include "Scrivla/Learning/MailLearningStore.h"
+#include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/DockPresence.h"
@@ -90,14 +92,14 @@ std::unique_ptr<DraftComposerController> AppCoordinator::openNewEmailComposer()
         .timeSavings = m_timeSavings,
         .recognizer = nullptr,
     };
-    auto model = std::make_unique<DraftComposerModel>(*m_ai, m_documents.get(), nullptr, m_preferences.value(), m_clock,
+    auto model = std::make_unique<DraftComposerModel>(*m_ai, m_documents.get(), m_learning.get(), m_preferences.value(), m_clock,
                                                       *services.sentenceTokenizer, std::move(workers));
     auto composition = std::make_unique<NewEmailComposerModel>(*model, *services.workspace,
                                                                [self] { return self && !self->m_paused; });
     auto controller = std::make_unique<DraftComposerController>(std::move(model), std::move(composition));
     *chooserParent = controller->window();
 
-    auto* view = new NewEmailComposerView({controller->composition(), *m_ai, nullptr, &m_typography}, [self] {
+    auto* view = new NewEmailComposerView({controller->composition(), *m_ai, m_learning.get(), &m_typography}, [self] {
         if (!self)
             return;
         self->showSettings(QStringLiteral("Account"));
@@ -229,6 +231,46 @@ void AppCoordinator::libraryDidChange()
     for (DraftComposerController* composer : openComposers())
         composer->model().refreshContext();
     m_quickReply->refreshContext();
+}
+
+void AppCoordinator::installLearningReactions()
+{
+    if (!m_learning)
+        return;
+    const QPointer<AppCoordinator> self(this);
+    m_learning->setOnPrivacyChange([self] {
+        if (self)
+            self->learningPrivacyDidChange();
+    });
+    m_learning->setOnChange([self] {
+        if (self)
+            self->learningDidChange();
+    });
+    m_learning->setCanIncrementallyLearn([self] { return self && self->canIncrementallyLearn(); });
+}
+
+void AppCoordinator::learningPrivacyDidChange()
+{
+    cancelComposers();
+    m_quickReply->learningPrivacyChanged();
+}
+
+void AppCoordinator::learningDidChange()
+{
+    m_observedInitialLearningLoad = true;
+    for (DraftComposerController* composer : openComposers())
+        composer->model().refreshContext();
+    m_quickReply->learningChanged();
+}
+
+bool AppCoordinator::canIncrementallyLearn() const
+{
+    const platform::Workspace& workspace = *m_services->workspace;
+    if (m_paused || !runningMailApplication(workspace) || isMailFrontmost(workspace))
+        return false;
+    if (composerVisible())
+        return false;
+    return !m_quickReply->mailReplyVisible();
 }
 
 void AppCoordinator::configurationDidChange()

@@ -16,6 +16,7 @@
 #include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Evaluation/WritingEvaluationView.h"
+#include "Scrivla/Learning/MailLearningStore.h"
 #include "Scrivla/Settings/PreferencesSources.h"
 #include "Scrivla/Usage/RecentActivityStore.h"
 #include "Scrivla/Settings/SettingsPages.h"
@@ -83,8 +84,9 @@ void AppCoordinator::showSettings(std::optional<QString> page)
                                                           .clock = &m_clock,
                                                           .defaults = &m_defaults,
                                                           .preDrafts = predrafts(),
-                                                          .learning = nullptr,
-                                                          .mailLearning = nullptr,
+                                                          .learning = m_learning ? &m_learning->setupSource()
+                                                                                 : nullptr,
+                                                          .mailLearning = m_learning.get(),
                                                           .preferences = &m_preferences,
                                                           .accessibility = services.accessibility.get(),
                                                           .scripting = services.scripting.get(),
@@ -317,6 +319,8 @@ SettingsPageSources AppCoordinator::pageSources()
     sources.subprocessorsPage = m_webPages.subprocessors();
     sources.permissionsGuidePage = m_webPages.permissionsGuide();
     sources.privacyPolicyPage = m_webPages.privacyPolicy();
+    if (m_learning)
+        sources.learning = &m_learning->preferencesSource();
     const platform::PlatformServices& services = *m_services;
     if (services.wordTokenizer && services.sentenceTokenizer) {
         sources.writingEvaluation = [this](QWidget* parent) -> QDialog* {

@@ -8,6 +8,7 @@
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Library/CaptureContextStore.h"
+#include "Scrivla/Learning/MailLearningSource.h"
 #include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
@@ -52,7 +53,9 @@ QCoro::Task<void> openMailReply(std::shared_ptr<platform::Scripting> scripting, 
 QuickReplyController::QuickReplyController(Environment environment, QObject* parent)
     : QObject(parent), m_services(std::move(environment.services)), m_mail(environment.mail), m_ai(environment.ai),
       m_preferences(environment.preferences), m_timeSavings(environment.timeSavings),
-      m_recentActivity(environment.recentActivity), m_preparedReplies(environment.preparedReplies), m_documents(environment.documents), m_defaults(environment.defaults), m_clock(environment.clock),
+      m_recentActivity(environment.recentActivity), m_preparedReplies(environment.preparedReplies),
+      m_documents(environment.documents), m_learning(environment.learning), m_defaults(environment.defaults),
+      m_clock(environment.clock),
       m_accessibility(environment.accessibility), m_typography(environment.typography),
       m_dockPresence(environment.dockPresence), m_host(environment.host)
 {
@@ -205,7 +208,7 @@ void QuickReplyController::buildMailReply()
     const QPointer<QuickReplyController> self(this);
 
     auto session = std::make_unique<MailReplySession>(
-        m_ai, m_documents, nullptr, m_preferences.value(),
+        m_ai, m_documents, m_learning, m_preferences.value(),
         MailReplySession::Services{
             .scripting = services.scripting,
             .clock = m_clock,
@@ -253,7 +256,7 @@ void QuickReplyController::buildMailReply()
         std::move(session),
         MailReplyPanel::Services{.ai = m_ai,
                                  .documents = m_documents,
-                                 .learning = nullptr,
+                                 .learning = m_learning,
                                  .accessibility = *services.accessibility,
                                  .workspace = *services.workspace,
                                  .clock = m_clock,
@@ -490,6 +493,23 @@ void QuickReplyController::configurationChanged()
     // current event is done with it.
     m_retiredMailReplies.push_back(std::move(m_mailReply));
     QTimer::singleShot(0, this, [this] { m_retiredMailReplies.clear(); });
+}
+
+void QuickReplyController::learningPrivacyChanged()
+{
+    if (m_mailReply)
+        m_mailReply->session().cancel();
+}
+
+void QuickReplyController::learningChanged()
+{
+    if (m_mailReply)
+        m_mailReply->session().composer().refreshContext();
+}
+
+bool QuickReplyController::mailReplyVisible() const
+{
+    return m_mailReply && m_mailReply->window()->isVisible();
 }
 
 // --- The session's way into Mail ----------------------------------------------------------

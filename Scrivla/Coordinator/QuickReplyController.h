@@ -46,6 +46,7 @@ class AccountStore;
 class AppTypography;
 class Clock;
 class DockPresence;
+class MailLearningSource;
 class MailReplyPanel;
 class PreferencesStore;
 class UserDefaults;
@@ -96,6 +97,8 @@ public:
         const PreparedReplySource* preparedReplies = nullptr;
         // The document library the panels draft with, when given.
         DocumentLibrarySource* documents = nullptr;
+        // The learned styles and accounts; none: nothing learned.
+        MailLearningSource* learning = nullptr;
     };
 
     static inline const QString accessibilityRequiredMessage = QStringLiteral(
@@ -173,6 +176,12 @@ public:
     void stopSession();
     // The panel's drafting model reads its context again.
     void refreshContext();
+    // Stored personal writing data changed: the session's work stops.
+    void learningPrivacyChanged();
+    // What replies are personalised with changed: the session rebuilds its context.
+    void learningChanged();
+    // The panel's window is on screen.
+    bool mailReplyVisible() const;
 
     // --- The session's way into Mail (ReplyDelivery) ------------------------------------
     QCoro::Task<ComposeSnapshot> recheck(ComposeSnapshot target, bool recheck) override;
@@ -262,6 +271,7 @@ private:
     RecentActivityStore* m_recentActivity;
     const PreparedReplySource* m_preparedReplies;
     DocumentLibrarySource* m_documents;
+    MailLearningSource* m_learning;
     UserDefaults& m_defaults;
     Clock& m_clock;
     AccessibilityAccess& m_accessibility;

@@ -11,6 +11,7 @@
 #include "Platform/Accessibility/AXNames.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Scrivla/Learning/MailLearningSource.h"
 #include "Scrivla/Mail/DraftAccountIdentifier.h"
 #include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
@@ -125,9 +126,12 @@ QString composeRecipient(const QStringList& envelope)
 
 QString QuickReplyController::composeAccountIdentifier(const ComposeSnapshot& snapshot) const
 {
-    // The learned accounts come with the learning store; until it exists no
-    // plan can claim the draft.
-    return DraftAccountIdentifier::identify(snapshot.account.value_or(QString()), {});
+    std::vector<DraftAccountIdentifier::Plan> plans;
+    if (m_learning)
+        for (const AccountLearningPlan& plan : m_learning->saved().plans)
+            if (plan.folder)
+                plans.push_back({plan.id, QStringList(plan.folder->addresses.begin(), plan.folder->addresses.end())});
+    return DraftAccountIdentifier::identify(snapshot.account.value_or(QString()), plans);
 }
 
 void QuickReplyController::startComposeWindowWait(QUuid presentation, ComposeWindow window,

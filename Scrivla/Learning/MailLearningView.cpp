@@ -5,6 +5,7 @@
 #include "LearningSettingsSection.h"
 #include "LearningViewParts.h"
 #include "MailLearningSource.h"
+#include "WritingStyleTestView.h"
 
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
@@ -233,6 +234,18 @@ void MailLearningView::refresh()
             m_entries.push_back(entry);
         }
     }
+
+    // The test card lives while a profile is ready; removing it stops its
+    // generation.
+    if (!contents.empty() && !m_styleTest) {
+        m_styleTest = new WritingStyleTestView(m_store, m_ai, m_clock);
+        m_styleTestSlot->addWidget(m_styleTest);
+    } else if (contents.empty() && m_styleTest) {
+        m_styleTest->hide();
+        m_styleTest->deleteLater();
+        m_styleTest = nullptr;
+    }
+    setShown(m_styleTestSlot->parentWidget(), m_styleTest != nullptr);
 
     m_settings->refresh();
     const std::optional<QString> error = m_store.error();

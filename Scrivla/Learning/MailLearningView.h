@@ -35,6 +35,7 @@ class PreferencesStore;
 class SettingsSection;
 class SymbolLabel;
 class VelmButton;
+class WritingStyleTestView;
 
 class MailLearningView final : public QWidget {
     Q_OBJECT
@@ -58,7 +59,7 @@ public:
     std::vector<LearnedProfileView*> profiles() const;
     std::vector<QWidget*> separators() const;
     // Null while no profile is ready.
-    QWidget* styleTest() const { return m_styleTest; }
+    WritingStyleTestView* styleTest() const { return m_styleTest; }
     SymbolLabel* errorLine() const { return m_error; }
     LearningProgressView* progressCard() const { return m_progress; }
     // True while the card sits at the page's top (a run is under way).
@@ -100,7 +101,7 @@ private:
     };
     std::vector<Entry> m_entries;
     QVBoxLayout* m_styleTestSlot;
-    QWidget* m_styleTest = nullptr;
+    WritingStyleTestView* m_styleTest = nullptr;
     SymbolLabel* m_error;
     QVBoxLayout* m_topProgressSlot;
     LearningProgressView* m_progress;

@@ -81,6 +81,13 @@ void WelcomeBox::setFill(QColor fill)
     update();
 }
 
+void WelcomeBox::setGradient(QGradientStops stops, qreal opacity)
+{
+    m_gradient = std::move(stops);
+    m_gradientOpacity = opacity;
+    update();
+}
+
 void WelcomeBox::setBorder(QColor border)
 {
     m_border = std::move(border);
@@ -93,7 +100,13 @@ void WelcomeBox::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    painter.fillPath(path, m_fill);
+    if (m_gradient.isEmpty()) {
+        painter.fillPath(path, m_fill);
+    } else {
+        painter.setOpacity(m_gradientOpacity);
+        painter.fillPath(path, VelmTheme::diagonalGradient(QRectF(rect()), m_gradient));
+        painter.setOpacity(1);
+    }
     if (m_border.alpha() > 0) {
         QPainterPath edge;
         edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5, m_radius - 0.5);

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGradientStops>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -40,14 +41,17 @@ void setTextColor(QWidget* widget, const QColor& color);
 QVBoxLayout* column(QWidget* widget, int spacing);
 } // namespace WelcomeLook
 
-// A rounded rectangle of `fill` behind its content, with an optional border
-// drawn inside its edge.
+// A rounded rectangle of `fill` (or of a gradient) behind its content, with
+// an optional border drawn inside its edge.
 class WelcomeBox : public QWidget {
     Q_OBJECT
 
 public:
     WelcomeBox(QColor fill, qreal radius, QWidget* parent = nullptr);
     void setFill(QColor fill);
+    // Fills with `stops` from the top-leading to the bottom-trailing corner
+    // at `opacity`, instead of the fill colour.
+    void setGradient(QGradientStops stops, qreal opacity);
     void setBorder(QColor border);
 
 protected:
@@ -55,6 +59,8 @@ protected:
 
 private:
     QColor m_fill;
+    QGradientStops m_gradient;
+    qreal m_gradientOpacity = 1;
     QColor m_border = Qt::transparent;
     qreal m_radius;
 };

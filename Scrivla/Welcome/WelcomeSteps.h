@@ -21,6 +21,8 @@ QWidget* welcome(const WelcomeStepContext& context, QWidget* parent);
 QWidget* voice(const WelcomeStepContext& context, QWidget* parent);
 QWidget* history(const WelcomeStepContext& context, QWidget* parent);
 QWidget* permissions(const WelcomeStepContext& context, QWidget* parent);
+// None without a learning store.
+QWidget* learning(const WelcomeStepContext& context, QWidget* parent);
 QWidget* tour(const WelcomeStepContext& context, QWidget* parent);
 QWidget* allSet(const WelcomeStepContext& context, QWidget* parent);
 } // namespace WelcomeStepContent

@@ -85,7 +85,9 @@ const QStringList& codes()
     return list;
 }
 
-QString name(const QString& code)
+namespace {
+
+QString displayName(const QString& code, const icu::Locale& in)
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icu::Locale::forLanguageTag(code.toStdString(), status);
@@ -94,8 +96,7 @@ QString name(const QString& code)
     // Without substitution a locale it cannot name gives no name, not the
     // code spelled out again in pieces.
     UDisplayContext context = UDISPCTX_NO_SUBSTITUTE;
-    const std::unique_ptr<icu::LocaleDisplayNames> names(
-        icu::LocaleDisplayNames::createInstance(currentLocale(), &context, 1));
+    const std::unique_ptr<icu::LocaleDisplayNames> names(icu::LocaleDisplayNames::createInstance(in, &context, 1));
     if (!names)
         return code;
     icu::UnicodeString result;
@@ -103,6 +104,18 @@ QString name(const QString& code)
     if (result.isBogus() || result.isEmpty())
         return code;
     return toQString(result);
+}
+
+} // namespace
+
+QString name(const QString& code)
+{
+    return displayName(code, currentLocale());
+}
+
+QString englishName(const QString& code)
+{
+    return displayName(code, icu::Locale::getEnglish());
 }
 
 bool valid(const QString& code)

@@ -21,6 +21,9 @@ const QStringList& codes();
 // too), or the code itself when the locale cannot name it.
 QString name(const QString& code);
 
+// The same in English, whatever the current locale ("German" for "de").
+QString englishName(const QString& code);
+
 // True when the whole string is a well-formed code: two or three lower-case
 // letters, then at most two subtags of two to eight ASCII letters or digits.
 bool valid(const QString& code);

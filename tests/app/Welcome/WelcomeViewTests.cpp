@@ -83,7 +83,7 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
         EXPECT_EQ(view->brandPanel()->dots()->current(), step);
         EXPECT_EQ(view->stepArea()->verticalScrollBarPolicy(),
                   step == 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        EXPECT_EQ(view->stepContent() != nullptr, step != 4) << step;
+        EXPECT_NE(view->stepContent(), nullptr) << step;
         test::processEvents();
         test::saveViewShot(*view, u"welcome-%1.png"_s.arg(step));
         if (step == 4)

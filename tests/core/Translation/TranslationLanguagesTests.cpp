@@ -44,6 +44,15 @@ TEST(TranslationLanguages, NamesFallBackToTheCode)
     EXPECT_EQ(TranslationLanguages::name(u"not a code"_s), u"not a code"_s);
 }
 
+TEST(TranslationLanguages, EnglishNamesFallBackToTheCode)
+{
+    EXPECT_EQ(TranslationLanguages::englishName(u"de"_s), u"German"_s);
+    EXPECT_EQ(TranslationLanguages::englishName(u"pt"_s), u"Portuguese"_s);
+    EXPECT_EQ(TranslationLanguages::englishName(u"fr"_s), u"French"_s);
+    EXPECT_EQ(TranslationLanguages::englishName(u"qqx"_s), u"qqx"_s);
+    EXPECT_EQ(TranslationLanguages::englishName(u"not a code"_s), u"not a code"_s);
+}
+
 TEST(TranslationLanguages, ValidCodes)
 {
     for (const QString& code : {u"en"_s, u"gsw"_s, u"de-CH"_s, u"zh-Hans"_s, u"zh-Hant-TW"_s, u"sl-rozaj-biske"_s})

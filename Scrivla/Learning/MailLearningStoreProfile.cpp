@@ -1,0 +1,200 @@
+// The sealed profile over the program's life: the quiet start-up load and its
+// adoption, the Keychain notice, the user's unlock, the incremental beat, and
+// the removal of every saved style.
+//
+// A load publishes its result only while the profile load revision it began
+// with is still current, so a late answer of an older load never overwrites
+// a newer one. The sealed file is never written on a failed load.
+
+#include "MailLearningStore.h"
+
+#include "Scrivla/Drafting/DraftComposerModel.h"
+
+namespace scrivla {
+
+QCoro::Task<void> MailLearningStore::startupLoad(int revision, CancellationToken token)
+{
+    const LinkedToken alive(m_lifetime, token);
+    const std::shared_ptr<AccountLearningRepository> repository = m_repository;
+    auto turn = nextEventLoopTurn();
+    co_await std::move(turn);
+    if (alive.ownerGone())
+        co_return;
+    std::optional<LearningProtection> protection;
+    AccountLearningState state;
+    bool loaded = false;
+    try {
+        // Only a key that can be had without asking the user.
+        auto obtaining = repository->protection(false);
+        protection = co_await std::move(obtaining);
+        if (alive.ownerGone())
+            co_return;
+        auto loading = repository->load();
+        state = co_await std::move(loading);
+        loaded = true;
+    } catch (const std::exception&) {
+    }
+    if (alive.ownerGone())
+        co_return;
+    if (loaded) {
+        adoptStartupLoad(std::move(protection), std::move(state), revision);
+        co_return;
+    }
+    if (m_profileLoadRevision == revision) {
+        setError(lockedText);
+        m_canSave = false;
+        setIsLoading(false);
+        callOnChange();
+    }
+    m_profileStartupFinished = true;
+}
+
+void MailLearningStore::adoptStartupLoad(std::optional<LearningProtection> protection, AccountLearningState state,
+                                         int revision)
+{
+    if (m_profileLoadRevision == revision) {
+        m_protection = std::move(protection);
+        // Excerpts switched off while the profile was locked stay gone.
+        const bool stripped = stripExamples(state);
+        setSaved(std::move(state));
+        m_canSave = true;
+        setError(std::nullopt);
+        setPhase(statusLine());
+        setIsLoading(false);
+        callOnChange();
+        if (stripped)
+            saveInBackground();
+    }
+    m_profileStartupFinished = true;
+}
+
+QCoro::Task<void> MailLearningStore::keychainWaitNotice(int revision, CancellationToken token)
+{
+    const LinkedToken alive(m_lifetime, token);
+    try {
+        auto sleeping = sleepForContinuous(m_clock, keychainNoticeDelay, alive.token());
+        co_await std::move(sleeping);
+    } catch (const CancellationError&) {
+    }
+    if (alive.ownerGone())
+        co_return;
+    if (m_isLoading && !m_profileStartupFinished && m_profileLoadRevision == revision) {
+        setIsLoading(false);
+        m_canSave = false;
+        setError(keychainWaiting);
+        callOnChange();
+    }
+}
+
+QCoro::Task<void> MailLearningStore::incrementalTimerLoop(CancellationToken token)
+{
+    const LinkedToken alive(m_lifetime, token);
+    for (;;) {
+        if (alive.isCancelled())
+            co_return;
+        auto sleeping = sleepForContinuous(m_clock, incrementalTick, alive.token());
+        co_await std::move(sleeping);
+        if (alive.ownerGone())
+            co_return;
+        runIncrementalLearningIfDue();
+    }
+}
+
+void MailLearningStore::unlockProfile()
+{
+    assertMainThread();
+    if (m_isLoading || m_isScanning || m_isConnecting)
+        return;
+    setIsLoading(true);
+    const int revision = ++m_profileLoadRevision;
+    m_task.replace([this, revision](CancellationToken token) { return unlockTask(revision, std::move(token)); });
+}
+
+QCoro::Task<void> MailLearningStore::unlockTask(int revision, CancellationToken token)
+{
+    const LinkedToken alive(m_lifetime, token);
+    const std::shared_ptr<AccountLearningRepository> repository = m_repository;
+    auto turn = nextEventLoopTurn();
+    co_await std::move(turn);
+    if (alive.ownerGone())
+        co_return;
+    std::optional<LearningProtection> protection;
+    AccountLearningState state;
+    std::optional<QString> failure;
+    try {
+        // The user asked: the system may now ask for access.
+        auto obtaining = repository->protection(true);
+        protection = co_await std::move(obtaining);
+        if (alive.ownerGone())
+            co_return;
+        auto loading = repository->load();
+        state = co_await std::move(loading);
+    } catch (const std::exception& error) {
+        failure = DraftComposerModel::describe(error);
+    }
+    if (alive.ownerGone())
+        co_return;
+    if (failure) {
+        if (m_profileLoadRevision == revision)
+            setError(*failure);
+        if (m_profileLoadRevision == revision)
+            setIsLoading(false);
+        co_return;
+    }
+    bool stripped = false;
+    if (m_profileLoadRevision == revision) {
+        m_protection = std::move(protection);
+        stripped = stripExamples(state);
+        setSaved(std::move(state));
+        m_canSave = true;
+        setError(std::nullopt);
+        callOnChange();
+    }
+    if (m_profileLoadRevision == revision)
+        setIsLoading(false);
+    if (stripped)
+        saveInBackground();
+}
+
+void MailLearningStore::removeSavedStyles()
+{
+    assertMainThread();
+    // Works while locked: forgetting needs no key.
+    if (m_isLoading || m_isScanning || m_isConnecting)
+        return;
+    callOnPrivacyChange();
+    setIsLoading(true);
+    m_task.replace([this](CancellationToken token) { return removalTask(std::move(token)); });
+}
+
+QCoro::Task<void> MailLearningStore::removalTask(CancellationToken token)
+{
+    const LinkedToken alive(m_lifetime, token);
+    const std::shared_ptr<AccountLearningRepository> repository = m_repository;
+    auto turn = nextEventLoopTurn();
+    co_await std::move(turn);
+    if (alive.ownerGone())
+        co_return;
+    bool removed = true;
+    try {
+        auto clearing = repository->clear();
+        co_await std::move(clearing);
+    } catch (const std::exception&) {
+        removed = false;
+    }
+    if (alive.ownerGone())
+        co_return;
+    if (!removed) {
+        setError(removalFailed);
+        setIsLoading(false);
+        co_return;
+    }
+    setSaved(AccountLearningState());
+    m_canSave = true;
+    setError(std::nullopt);
+    setPhase(notScanned);
+    callOnChange();
+    setIsLoading(false);
+}
+
+} // namespace scrivla
