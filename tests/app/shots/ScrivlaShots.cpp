@@ -351,6 +351,18 @@ private:
     QCoro::Task<void> newMail()
     {
         const SimulatedMail::ElementID viewer = m_viewer;
+        // The reply draft of the reply walk goes, and its panel with it: they
+        // would cover the list.
+        if (QWidget* draft = m_mailWindows->window(m_reply)) {
+            draft->close();
+            auto closed = until(QStringLiteral("the quick reply panel closing"), [] {
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                return std::none_of(windows.begin(), windows.end(), [](QWidget* widget) {
+                    return widget->isVisible() && widget->windowTitle() == panelTitle;
+                });
+            });
+            co_await std::move(closed);
+        }
         bringForward(viewer);
         platform::SimulatedMailWindow* window = m_mailWindows->window(viewer);
         QAction* getNewMail = window ? window->menuAction(QStringLiteral("Get New Mail")) : nullptr;
