@@ -4,6 +4,7 @@
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "SimulatedMailModel.h"
 
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -131,6 +132,9 @@ SimulatedMail::SimulatedMail(std::shared_ptr<InMemoryWorkspace> workspace)
 
 SimulatedMail::~SimulatedMail()
 {
+    for (const auto& [window, timer] : m_readTimers)
+        cancelTimer(timer);
+    m_readTimers.clear();
     // Calls still waiting for the person end unanswered.
     answerAutomationPrompt(std::nullopt);
     m_observers->close();
@@ -679,6 +683,7 @@ SimulatedMail::ViewerWindow SimulatedMail::openViewer(const ViewerSetup& setup)
     const ViewerWindow result{id, viewer.table, viewer.body};
     node(id).viewer = std::move(viewer);
     node(id).lastFocused = result.messageList;
+    selectionChanged(id);
     refreshViewer(id);
 
     m_windowOrder.push_back(id);
@@ -709,13 +714,17 @@ void SimulatedMail::refreshViewer(ElementID window)
 
 void SimulatedMail::addRows(Viewer& viewer)
 {
-    for (const MessageID listed : viewer.listed) {
-        const Message& message = m_messages.at(listed).message;
-        const ElementID row = addElement(viewer.table, ElementSetup(AXRole::row));
-        addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.from.display())));
-        addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.subject)));
-        viewer.rows.push_back(row);
-    }
+    for (const MessageID listed : viewer.listed)
+        addRow(viewer, listed);
+}
+
+void SimulatedMail::addRow(Viewer& viewer, MessageID listed)
+{
+    const Message& message = m_messages.at(listed).message;
+    const ElementID row = addElement(viewer.table, ElementSetup(AXRole::row));
+    addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.from.display())));
+    addElement(row, ElementSetup(AXRole::staticText).withValue(AXValue(message.subject)));
+    viewer.rows.push_back(row);
 }
 
 void SimulatedMail::showMailbox(ElementID window, MailboxID mailbox)
@@ -733,6 +742,7 @@ void SimulatedMail::showMailbox(ElementID window, MailboxID mailbox)
     const auto shown = m_mailboxes.find(mailbox);
     setAttribute(window, AXAttribute::title,
                  AXValue(shown == m_mailboxes.end() ? QString() : shown->second.name));
+    selectionChanged(window);
     refreshViewer(window);
 }
 
@@ -780,11 +790,58 @@ bool SimulatedMail::isOffScreen(ElementID window) const
 void SimulatedMail::selectMessages(ElementID viewer, const std::vector<MessageID>& selection)
 {
     Viewer& record = *node(viewer).viewer;
-    record.selection.clear();
+    const std::vector<MessageID> before = std::exchange(record.selection, {});
     for (const MessageID message : selection)
         if (std::ranges::find(record.listed, message) != record.listed.end())
             record.selection.push_back(message);
+    if (record.selection != before)
+        selectionChanged(viewer);
     refreshViewer(viewer);
+}
+
+void SimulatedMail::selectionChanged(ElementID window)
+{
+    cancelMarkRead(window);
+    const FiledMessage* shown = soleSelection(window);
+    if (!shown || shown->message.read)
+        return;
+    const MessageID id = shown->message.id;
+    m_readTimers[window] = startTimer(markReadDelay, [this, window, id] {
+        m_readTimers.erase(window);
+        // A closed window or a selection that moved on finds nothing here.
+        if (const FiledMessage* still = soleSelection(window); still && still->message.id == id)
+            setMessageRead(id, true);
+    });
+}
+
+void SimulatedMail::cancelMarkRead(ElementID window)
+{
+    if (const auto pending = m_readTimers.find(window); pending != m_readTimers.end()) {
+        cancelTimer(pending->second);
+        m_readTimers.erase(pending);
+    }
+}
+
+quint64 SimulatedMail::startTimer(std::chrono::nanoseconds delay, std::function<void()> callback)
+{
+    if (m_timers.start)
+        return m_timers.start(delay, std::move(callback));
+    const quint64 id = m_nextTimer++;
+    m_qtTimers.insert(id);
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(delay), m_context.get(),
+                       [this, id, callback = std::move(callback)] {
+                           if (m_qtTimers.erase(id) > 0)
+                               callback();
+                       });
+    return id;
+}
+
+void SimulatedMail::cancelTimer(quint64 id)
+{
+    if (m_timers.cancel)
+        m_timers.cancel(id);
+    else
+        m_qtTimers.erase(id);
 }
 
 std::vector<SimulatedMail::MessageID> SimulatedMail::selectedMessages(ElementID viewer) const
@@ -1088,6 +1145,10 @@ void SimulatedMail::buildMenuBar()
             changeSelection(*focused, AXRange{0, focused->text.length()});
         });
 
+    const ElementID mailbox = addMenu(QStringLiteral("Mailbox"));
+    addStandardItem(mailbox, QStringLiteral("Get New Mail"), QStringLiteral("N"), menuItemModifierShift, {},
+                    [this] { getNewMail(); });
+
     const ElementID message = addMenu(QStringLiteral("Message"));
     const auto viewerSelection = [this] { return soleSelection(m_focusedWindow) != nullptr; };
     const auto respond = [this](ComposeSetup (*make)(const Message&, const Address&)) {
@@ -1102,6 +1163,21 @@ void SimulatedMail::buildMenuBar()
                     viewerSelection, respond(&ComposeSetup::replyAll));
     addStandardItem(message, QStringLiteral("Forward"), QStringLiteral("F"), menuItemModifierShift, viewerSelection,
                     respond(&ComposeSetup::forward));
+    const auto anySelected = [this] { return !selectedMessages(m_focusedWindow).empty(); };
+    addStandardItem(message, QStringLiteral("Mark as Unread"), QStringLiteral("U"), menuItemModifierShift,
+                    anySelected, [this] {
+                        // Marked unread while shown, it stays unread.
+                        cancelMarkRead(m_focusedWindow);
+                        for (const MessageID id : selectedMessages(m_focusedWindow))
+                            setMessageRead(id, false);
+                    });
+    addStandardItem(message, QStringLiteral("Flag"), QString(), 0, anySelected, [this] {
+        const std::vector<MessageID> selection = selectedMessages(m_focusedWindow);
+        const bool allFlagged = std::ranges::all_of(
+            selection, [this](MessageID id) { return m_messages.at(id).message.flagged; });
+        for (const MessageID id : selection)
+            setMessageFlagged(id, !allFlagged);
+    });
 
     const ElementID window = addMenu(QStringLiteral("Window"));
     addStandardItem(

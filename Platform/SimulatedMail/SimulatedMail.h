@@ -45,7 +45,8 @@
 //
 // Mail's data. Accounts, mailboxes and messages are plain records that stay
 // across relaunches, as Mail keeps them on disk; each message has Mail's
-// numeric id.
+// numeric id. Messages held back as incoming arrive with Get New Mail. A
+// message selected alone in a viewer is marked read a moment later.
 //
 // Scripting. Scripts sent to Mail are answered from the windows and the data
 // above by what their request asks (`MailScriptKind`); the source is only
@@ -70,8 +71,9 @@
 // Menus. The menu bar holds Mail's usual items with their shortcuts (the
 // command character in upper case, as Mail reports it): File ▸ New Message ⌘N,
 // Close Window ⌘W; Edit ▸ Cut ⌘X, Copy ⌘C, Paste ⌘V, Paste and Match Style
-// ⌥⇧⌘V, Select All ⌘A; Message ▸ Reply ⌘R, Reply All ⇧⌘R, Forward ⇧⌘F;
-// Window ▸ Minimize ⌘M. They
+// ⌥⇧⌘V, Select All ⌘A; Mailbox ▸ Get New Mail ⇧⌘N; Message ▸ Reply ⌘R,
+// Reply All ⇧⌘R, Forward ⇧⌘F, Mark as Unread ⇧⌘U, Flag (flags the selected
+// messages, or unflags them when all are flagged); Window ▸ Minimize ⌘M. They
 // are enabled when Mail would enable them and work through "AXPress": Paste
 // inserts the pasteboard's text at the caret of the focused text element,
 // replacing the selection. `setMenuItemEnabled` forces an item's state;
@@ -100,11 +102,13 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -166,8 +170,14 @@ public:
         // The threading headers of a built header block; empty: none.
         QString inReplyTo{};
         QString references{};
+        // Further lines of a built header block ("List-Id: …"), after the others.
+        QStringList extraHeaders{};
         // The header block scripts read.
         QString headerBlock() const;
+        // A date as Mail writes it in attribution lines and `date`.
+        static QString dateText(const QDateTime& date);
+        // The local date and time a `date` text names; absent for another text.
+        static std::optional<QDateTime> fromDateText(const QString& text);
         bool operator==(const Message&) const = default;
     };
 
@@ -509,6 +519,29 @@ public:
     // Files the message at the end of the mailbox; one without an id gets the
     // next free one. Answers its id.
     MessageID addMessage(MailboxID mailbox, Message message);
+    // Holds the message back until Get New Mail delivers it to the mailbox,
+    // after the ones held back for it before.
+    void addIncoming(MailboxID mailbox, Message message);
+    // The messages still held back for the mailbox, next first.
+    std::vector<Message> incoming(MailboxID mailbox) const;
+    // Mailbox ▸ Get New Mail: files the next held-back message of every
+    // mailbox at its end, unread and received at Mail's current date (which
+    // also gives its date text and date sent when it has none); viewers
+    // listing the mailbox list it too. Answers the ids filed, by mailbox.
+    std::vector<MessageID> getNewMail();
+    // Mail's read and flagged marks; viewers listing the message show them.
+    void setMessageRead(MessageID id, bool read);
+    void setMessageFlagged(MessageID id, bool flagged);
+    // A message selected alone in a viewer is marked read after this long,
+    // unless the selection changes first.
+    static constexpr std::chrono::milliseconds markReadDelay{1500};
+    // The timers Mail's delayed work runs on; Qt's timers on the main loop
+    // unless set (before Mail starts any). `start` answers an id for `cancel`.
+    struct Timers {
+        std::function<quint64(std::chrono::nanoseconds delay, std::function<void()> callback)> start;
+        std::function<void(quint64 id)> cancel;
+    };
+    void setTimers(Timers timers) { m_timers = std::move(timers); }
     const std::vector<Account>& accounts() const { return m_accounts; }
     // Every mailbox, in the order added.
     std::vector<std::pair<MailboxID, Mailbox>> mailboxes() const;
@@ -667,6 +700,15 @@ private:
                                 const std::vector<Address>& recipients);
     void refreshViewer(ElementID window);
     void addRows(Viewer& viewer);
+    void addRow(Viewer& viewer, MessageID message);
+    // The viewer's selection changed: a message selected alone is marked
+    // read after `markReadDelay`.
+    void selectionChanged(ElementID window);
+    void cancelMarkRead(ElementID window);
+    // Viewers listing the message show its changed marks.
+    void marksChanged(MessageID message);
+    quint64 startTimer(std::chrono::nanoseconds delay, std::function<void()> callback);
+    void cancelTimer(quint64 id);
     // The message selected alone in a viewer window.
     const FiledMessage* soleSelection(ElementID window) const;
     // The address a reply to a message of the mailbox comes from.
@@ -744,6 +786,7 @@ private:
     std::map<MailboxID, Mailbox> m_mailboxes;
     std::map<MailboxID, std::vector<MessageID>> m_mailboxMessages;
     std::map<MessageID, FiledMessage> m_messages;
+    std::map<MailboxID, std::deque<Message>> m_incoming;
     MailboxID m_nextMailboxID = 1;
     MessageID m_nextMessageID = 1;
 
@@ -761,6 +804,11 @@ private:
     std::vector<std::pair<ElementID, QString>> m_performedActions;
 
     std::optional<QVariantMap> m_preferences;
+
+    Timers m_timers;
+    std::set<quint64> m_qtTimers; // pending ones of Qt's timers
+    quint64 m_nextTimer = 1;
+    std::map<ElementID, quint64> m_readTimers; // viewer window → its mark-read timer
 
     std::map<int, ChangeWatcher> m_watchers;
     int m_nextWatcher = 1;

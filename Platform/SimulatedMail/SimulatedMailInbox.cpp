@@ -6,6 +6,7 @@
 
 #include "SimulatedMailModel.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ constexpr qsizetype headerLimit = 100'000;
 constexpr qsizetype completeBodyLimit = 15'000;
 constexpr qsizetype cutBodyLength = 12'000;
 constexpr qsizetype newerLimit = 40;
+// "12 May 2026 at 09:30"
+const QString dateTextFormat = QStringLiteral("d MMM yyyy 'at' HH:mm");
 
 std::unexpected<ScriptError> noSuchObject(QString message)
 {
@@ -63,7 +66,21 @@ QString SimulatedMail::Message::headerBlock() const
         lines << QStringLiteral("In-Reply-To: ") + inReplyTo;
     if (!references.isEmpty())
         lines << QStringLiteral("References: ") + references;
+    lines << extraHeaders;
     return lines.join(u'\n');
+}
+
+QString SimulatedMail::Message::dateText(const QDateTime& date)
+{
+    return QLocale::c().toString(date.toLocalTime(), dateTextFormat);
+}
+
+std::optional<QDateTime> SimulatedMail::Message::fromDateText(const QString& text)
+{
+    const QDateTime date = QLocale::c().toDateTime(text, dateTextFormat);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 QDateTime SimulatedMail::currentDate() const

@@ -71,6 +71,82 @@ SimulatedMail::MessageID SimulatedMail::addMessage(MailboxID mailbox, Message me
     return id;
 }
 
+void SimulatedMail::addIncoming(MailboxID mailbox, Message message)
+{
+    Q_ASSERT_X(m_mailboxes.contains(mailbox), "SimulatedMail", "no such mailbox");
+    m_incoming[mailbox].push_back(std::move(message));
+}
+
+std::vector<SimulatedMail::Message> SimulatedMail::incoming(MailboxID mailbox) const
+{
+    const auto held = m_incoming.find(mailbox);
+    if (held == m_incoming.end())
+        return {};
+    return {held->second.begin(), held->second.end()};
+}
+
+std::vector<SimulatedMail::MessageID> SimulatedMail::getNewMail()
+{
+    const QDateTime now = currentDate();
+    std::vector<std::pair<MailboxID, MessageID>> filed;
+    for (auto& [mailbox, held] : m_incoming) {
+        if (held.empty())
+            continue;
+        Message message = std::move(held.front());
+        held.pop_front();
+        message.read = false;
+        message.dateReceived = now;
+        if (!message.dateSent)
+            message.dateSent = now;
+        if (message.date.isEmpty())
+            message.date = Message::dateText(now);
+        filed.emplace_back(mailbox, addMessage(mailbox, std::move(message)));
+    }
+    // Viewers follow once everything is filed: their watchers may change Mail.
+    for (const auto& [mailbox, id] : filed)
+        for (const ElementID window : std::vector<ElementID>(m_windowOrder)) {
+            Node* record = find(window);
+            if (!record || !record->viewer || record->viewer->mailbox != mailbox)
+                continue;
+            record->viewer->listed.push_back(id);
+            addRow(*record->viewer, id);
+            refreshViewer(window);
+        }
+    std::vector<MessageID> ids;
+    for (const auto& [mailbox, id] : filed)
+        ids.push_back(id);
+    return ids;
+}
+
+void SimulatedMail::setMessageRead(MessageID id, bool read)
+{
+    Message& message = m_messages.at(id).message;
+    if (message.read == read)
+        return;
+    message.read = read;
+    marksChanged(id);
+}
+
+void SimulatedMail::setMessageFlagged(MessageID id, bool flagged)
+{
+    Message& message = m_messages.at(id).message;
+    if (message.flagged == flagged)
+        return;
+    message.flagged = flagged;
+    marksChanged(id);
+}
+
+void SimulatedMail::marksChanged(MessageID message)
+{
+    for (const ElementID window : std::vector<ElementID>(m_windowOrder)) {
+        const Node* record = find(window);
+        if (!record || !record->viewer)
+            continue;
+        if (std::ranges::find(record->viewer->listed, message) != record->viewer->listed.end())
+            changed(window, Change::viewer);
+    }
+}
+
 std::optional<SimulatedMail::Message> SimulatedMail::message(MessageID id) const
 {
     const auto filed = m_messages.find(id);

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolBar>
@@ -11,7 +12,33 @@
 namespace scrivla::platform {
 
 namespace {
+
 constexpr int idRole = Qt::UserRole;
+using Column = SimulatedMailViewerWindow::Column;
+
+// Mail's date column: the date received in the locale's short form (Mail's
+// date text for a message it has no such date of).
+QString received(const SimulatedMail::Message& message)
+{
+    if (!message.dateReceived)
+        return message.date;
+    return QLocale().toString(message.dateReceived->toLocalTime(), QLocale::ShortFormat);
+}
+
+// Unread in bold with a dot, else a replied arrow; a flag in its own column.
+void showMarks(QTreeWidgetItem* item, const SimulatedMail::Message& message, const QFont& listFont)
+{
+    const QString status = !message.read ? QStringLiteral("●") : message.replied ? QStringLiteral("↩") : QString();
+    item->setText(Column::statusColumn, status);
+    item->setForeground(Column::statusColumn, !message.read ? QBrush(QColor(0x0a, 0x84, 0xff)) : QBrush());
+    item->setText(Column::flagColumn, message.flagged ? QStringLiteral("⚑") : QString());
+    item->setForeground(Column::flagColumn, QBrush(QColor(0xff, 0x95, 0x00)));
+    QFont font = listFont;
+    font.setBold(!message.read);
+    for (int column = 0; column < Column::columnCount; ++column)
+        item->setFont(column, font);
+}
+
 } // namespace
 
 SimulatedMailViewerWindow::SimulatedMailViewerWindow(std::shared_ptr<SimulatedMail> mail,
@@ -21,8 +48,8 @@ SimulatedMailViewerWindow::SimulatedMailViewerWindow(std::shared_ptr<SimulatedMa
     QToolBar* tools = addToolBar(QStringLiteral("Message"));
     tools->setMovable(false);
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const QString& title : {QStringLiteral("New Message"), QStringLiteral("Reply"), QStringLiteral("Reply All"),
-                                 QStringLiteral("Forward")})
+    for (const QString& title : {QStringLiteral("Get New Mail"), QStringLiteral("New Message"), QStringLiteral("Reply"),
+                                 QStringLiteral("Reply All"), QStringLiteral("Forward")})
         if (QAction* action = menuAction(title))
             tools->addAction(action);
 
@@ -33,11 +60,12 @@ SimulatedMailViewerWindow::SimulatedMailViewerWindow(std::shared_ptr<SimulatedMa
 
     auto* right = new QSplitter(Qt::Vertical, split);
     m_messages = new QTreeWidget(right);
-    m_messages->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Date")});
+    m_messages->setHeaderLabels({QStringLiteral("●"), QStringLiteral("⚑"), QStringLiteral("From"),
+                                 QStringLiteral("Subject"), QStringLiteral("Date Received")});
     m_messages->setRootIsDecorated(false);
     m_messages->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_messages->header()->setStretchLastSection(false);
-    m_messages->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_messages->header()->setSectionResizeMode(Column::subjectColumn, QHeaderView::Stretch);
 
     auto* content = new QWidget(right);
     auto* contentLayout = new QVBoxLayout(content);
@@ -96,16 +124,27 @@ void SimulatedMailViewerWindow::showMessages()
         const auto message = mail().message(id);
         if (!message)
             continue;
-        auto* item = new QTreeWidgetItem(m_messages, {message->from.name.isEmpty() ? message->from.address
-                                                                                   : message->from.name,
-                                                      message->subject, message->date});
+        auto* item = new QTreeWidgetItem(m_messages);
+        item->setText(Column::fromColumn, message->from.name.isEmpty() ? message->from.address : message->from.name);
+        item->setText(Column::subjectColumn, message->subject);
+        item->setText(Column::dateColumn, received(*message));
         item->setData(0, idRole, id);
-        item->setToolTip(0, message->from.address);
+        item->setToolTip(Column::fromColumn, message->from.address);
+        showMarks(item, *message, m_messages->font());
     }
-    m_messages->resizeColumnToContents(0);
-    m_messages->resizeColumnToContents(2);
+    for (const int column : {Column::statusColumn, Column::flagColumn, Column::fromColumn, Column::dateColumn})
+        m_messages->resizeColumnToContents(column);
     m_showing = showing;
     showSelection();
+}
+
+void SimulatedMailViewerWindow::showMessageMarks()
+{
+    for (int row = 0; row < m_messages->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = m_messages->topLevelItem(row);
+        if (const auto message = mail().message(item->data(0, idRole).toInt()))
+            showMarks(item, *message, m_messages->font());
+    }
 }
 
 void SimulatedMailViewerWindow::showSelection()
@@ -123,10 +162,14 @@ void SimulatedMailViewerWindow::showSelection()
     // Mail shows a message only when it is selected alone.
     const auto message = selected.size() == 1 ? mail().message(selected.front()) : std::nullopt;
     m_header->setText(message ? QStringLiteral("From: %1\nSubject: %2\nDate: %3")
-                                    .arg(message->from.display(), message->subject, message->date)
+                                    .arg(message->from.display(), message->subject, received(*message))
                               : QString());
-    if (const auto viewer = mail().viewerWindow(element()))
-        m_text->setPlainText(mail().text(viewer->messageBody));
+    // Unchanged text keeps where the person scrolled to (a mark changed).
+    if (const auto viewer = mail().viewerWindow(element())) {
+        const QString text = mail().text(viewer->messageBody);
+        if (m_text->toPlainText() != text)
+            m_text->setPlainText(text);
+    }
     m_showing = showing;
 }
 
@@ -162,6 +205,7 @@ void SimulatedMailViewerWindow::modelChanged(SimulatedMail::ElementID changed, S
         showMailboxes();
         showMessages();
     } else {
+        showMessageMarks();
         showSelection();
     }
 }

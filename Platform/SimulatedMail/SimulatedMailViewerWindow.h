@@ -1,10 +1,12 @@
 #pragma once
 // The message viewer of the simulated Mail as a person sees it: the accounts'
-// mailboxes, the messages of the one shown (sender, subject, date) and the
-// text of the message selected alone, read-only. Choosing a mailbox or
-// messages changes the model's viewer, so what scripts and Accessibility read
-// is what is shown. The toolbar holds Mail's New Message, Reply, Reply All
-// and Forward items.
+// mailboxes, the messages of the one shown (Mail's marks: unread in bold with
+// a dot, else a replied arrow, and a flag; sender, subject, date received in
+// the locale's short form) and the text of the message selected alone,
+// read-only. Choosing a mailbox or messages changes the model's viewer, so
+// what scripts and Accessibility read is what is shown; the model's changes
+// (new mail, marks, a script's selection) show at once. The toolbar holds
+// Mail's Get New Mail, New Message, Reply, Reply All and Forward items.
 
 #include "SimulatedMailWindow.h"
 
@@ -20,8 +22,13 @@ class SimulatedMailViewerWindow final : public SimulatedMailWindow {
 public:
     SimulatedMailViewerWindow(std::shared_ptr<SimulatedMail> mail, SimulatedMail::ElementID window);
 
+    // The columns of the message list.
+    enum Column { statusColumn, flagColumn, fromColumn, subjectColumn, dateColumn, columnCount };
+
     QTreeWidget* mailboxList() const { return m_mailboxes; }
     QTreeWidget* messageList() const { return m_messages; }
+    // From, subject and date of the message shown.
+    QLabel* headerLine() const { return m_header; }
     QPlainTextEdit* messageText() const { return m_text; }
 
 protected:
@@ -30,6 +37,7 @@ protected:
 private:
     void showMailboxes();
     void showMessages();
+    void showMessageMarks();
     void showSelection();
     void mailboxChosen();
     void messagesChosen();

@@ -4,7 +4,7 @@
 #include "ScrivlaCore/Support/Json.h"
 
 #include <QFile>
-#include <QLocale>
+#include <QStringList>
 #include <QTextStream>
 
 namespace scrivla {
@@ -31,6 +31,22 @@ std::vector<SimulatedMail::Address> addresses(const std::vector<SampleAddress>& 
     return result;
 }
 
+// The fields every message of the file has, filed or incoming.
+SimulatedMail::Message messageFields(const json::ObjectReader& reader)
+{
+    SimulatedMail::Message message;
+    message.from = reader.required<SampleAddress>("from").address;
+    message.to = addresses(reader.required<std::vector<SampleAddress>>("to"));
+    message.cc = addresses(reader.optional<std::vector<SampleAddress>>("cc", {}));
+    message.subject = reader.required<QString>("subject");
+    message.messageIDHeader = reader.optional<QString>("messageID", QString());
+    message.inReplyTo = reader.optional<QString>("inReplyTo", QString());
+    message.references = reader.optional<QString>("references", QString());
+    message.extraHeaders = reader.optional<QStringList>("headers", {});
+    message.body = reader.required<QString>("body");
+    return message;
+}
+
 struct SampleMessage {
     SimulatedMail::Message message;
     std::optional<double> sentDaysAgo;
@@ -38,16 +54,20 @@ struct SampleMessage {
     static SampleMessage fromJson(const json::Json& value)
     {
         const json::ObjectReader reader(value);
-        SimulatedMail::Message message;
-        message.from = reader.required<SampleAddress>("from").address;
-        message.to = addresses(reader.required<std::vector<SampleAddress>>("to"));
-        message.cc = addresses(reader.optional<std::vector<SampleAddress>>("cc", {}));
-        message.subject = reader.required<QString>("subject");
+        SimulatedMail::Message message = messageFields(reader);
         const std::optional<double> sentDaysAgo = reader.optional<double>("sentDaysAgo");
         // The date as Mail writes it follows from the date sent when not given.
         message.date = sentDaysAgo ? reader.optional<QString>("date", QString()) : reader.required<QString>("date");
-        message.messageIDHeader = reader.optional<QString>("messageID", QString());
-        message.body = reader.required<QString>("body");
+        // The date text is also the date received.
+        if (!message.date.isEmpty()) {
+            message.dateReceived = SimulatedMail::Message::fromDateText(message.date);
+            if (!message.dateReceived)
+                throw json::JsonError(json::JsonErrorCase::invalidValue,
+                                      QStringLiteral("date: not written as “12 May 2026 at 09:30”"));
+        }
+        message.read = reader.optional<bool>("read", false);
+        message.flagged = reader.optional<bool>("flagged", false);
+        message.replied = reader.optional<bool>("replied", false);
         return {std::move(message), sentDaysAgo};
     }
 
@@ -57,21 +77,32 @@ struct SampleMessage {
         SimulatedMail::Message dated = message;
         if (sentDaysAgo) {
             dated.dateSent = start.addSecs(qint64(-*sentDaysAgo * 86'400));
-            if (dated.date.isEmpty())
-                dated.date = QLocale::c().toString(dated.dateSent->toLocalTime(), QStringLiteral("d MMM yyyy 'at' HH:mm"));
+            if (dated.date.isEmpty()) {
+                dated.date = SimulatedMail::Message::dateText(*dated.dateSent);
+                dated.dateReceived = dated.dateSent;
+            }
         }
         return dated;
     }
 };
 
+// A message Get New Mail delivers: it is dated and marked when it arrives.
+struct SampleIncoming {
+    SimulatedMail::Message message;
+
+    static SampleIncoming fromJson(const json::Json& value) { return {messageFields(json::ObjectReader(value))}; }
+};
+
 struct SampleFolder {
     QString name;
     std::vector<SampleMessage> messages;
+    std::vector<SampleIncoming> incoming;
 
     static SampleFolder fromJson(const json::Json& value)
     {
         const json::ObjectReader reader(value);
-        return {reader.required<QString>("name"), reader.optional<std::vector<SampleMessage>>("messages", {})};
+        return {reader.required<QString>("name"), reader.optional<std::vector<SampleMessage>>("messages", {}),
+                reader.optional<std::vector<SampleIncoming>>("incoming", {})};
     }
 };
 
@@ -117,6 +148,8 @@ std::optional<QString> SampleMailbox::load(platform::SimulatedMail& mail, const 
             const auto mailbox = mail.addMailbox({folder.name, sample.account.id});
             for (const SampleMessage& message : folder.messages)
                 mail.addMessage(mailbox, message.sentBefore(start));
+            for (const SampleIncoming& message : folder.incoming)
+                mail.addIncoming(mailbox, message.message);
         }
     }
     return std::nullopt;

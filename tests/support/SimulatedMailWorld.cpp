@@ -14,7 +14,13 @@ SimulatedMailWorld::SimulatedMailWorld()
     mail->setBlockingHook([this](std::chrono::nanoseconds waited) { clock.block(waited); });
     mail->setCurrentDate([this] { return clock.now(); });
     mail->setPasteboard(SimulatedMail::PasteboardAccess::of(pasteboard));
-    mail->setCurrentDate([this] { return clock.now(); });
+    // A Mail kept past the world leaves its gone clock alone when it ends.
+    mail->setTimers({[this](std::chrono::nanoseconds delay,
+                            std::function<void()> callback) { return clock.startTimer(delay, std::move(callback)); },
+                     [this, alive = clock.aliveFlag()](quint64 id) {
+                         if (*alive)
+                             clock.cancelTimer(id);
+                     }});
 }
 
 std::optional<QString> SimulatedMailWorld::pasteboardText() const

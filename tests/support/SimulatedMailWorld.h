@@ -2,8 +2,8 @@
 // A simulated machine for tests that meet Mail: a workspace where this
 // program runs (bundle "com.corvane.mac"), the simulated Mail installed in it
 // (not running until launched), a test clock that Mail's slow answers move as
-// if the caller had waited, and an in-memory pasteboard that Mail's Paste,
-// Copy and Cut use.
+// if the caller had waited and that runs Mail's timers and current date, and
+// an in-memory pasteboard that Mail's Paste, Copy and Cut use.
 //
 //   SimulatedMailWorld world;
 //   auto reply = world.openReply();              // Mail in front, a reply window

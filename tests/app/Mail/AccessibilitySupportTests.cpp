@@ -387,9 +387,9 @@ TEST_F(AccessibilitySupportTest, MenuSearch)
 TEST_F(AccessibilitySupportTest, MenuSearchLimits)
 {
     // A menu added last is walked first: the menu bar, its item and menu, the
-    // added items, then 12 elements of Mail's menus before Paste.
+    // added items, then 17 elements of Mail's menus before Paste.
     const ID extra = mail.addMenu(s("Extra"));
-    for (int index = 0; index < 484; ++index)
+    for (int index = 0; index < 479; ++index)
         mail.addMenuItem(extra, s("Item"));
     const qint32 pid = mail.processIdentifier();
     EXPECT_TRUE(ax::findMenuItem(accessibility, s("v"), pid, world.clock)) << "Paste is the 500th element";
@@ -397,10 +397,10 @@ TEST_F(AccessibilitySupportTest, MenuSearchLimits)
     EXPECT_FALSE(ax::findMenuItem(accessibility, s("v"), pid, world.clock)) << "Paste would be the 501st";
 
     // 0.8 s of wall-clock time: each element costs two 10 ms reads, so Paste
-    // is reached after 0.71 s with 20 items before it and 0.91 s with 30.
+    // is reached after 0.71 s with 15 items before it and 0.91 s with 25.
     mail.removeElement(mail.parent(extra));
     const ID slow = mail.addMenu(s("Slow"));
-    for (int index = 0; index < 20; ++index)
+    for (int index = 0; index < 15; ++index)
         mail.addMenuItem(slow, s("Item"));
     mail.setMailWideFault(Fault{.delay = 10ms});
     EXPECT_TRUE(ax::findMenuItem(accessibility, s("v"), pid, world.clock));

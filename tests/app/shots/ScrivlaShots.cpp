@@ -11,7 +11,7 @@
 //                                 appear (it says which)
 //   scrivla_shots --walk=A,B      the named walks of `Walker::walks()` in
 //                                 their order (welcome, reply, settings,
-//                                 composer)
+//                                 composer, new-mail)
 //   scrivla_shots --walk=all      every walk
 //   … --pause                     after each step waits for a line on
 //                                 standard input (the screenshot script
@@ -56,6 +56,7 @@
 #include "tests/support/XTestKeyboard.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -135,6 +136,7 @@ public:
             {"reply", &Walker::replyFlow},
             {"settings", &Walker::settingsPages},
             {"composer", &Walker::newEmail},
+            {"new-mail", &Walker::newMail},
         };
         return table;
     }
@@ -408,6 +410,27 @@ private:
         bringForward(draft);
         auto done = step(QStringLiteral("composer-in-mail"), mailTitle(draft));
         co_await std::move(done);
+    }
+
+    // --- New mail in Mail's viewer, unread, as pre-drafts will read it:
+    // Mailbox ▸ Get New Mail chosen twice.
+    QCoro::Task<void> newMail()
+    {
+        const SimulatedMail::ElementID viewer = m_viewer;
+        bringForward(viewer);
+        platform::SimulatedMailWindow* window = m_mailWindows->window(viewer);
+        QAction* getNewMail = window ? window->menuAction(QStringLiteral("Get New Mail")) : nullptr;
+        if (!getNewMail)
+            throw Missing{QStringLiteral("Mailbox ▸ Get New Mail")};
+        const std::size_t listed = m_mail->listedMessages(viewer).size();
+        for (int press = 0; press < 2; ++press)
+            getNewMail->trigger();
+        auto arrived = until(QStringLiteral("the new mail in the viewer"), [this, viewer, listed] {
+            return m_mail->listedMessages(viewer).size() == listed + 2;
+        });
+        co_await std::move(arrived);
+        auto shown = step(QStringLiteral("predraft-new-mail"), mailTitle(viewer));
+        co_await std::move(shown);
     }
 
     // A click as a person makes it: from the event loop, so a modal dialog it

@@ -149,3 +149,150 @@ TEST(SimulatedMailInbox, ThreadCheckAndOpen)
     ASSERT_TRUE(opened);
     EXPECT_TRUE(world.mail->isRunning());
 }
+
+namespace {
+
+SimulatedMail::Message incomingMessage(const QString& subject)
+{
+    SimulatedMail::Message message;
+    message.from = {u"Bob"_s, u"bob@example.org"_s};
+    message.subject = subject;
+    message.body = u"Could you call me?"_s;
+    message.messageIDHeader = u"<"_s + subject + u"@x>"_s;
+    // Get New Mail delivers it unread whatever it says.
+    message.read = true;
+    return message;
+}
+
+// Mail's read, flagged and replied items of the recent script's row for `id`.
+struct RowMarks {
+    bool read = false;
+    bool flagged = false;
+    bool replied = false;
+    bool operator==(const RowMarks&) const = default;
+};
+
+std::optional<RowMarks> rowMarks(InboxWorld& world, SimulatedMail::MessageID id)
+{
+    const ScriptResult rows = world.ask(MailScriptKind::recentInboxMessages,
+                                        {{scriptValue::lookback, AppleEventDescriptor(qint64(21'600))}});
+    for (qsizetype index = 1; rows && index <= rows->numberOfItems(); ++index)
+        if (const AppleEventDescriptor* row = rows->item(index); row->int32Item(1) == id)
+            return RowMarks{row->booleanItem(6), row->booleanItem(7), row->booleanItem(8)};
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(SimulatedMailInbox, GetNewMailFilesTheNextIncomingMessageOfEveryMailbox)
+{
+    InboxWorld world;
+    SimulatedMail& mail = *world.mail;
+    const auto other = mail.addMailbox({u"Inbox"_s, u"ACC-2"_s});
+    mail.addIncoming(world.inbox, incomingMessage(u"first"_s));
+    mail.addIncoming(world.inbox, incomingMessage(u"second"_s));
+    mail.addIncoming(other, incomingMessage(u"elsewhere"_s));
+    const auto earlier = world.file(3600);
+    mail.launch(true);
+    const auto viewer = mail.openViewer({world.inbox, {earlier}});
+    EXPECT_EQ(mail.listedMessages(viewer.window), std::vector{earlier}) << "nothing incoming is filed before";
+
+    const auto item = mail.menuItem(u"Get New Mail"_s);
+    ASSERT_NE(item, 0U);
+    EXPECT_EQ(mail.menuItemInfo(item).commandCharacter, u"N"_s);
+    EXPECT_EQ(mail.menuItemInfo(item).modifiers, menuItemModifierShift);
+
+    world.clock.advance(std::chrono::minutes(5));
+    const QDateTime firstArrival = world.clock.now();
+    ASSERT_TRUE(mail.pressMenuItem(item));
+    std::vector<SimulatedMail::MessageID> listed = mail.listedMessages(viewer.window);
+    ASSERT_EQ(listed.size(), 2U);
+    const auto first = mail.message(listed.back());
+    EXPECT_EQ(first->subject, u"first"_s);
+    EXPECT_FALSE(first->read);
+    EXPECT_EQ(first->dateReceived, firstArrival);
+    EXPECT_EQ(first->dateSent, firstArrival);
+    EXPECT_EQ(first->date, SimulatedMail::Message::dateText(firstArrival));
+    EXPECT_EQ(mail.incoming(world.inbox).size(), 1U);
+    EXPECT_TRUE(mail.incoming(other).empty()) << "every mailbox gets its next one";
+    EXPECT_EQ(mail.selectedMessages(viewer.window), std::vector{earlier}) << "the selection stays";
+
+    world.clock.advance(std::chrono::minutes(1));
+    const std::vector<SimulatedMail::MessageID> second = mail.getNewMail();
+    ASSERT_EQ(second.size(), 1U);
+    EXPECT_EQ(mail.message(second.front())->subject, u"second"_s);
+    EXPECT_EQ(mail.message(second.front())->dateReceived, world.clock.now());
+    listed = mail.listedMessages(viewer.window);
+    EXPECT_EQ(listed.back(), second.front());
+
+    // The recent script lists the new mail unread, the older message not.
+    const ScriptResult rows = world.ask(MailScriptKind::recentInboxMessages,
+                                        {{scriptValue::lookback, AppleEventDescriptor(qint64(600))}});
+    ASSERT_EQ(rows->numberOfItems(), 2);
+    EXPECT_EQ(rows->item(1)->item(1)->int32Value(), listed[1]);
+    EXPECT_EQ(rows->item(2)->item(1)->int32Value(), listed[2]);
+    EXPECT_EQ(rowMarks(world, listed[1]), (RowMarks{}));
+
+    // Everything delivered: nothing more arrives.
+    EXPECT_TRUE(mail.getNewMail().empty());
+    ASSERT_TRUE(mail.pressMenuItem(item));
+    EXPECT_EQ(mail.listedMessages(viewer.window).size(), 3U);
+}
+
+TEST(SimulatedMailInbox, AMessageShownAloneIsReadAMomentLater)
+{
+    InboxWorld world;
+    SimulatedMail& mail = *world.mail;
+    const auto a = world.file(60);
+    const auto b = world.file(30);
+    mail.launch(true);
+    const auto viewer = mail.openViewer({world.inbox, {}});
+    using std::chrono::milliseconds;
+    const auto awaiting = [&](SimulatedMail::MessageID id) {
+        return world.askMessage(MailScriptKind::inboxAwaitingReply, id)->booleanValue();
+    };
+
+    mail.selectMessages(viewer.window, {a});
+    world.clock.advance(SimulatedMail::markReadDelay - milliseconds(1));
+    EXPECT_FALSE(mail.message(a)->read);
+    // Another message chosen before the moment is over: only that one is read.
+    mail.selectMessages(viewer.window, {b});
+    world.clock.advance(SimulatedMail::markReadDelay);
+    EXPECT_FALSE(mail.message(a)->read);
+    EXPECT_TRUE(mail.message(b)->read);
+    EXPECT_EQ(awaiting(a), true);
+    EXPECT_EQ(awaiting(b), false);
+    EXPECT_EQ(rowMarks(world, b), (RowMarks{.read = true}));
+
+    // Two selected: neither is shown, neither is read.
+    mail.selectMessages(viewer.window, {a, b});
+    world.clock.advance(SimulatedMail::markReadDelay * 2);
+    EXPECT_FALSE(mail.message(a)->read);
+
+    // Mark as Unread undoes the read mark and keeps it while shown; Flag
+    // flags the selection, or unflags it when all of it is flagged.
+    mail.selectMessages(viewer.window, {b});
+    ASSERT_TRUE(mail.pressMenuItem(mail.menuItem(u"Mark as Unread"_s)));
+    world.clock.advance(SimulatedMail::markReadDelay * 2);
+    EXPECT_FALSE(mail.message(b)->read);
+    EXPECT_EQ(awaiting(b), true);
+    const auto flag = mail.menuItem(u"Flag"_s);
+    ASSERT_TRUE(mail.pressMenuItem(flag));
+    EXPECT_EQ(rowMarks(world, b), (RowMarks{.flagged = true}));
+    mail.selectMessages(viewer.window, {a, b});
+    ASSERT_TRUE(mail.pressMenuItem(flag));
+    EXPECT_TRUE(mail.message(a)->flagged);
+    EXPECT_TRUE(mail.message(b)->flagged);
+    ASSERT_TRUE(mail.pressMenuItem(flag));
+    EXPECT_EQ(rowMarks(world, a), (RowMarks{}));
+    EXPECT_EQ(rowMarks(world, b), (RowMarks{}));
+
+    // Nothing selected: the items are disabled. The open script shows the
+    // message alone, so it is read too.
+    mail.selectMessages(viewer.window, {});
+    EXPECT_FALSE(mail.isMenuItemEnabled(flag));
+    EXPECT_FALSE(mail.isMenuItemEnabled(mail.menuItem(u"Mark as Unread"_s)));
+    ASSERT_TRUE(world.askMessage(MailScriptKind::openInboxMessage, a));
+    world.clock.advance(SimulatedMail::markReadDelay);
+    EXPECT_TRUE(mail.message(a)->read);
+}

@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -254,4 +256,75 @@ TEST_F(SimulatedMailWindowsTest, APersonAnswersThePermissionPromptAndThePaneInAS
     EXPECT_FALSE(mail.isProcessTrusted());
     EXPECT_EQ(shown, nullptr);
     EXPECT_EQ(mail.openedSettingsPanes(), (std::vector<QUrl>{pane, pane}));
+}
+
+TEST_F(SimulatedMailWindowsTest, TheViewerShowsMailsMarksAsTheyChange)
+{
+    using Column = SimulatedMailViewerWindow::Column;
+    SimulatedMail::Message unread = SimulatedMailWorld::sampleMessage();
+    unread.dateReceived = world.clock.now().addSecs(-600);
+    SimulatedMail::Message flagged = unread;
+    flagged.read = true;
+    flagged.flagged = true;
+    SimulatedMail::Message replied = unread;
+    replied.read = true;
+    replied.replied = true;
+    replied.dateReceived.reset();
+    const auto inbox = world.openInbox({unread, flagged, replied}, {});
+    auto* viewer = qobject_cast<SimulatedMailViewerWindow*>(windows->window(inbox.viewer.window));
+    ASSERT_NE(viewer, nullptr);
+    QTreeWidget* list = viewer->messageList();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    struct Shown {
+        QString status;
+        QString flag;
+        bool bold = false;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [&](int row) {
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        return Shown{item->text(Column::statusColumn), item->text(Column::flagColumn),
+                     item->font(Column::subjectColumn).bold()};
+    };
+    EXPECT_EQ(shown(0), (Shown{s("●"), QString(), true}));
+    EXPECT_EQ(shown(1), (Shown{QString(), s("⚑"), false}));
+    EXPECT_EQ(shown(2), (Shown{s("↩"), QString(), false}));
+    // The date received in the locale's short form; Mail's date text without one.
+    const QString received = QLocale().toString(unread.dateReceived->toLocalTime(), QLocale::ShortFormat);
+    EXPECT_EQ(list->topLevelItem(0)->text(Column::dateColumn), received);
+    EXPECT_EQ(list->topLevelItem(2)->text(Column::dateColumn), replied.date);
+
+    // Chosen by the person, the unread message shows its date received and is
+    // read a moment later.
+    list->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(viewer->headerLine()->text().endsWith(s("Date: ") + received));
+    world.clock.advance(SimulatedMail::markReadDelay);
+    EXPECT_EQ(shown(0), (Shown{QString(), QString(), false}));
+    viewer->menuAction(s("Mark as Unread"))->trigger();
+    EXPECT_EQ(shown(0), (Shown{s("●"), QString(), true}));
+    viewer->menuAction(s("Flag"))->trigger();
+    EXPECT_EQ(shown(0), (Shown{s("●"), s("⚑"), true}));
+    EXPECT_TRUE(mail.message(inbox.messages[0])->flagged);
+
+    // New mail joins the list at once, unread; the selection stays.
+    mail.addIncoming(inbox.mailbox, SimulatedMailWorld::sampleMessage());
+    QAction* getNewMail = viewer->menuAction(s("Get New Mail"));
+    ASSERT_NE(getNewMail, nullptr);
+    EXPECT_EQ(getNewMail->shortcut(), QKeySequence(s("Ctrl+Shift+N")));
+    EXPECT_EQ(viewer->menuAction(s("Mark as Unread"))->shortcut(), QKeySequence(s("Ctrl+Shift+U")));
+    getNewMail->trigger();
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(shown(3), (Shown{s("●"), QString(), true}));
+    EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+
+    // A message the open script shows is selected in its own viewer at once.
+    const auto opened = mail.run(Script{
+        QString(), ScriptRequest{MailScriptKind::openInboxMessage,
+                                 {{scriptValue::accountID, AppleEventDescriptor(SimulatedMailWorld::accountID)},
+                                  {scriptValue::messageID, AppleEventDescriptor(qint64(inbox.messages[1]))}}}});
+    ASSERT_TRUE(opened);
+    auto* openedViewer = qobject_cast<SimulatedMailViewerWindow*>(windows->window(mail.windows().front()));
+    ASSERT_NE(openedViewer, nullptr);
+    ASSERT_NE(openedViewer, viewer);
+    EXPECT_TRUE(openedViewer->messageList()->topLevelItem(1)->isSelected());
 }
