@@ -184,6 +184,13 @@ InboxPreDraftStore::ContextRequest InboxPreDraftStore::contextRequest(const Inbo
     if (m_learning && m_learning->protection())
         request.recipientKey = m_learning->protection()->recipientKey(message.sender());
     request.allowExamples = learnedStyle && m_learning && m_learning->keepExamples() && m_learning->shareExamples();
+    // The account's own learned checkpoint, while its style is used.
+    if (learnedStyle && m_learning)
+        for (const StyleLearningSource::ReadyScan& ready : m_learning->readyScans(m_clock.now()))
+            if (ready.accountID == envelope.accountID) {
+                request.scan = ready.scan;
+                break;
+            }
     request.retention = libraryRetention();
     return {std::move(request), directions, language};
 }

@@ -258,6 +258,20 @@ TEST_F(InboxPreDraftRepliesTest, TheContextRequestChoosesTheLanguageInOrder)
     EXPECT_FALSE(request.recipientKey) << "a locked profile gives no key";
     EXPECT_EQ(request.accountID, envelope.accountID);
     EXPECT_TRUE(request.automaticDocuments);
+
+    // The account's ready checkpoint goes with the request only while its
+    // learned style is used.
+    const auto scanFor = [](const QString& accountID) {
+        return LearningCheckpoint(MailFolder{accountID, u"Work"_s, {u"me@example.com"_s}, {u"Sent"_s}},
+                                  HistoryWindow::month, QDateTime::currentDateTimeUtc(), {});
+    };
+    learning.scans = {{u"other"_s, u"Other"_s, scanFor(u"other"_s)},
+                      {envelope.accountID, u"Work"_s, scanFor(envelope.accountID)}};
+    EXPECT_FALSE(predrafts->contextRequest(envelope, shortNote, settings).request.scan) << "style off";
+    settings.accountOptions.clear();
+    const std::optional<LearningCheckpoint> scan = predrafts->contextRequest(envelope, shortNote, settings).request.scan;
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->folder.accountID, envelope.accountID);
 }
 
 TEST_F(InboxPreDraftRepliesTest, CopyingAsksWhenNeededAndNeverPretends)

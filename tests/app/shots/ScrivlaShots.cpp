@@ -30,7 +30,9 @@
 #include "Scrivla/Host/SampleMailbox.h"
 #include "Scrivla/ReplyPanel/ReplyInstructionField.h"
 #include "Scrivla/ReplyPanel/ReplyVerificationView.h"
+#include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/Settings/SettingsSidebar.h"
+#include "Scrivla/Settings/SidebarUtilityButton.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/Shell/DisplayPlatform.h"
 #include "Scrivla/Shell/InstanceLock.h"
@@ -372,6 +374,14 @@ private:
             auto shown = step(QStringLiteral("settings-") + slug(page), settingsTitle);
             co_await std::move(shown);
         }
+        // The page under the sidebar's utility button.
+        press(sidebar->feedbackButton());
+        auto feedback = until(QStringLiteral("the page “Feedback & Contact”"), [this] {
+            return m_application.coordinator()->settingsSection() == SettingsPageName::feedbackContact;
+        });
+        co_await std::move(feedback);
+        auto shownFeedback = step(QStringLiteral("settings-feedback"), settingsTitle);
+        co_await std::move(shownFeedback);
         settings->close();
     }
 
