@@ -14,6 +14,7 @@ namespace scrivla::platform {
 
 class Accessibility;
 class ApplicationActivation;
+class BarcodeDetector;
 class DisplayPreferences;
 class DocumentTextReader;
 class HotKeys;
@@ -82,6 +83,8 @@ struct PlatformServices {
     std::shared_ptr<PdfReader> pdf;
     std::shared_ptr<ImageSource> images;
     std::shared_ptr<TextRecognizer> textRecognizer;
+    // The barcodes of a screen capture (ZXing on Linux).
+    std::shared_ptr<BarcodeDetector> barcodeDetector;
     // Whether a network path is usable (QNetworkInformation on Linux).
     std::shared_ptr<NetworkPath> networkPath;
     // The desktop's notifications (org.freedesktop.Notifications on Linux).

@@ -1,11 +1,17 @@
 #include "AppCoordinator.h"
 
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/ScreenCapture/ScreenCapture.h"
+#include "Platform/Vision/BarcodeDetector.h"
+#include "Platform/Vision/TextRecognizer.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
+#include "Scrivla/Library/CaptureContextStore.h"
+#include "Scrivla/Library/DocumentLibraryStore.h"
+#include "Scrivla/Library/LibraryRetentionStore.h"
 #include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/Composer/DraftComposerController.h"
@@ -13,6 +19,7 @@
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Welcome/WelcomeWindow.h"
 #include "ScrivlaCore/Compose/ComposeStateMachine.h"
+#include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Service/EphemeralHTTPTransport.h"
 #include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
@@ -44,6 +51,35 @@ std::unique_ptr<AccountStore> makeAccountStore(const AppCoordinator::Environment
         *services.languageRecognizer, nullptr, services.webAuthentication);
 }
 
+// The key of a program that has none: the library stays locked.
+class MissingKeyProvider final : public LearningKeyProvider {
+public:
+    QCoro::Task<QByteArray> key(bool) override
+    {
+        throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
+        co_return QByteArray();
+    }
+};
+
+std::unique_ptr<DocumentLibraryStore> makeDocumentLibrary(const AppCoordinator::Environment& environment,
+                                                          LibraryRetentionStore& retention, LearningKeyProvider& keys)
+{
+    const platform::PlatformServices& services = *environment.services;
+    std::optional<DocumentImporter::Readers> readers;
+    if (services.documentText && services.pdf && services.images && services.textRecognizer)
+        readers.emplace(DocumentImporter::Readers{*services.documentText, *services.pdf, *services.images,
+                                                  *services.textRecognizer});
+    return std::make_unique<DocumentLibraryStore>(DocumentLibraryStore::Environment{
+        .retention = retention,
+        .defaults = environment.defaults,
+        .clock = environment.clock,
+        .keys = keys,
+        .directory = environment.documentsDirectory.isEmpty() ? DocumentLibraryStore::standardDirectory()
+                                                              : environment.documentsDirectory,
+        .readers = readers,
+    });
+}
+
 // Forwards the quick reply's lookup to the pre-draft store, made on first use;
 // nothing once the coordinator is gone.
 class CoordinatorPreparedReplies final : public PreparedReplySource {
@@ -69,6 +105,10 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
       m_checkForUpdates(environment.checkForUpdates), m_timeSavings(environment.timeSavings),
       m_recentActivity(environment.recentActivity), m_workspace(environment.defaults),
       m_ai(makeAccountStore(environment)),
+      m_missingKeys(environment.keys ? nullptr : std::make_unique<MissingKeyProvider>()),
+      m_retention(std::make_unique<LibraryRetentionStore>(environment.defaults, environment.clock.now())),
+      m_documents(makeDocumentLibrary(environment, *m_retention,
+                                      environment.keys ? *environment.keys : *m_missingKeys)),
       m_mail({*m_services->accessibility, *m_services->workspace, *m_services->keyboard, m_services->pasteboard},
              m_clock, m_defaults),
       m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_webPages(environment.bundle),
@@ -90,6 +130,7 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
         .timeSavings = m_timeSavings,
         .recentActivity = m_recentActivity,
         .preparedReplies = m_preparedReplies.get(),
+        .documents = m_documents.get(),
     });
     const QPointer<AppCoordinator> self(this);
     m_menuCommands.showSettings = [self] {
@@ -171,6 +212,14 @@ void AppCoordinator::start()
     m_started = true;
     const QPointer<AppCoordinator> self(this);
 
+    // 1–2. The capture store's callbacks, then its hot key.
+    installCaptureCallbacks();
+    capture().installShortcut();
+
+    // A refreshed account record or AI mode: a capture of another account
+    // state is dropped first, then the pre-drafts follow.
+    connect(m_ai.get(), &AccountStore::accountRecordChanged, m_capture.get(), &CaptureContextStore::releaseOwner);
+
     // 3. The inbox pre-drafts run while the assistant is not paused.
     if (InboxPreDraftStore* store = predrafts()) {
         store->setIsPaused([self] { return !self || self->m_paused; });
@@ -202,7 +251,7 @@ void AppCoordinator::start()
     m_shortcuts.apply(m_shortcut);
 
     // 7. The tray item, then the watch on Mail.
-    MenuPopover::Sources sources{this, m_ai.get(), &m_preferences, nullptr, predrafts()};
+    MenuPopover::Sources sources{this, m_ai.get(), &m_preferences, m_capture.get(), predrafts()};
     m_menu = std::make_unique<MenuBarController>(
         std::move(sources), *m_services->workspace,
         MenuBarController::Options{m_services->displayPreferences.get(), m_checkForUpdates});
@@ -225,12 +274,18 @@ void AppCoordinator::stop()
     // 1. The permission watcher.
     m_accessibility.cancelPolling();
     disconnect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, nullptr);
-    // 2. The quick reply's waits.
+    // 2. The quick reply's waits, the wait for a capture among them.
     m_quickReply->stop();
     // 3. The inbox pre-drafts.
     if (m_preDrafts)
         m_preDrafts->stop();
-    // 4. The welcome window.
+    // 4. The capture: its run, its hot key and its saved name.
+    if (m_capture) {
+        m_capture->clearStatus();
+        m_capture->shortcuts().unregister();
+        m_capture->forgetLastSavedName();
+    }
+    // 5. The welcome window.
     closeWelcome();
     // 5. The composer windows, then the reply panel.
     for (DraftComposerController* composer : openComposers())
@@ -238,6 +293,8 @@ void AppCoordinator::stop()
     m_quickReply->closeMailReply();
     // 6. The account store.
     m_ai->stop();
+    // 7. The library's clean-up and its reaction to a new storage period.
+    m_documents->stopCleanup();
     // 8. The watch on Mail, then the reply hot key.
     m_mail.detector().stop();
     m_shortcuts.unregister();
@@ -248,6 +305,7 @@ void AppCoordinator::stop()
     disconnect(m_activationToken);
     // 11. The tray item.
     if (m_menu) {
+        m_menu->endCaptureSubscription();
         m_menu->closePopover();
         m_menu->removeItem();
     }
@@ -333,6 +391,9 @@ void AppCoordinator::refreshState()
 bool AppCoordinator::updateShortcut(const std::optional<KeyboardShortcut>& shortcut)
 {
     assertMainThread();
+    // The capture shortcut's keys are refused without a word; the page says why.
+    if (shortcut && shortcut->usesSameKeys(capture().shortcut()))
+        return false;
     const bool applied = m_shortcuts.apply(shortcut);
     if (applied) {
         publish(m_shortcut, shortcut);
@@ -367,22 +428,82 @@ void AppCoordinator::applicationDidBecomeActive()
         token.throwIfCancelled();
         if (alive.ownerGone())
             co_return;
+        m_documents->removeExpiredDocuments();
+        if (alive.ownerGone())
+            co_return;
         m_mail.detector().update(false);
         if (alive.ownerGone())
             co_return;
         m_ai->refreshAccount(false, true);
         if (alive.ownerGone())
             co_return;
-        // A wanted reply hot key that is not registered (the system refused
-        // it earlier) is tried again.
-        GlobalShortcutManager& shortcuts = m_shortcuts;
-        if (!shortcuts.suspended() && !shortcuts.isRegistered() && shortcuts.desired()) {
+        // A wanted hot key that is not registered (the system refused it
+        // earlier) is tried again: the reply one, and only when that one
+        // stays as it is, the capture one.
+        const auto retry = [](GlobalShortcutManager& shortcuts) {
+            if (shortcuts.suspended() || shortcuts.isRegistered() || !shortcuts.desired())
+                return false;
             const std::optional<KeyboardShortcut> desired = shortcuts.desired();
-            if (shortcuts.apply(desired) && !alive.ownerGone()) {
+            return shortcuts.apply(desired);
+        };
+        if (retry(m_shortcuts)) {
+            if (!alive.ownerGone())
                 refreshState();
-                co_return;
-            }
+            co_return;
         }
+        if (alive.ownerGone() || !m_capture)
+            co_return;
+        if (retry(m_capture->shortcuts()) && !alive.ownerGone())
+            refreshState();
+    });
+}
+
+CaptureContextStore& AppCoordinator::capture()
+{
+    assertMainThread();
+    if (!m_capture) {
+        const platform::PlatformServices& services = *m_services;
+        m_capture = std::make_unique<CaptureContextStore>(CaptureContextStore::Environment{
+            .ai = *m_ai,
+            .documents = *m_documents,
+            .defaults = m_defaults,
+            .clock = m_clock,
+            .hotKeys = *services.hotKeys,
+            .workspace = *services.workspace,
+            .capture = NativeContextCapture(services.screenCapture, services.workspace,
+                                            {services.textRecognizer, services.barcodeDetector}),
+        });
+    }
+    return *m_capture;
+}
+
+std::optional<KeyboardShortcut> AppCoordinator::captureShortcut() const
+{
+    return m_capture ? m_capture->shortcut() : std::nullopt;
+}
+
+void AppCoordinator::installCaptureCallbacks()
+{
+    const QPointer<AppCoordinator> self(this);
+    capture().setCallbacks(CaptureContextStore::Callbacks{
+        .dismissMenu =
+            [self] {
+                if (self && self->m_menu)
+                    self->m_menu->closePopover();
+            },
+        .replyShortcut = [self] { return self ? self->m_shortcut : std::nullopt; },
+        .replyInMail =
+            [self] {
+                if (self)
+                    self->m_quickReply->openQuickReply(false, std::nullopt);
+            },
+        .manageKnowledge =
+            [self] {
+                if (!self)
+                    return;
+                const bool permission = self->m_capture && self->m_capture->needsScreenPermission();
+                self->showSettings(permission ? QStringLiteral("Preferences") : QStringLiteral("Library"));
+            },
     });
 }
 

@@ -51,6 +51,9 @@ struct PlatformServices;
 
 class AccessibilityAccess;
 class AIContentPolicy;
+class CaptureContextStore;
+class DocumentLibraryStore;
+class LibraryRetentionStore;
 class AppTypography;
 class BundleInfo;
 class Clock;
@@ -96,8 +99,10 @@ public:
         TimeSavingsStore* timeSavings = nullptr;
         RecentActivityStore* recentActivity = nullptr;
         // The device-only key of the sealed personal files; without it there
-        // are no inbox pre-drafts.
+        // are no inbox pre-drafts and the library cannot be opened or saved.
         LearningKeyProvider* keys = nullptr;
+        // The folder of the document library; empty: the standard one.
+        QString documentsDirectory = {};
     };
 
     // Builds the stores and settles the published fields from the settings.
@@ -152,7 +157,7 @@ public:
     void showWelcome(bool restart);
     void closeWelcome() override;
     MailLearningSource* learning() override { return nullptr; }
-    std::optional<KeyboardShortcut> captureShortcut() const override { return std::nullopt; }
+    std::optional<KeyboardShortcut> captureShortcut() const override;
     QWidget* makeReplyShortcutCard(QWidget* parent) override;
     // The Setup overview's content height, as the settings view reports it.
     void overviewContentHeightChanged(double height);
@@ -168,6 +173,11 @@ public:
     // What the coordinator owns.
     const WorkspaceStateRepository& workspace() const { return m_workspace; }
     AccountStore& ai() override { return *m_ai; }
+    // The storage period and the document library, for the whole run.
+    LibraryRetentionStore& retention() { return *m_retention; }
+    DocumentLibraryStore& documents() { return *m_documents; }
+    // The screen-capture store, created on first use.
+    CaptureContextStore& capture() override;
     PreferencesStore& preferences() override { return m_preferences; }
     // The one way into Mail's drafts.
     MailDraftAccess& mail() { return m_mail; }
@@ -247,6 +257,8 @@ private:
     void cancelComposers();
     void draftingPreferencesDidChange();
     void configurationDidChange();
+    void libraryDidChange();
+    void installCaptureCallbacks();
     void pausedDidChange();
     void settingsSectionDidChange(const QString& old);
     void applicationDidBecomeActive();
@@ -277,6 +289,11 @@ private:
     QString m_settingsSection = QStringLiteral("Setup");
     std::optional<QString> m_insertionCheckStatus;
     std::unique_ptr<AccountStore> m_ai;
+    // Answers for the library when the program has no key.
+    std::unique_ptr<LearningKeyProvider> m_missingKeys;
+    std::unique_ptr<LibraryRetentionStore> m_retention;
+    std::unique_ptr<DocumentLibraryStore> m_documents;
+    std::unique_ptr<CaptureContextStore> m_capture;
     bool m_paused = false;
     std::optional<KeyboardShortcut> m_shortcut;
     MailDraftAccess m_mail;

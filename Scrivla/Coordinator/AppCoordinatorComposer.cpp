@@ -11,6 +11,8 @@
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Composer/NewEmailComposerView.h"
 #include "Scrivla/Drafting/DocumentFileChooser.h"
+#include "Scrivla/Library/CaptureContextStore.h"
+#include "Scrivla/Library/DocumentLibraryStore.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/DockPresence.h"
@@ -46,6 +48,10 @@ void AppCoordinator::installComposerReactions()
     };
     connect(&m_preferences, &PreferencesStore::draftingChanged, this, &AppCoordinator::draftingPreferencesDidChange);
     connect(m_ai.get(), &AccountStore::configurationChanged, this, &AppCoordinator::configurationDidChange);
+    m_documents->onChange = [self] {
+        if (self)
+            self->libraryDidChange();
+    };
 }
 
 std::vector<DraftComposerController*> AppCoordinator::documentComposers() const
@@ -84,7 +90,7 @@ std::unique_ptr<DraftComposerController> AppCoordinator::openNewEmailComposer()
         .timeSavings = m_timeSavings,
         .recognizer = nullptr,
     };
-    auto model = std::make_unique<DraftComposerModel>(*m_ai, nullptr, nullptr, m_preferences.value(), m_clock,
+    auto model = std::make_unique<DraftComposerModel>(*m_ai, m_documents.get(), nullptr, m_preferences.value(), m_clock,
                                                       *services.sentenceTokenizer, std::move(workers));
     auto composition = std::make_unique<NewEmailComposerModel>(*model, *services.workspace,
                                                                [self] { return self && !self->m_paused; });
@@ -215,8 +221,20 @@ void AppCoordinator::draftingPreferencesDidChange()
         m_preDrafts->contextDidChange();
 }
 
+void AppCoordinator::libraryDidChange()
+{
+    // What replies may use changed: running drafts stop and read it again.
+    cancelComposers();
+    m_quickReply->stopSession();
+    for (DraftComposerController* composer : openComposers())
+        composer->model().refreshContext();
+    m_quickReply->refreshContext();
+}
+
 void AppCoordinator::configurationDidChange()
 {
+    if (m_capture)
+        m_capture->releaseOwner();
     cancelComposers();
     m_quickReply->configurationChanged();
     if (m_preDrafts) {

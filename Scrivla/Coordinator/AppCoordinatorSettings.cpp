@@ -21,6 +21,7 @@
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Shortcut/ShortcutSettingsView.h"
+#include "Scrivla/Library/CaptureContextStore.h"
 #include "Scrivla/Welcome/WelcomeWindow.h"
 #include "ScrivlaCore/Support/MainThread.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -185,7 +186,7 @@ void AppCoordinator::closeWelcome()
 QWidget* AppCoordinator::makeReplyShortcutCard(QWidget* parent)
 {
     const platform::PlatformServices& services = *m_services;
-    return new ShortcutSettingsView(replyShortcutOwner(), *this,
+    return new ShortcutSettingsView(replyShortcutOwner(), capture().shortcutOwner(), *this,
                                     ShortcutEditor::Services{shortcutPlatform(), m_recorderMonitor,
                                                              *services.activation, *services.workspace, m_typography},
                                     parent);

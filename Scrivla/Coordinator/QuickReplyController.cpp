@@ -7,6 +7,7 @@
 #include "Platform/PlatformServices.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/AccountStore.h"
+#include "Scrivla/Library/CaptureContextStore.h"
 #include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
@@ -51,7 +52,7 @@ QCoro::Task<void> openMailReply(std::shared_ptr<platform::Scripting> scripting, 
 QuickReplyController::QuickReplyController(Environment environment, QObject* parent)
     : QObject(parent), m_services(std::move(environment.services)), m_mail(environment.mail), m_ai(environment.ai),
       m_preferences(environment.preferences), m_timeSavings(environment.timeSavings),
-      m_recentActivity(environment.recentActivity), m_preparedReplies(environment.preparedReplies), m_defaults(environment.defaults), m_clock(environment.clock),
+      m_recentActivity(environment.recentActivity), m_preparedReplies(environment.preparedReplies), m_documents(environment.documents), m_defaults(environment.defaults), m_clock(environment.clock),
       m_accessibility(environment.accessibility), m_typography(environment.typography),
       m_dockPresence(environment.dockPresence), m_host(environment.host)
 {
@@ -76,6 +77,8 @@ void QuickReplyController::stop()
     m_composeReadTask.cancel();
     m_composePresentationID = QUuid::createUuid();
     m_automaticReplyRetry.cancel();
+    m_captureReplyTask.cancel();
+    m_captureReplyPending = false;
 }
 
 void QuickReplyController::pause()
@@ -104,6 +107,16 @@ void QuickReplyController::openQuickReply(bool fromShortcut, std::optional<MailR
     // 1. Paused: only the popover.
     if (m_mail.paused()) {
         m_host.showPopover();
+        return;
+    }
+    // 2. A capture runs: one reply waits for its end.
+    if (m_host.capture().processing()) {
+        if (!m_captureReplyPending) {
+            m_captureReplyPending = true;
+            m_captureReplyTask.start([this, fromShortcut, edits](CancellationToken token) {
+                return openQuickReplyAfterCapture(fromShortcut, edits, token);
+            });
+        }
         return;
     }
     // 3. Not in Mail: a new e-mail instead.
@@ -192,7 +205,7 @@ void QuickReplyController::buildMailReply()
     const QPointer<QuickReplyController> self(this);
 
     auto session = std::make_unique<MailReplySession>(
-        m_ai, nullptr, nullptr, m_preferences.value(),
+        m_ai, m_documents, nullptr, m_preferences.value(),
         MailReplySession::Services{
             .scripting = services.scripting,
             .clock = m_clock,
@@ -239,7 +252,7 @@ void QuickReplyController::buildMailReply()
     m_mailReply = std::make_unique<MailReplyPanel>(
         std::move(session),
         MailReplyPanel::Services{.ai = m_ai,
-                                 .documents = nullptr,
+                                 .documents = m_documents,
                                  .learning = nullptr,
                                  .accessibility = *services.accessibility,
                                  .workspace = *services.workspace,
@@ -431,6 +444,40 @@ void QuickReplyController::automaticReplyPreferencesChanged()
     MailReplySession& session = m_mailReply->session();
     session.setInsertRepliesAutomatically(m_preferences.value().insertsRepliesDirectly());
     session.interruptAutomaticDrafting(QStringLiteral("Automatic writing settings changed."));
+}
+
+QCoro::Task<void> QuickReplyController::openQuickReplyAfterCapture(bool fromShortcut,
+                                                                   std::optional<MailReplySession::Edits> edits,
+                                                                   CancellationToken token)
+{
+    const LinkedToken alive(m_lifetime, token);
+    try {
+        auto capture = m_host.capture().captureEnded(alive);
+        co_await std::move(capture);
+    } catch (const CancellationError&) {
+        // Stopped, or the capture store went: the checks below end it.
+    }
+    if (alive.ownerGone())
+        co_return;
+    m_captureReplyPending = false;
+    if (alive.isCancelled())
+        co_return;
+    // A reply asked for in Mail is not opened once the user has left Mail.
+    if (!isMailFrontmost(*m_services->workspace))
+        co_return;
+    openQuickReply(fromShortcut, std::move(edits));
+}
+
+void QuickReplyController::stopSession()
+{
+    if (m_mailReply)
+        m_mailReply->session().cancel();
+}
+
+void QuickReplyController::refreshContext()
+{
+    if (m_mailReply)
+        m_mailReply->session().composer().refreshContext();
 }
 
 void QuickReplyController::configurationChanged()

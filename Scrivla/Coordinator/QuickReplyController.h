@@ -38,6 +38,8 @@ struct PlatformServices;
 }
 
 class AccessibilityAccess;
+class CaptureContextStore;
+class DocumentLibrarySource;
 class RecentActivityStore;
 class TimeSavingsStore;
 class AccountStore;
@@ -68,6 +70,8 @@ public:
     // A document composer for files dropped on `panel`; false when refused.
     virtual bool openComposerForDroppedFiles(const QList<QUrl>& files, const MailReplySession::Edits& edits,
                                              MailReplyPanel* panel) = 0;
+    // The screen-capture store, created on first use.
+    virtual CaptureContextStore& capture() = 0;
 };
 
 class QuickReplyController final : public QObject, public ReplyDelivery {
@@ -90,6 +94,8 @@ public:
         RecentActivityStore* recentActivity = nullptr;
         // What the reply panels ask for a prepared reply, when given.
         const PreparedReplySource* preparedReplies = nullptr;
+        // The document library the panels draft with, when given.
+        DocumentLibrarySource* documents = nullptr;
     };
 
     static inline const QString accessibilityRequiredMessage = QStringLiteral(
@@ -111,8 +117,12 @@ public:
     // --- The trigger ------------------------------------------------------------------
     // The reply hot key, the popover's and the panel's commands: brings a
     // busy panel forward, or prepares the one panel and anchors it to Mail's
-    // focused draft, or reads the message selected in Mail's viewer.
+    // focused draft, or reads the message selected in Mail's viewer. During
+    // a screen capture it waits for the capture's end once, and then opens
+    // only with Mail in front.
     void openQuickReply(bool fromShortcut, std::optional<MailReplySession::Edits> edits);
+    // A quick reply waits for a running capture.
+    bool captureReplyPending() const { return m_captureReplyPending; }
     // Prepares the one panel for a new presentation (built at the first
     // call, reset afterwards); shows nothing.
     void presentMailReply();
@@ -159,6 +169,10 @@ public:
     void automaticReplyPreferencesChanged();
     // The account's configuration changed: the panel is replaced at the next opening.
     void configurationChanged();
+    // Stops the panel's session, when there is a panel.
+    void stopSession();
+    // The panel's drafting model reads its context again.
+    void refreshContext();
 
     // --- The session's way into Mail (ReplyDelivery) ------------------------------------
     QCoro::Task<ComposeSnapshot> recheck(ComposeSnapshot target, bool recheck) override;
@@ -236,6 +250,8 @@ private:
     void showOrCloseAfterResume(const QPointer<MailReplyPanel>& panel, const QUuid& presentation, bool sourceMatches,
                                 const CancellationToken& token);
     void retryAutomaticReply(const QUuid& window);
+    QCoro::Task<void> openQuickReplyAfterCapture(bool fromShortcut, std::optional<MailReplySession::Edits> edits,
+                                                 CancellationToken token);
     void runTask(TaskHandle::Body body) { m_tasks.run(std::move(body)); }
 
     std::shared_ptr<platform::PlatformServices> m_services;
@@ -245,6 +261,7 @@ private:
     TimeSavingsStore* m_timeSavings;
     RecentActivityStore* m_recentActivity;
     const PreparedReplySource* m_preparedReplies;
+    DocumentLibrarySource* m_documents;
     UserDefaults& m_defaults;
     Clock& m_clock;
     AccessibilityAccess& m_accessibility;
@@ -259,6 +276,10 @@ private:
     TaskHandle m_composeReadTask;
     TaskHandle m_replyResumeTask;
     TaskHandle m_automaticReplyRetry;
+    // The one quick reply that waits for a running capture; the flag is
+    // cleared by the wait itself, before it opens the reply.
+    TaskHandle m_captureReplyTask;
+    bool m_captureReplyPending = false;
     std::optional<QUuid> m_automaticRetryWindow;
     qint64 m_automaticRetryCount = 0;
     TaskSet m_tasks;

@@ -22,6 +22,7 @@
 #include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
 #include "Platform/Vision/HeifImageSource.h"
 #include "Platform/Vision/TesseractTextRecognizer.h"
+#include "Platform/Vision/ZXingBarcodeDetector.h"
 #include "Platform/Workspace/GuiApplicationActivation.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "Platform/Workspace/LinuxDesktopSession.h"
@@ -81,6 +82,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->pdf = std::make_shared<PopplerPdf>();
     services->images = std::make_shared<HeifImageSource>();
     services->textRecognizer = std::make_shared<TesseractTextRecognizer>();
+    services->barcodeDetector = std::make_shared<ZXingBarcodeDetector>();
     services->networkPath = std::make_shared<LinuxNetworkPath>();
     services->notifications = std::make_shared<DBusNotifications>();
     return services;

@@ -243,7 +243,7 @@ MenuBarController::MenuBarController(MenuPopover::Sources sources, platform::Wor
     m_icon = NamedImage::render(QStringLiteral("ScrivlaIcon"), QSizeF(16, 18), std::nullopt, pictureScale);
     m_state = AssistantState(AssistantState::Idle{});
     if (m_capture)
-        connect(m_capture.data(), &MenuCaptureSource::changed, this, [this] {
+        m_captureSubscription = connect(m_capture.data(), &MenuCaptureSource::changed, this, [this] {
             readCapture();
             redraw();
         });
@@ -272,6 +272,11 @@ void MenuBarController::readCapture()
     m_captureProcessing = m_capture->processing();
     m_savedCapture = m_capture->lastSavedName();
     m_captureError = m_capture->error();
+}
+
+void MenuBarController::endCaptureSubscription()
+{
+    disconnect(m_captureSubscription);
 }
 
 void MenuBarController::setState(std::optional<AssistantState> state)

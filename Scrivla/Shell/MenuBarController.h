@@ -89,6 +89,8 @@ public:
     bool popoverShown() const;
     // Closes the popover and takes the item out of the tray for good.
     void removeItem();
+    // The item no longer follows the capture store (at termination).
+    void endCaptureSubscription();
 
     QSystemTrayIcon& item() { return m_item; }
     bool itemVisible() const { return m_item.isVisible(); }
@@ -110,6 +112,7 @@ private:
 
     QPointer<MenuBarCoordinator> m_coordinator;
     QPointer<MenuCaptureSource> m_capture;
+    QMetaObject::Connection m_captureSubscription;
     platform::Workspace& m_workspace;
     platform::DisplayPreferences* m_display;
     QSystemTrayIcon m_item;

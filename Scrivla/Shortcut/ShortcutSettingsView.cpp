@@ -20,9 +20,10 @@ KeyboardShortcut shortcutForDisplay(const ShortcutPlatform& platform, const Keyb
     return KeyboardShortcut{stored.keyCode, stored.modifiers, platform.keyName(stored.keyCode, stored.key)};
 }
 
-ShortcutSettingsView::ShortcutSettingsView(ShortcutOwner owner, const MenuBarCoordinator& coordinator,
-                                           ShortcutEditor::Services services, QWidget* parent)
-    : QWidget(parent), m_owner(std::move(owner)), m_services(std::move(services))
+ShortcutSettingsView::ShortcutSettingsView(ShortcutOwner owner, std::optional<ShortcutOwner> other,
+                                           const MenuBarCoordinator& coordinator, ShortcutEditor::Services services,
+                                           QWidget* parent)
+    : QWidget(parent), m_owner(std::move(owner)), m_other(std::move(other)), m_services(std::move(services))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -89,7 +90,7 @@ void ShortcutSettingsView::customize()
     // Every press is a new request: a new editor with a new recorder.
     if (m_editor)
         m_editor->close();
-    auto* editor = new ShortcutEditor(m_owner, std::nullopt, m_owner.current(), m_services, window());
+    auto* editor = new ShortcutEditor(m_owner, m_other, m_owner.current(), m_services, window());
     // Dismissing the sheet ends the request.
     connect(editor, &QDialog::finished, this, [this, editor] {
         if (m_editor == editor)

@@ -27,10 +27,12 @@ class ShortcutSettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    // `owner` is the coordinator's reply shortcut (`replyShortcutOwner()`);
-    // `coordinator` tells of its changes, a new shortcut or new key names
-    // among them. Both and the services outlive the view.
-    ShortcutSettingsView(ShortcutOwner owner, const MenuBarCoordinator& coordinator, ShortcutEditor::Services services,
+    // `owner` is the coordinator's reply shortcut (`replyShortcutOwner()`)
+    // and `other` the capture shortcut, when there is one; `coordinator`
+    // tells of its changes, a new shortcut or new key names among them.
+    // Both and the services outlive the view.
+    ShortcutSettingsView(ShortcutOwner owner, std::optional<ShortcutOwner> other,
+                         const MenuBarCoordinator& coordinator, ShortcutEditor::Services services,
                          QWidget* parent = nullptr);
 
     QAbstractButton* customizeButton() const { return m_customize; }
@@ -48,6 +50,7 @@ private:
     void customize();
 
     ShortcutOwner m_owner;
+    std::optional<ShortcutOwner> m_other;
     ShortcutEditor::Services m_services;
     QVBoxLayout* m_shortcutRow;
     QAbstractButton* m_customize;

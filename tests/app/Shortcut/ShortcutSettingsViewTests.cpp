@@ -1,4 +1,5 @@
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
+#include "Scrivla/Library/CaptureContextStore.h"
 #include "Scrivla/Shortcut/ShortcutKeycaps.h"
 #include "Scrivla/Shortcut/ShortcutPreferenceCard.h"
 #include "Scrivla/Shortcut/ShortcutSettingsView.h"
@@ -51,7 +52,8 @@ protected:
     {
         make();
         start();
-        panel = new ShortcutSettingsView(coordinator->replyShortcutOwner(), *coordinator, editorServices(), &window);
+        panel = new ShortcutSettingsView(coordinator->replyShortcutOwner(), coordinator->capture().shortcutOwner(),
+                                         *coordinator, editorServices(), &window);
         window.show();
         test::processEvents();
         return *panel;

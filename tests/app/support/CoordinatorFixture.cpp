@@ -5,12 +5,15 @@
 #include "Platform/Language/IcuSentenceTokenizer.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 #include "Platform/Pdf/PopplerPdf.h"
+#include "Platform/ScreenCapture/InMemoryScreenCapture.h"
 #include "Platform/Vision/HeifImageSource.h"
 #include "Platform/Vision/TesseractTextRecognizer.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "ScrivlaCore/Support/Json.h"
+
+#include "tests/support/CaptureRecognitionFakes.h"
 
 namespace scrivla::test {
 
@@ -39,6 +42,8 @@ std::shared_ptr<platform::PlatformServices> makeSimulatedPlatformServices(Simula
     services->pdf = std::make_shared<platform::PopplerPdf>();
     services->images = std::make_shared<platform::HeifImageSource>();
     services->textRecognizer = std::make_shared<platform::TesseractTextRecognizer>();
+    services->screenCapture = std::make_shared<platform::InMemoryScreenCapture>();
+    services->barcodeDetector = std::make_shared<FakeBarcodeDetector>();
     return services;
 }
 
@@ -76,6 +81,7 @@ AppCoordinator& CoordinatorFixture::make()
         .transport = transport ? transport : std::make_shared<FakeStreamingTransport>(script),
         .checkForUpdates = nullptr,
         .keys = keys,
+        .documentsDirectory = folder.file(QStringLiteral("Documents")),
     });
     return *coordinator;
 }

@@ -1,0 +1,31 @@
+#include "LibraryRetentionStore.h"
+
+#include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
+
+namespace scrivla {
+
+LibraryRetentionStore::LibraryRetentionStore(UserDefaults& defaults, const QDateTime& now, QObject* parent)
+    : QObject(parent), m_defaults(defaults),
+      m_policy(LibraryRetentionPolicy::stored(defaults)
+                   .value_or(LibraryRetentionPolicy{LibraryStorageDuration::sevenDays, now}))
+{
+    assertMainThread();
+    save(m_policy);
+}
+
+void LibraryRetentionStore::setPolicy(LibraryRetentionPolicy policy)
+{
+    assertMainThread();
+    m_policy = std::move(policy);
+    Q_EMIT changed();
+}
+
+void LibraryRetentionStore::save(const LibraryRetentionPolicy& policy)
+{
+    assertMainThread();
+    m_defaults.setEncoded(LibraryRetentionPolicy::defaultsKey, policy);
+}
+
+} // namespace scrivla

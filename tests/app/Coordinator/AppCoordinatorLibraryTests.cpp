@@ -1,0 +1,339 @@
+// The document library and the screen capture in the composed program: the
+// coordinator's reactions to library changes, the storage period's clean-up,
+// the capture store's callbacks and hot key, and the quick reply that waits
+// for a capture.
+
+#include "tests/app/support/CoordinatorFixture.h"
+
+#include "Platform/ScreenCapture/InMemoryScreenCapture.h"
+#include "Scrivla/Composer/DraftComposerController.h"
+#include "Scrivla/Drafting/DraftComposerModel.h"
+#include "Scrivla/Library/CaptureContextStore.h"
+#include "Scrivla/Library/DocumentLibraryStore.h"
+#include "Scrivla/Library/LibraryRetentionStore.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
+#include "Scrivla/Shell/MenuBarController.h"
+#include "Scrivla/Shell/MenuPopover.h"
+#include "Scrivla/Shortcut/ShortcutPlatform.h"
+#include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
+
+#include "tests/support/CaptureRecognitionFakes.h"
+#include "tests/support/FakeKeyProvider.h"
+
+#include <QFile>
+
+using namespace scrivla;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 day = 86'400;
+
+class AppCoordinatorLibraryTest : public test::CoordinatorFixture {
+protected:
+    AppCoordinatorLibraryTest()
+    {
+        // The library opens and saves under this key.
+        keys = &key;
+        auto screens = std::static_pointer_cast<platform::InMemoryScreenCapture>(services->screenCapture);
+        screens->screenList = {{7, u"Built-in Display"_s, QRectF(0, 0, 1512, 982), 2}};
+        screens->mainId = 7;
+        screens->image = QImage(64, 48, QImage::Format_RGB32);
+        recognizer->observations = {{u"Order 4711 shipped to Ada Lovelace"_s, 0.95f, {0.1, 0.8, 0.8, 0.05}}};
+        services->textRecognizer = recognizer;
+        notes = world.workspace->launch({0, u"com.example.notes"_s, u"Notes"_s, {}, {}, {}}, false);
+    }
+
+    void startLoaded()
+    {
+        make();
+        start();
+        settleLibrary();
+    }
+    void settleLibrary()
+    {
+        ASSERT_TRUE(test::waitUntil([this] { return !coordinator->documents().isBusy(); }));
+    }
+    void finishCapture()
+    {
+        ASSERT_TRUE(test::waitUntil([this] {
+            return !coordinator->capture().processing() && !coordinator->capture().captureTaskRunning();
+        }));
+        test::processEvents();
+    }
+    std::shared_ptr<platform::InMemoryScreenCapture> screens() const
+    {
+        return std::static_pointer_cast<platform::InMemoryScreenCapture>(services->screenCapture);
+    }
+    void press(const KeyboardShortcut& shortcut)
+    {
+        hotKeys->press(shortcut.keyCode, ShortcutPlatform::carbonModifiers(shortcut.modifiers));
+        test::processEvents();
+    }
+    std::size_t captureRegistrations() const
+    {
+        return std::size_t(std::ranges::count_if(hotKeys->registrations(), [](const auto& registration) {
+            return registration.id.signature == captureHotKeySignature;
+        }));
+    }
+    ReferenceDocument document(const QString& name, const QString& text, qint64 ageDays) const
+    {
+        return ReferenceDocument(QUuid::createUuid(), name, text, world.clock.now().addSecs(-ageDays * day), false);
+    }
+    // Seven days, adopted long ago, so that items expire by their own dates.
+    void useSevenDays()
+    {
+        const LibraryRetentionPolicy policy{LibraryStorageDuration::sevenDays, world.clock.now().addSecs(-60 * day)};
+        coordinator->retention().save(policy);
+        coordinator->retention().setPolicy(policy);
+        test::processEvents();
+        settleLibrary();
+    }
+    QUrl writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = folder.file(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return QUrl::fromLocalFile(path);
+    }
+
+    test::FakeKeyProvider key;
+    std::shared_ptr<test::FakeTextRecognizer> recognizer = std::make_shared<test::FakeTextRecognizer>();
+    platform::RunningApplication notes;
+};
+
+// --- The library -------------------------------------------------------------------------------
+
+TEST_F(AppCoordinatorLibraryTest, TheDraftingModelsReadTheProgramsLibrary)
+{
+    startLoaded();
+    coordinator->openNewEmail();
+    coordinator->quickReply().presentMailReply();
+    DocumentLibrarySource* library = &coordinator->documents();
+    EXPECT_EQ(coordinator->composer()->model().documents(), library);
+    EXPECT_EQ(coordinator->quickReply().mailReply()->session().composer().documents(), library);
+}
+
+TEST_F(AppCoordinatorLibraryTest, ALibraryChangeStopsTheDraftingWorkAndRefreshesItsContext)
+{
+    startLoaded();
+    coordinator->openNewEmail();
+    DraftComposerController& shared = *coordinator->composer();
+    coordinator->quickReply().presentMailReply();
+    DraftComposerModel& panelModel = coordinator->quickReply().mailReply()->session().composer();
+    ASSERT_TRUE(test::waitUntil([&] {
+        world.clock.advance(100ms);
+        return !shared.model().isPreparingContext() && !panelModel.isPreparingContext();
+    }));
+    ASSERT_TRUE(shared.model().importDocuments({writeFile(u"b.txt"_s, "B")}));
+
+    // What the library runs after a change.
+    coordinator->documents().onChange();
+    EXPECT_FALSE(shared.model().isImporting());
+    EXPECT_TRUE(shared.model().isPreparingContext());
+    EXPECT_TRUE(panelModel.isPreparingContext());
+
+    // A saved change runs it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        world.clock.advance(100ms);
+        return !shared.model().isPreparingContext() && !panelModel.isPreparingContext();
+    }));
+    coordinator->documents().persist({document(u"Notes.txt"_s, u"Order 12 ships Monday."_s, 1)});
+    settleLibrary();
+    EXPECT_TRUE(shared.model().isPreparingContext());
+    EXPECT_TRUE(panelModel.isPreparingContext());
+}
+
+TEST_F(AppCoordinatorLibraryTest, ComingBackRemovesExpiredItems)
+{
+    startLoaded();
+    useSevenDays();
+    const ReferenceDocument kept = document(u"Kept.txt"_s, u"Invoice 7 is due."_s, 1);
+    coordinator->documents().persist({document(u"Old.txt"_s, u"Order 12 ships Monday."_s, 6), kept});
+    settleLibrary();
+
+    // The wall clock moves on without the minute's clean-up.
+    world.clock.setNow(world.clock.now().addSecs(2 * day));
+    ASSERT_EQ(coordinator->documents().storedDocuments().size(), 2);
+    services->activation->announceActivation();
+    test::processEvents();
+    settleLibrary();
+    EXPECT_EQ(coordinator->documents().storedDocuments(), QList<ReferenceDocument>{kept});
+}
+
+TEST_F(AppCoordinatorLibraryTest, StopEndsTheCleanUp)
+{
+    startLoaded();
+    useSevenDays();
+    coordinator->documents().persist({document(u"Old.txt"_s, u"Order 12 ships Monday."_s, 6)});
+    settleLibrary();
+    coordinator->stop();
+    world.clock.setNow(world.clock.now().addSecs(2 * day));
+    world.clock.advance(5min);
+    useSevenDays();
+    EXPECT_EQ(coordinator->documents().storedDocuments().size(), 1);
+}
+
+// --- The capture -------------------------------------------------------------------------------
+
+TEST_F(AppCoordinatorLibraryTest, TheCaptureHotKeyPutsTheScreensTextIntoTheLibrary)
+{
+    startLoaded();
+    world.workspace->activate(notes.processIdentifier);
+    EXPECT_EQ(captureRegistrations(), 1u);
+    press(KeyboardShortcut::standard());
+    finishCapture();
+    ASSERT_EQ(coordinator->documents().documents().size(), 1);
+    const ReferenceDocument saved = coordinator->documents().documents().first();
+    EXPECT_EQ(saved.text, u"Order 4711 shipped to Ada Lovelace"_s);
+    EXPECT_TRUE(saved.isCapture());
+    EXPECT_EQ(coordinator->capture().lastSavedName(), saved.name);
+    // The tray's popover shows the same store.
+    EXPECT_EQ(coordinator->menu()->popover()->status().captureSaved, true);
+}
+
+TEST_F(AppCoordinatorLibraryTest, TheCaptureHotKeyInMailOpensTheQuickReply)
+{
+    world.openReply();
+    startLoaded();
+    returnToMail();
+    press(KeyboardShortcut::standard());
+    EXPECT_NE(coordinator->quickReply().mailReply(), nullptr);
+    EXPECT_TRUE(screens()->grabs().isEmpty());
+}
+
+TEST_F(AppCoordinatorLibraryTest, ManagingTheCaptureOpensTheRightSettingsPage)
+{
+    startLoaded();
+    coordinator->capture().manageKnowledge()();
+    EXPECT_EQ(coordinator->settingsSection(), u"Library"_s);
+
+    screens()->grabError = platform::ScreenCaptureError(platform::ScreenCaptureError::Kind::declined, u"No."_s);
+    coordinator->capture().startCapture();
+    finishCapture();
+    ASSERT_TRUE(coordinator->capture().needsScreenPermission());
+    coordinator->capture().manageKnowledge()();
+    EXPECT_EQ(coordinator->settingsSection(), u"Preferences"_s);
+}
+
+TEST_F(AppCoordinatorLibraryTest, ReplyRequestsDuringACaptureWaitForItOnce)
+{
+    // Only the requests open the panel, not a fresh reply window.
+    PreferencesStore stored(defaults);
+    ReplyPreferences value = stored.value();
+    value.autoOpenMailReplies = false;
+    stored.setValue(value);
+    for (const bool mailInFront : {true, false}) {
+        SCOPED_TRACE(mailInFront ? "Mail in front afterwards" : "another application in front afterwards");
+        world.openReply();
+        startLoaded();
+        returnToMail();
+        key.hold();
+        coordinator->capture().startCapture();
+        ASSERT_TRUE(test::waitUntil(
+            [this] { return coordinator->capture().progressText() == CaptureContextStore::savingText; }));
+
+        const KeyboardShortcut reply = *coordinator->shortcut();
+        press(reply);
+        press(reply);
+        EXPECT_TRUE(coordinator->quickReply().captureReplyPending());
+        EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
+
+        if (!mailInFront)
+            world.workspace->activate(notes.processIdentifier);
+        key.release();
+        finishCapture();
+        EXPECT_FALSE(coordinator->quickReply().captureReplyPending());
+        EXPECT_EQ(coordinator->quickReply().mailReply() != nullptr, mailInFront);
+        EXPECT_EQ(coordinator->composer(), nullptr);
+        destroy();
+    }
+}
+
+TEST_F(AppCoordinatorLibraryTest, ANewAccountStateEndsTheRunningCapture)
+{
+    startLoaded();
+    key.hold();
+    coordinator->capture().startCapture();
+    ASSERT_TRUE(coordinator->capture().processing());
+    coordinator->ai().cancelPendingWork();
+    EXPECT_FALSE(coordinator->capture().processing());
+    key.release();
+    finishCapture();
+    EXPECT_FALSE(coordinator->capture().lastSavedName());
+    EXPECT_FALSE(coordinator->capture().error());
+}
+
+TEST_F(AppCoordinatorLibraryTest, TheReplyShortcutKeepsOffTheCaptureKeys)
+{
+    startLoaded();
+    const std::optional<KeyboardShortcut> before = coordinator->shortcut();
+    KeyboardShortcut capture = KeyboardShortcut::standard();
+    capture.key = u"Ř"_s;
+    EXPECT_FALSE(coordinator->updateShortcut(capture));
+    EXPECT_EQ(coordinator->shortcut(), before);
+    EXPECT_EQ(ShortcutPreferences(defaults).load(), before);
+    EXPECT_FALSE(coordinator->shortcuts().error());
+}
+
+TEST_F(AppCoordinatorLibraryTest, TheCaptureHotKeyIsTriedAgainOnlyWhenTheReplyOneStaysAsItIs)
+{
+    const KeyboardShortcut reply = KeyboardShortcut::alternative();
+    const KeyboardShortcut capture = KeyboardShortcut::standard();
+    hotKeys->refuse(reply.keyCode, ShortcutPlatform::carbonModifiers(reply.modifiers), -9878);
+    hotKeys->refuse(capture.keyCode, ShortcutPlatform::carbonModifiers(capture.modifiers), -9878);
+    startLoaded();
+    ASSERT_TRUE(replyRegistrations().empty());
+    ASSERT_EQ(captureRegistrations(), 0u);
+    hotKeys->stopRefusing(reply.keyCode, ShortcutPlatform::carbonModifiers(reply.modifiers));
+    hotKeys->stopRefusing(capture.keyCode, ShortcutPlatform::carbonModifiers(capture.modifiers));
+
+    services->activation->announceActivation();
+    test::processEvents();
+    EXPECT_EQ(replyRegistrations().size(), 1u);
+    EXPECT_EQ(captureRegistrations(), 0u);
+    services->activation->announceActivation();
+    test::processEvents();
+    EXPECT_EQ(captureRegistrations(), 1u);
+}
+
+TEST_F(AppCoordinatorLibraryTest, StopTakesDownTheCapture)
+{
+    startLoaded();
+    coordinator->capture().startCapture();
+    finishCapture();
+    ASSERT_TRUE(coordinator->capture().lastSavedName());
+    ASSERT_EQ(captureRegistrations(), 1u);
+    coordinator->stop();
+    EXPECT_EQ(captureRegistrations(), 0u);
+    EXPECT_FALSE(coordinator->capture().lastSavedName());
+    EXPECT_EQ(hotKeys->installedHandlerCount(), 0);
+}
+
+TEST_F(AppCoordinatorLibraryTest, WhatTheCoordinatorHandedOutDoesNothingOnceItIsGone)
+{
+    startLoaded();
+    useSevenDays();
+    coordinator->documents().persist({document(u"Old.txt"_s, u"Order 12 ships Monday."_s, 6)});
+    settleLibrary();
+    const CaptureContextStore::Callbacks callbacks = coordinator->capture().callbacks();
+    const std::function<void()> onChange = coordinator->documents().onChange;
+    ASSERT_TRUE(callbacks.replyShortcut());
+
+    coordinator.reset();
+    started = false;
+    EXPECT_EQ(callbacks.replyShortcut(), std::nullopt);
+    callbacks.dismissMenu();
+    callbacks.replyInMail();
+    callbacks.manageKnowledge();
+    onChange();
+    world.clock.setNow(world.clock.now().addSecs(2 * day));
+    world.clock.advance(2min);
+    services->activation->announceActivation();
+    test::processEvents();
+    EXPECT_EQ(hotKeys->installedHandlerCount(), 0);
+}
+
+} // namespace
