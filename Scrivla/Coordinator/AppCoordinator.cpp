@@ -131,6 +131,7 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
         .recentActivity = m_recentActivity,
         .preparedReplies = m_preparedReplies.get(),
         .documents = m_documents.get(),
+        .chooser = {m_documents.get(), m_retention.get()},
     });
     const QPointer<AppCoordinator> self(this);
     m_menuCommands.showSettings = [self] {

@@ -290,6 +290,8 @@ SettingsPageSources AppCoordinator::pageSources()
 {
     SettingsPageSources sources;
     sources.activity = m_recentActivity;
+    sources.library = m_documents.get();
+    sources.retention = m_retention.get();
     const platform::PlatformServices& services = *m_services;
     if (services.wordTokenizer && services.sentenceTokenizer) {
         sources.writingEvaluation = [this](QWidget* parent) -> QDialog* {

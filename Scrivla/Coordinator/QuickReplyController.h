@@ -13,6 +13,7 @@
 
 #include "Scrivla/Mail/MailDraftAccess.h"
 #include "Scrivla/ReplyPanel/MailReplySession.h"
+#include "Scrivla/ReplyPanel/MailReplyView.h"
 
 #include "ScrivlaCore/Compose/ReplyDelivery.h"
 #include "ScrivlaCore/Model/AutomaticReplyOpening.h"
@@ -96,6 +97,8 @@ public:
         const PreparedReplySource* preparedReplies = nullptr;
         // The document library the panels draft with, when given.
         DocumentLibrarySource* documents = nullptr;
+        // The library and storage period the panels' documents chooser shows.
+        ReplyChooserLibrary chooser;
     };
 
     static inline const QString accessibilityRequiredMessage = QStringLiteral(
@@ -262,6 +265,7 @@ private:
     RecentActivityStore* m_recentActivity;
     const PreparedReplySource* m_preparedReplies;
     DocumentLibrarySource* m_documents;
+    ReplyChooserLibrary m_chooser;
     UserDefaults& m_defaults;
     Clock& m_clock;
     AccessibilityAccess& m_accessibility;

@@ -115,19 +115,23 @@ LibraryItemRow::LibraryItemRow(ReferenceDocument document, State state, Actions 
     m_title = new composer::ElidedLabel(QString(), AppTypography::systemFont(12, QFont::Medium),
                                         VelmTheme::primaryText(), m_main);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    titleLine->addWidget(m_title, 1);
+    titleLine->addWidget(m_title);
     m_missingAccount = makeSymbolLabel(u"person.crop.circle.badge.exclamationmark"_s, 12, VelmTheme::coral(), m_main);
     m_missingAccount->setToolTip(u"Choose accounts before using this document in replies."_s);
     titleLine->addWidget(m_missingAccount, 0, Qt::AlignVCenter);
-    titleLine->addStretch(0);
+    titleLine->addStretch(1);
+    // Both columns stand centred in the row, their lines 3 apart.
+    texts->addStretch(1);
     texts->addLayout(titleLine);
     m_type = new composer::ElidedLabel(QString(), AppTypography::systemFont(10), VelmTheme::secondaryText(), m_main);
     texts->addWidget(m_type);
+    texts->addStretch(1);
     label->addLayout(texts, 1);
 
     auto* saved = new QVBoxLayout;
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(3);
+    saved->addStretch(1);
     m_savedDay = makePlainLabel(QString(), AppTypography::systemFont(10), VelmTheme::secondaryText(), m_main);
     m_savedTime = makePlainLabel(QString(), AppTypography::systemFont(9), VelmTheme::secondaryText(), m_main);
     for (QLabel* part : {m_savedDay, m_savedTime}) {
@@ -135,6 +139,7 @@ LibraryItemRow::LibraryItemRow(ReferenceDocument document, State state, Actions 
         part->setFixedWidth(savedWidth);
         saved->addWidget(part);
     }
+    saved->addStretch(1);
     label->addLayout(saved);
 
     m_deletion = makePlainLabel(QString(), AppTypography::systemFont(10), VelmTheme::secondaryText(), m_main);
