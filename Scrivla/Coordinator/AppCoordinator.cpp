@@ -156,6 +156,7 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
         .preparedReplies = m_preparedReplies.get(),
         .documents = m_documents.get(),
         .learning = m_learning.get(),
+        .chooser = {m_documents.get(), m_retention.get()},
     });
     const QPointer<AppCoordinator> self(this);
     m_menuCommands.showSettings = [self] {

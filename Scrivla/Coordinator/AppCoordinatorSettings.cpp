@@ -321,6 +321,8 @@ SettingsPageSources AppCoordinator::pageSources()
     sources.privacyPolicyPage = m_webPages.privacyPolicy();
     if (m_learning)
         sources.learning = &m_learning->preferencesSource();
+    sources.library = m_documents.get();
+    sources.retention = m_retention.get();
     const platform::PlatformServices& services = *m_services;
     if (services.wordTokenizer && services.sentenceTokenizer) {
         sources.writingEvaluation = [this](QWidget* parent) -> QDialog* {

@@ -54,8 +54,8 @@ QuickReplyController::QuickReplyController(Environment environment, QObject* par
     : QObject(parent), m_services(std::move(environment.services)), m_mail(environment.mail), m_ai(environment.ai),
       m_preferences(environment.preferences), m_timeSavings(environment.timeSavings),
       m_recentActivity(environment.recentActivity), m_preparedReplies(environment.preparedReplies),
-      m_documents(environment.documents), m_learning(environment.learning), m_defaults(environment.defaults),
-      m_clock(environment.clock),
+      m_documents(environment.documents), m_learning(environment.learning), m_chooser(environment.chooser),
+      m_defaults(environment.defaults), m_clock(environment.clock),
       m_accessibility(environment.accessibility), m_typography(environment.typography),
       m_dockPresence(environment.dockPresence), m_host(environment.host)
 {
@@ -257,6 +257,7 @@ void QuickReplyController::buildMailReply()
         MailReplyPanel::Services{.ai = m_ai,
                                  .documents = m_documents,
                                  .learning = m_learning,
+                                 .chooser = m_chooser,
                                  .accessibility = *services.accessibility,
                                  .workspace = *services.workspace,
                                  .clock = m_clock,

@@ -13,6 +13,7 @@
 
 #include "Scrivla/Mail/MailDraftAccess.h"
 #include "Scrivla/ReplyPanel/MailReplySession.h"
+#include "Scrivla/ReplyPanel/MailReplyView.h"
 
 #include "ScrivlaCore/Compose/ReplyDelivery.h"
 #include "ScrivlaCore/Model/AutomaticReplyOpening.h"
@@ -99,6 +100,8 @@ public:
         DocumentLibrarySource* documents = nullptr;
         // The learned styles and accounts; none: nothing learned.
         MailLearningSource* learning = nullptr;
+        // The library and storage period the panels' documents chooser shows.
+        ReplyChooserLibrary chooser;
     };
 
     static inline const QString accessibilityRequiredMessage = QStringLiteral(
@@ -272,6 +275,7 @@ private:
     const PreparedReplySource* m_preparedReplies;
     DocumentLibrarySource* m_documents;
     MailLearningSource* m_learning;
+    ReplyChooserLibrary m_chooser;
     UserDefaults& m_defaults;
     Clock& m_clock;
     AccessibilityAccess& m_accessibility;

@@ -1,7 +1,8 @@
 #pragma once
 // What a drafting model reads of style learning: the user's switches, the
 // local profile's protection (absent while it is locked), the learned scans
-// ready for use, the accounts' own addresses, and reply-choice learning. The
+// ready for use, the Mail accounts with their names and their own addresses,
+// and reply-choice learning. The
 // learning store implements it; a model given none works as with learning off
 // and locked: no scans, no keys, no examples, nothing remembered.
 
@@ -33,6 +34,14 @@ public:
         bool operator==(const ReadyScan&) const = default;
     };
 
+    // One Mail account known to learning: its id and display name.
+    struct Account {
+        QString id;
+        QString name;
+
+        bool operator==(const Account&) const = default;
+    };
+
     using QObject::QObject;
 
     virtual bool useStyle() const = 0;
@@ -44,6 +53,8 @@ public:
     virtual const LearningProtection* protection() const = 0;
     // In the store's fixed order.
     virtual QList<ReadyScan> readyScans(const QDateTime& now) const = 0;
+    // The accounts of the learning plans, in plan order.
+    virtual QList<Account> accounts() const = 0;
     // The accounts' own e-mail addresses, in plan order.
     virtual QStringList ownAddresses() const = 0;
     // None when reply-choice learning cannot key this situation now.

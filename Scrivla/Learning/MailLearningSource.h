@@ -44,6 +44,14 @@ public:
 
     // The learning state in memory.
     virtual const AccountLearningState& saved() const = 0;
+    // The plans' ids and names, read from `saved()`.
+    QList<Account> accounts() const override
+    {
+        QList<Account> result;
+        for (const AccountLearningPlan& plan : saved().plans)
+            result.append({plan.id, plan.name});
+        return result;
+    }
     // The Mail folders found by the last folder refresh.
     virtual const std::vector<MailFolder>& folders() const = 0;
     // A folder refresh has listed Mail's folders since launch.

@@ -50,7 +50,7 @@ MailReplyPanel::MailReplyPanel(std::unique_ptr<MailReplySession> session, Servic
             },
     };
     m_view = new MailReplyView(*m_session, services.ai, services.documents, services.learning,
-                               std::move(viewCallbacks), services.appearance);
+                               std::move(viewCallbacks), services.appearance, services.chooser);
     placeReplySections(*m_view);
     m_window->setContent(m_view);
     connect(m_window, &MailReplyWindow::activated, m_view, &MailReplyView::windowBecameKey);

@@ -53,6 +53,8 @@ public:
         AccountStore& ai;
         DocumentLibrarySource* documents = nullptr;
         StyleLearningSource* learning = nullptr;
+        // The library and storage period the documents chooser shows.
+        ReplyChooserLibrary chooser;
         // For the draft-window monitor.
         platform::Accessibility& accessibility;
         // Frontmost application, Mail's process, activation.

@@ -6,6 +6,7 @@
 #include "Scrivla/Drafting/DocumentLibrarySource.h"
 #include "Scrivla/Drafting/StyleLearningSource.h"
 #include "Scrivla/Library/DocumentFileDropTarget.h"
+#include "Scrivla/ReplyPanel/ReplyDocumentChooser.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/VelmEnvironment.h"
@@ -58,9 +59,10 @@ double heightAt(const QWidget* widget, int width)
 } // namespace
 
 MailReplyView::MailReplyView(MailReplySession& session, AccountStore& ai, DocumentLibrarySource* documents,
-                             StyleLearningSource* learning, Callbacks callbacks, Appearance appearance, QWidget* parent)
+                             StyleLearningSource* learning, Callbacks callbacks, Appearance appearance,
+                             ReplyChooserLibrary chooser, QWidget* parent)
     : QWidget(parent), m_session(session), m_ai(ai), m_documents(documents), m_learning(learning),
-      m_callbacks(std::move(callbacks)), m_appearance(appearance)
+      m_callbacks(std::move(callbacks)), m_appearance(appearance), m_chooser(chooser)
 {
     assertMainThread();
     // Dark whatever the desktop uses, warm tint, 12-point text, glass chrome.
@@ -162,6 +164,8 @@ MailReplyView::~MailReplyView()
         task->cancel();
     if (m_contextSheet)
         delete m_contextSheet.data();
+    if (m_documentChooser)
+        delete m_documentChooser.data();
 }
 
 // MARK: view state
@@ -170,8 +174,11 @@ void MailReplyView::setChooseDocuments(bool value)
 {
     if (m_chooseDocuments == value)
         return;
-    // The library chooser comes with the library views; until then nothing opens.
     m_chooseDocuments = value;
+    if (value)
+        openDocumentChooser();
+    else
+        closeDocumentChooser();
     stateChanged();
 }
 
@@ -522,6 +529,36 @@ void MailReplyView::openContextSheet()
     // However it closes, the flag follows.
     connect(sheet, &QDialog::finished, this, [this] { setInspectContext(false); });
     sheet->open();
+}
+
+ReplyDocumentChooser* MailReplyView::documentChooser() const
+{
+    return static_cast<ReplyDocumentChooser*>(m_documentChooser.data());
+}
+
+void MailReplyView::openDocumentChooser()
+{
+    if (m_documentChooser || !m_chooser.store || !m_chooser.retention)
+        return;
+    auto* sheet = new ReplyDocumentChooser({.model = model(),
+                                            .documents = *m_chooser.store,
+                                            .retention = *m_chooser.retention,
+                                            .typography = m_appearance.typography},
+                                           this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_documentChooser = sheet;
+    // However it closes, the flag follows.
+    connect(sheet, &QDialog::finished, this, [this] { setChooseDocuments(false); });
+    sheet->open();
+}
+
+void MailReplyView::closeDocumentChooser()
+{
+    if (QDialog* sheet = m_documentChooser) {
+        m_documentChooser = nullptr;
+        sheet->disconnect(this);
+        sheet->close();
+    }
 }
 
 void MailReplyView::closeContextSheet()

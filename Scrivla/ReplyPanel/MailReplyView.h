@@ -43,7 +43,17 @@ class AccountStore;
 class AppTypography;
 class DocumentFileDropTarget;
 class DocumentLibrarySource;
+class DocumentLibraryStore;
+class LibraryRetentionStore;
+class ReplyDocumentChooser;
 class StyleLearningSource;
+
+// The library the reply view's documents chooser shows; without it the
+// chooser opens nothing.
+struct ReplyChooserLibrary {
+    DocumentLibraryStore* store = nullptr;
+    LibraryRetentionStore* retention = nullptr;
+};
 
 class MailReplyView final : public QWidget {
     Q_OBJECT
@@ -65,6 +75,7 @@ public:
         AppTypography* typography = nullptr;
     };
 
+
     static constexpr int regionSpacing = 6;
     static constexpr int horizontalPadding = 12;
     static constexpr int verticalPadding = 10;
@@ -76,7 +87,7 @@ public:
 
     MailReplyView(MailReplySession& session, AccountStore& ai, DocumentLibrarySource* documents,
                   StyleLearningSource* learning, Callbacks callbacks, Appearance appearance,
-                  QWidget* parent = nullptr);
+                  ReplyChooserLibrary chooser = {}, QWidget* parent = nullptr);
     ~MailReplyView() override;
 
     // --- Inputs ---------------------------------------------------------------------------
@@ -90,6 +101,7 @@ public:
 
     // --- View state -------------------------------------------------------------------------
     bool chooseDocuments() const { return m_chooseDocuments; }
+    // Opens the documents chooser sheet; false closes it.
     void setChooseDocuments(bool value);
     bool inspectContext() const { return m_inspectContext; }
     // Opens the context preview sheet; false closes it.
@@ -159,6 +171,7 @@ public:
 
     // The open sheets, if any.
     QDialog* contextSheet() const { return m_contextSheet; }
+    ReplyDocumentChooser* documentChooser() const;
 
 Q_SIGNALS:
     // Something the sections read may have changed.
@@ -194,6 +207,8 @@ private:
     void finishAnswerFocus(const QUuid& noted);
     void openContextSheet();
     void closeContextSheet();
+    void openDocumentChooser();
+    void closeDocumentChooser();
     void applyMask();
     void setHeights(double subject, double body, double controls);
 
@@ -203,6 +218,7 @@ private:
     StyleLearningSource* m_learning;
     Callbacks m_callbacks;
     Appearance m_appearance;
+    ReplyChooserLibrary m_chooser;
 
     bool m_chooseDocuments = false;
     bool m_inspectContext = false;
@@ -234,6 +250,7 @@ private:
     QVBoxLayout* m_controlsLayout;
     QPointer<QWidget> m_answerField;
     QPointer<QDialog> m_contextSheet;
+    QPointer<QDialog> m_documentChooser;
     std::vector<std::unique_ptr<TaskHandle>> m_focusTasks;
 };
 

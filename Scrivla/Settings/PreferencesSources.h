@@ -21,6 +21,8 @@ class QWidget;
 namespace scrivla {
 
 class AppUpdater;
+class DocumentLibraryStore;
+class LibraryRetentionStore;
 class GlobalShortcutManager;
 class MailPermissionsSource;
 class NotificationAuthorizationSource;
@@ -99,6 +101,9 @@ Q_SIGNALS:
 // no such store.
 struct SettingsPageSources {
     AppUpdater* updater = nullptr;
+    // The document library and its storage period (the Library page).
+    DocumentLibraryStore* library = nullptr;
+    LibraryRetentionStore* retention = nullptr;
     PreferencesCaptureSource* capture = nullptr;
     PreferencesLearningSource* learning = nullptr;
     PreferencesPreDraftSource* predrafts = nullptr;

@@ -4,9 +4,12 @@
 #include "FeedbackContactView.h"
 #include "PreferencesWorkspaceView.h"
 #include "PrivacyPermissionsView.h"
+#include "SettingsCoordinator.h"
 
 #include "Scrivla/Account/AccountSettingsView.h"
 #include "Scrivla/Learning/MailLearningView.h"
+#include "Scrivla/Learning/MailLearningSource.h"
+#include "Scrivla/Library/KnowledgeWorkspaceView.h"
 
 namespace scrivla {
 
@@ -57,6 +60,16 @@ SettingsPageTable SettingsPageTable::standard()
         if (!context.feedback)
             return nullptr;
         return new FeedbackContactView(*context.feedback, context.ai, context.typography);
+    });
+    table.add(SettingsPage::library, [](const SettingsPageContext& context) -> QWidget* {
+        const SettingsPageSources stores = context.coordinator.pageSources();
+        if (!stores.library || !stores.retention)
+            return nullptr;
+        return new KnowledgeWorkspaceView({.documents = *stores.library,
+                                           .retention = *stores.retention,
+                                           .clock = context.coordinator.clock(),
+                                           .typography = context.typography,
+                                           .learning = context.sources.mailLearning});
     });
     table.add(SettingsPage::writingStyle, [](const SettingsPageContext& context) -> QWidget* {
         const SettingsSources& sources = context.sources;

@@ -2,9 +2,9 @@
 
 #include "Platform/HotKeys/HotKeys.h"
 #include "ScrivlaCore/Shortcut/MailShortcutConflicts.h"
+#include "ScrivlaCore/Support/LocalizedOrder.h"
 #include "ScrivlaCore/Support/Text.h"
 
-#include <unicode/coll.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -121,20 +121,10 @@ QList<quint32> ShortcutPlatform::manualKeyCodes() const
             keys.emplace_back(code, std::move(label));
     }
 
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-    if (U_SUCCESS(status)) {
-        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        collator->setStrength(icu::Collator::SECONDARY); // letter case is not a difference
-    }
+    // Letter case is not a difference; equal names keep key-code order.
+    const text::LocalizedStandardOrder order;
     const auto less = [&](const std::pair<quint32, QString>& a, const std::pair<quint32, QString>& b) {
-        if (a.second == b.second || !collator)
-            return false; // stable: key-code order stays
-        UErrorCode compareStatus = U_ZERO_ERROR;
-        return collator->compare(reinterpret_cast<const char16_t*>(a.second.utf16()), int32_t(a.second.size()),
-                                 reinterpret_cast<const char16_t*>(b.second.utf16()), int32_t(b.second.size()),
-                                 compareStatus)
-            == UCOL_LESS;
+        return order.compare(a.second, b.second) < 0;
     };
     std::ranges::stable_sort(keys, less);
 

@@ -4,13 +4,12 @@
 #include "LocalTextRules.h"
 
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/LocalizedOrder.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QLocale>
 
-#include <unicode/coll.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
@@ -57,22 +56,9 @@ QString referenceNotes(const LocalReplyPrompt::Data& data)
         if (entry.first.startsWith(referencePrefix))
             keys.append(entry.first);
     // The locale's natural order: digits by their value, case and width
-    // ignored. ICU's own collator, so the C locale gets the root rules rather
-    // than a plain code-unit order.
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(
-        icu::Collator::createInstance(icu::Locale(QLocale().bcp47Name().toUtf8().constData()), status));
-    if (U_SUCCESS(status) && collator) {
-        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        collator->setStrength(icu::Collator::SECONDARY);
-        const auto unicode = [](const QString& text) {
-            return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-        };
-        std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) {
-            UErrorCode compareStatus = U_ZERO_ERROR;
-            return collator->compare(unicode(a), unicode(b), compareStatus) == UCOL_LESS;
-        });
-    }
+    // ignored.
+    const text::LocalizedStandardOrder order;
+    std::stable_sort(keys.begin(), keys.end(), [&order](const QString& a, const QString& b) { return order(a, b); });
     QStringList lines;
     for (const QString& key : keys)
         lines.append(u"- "_s + QString(data.at(key)).replace(u'\n', u' '));

@@ -33,4 +33,31 @@ int LocalizedStandardOrder::compare(const QString& a, const QString& b) const
     return U_FAILURE(status) ? QString::compare(a, b) : int(result);
 }
 
+QByteArray LocalizedStandardOrder::sortKey(const QString& text) const
+{
+    if (m_collator) {
+        const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+        QByteArray key(64, Qt::Uninitialized);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int32_t needed = m_collator->getSortKey(units, int32_t(text.size()),
+                                                          reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+            if (needed > 0 && needed <= key.size()) {
+                key.truncate(needed - 1); // the terminating zero
+                return key;
+            }
+            if (needed <= 0)
+                break;
+            key.resize(needed);
+        }
+    }
+    // Big-endian units: byte order is unit order.
+    QByteArray key;
+    key.reserve(text.size() * 2);
+    for (const QChar unit : text) {
+        key.append(char(unit.unicode() >> 8));
+        key.append(char(unit.unicode() & 0xff));
+    }
+    return key;
+}
+
 } // namespace scrivla::text

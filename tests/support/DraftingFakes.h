@@ -43,6 +43,7 @@ public:
     bool isBusy() const override { return busy; }
     const LearningProtection* protection() const override { return key ? &*key : nullptr; }
     QList<ReadyScan> readyScans(const QDateTime&) const override { return scans; }
+    QList<Account> accounts() const override { return known; }
     QStringList ownAddresses() const override { return addresses; }
     std::optional<QString> replyChoiceKey(const std::optional<QString>& owner, const QString& scope,
                                           const QString& situation) const override
@@ -68,6 +69,7 @@ public:
     bool busy = false;
     std::optional<LearningProtection> key;
     QList<ReadyScan> scans;
+    QList<Account> known;
     QStringList addresses;
     bool choiceKeys = false;
     std::optional<ReplyChoicePreference> preference;

@@ -4,6 +4,7 @@
 #include "Scrivla/Composer/ComposerStyle.h"
 #include "Scrivla/Composer/DocumentReviewSheet.h"
 #include "Scrivla/Library/DocumentFileDropTarget.h"
+#include "ScrivlaCore/Library/DocumentError.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/SymbolLabel.h"
@@ -160,11 +161,14 @@ TEST_F(ComposerDocumentsTest, DropsOnTheCard)
     makeComposer();
     const QUrl file = writeFile(u"a.txt"_s, "A");
 
-    EXPECT_EQ(drop({file, QUrl(u"https://example.org/a.txt"_s)}), std::pair(false, false));
-    EXPECT_FALSE(composition().isPreparingDrop()) << "a web address refuses the whole drag";
+    // Every URL reaches the composer, whose import refuses a web address.
+    EXPECT_EQ(drop({file, QUrl(u"https://example.org/a.txt"_s)}), std::pair(true, false));
+    EXPECT_FALSE(composition().isPreparingDrop());
+    EXPECT_EQ(model().error(), userMessage(DocumentErrorCase::unsupported));
+    EXPECT_FALSE(section().dropTarget()->highlight()->isVisible()) << "gone after the drop";
 
     DraftComposerModelTestAccess(model()).setIsGenerating(true);
-    EXPECT_EQ(drop({file}), std::pair(false, false));
+    EXPECT_EQ(drop({file}), std::pair(true, false));
     EXPECT_TRUE(held.calls.isEmpty());
     DraftComposerModelTestAccess(model()).setIsGenerating(false);
 
@@ -231,20 +235,25 @@ TEST_F(ComposerDocumentsTest, MarkupInNamesAndTextShowsLiterally)
     EXPECT_FALSE(view->inspectedDocument());
 }
 
-// Files dragged over the card, not yet dropped, make it the target until the
-// drag leaves.
-TEST_F(ComposerDocumentsShots, AFileDraggedOverTheCardTargetsIt)
+// Files dragged over the card, not yet dropped, highlight it until the drag
+// leaves.
+TEST_F(ComposerDocumentsShots, AFileDraggedOverTheCardHighlightsIt)
 {
     makeComposer();
+    show();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(u"/tmp/Shoot schedule.pdf"_s)});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(section().card(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_TRUE(section().dropTarget()->isTargeted());
-    test::saveViewShot(*controller->window(), u"composer-file-drag.png"_s);
+    QWidget* highlight = section().dropTarget()->highlight();
+    EXPECT_TRUE(highlight->isVisible());
+    EXPECT_EQ(highlight->geometry(), section().card()->rect());
+    test::saveViewShot(*controller->window(), u"drop-highlight.png"_s);
 
     QDragLeaveEvent leave;
     QApplication::sendEvent(section().card(), &leave);
     EXPECT_FALSE(section().dropTarget()->isTargeted());
+    EXPECT_FALSE(highlight->isVisible());
 }

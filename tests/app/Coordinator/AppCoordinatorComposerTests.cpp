@@ -77,6 +77,7 @@ protected:
             .ai = coordinator->ai(),
             .documents = nullptr,
             .learning = nullptr,
+            .chooser = {},
             .accessibility = *world.mail,
             .workspace = *world.workspace,
             .clock = world.clock,

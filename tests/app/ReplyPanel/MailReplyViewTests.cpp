@@ -1,11 +1,13 @@
 #include "Scrivla/ReplyPanel/MailReplyView.h"
 
+#include "Scrivla/ReplyPanel/ReplyDocumentChooser.h"
 #include "Scrivla/ReplyPanel/ReplyKnowledgeView.h"
 #include "Scrivla/ReplyPanel/ReplyStatusColumn.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 
 #include "ScrivlaCore/Service/ManagedServiceError.h"
 
+#include "tests/app/Library/LibraryStoreHarness.h"
 #include "tests/app/ReplyPanel/MailReplySessionFixture.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/support/ScriptedReplyEngine.h"
@@ -62,7 +64,7 @@ protected:
             .close = [this] { ++closes; },
             .resizeContent = [this](double height) { heights.push_back(height); },
         };
-        view = new MailReplyView(*session, *store, &library, &learning, std::move(callbacks), {});
+        view = new MailReplyView(*session, *store, &library, &learning, std::move(callbacks), {}, chooser);
         layout->addWidget(view);
         window->resize(460, 436);
         if (show) {
@@ -98,6 +100,7 @@ protected:
     std::unique_ptr<MailReplySession> session;
     std::unique_ptr<QWidget> window;
     MailReplyView* view = nullptr;
+    ReplyChooserLibrary chooser;
     int configures = 0;
     int accessibilityRequests = 0;
     int retries = 0;
@@ -481,3 +484,39 @@ TEST_F(MailReplyViewTest, TheContextPreviewOpensFromTheModelAndItsFlagFollowsIt)
 }
 
 } // namespace
+
+TEST_F(MailReplyViewTest, TheDocumentsChooserFollowsItsFlag)
+{
+    LibraryStoreHarness references{clock, defaults, folder.path()};
+    references.startWith({});
+    chooser = {references.store.get(), references.retention.get()};
+    make();
+
+    view->setChooseDocuments(true);
+    processEvents();
+    ASSERT_TRUE(view->documentChooser());
+    EXPECT_TRUE(view->documentChooser()->isVisible());
+    EXPECT_EQ(view->documentChooser()->windowModality(), Qt::WindowModal);
+    view->documentChooser()->doneButton()->click();
+    processEvents();
+    EXPECT_FALSE(view->chooseDocuments()) << "Done resets the flag";
+    EXPECT_FALSE(view->documentChooser());
+
+    // Any other way of closing resets it too.
+    view->setChooseDocuments(true);
+    processEvents();
+    ASSERT_TRUE(view->documentChooser());
+    view->documentChooser()->reject();
+    processEvents();
+    EXPECT_FALSE(view->chooseDocuments());
+
+    // The flag turned off closes the sheet.
+    view->setChooseDocuments(true);
+    processEvents();
+    QPointer<ReplyDocumentChooser> sheet = view->documentChooser();
+    view->setChooseDocuments(false);
+    processEvents();
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    window.reset();
+    processEvents();
+}

@@ -28,7 +28,16 @@
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Host/LinuxPlatformServices.h"
 #include "Scrivla/Host/SampleMailbox.h"
+#include "Scrivla/Library/DocumentLibraryStore.h"
+#include "Scrivla/Library/DocumentLibraryView.h"
+#include "Scrivla/Library/DocumentPreview.h"
+#include "Scrivla/Library/KnowledgeWorkspaceView.h"
+#include "Scrivla/Library/LibraryItemRow.h"
+#include "Scrivla/ReplyPanel/ReplyDocumentChooser.h"
 #include "Scrivla/ReplyPanel/ReplyInstructionField.h"
+#include "Scrivla/ReplyPanel/ReplyPanelTopBar.h"
+#include "Scrivla/Settings/SettingsPages.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/ReplyPanel/ReplyVerificationView.h"
 #include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/Settings/SettingsSidebar.h"
@@ -59,6 +68,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -271,6 +285,9 @@ private:
             QStringLiteral("panel-instruction"), panelTitle);
         ReplyInstructionEditor* editor = co_await std::move(instructed);
 
+        auto referenced = savedReferences(panel);
+        co_await std::move(referenced);
+
         if (!m_options.signedIn) {
             auto findReconnect = button(panel, QStringLiteral("Reconnect"));
             QAbstractButton* reconnect = co_await std::move(findReconnect);
@@ -349,6 +366,133 @@ private:
         m_application.coordinator()->quickReply().closeMailReply();
     }
 
+    // --- The reply's saved references, from the top bar's documents
+    // indicator: the list with the capture, its preview, and the question
+    // before its deletion, which is cancelled.
+    QCoro::Task<void> savedReferences(QWidget* panel)
+    {
+        auto findIndicator = child<SupportingDocumentsButton>(panel, QStringLiteral("the documents indicator"));
+        SupportingDocumentsButton* indicator = co_await std::move(findIndicator);
+        press(indicator);
+        auto findChooser = visibleWindow(ReplyDocumentChooser::windowTitleText);
+        QWidget* chooser = co_await std::move(findChooser);
+        DocumentLibraryStore& library = m_application.coordinator()->documents();
+        auto loaded = until(QStringLiteral("the library loaded"), [&library] { return !library.isBusy(); });
+        co_await std::move(loaded);
+        auto listed = step(QStringLiteral("reply-references"), ReplyDocumentChooser::windowTitleText);
+        co_await std::move(listed);
+        // The screenshot script captures the screen first; a walk without
+        // that capture has no saved item to open.
+        LibraryItemRow* row = nullptr;
+        for (LibraryItemRow* candidate : chooser->findChildren<LibraryItemRow*>())
+            if (candidate->isVisible())
+                row = candidate;
+        if (!row) {
+            auto findDone = button(chooser, QStringLiteral("Done"));
+            QAbstractButton* done = co_await std::move(findDone);
+            press(done);
+            co_return;
+        }
+
+        press(row->mainButton());
+        auto findPreview = visibleWindow(row->document().name);
+        QWidget* preview = co_await std::move(findPreview);
+        auto previewed = step(QStringLiteral("document-preview"), preview->windowTitle());
+        co_await std::move(previewed);
+        preview->close();
+        auto closed = until(QStringLiteral("the preview closed"), [&] { return !previewSheetShown(); });
+        co_await std::move(closed);
+
+        press(row->deleteButton());
+        auto findQuestion = visibleWindow(QStringLiteral("Delete this saved item?"));
+        QWidget* question = co_await std::move(findQuestion);
+        auto asked = step(QStringLiteral("delete-confirmation"), question->windowTitle());
+        co_await std::move(asked);
+        auto findCancel = button(question, QStringLiteral("Cancel"));
+        QAbstractButton* cancel = co_await std::move(findCancel);
+        press(cancel);
+        auto findDone = button(chooser, QStringLiteral("Done"));
+        QAbstractButton* done = co_await std::move(findDone);
+        press(done);
+        auto gone = until(QStringLiteral("the chooser closed"), [chooser = QPointer<QWidget>(chooser)] {
+            return !chooser || !chooser->isVisible();
+        });
+        co_await std::move(gone);
+    }
+
+    static bool previewSheetShown()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<DocumentPreview*>(widget) && widget->isVisible())
+                return true;
+        return false;
+    }
+
+    // --- The Library page beyond its first picture: a text file imported
+    // through "Add document" and the file dialog, with its preview; selection
+    // mode with one row ticked; the "Privacy & storage" popover.
+    QCoro::Task<void> libraryPage(QWidget* settings)
+    {
+        auto findPage = child<KnowledgeWorkspaceView>(settings, QStringLiteral("the Library page"));
+        KnowledgeWorkspaceView* page = co_await std::move(findPage);
+        DocumentLibraryView* list = page->library();
+
+        const QString path = QDir::home().filePath(QStringLiteral("Shoot notes.txt"));
+        QFile notes(path);
+        if (!notes.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Missing{QStringLiteral("a text file to import")};
+        notes.write("Catalogue shoot, Tuesday 9:00 in studio B. Bring the spring collection and two stands.\n");
+        notes.close();
+        press(list->addButton());
+        auto findDialog = visibleWindow(DocumentLibraryStore::importTitle);
+        QWidget* dialog = co_await std::move(findDialog);
+        auto findName = until(QStringLiteral("the file dialog's name field"), [dialog]() -> QLineEdit* {
+            for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+                if (field->isVisible())
+                    return field;
+            return nullptr;
+        });
+        QLineEdit* name = co_await std::move(findName);
+        name->setFocus(Qt::OtherFocusReason);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        auto findPreview = until(QStringLiteral("the imported document's preview"), [list] {
+            return list->previewSheet() && list->previewSheet()->isVisible() ? list->previewSheet() : nullptr;
+        });
+        DocumentPreview* preview = co_await std::move(findPreview);
+        auto imported = step(QStringLiteral("library-import-preview"), preview->windowTitle());
+        co_await std::move(imported);
+        preview->close();
+        auto closed = until(QStringLiteral("the preview closed"), [&] { return !previewSheetShown(); });
+        co_await std::move(closed);
+
+        settings->raise();
+        settings->activateWindow();
+        press(list->selectButton());
+        auto findRow = until(QStringLiteral("a row with its checkbox"), [list]() -> QCheckBox* {
+            for (LibraryItemRow* row : list->findChildren<LibraryItemRow*>())
+                if (row->isVisible() && row->checkbox()->isVisible())
+                    return row->checkbox();
+            return nullptr;
+        });
+        QCheckBox* tick = co_await std::move(findRow);
+        QTimer::singleShot(0, tick, &QAbstractButton::click);
+        auto ticked = until(QStringLiteral("one row ticked"), [list] { return !list->selectedIDs().empty(); });
+        co_await std::move(ticked);
+        auto selecting = step(QStringLiteral("library-selecting"), settingsTitle);
+        co_await std::move(selecting);
+        press(list->selectButton());
+
+        press(page->privacyButton());
+        auto opened = until(QStringLiteral("the privacy popover"), [page] {
+            return page->privacyPopover() && page->privacyPopover()->isVisible();
+        });
+        co_await std::move(opened);
+        auto privacy = step(QStringLiteral("privacy-storage"), settingsTitle);
+        co_await std::move(privacy);
+        page->privacyPopover()->close();
+    }
+
     // --- Every page of the settings window, in the sidebar's order, each
     // opened by a click on its row.
     QCoro::Task<void> settingsPages()
@@ -373,6 +517,10 @@ private:
             co_await std::move(selected);
             auto shown = step(QStringLiteral("settings-") + slug(page), settingsTitle);
             co_await std::move(shown);
+            if (page == SettingsPageName::library) {
+                auto library = libraryPage(settings);
+                co_await std::move(library);
+            }
         }
         // The page under the sidebar's utility button.
         press(sidebar->feedbackButton());

@@ -1,0 +1,116 @@
+#pragma once
+// The settings window's Library page: the heading with the auto-delete
+// choice, the whole library list, and the "Privacy & storage" link. The page
+// keeps no data: the period lives in the retention store, the items in the
+// library store. A shorter period that would delete kept items asks first
+// ("Apply shorter storage?"); a period is saved before it is published, and
+// keeps the policy's adoption date. Each showing of the page removes the
+// items that expired meanwhile. Main thread only.
+
+#include "ScrivlaCore/Library/LibraryStorageDuration.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QBoxLayout;
+class QMessageBox;
+
+namespace scrivla {
+
+class AppTypography;
+class Clock;
+class DocumentLibraryStore;
+class DocumentLibraryView;
+class LibraryRetentionStore;
+class PlainSymbolButton;
+class PreferencesInfoButton;
+class StyleLearningSource;
+class VelmPageHeading;
+template <typename T>
+class NativePreferencePicker;
+
+// What the library keeps and where its text goes: the popover of "Privacy &
+// storage".
+class LibraryPrivacyInfo final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int infoWidth = 340;
+
+    explicit LibraryPrivacyInfo(QWidget* parent = nullptr);
+
+    // The paragraphs, in order.
+    static QStringList paragraphs();
+};
+
+class KnowledgeWorkspaceView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Inputs {
+        DocumentLibraryStore& documents;
+        LibraryRetentionStore& retention;
+        const Clock& clock;
+        AppTypography& typography;
+        // The Mail accounts offered in the preview; none: no accounts.
+        StyleLearningSource* learning = nullptr;
+    };
+
+    static constexpr int pickerWidth = 110;
+
+    explicit KnowledgeWorkspaceView(Inputs inputs, QWidget* parent = nullptr);
+    ~KnowledgeWorkspaceView() override;
+
+    // "Until deleted", or "<n> days".
+    static QString durationLabel(LibraryStorageDuration duration);
+    // The auto-delete explanation, with the adoption date in the user's
+    // locale.
+    QString autoDeleteExplanation() const;
+
+    // The user picked `duration`: applied at once unless it would expire a
+    // kept item now, which asks first.
+    void chooseDuration(LibraryStorageDuration duration);
+    // Saves and publishes `duration`, keeping the adoption date.
+    void applyDuration(LibraryStorageDuration duration);
+    const std::optional<LibraryStorageDuration>& pendingDuration() const { return m_pendingDuration; }
+
+    VelmPageHeading* heading() const { return m_heading; }
+    // The heading stands above the auto-delete control.
+    bool narrow() const { return m_narrow; }
+    QWidget* retentionControl() const { return m_retentionControl; }
+    NativePreferencePicker<LibraryStorageDuration>* picker() const { return m_picker; }
+    PreferencesInfoButton* infoButton() const { return m_info; }
+    DocumentLibraryView* library() const { return m_library; }
+    PlainSymbolButton* privacyButton() const { return m_privacy; }
+    // The privacy popover while open.
+    QWidget* privacyPopover() const { return m_privacyPopover; }
+    QMessageBox* confirmation() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void togglePrivacy();
+    void arrangeHeading(bool force);
+
+    DocumentLibraryStore& m_documents;
+    LibraryRetentionStore& m_retention;
+    const Clock& m_clock;
+    std::optional<LibraryStorageDuration> m_pendingDuration;
+
+    QBoxLayout* m_headingArea;
+    VelmPageHeading* m_heading;
+    QWidget* m_retentionControl;
+    NativePreferencePicker<LibraryStorageDuration>* m_picker;
+    PreferencesInfoButton* m_info;
+    DocumentLibraryView* m_library;
+    PlainSymbolButton* m_privacy;
+    QPointer<QWidget> m_privacyPopover;
+    QPointer<QMessageBox> m_confirmation;
+    bool m_narrow = false;
+};
+
+} // namespace scrivla
