@@ -223,7 +223,12 @@ QCoro::Task<void> MailLearningStore::saveTask(std::function<void(MailLearningSto
 void MailLearningStore::setUseStyle(bool value)
 {
     publish(m_useStyle, value);
-    m_defaults.setBool(useStyleKey, value);
+    persistUseStyle();
+}
+
+void MailLearningStore::persistUseStyle()
+{
+    m_defaults.setBool(useStyleKey, m_useStyle);
     callOnPrivacyChange();
     callOnChange();
 }

@@ -291,6 +291,8 @@ private:
     void callOnPrivacyChange() const;
     QDateTime now() const;
 
+    // The observer of `useStyle`: stores it, then tells the coordinator.
+    void persistUseStyle();
     // Deletes the kept excerpts of every scan and profile, then saves.
     void removeSavedExamples();
     // Starts a save whose outcome only `onSaved` sees, in a task not kept.

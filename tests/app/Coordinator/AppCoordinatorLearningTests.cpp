@@ -6,6 +6,8 @@
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Drafting/DraftComposerModel.h"
 #include "Scrivla/Learning/MailLearningStore.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
+#include "Scrivla/ReplyPanel/MailReplyWindow.h"
 
 #include "tests/app/support/CoordinatorFixture.h"
 #include "tests/app/support/MailLearningStoreTestAccess.h"
@@ -125,6 +127,25 @@ TEST_F(AppCoordinatorLearningTest, WhenBackgroundLearningMayRun)
     test::processEvents();
     EXPECT_FALSE(coordinator->canIncrementallyLearn()) << "Mail not running";
     Q_UNUSED(store);
+}
+
+TEST_F(AppCoordinatorLearningTest, NotWhileTheReplyPanelIsOnScreen)
+{
+    world.openReply();
+    recordVerifiedMailBuild();
+    startOpen();
+    world.mail->activate();
+    test::processEvents();
+    coordinator->quickReply().openQuickReply(true, std::nullopt);
+    ASSERT_NE(coordinator->quickReply().mailReply(), nullptr);
+    MailReplyWindow* panel = coordinator->quickReply().mailReply()->window();
+    // Mail goes behind while the panel stays up.
+    world.workspace->activate(world.workspace->currentApplication().processIdentifier);
+    panel->show();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_FALSE(coordinator->canIncrementallyLearn());
+    panel->hide();
+    EXPECT_TRUE(coordinator->canIncrementallyLearn());
 }
 
 TEST_F(AppCoordinatorLearningTest, AnActivationChecksWhetherAPassIsDue)
