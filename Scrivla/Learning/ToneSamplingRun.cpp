@@ -84,10 +84,11 @@ std::optional<std::size_t> ToneSamplingRun::findCheckpoint(const AccountLearning
 
 std::size_t ToneSamplingRun::checkpointIndex(const AccountLearningPlan& plan) const
 {
-    // Nothing removes a checkpoint while the run keeps the store busy.
+    // Nothing removes a checkpoint while the run keeps the store busy; a
+    // state without it is not what the run left, and ends the run.
     if (const std::optional<std::size_t> index = findCheckpoint(plan))
         return *index;
-    throw MailHistoryError(MailHistoryError::Case::unavailable);
+    throw LearningPrivacyError(LearningPrivacyErrorCase::damaged);
 }
 
 QCoro::Task<void> ToneSamplingRun::run(Request request)

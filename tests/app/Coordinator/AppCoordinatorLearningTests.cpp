@@ -204,3 +204,25 @@ TEST_F(AppCoordinatorLearningTest, TheSettingsAndTheWelcomeReadTheStore)
     EXPECT_EQ(sources.learning, &store.preferencesSource());
     EXPECT_EQ(static_cast<WelcomeCoordinator&>(*coordinator).learning(), &store);
 }
+
+TEST_F(AppCoordinatorLearningTest, TheDraftsAccountComesFromTheLearnedPlans)
+{
+    MailLearningStore& store = startOpen();
+    const auto plan = [](const QString& id, std::vector<QString> addresses) {
+        AccountLearningPlan made{id, id, MailFolder{id, id, std::move(addresses), {u"Sent"_s}}, HistoryWindow::year,
+                                 true};
+        return made;
+    };
+    MailLearningStoreTestAccess(store).setSaved(AccountLearningState(
+        {plan(u"WORK"_s, {u"ann@work.example"_s}), plan(u"HOME"_s, {u"ann@home.example"_s, u"a@home.example"_s}),
+         AccountLearningPlan{u"BARE"_s, u"Bare"_s, std::nullopt, HistoryWindow::year, true}},
+        {}));
+    const auto account = [this](const QString& from) {
+        ComposeSnapshot snapshot;
+        snapshot.account = from;
+        return coordinator->quickReply().composeAccountIdentifier(snapshot);
+    };
+    EXPECT_EQ(account(u"Ann <ANN@work.example>"_s), u"WORK"_s);
+    EXPECT_EQ(account(u"a@home.example"_s), u"HOME"_s);
+    EXPECT_EQ(account(u"Ann <ann@elsewhere.example>"_s), QString());
+}
