@@ -110,14 +110,19 @@ void MailLearningStore::cancelTasks()
 void MailLearningStore::mutateSaved(const std::function<void(AccountLearningState&)>& change)
 {
     assertMainThread();
-    change(m_saved);
+    if (m_saved.use_count() > 1)
+        m_saved = std::make_shared<AccountLearningState>(*m_saved);
+    change(*m_saved);
     Q_EMIT savedAssigned();
     Q_EMIT changed();
 }
 
 void MailLearningStore::setSaved(AccountLearningState value)
 {
-    mutateSaved([&value](AccountLearningState& state) { state = std::move(value); });
+    assertMainThread();
+    m_saved = std::make_shared<AccountLearningState>(std::move(value));
+    Q_EMIT savedAssigned();
+    Q_EMIT changed();
 }
 
 void MailLearningStore::callOnChange() const
@@ -132,24 +137,29 @@ void MailLearningStore::callOnPrivacyChange() const
         m_onPrivacyChange();
 }
 
-LearningCheckpoint MailLearningStore::analyseBatch(const StyleAnalyzers& analyzers, BatchAnalysis input)
+std::shared_ptr<LearningCheckpoint> MailLearningStore::analyseBatch(const StyleAnalyzers& analyzers,
+                                                                  BatchAnalysis input)
 {
+    auto checkpoint = std::make_shared<LearningCheckpoint>(input.state->scans.at(input.index));
+    // The store changes its state in place again once nothing else holds it.
+    input.state.reset();
+    checkpoint->generatedFingerprints = std::move(input.exclusions);
     ToneSamplingState sampling = input.sampling;
-    sampling.accept(input.batch, input.elapsed, input.checkpoint,
+    sampling.accept(input.batch, input.elapsed, *checkpoint,
                     ToneSampleMerge{.now = input.now,
                                     .analyzers = analyzers,
                                     .protection = input.protection ? &*input.protection : nullptr,
                                     .keepExamples = input.keepExamples,
                                     .nameTagger = nullptr});
-    input.checkpoint.sampling = sampling;
-    return std::move(input.checkpoint);
+    checkpoint->sampling = sampling;
+    return checkpoint;
 }
 
-QFuture<LearningCheckpoint> MailLearningStore::analyse(BatchAnalysis input) const
+QFuture<std::shared_ptr<LearningCheckpoint>> MailLearningStore::analyse(BatchAnalysis input) const
 {
     if (m_analysis)
         return m_analysis(std::move(input));
-    return QtConcurrent::run([analyzers = m_analyzers, input = std::move(input)]() mutable {
+    return QtConcurrent::run([analyzers = m_analyzers](BatchAnalysis batch) {
         // Analysis yields to the interface and to other work.
         QThread* thread = QThread::currentThread();
         const QThread::Priority previous = thread->priority();
@@ -157,8 +167,8 @@ QFuture<LearningCheckpoint> MailLearningStore::analyse(BatchAnalysis input) cons
         const auto restore = qScopeGuard([thread, previous] {
             thread->setPriority(previous == QThread::InheritPriority ? QThread::NormalPriority : previous);
         });
-        return analyseBatch(analyzers, std::move(input));
-    });
+        return analyseBatch(analyzers, std::move(batch));
+    }, std::move(input));
 }
 
 QDateTime MailLearningStore::now() const
@@ -174,7 +184,9 @@ QCoro::Task<void> MailLearningStore::save()
     if (!m_canSave)
         throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
     const std::shared_ptr<AccountLearningRepository> repository = m_repository;
-    auto saving = repository->save(std::make_shared<const AccountLearningState>(m_saved));
+    // The repository's worker encodes the state as it is now; a change made
+    // meanwhile goes to a copy.
+    auto saving = repository->save(std::shared_ptr<const AccountLearningState>(m_saved));
     co_await std::move(saving);
 }
 
@@ -211,7 +223,12 @@ QCoro::Task<void> MailLearningStore::saveTask(std::function<void(MailLearningSto
 void MailLearningStore::setUseStyle(bool value)
 {
     publish(m_useStyle, value);
-    m_defaults.setBool(useStyleKey, value);
+    persistUseStyle();
+}
+
+void MailLearningStore::persistUseStyle()
+{
+    m_defaults.setBool(useStyleKey, m_useStyle);
     callOnPrivacyChange();
     callOnChange();
 }
@@ -302,7 +319,7 @@ const LearningProtection* MailLearningStore::protection() const
 QList<StyleLearningSource::ReadyScan> MailLearningStore::readyScans(const QDateTime& now) const
 {
     QList<ReadyScan> ready;
-    for (const LearningCheckpoint& scan : m_saved.readyScans(now))
+    for (const LearningCheckpoint& scan : m_saved->readyScans(now))
         ready.append({scan.folder.accountID, accountName(scan), scan});
     return ready;
 }
@@ -310,7 +327,7 @@ QList<StyleLearningSource::ReadyScan> MailLearningStore::readyScans(const QDateT
 QStringList MailLearningStore::ownAddresses() const
 {
     QStringList addresses;
-    for (const AccountLearningPlan& plan : m_saved.plans)
+    for (const AccountLearningPlan& plan : m_saved->plans)
         if (plan.folder)
             for (const QString& address : plan.folder->addresses)
                 addresses.append(address);
@@ -320,7 +337,7 @@ QStringList MailLearningStore::ownAddresses() const
 std::vector<AccountLearningPlan> MailLearningStore::enabledPlans() const
 {
     std::vector<AccountLearningPlan> plans;
-    std::ranges::copy_if(m_saved.plans, std::back_inserter(plans),
+    std::ranges::copy_if(m_saved->plans, std::back_inserter(plans),
                          [](const AccountLearningPlan& plan) { return plan.enabled && plan.folder; });
     return plans;
 }
@@ -336,19 +353,19 @@ std::vector<LearningCheckpoint> MailLearningStore::currentScans() const
 
 QString MailLearningStore::accountName(const LearningCheckpoint& checkpoint) const
 {
-    const auto plan = std::ranges::find(m_saved.plans, checkpoint.folder.accountID, &AccountLearningPlan::id);
-    return plan != m_saved.plans.end() ? plan->name : checkpoint.folder.accountName;
+    const auto plan = std::ranges::find(m_saved->plans, checkpoint.folder.accountID, &AccountLearningPlan::id);
+    return plan != m_saved->plans.end() ? plan->name : checkpoint.folder.accountName;
 }
 
 std::optional<LearningCheckpoint> MailLearningStore::scan(const AccountLearningPlan& plan) const
 {
-    const auto found = std::ranges::find_if(m_saved.scans, [&plan](const auto& scan) { return plan.matches(scan); });
-    return found != m_saved.scans.end() ? std::optional(*found) : std::nullopt;
+    const auto found = std::ranges::find_if(m_saved->scans, [&plan](const auto& scan) { return plan.matches(scan); });
+    return found != m_saved->scans.end() ? std::optional(*found) : std::nullopt;
 }
 
 std::optional<LearningCheckpoint> MailLearningStore::readyProfile(const QString& accountID) const
 {
-    for (const LearningCheckpoint& checkpoint : m_saved.readyScans(now()))
+    for (const LearningCheckpoint& checkpoint : m_saved->readyScans(now()))
         if (checkpoint.folder.accountID == accountID)
             return checkpoint;
     return std::nullopt;
@@ -416,10 +433,10 @@ bool MailLearningStore::isStyleReady() const
 StyleLearningSetup MailLearningStore::setup() const
 {
     std::set<QString> unavailable;
-    for (const AccountLearningPlan& plan : m_saved.plans)
+    for (const AccountLearningPlan& plan : m_saved->plans)
         if (isFolderUnavailable(plan))
             unavailable.insert(plan.id);
-    return StyleLearningSetup(m_saved, unavailable,
+    return StyleLearningSetup(*m_saved, unavailable,
                               {.loading = m_isLoading, .connecting = m_isConnecting, .scanning = m_isScanning,
                                .locked = !m_canSave},
                               now());
@@ -429,7 +446,7 @@ QString MailLearningStore::statusLine() const
 {
     if (allScansComplete()) {
         const qint64 finished = completedCount();
-        const qsizetype ready = qsizetype(m_saved.readyScans(now()).size());
+        const qsizetype ready = qsizetype(m_saved->readyScans(now()).size());
         return QString::number(finished) + QStringLiteral(" sample attempt") + (finished == 1 ? QString() : QStringLiteral("s"))
             + QStringLiteral(" finished · ") + QString::number(ready) + QStringLiteral(" saved style")
             + (ready == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" ready");

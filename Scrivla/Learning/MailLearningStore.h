@@ -64,10 +64,14 @@ public:
         std::shared_ptr<AccountLearningRepository> repository = nullptr;
     };
 
-    // The analysis of one batch, off the main thread: the checkpoint copy
-    // with the merged batch and its updated sampling state.
+    // What the analysis of one batch works on, off the main thread: the
+    // state as it was when the batch was requested (shared, not copied), the
+    // index of the account's checkpoint in it, the replies to leave out, the
+    // checkpoint's sampling state then, and the batch.
     struct BatchAnalysis {
-        LearningCheckpoint checkpoint;
+        std::shared_ptr<const AccountLearningState> state;
+        std::size_t index = 0;
+        std::vector<GeneratedWritingFingerprint> exclusions;
         ToneSamplingState sampling;
         ToneSampleBatch batch;
         // Seconds from the request to the hand-over.
@@ -76,9 +80,10 @@ public:
         std::optional<LearningProtection> protection;
         bool keepExamples = false;
     };
-    using Analysis = std::function<QFuture<LearningCheckpoint>(BatchAnalysis)>;
-    // The analysis itself: `accept` on the copies. Any thread.
-    static LearningCheckpoint analyseBatch(const StyleAnalyzers& analyzers, BatchAnalysis input);
+    using Analysis = std::function<QFuture<std::shared_ptr<LearningCheckpoint>>(BatchAnalysis)>;
+    // The analysis itself: a copy of the checkpoint with the batch accepted
+    // into it. Lets go of the shared state before it returns. Any thread.
+    static std::shared_ptr<LearningCheckpoint> analyseBatch(const StyleAnalyzers& analyzers, BatchAnalysis input);
 
     // User-defaults keys.
     static inline const QString useStyleKey = QStringLiteral("useLearnedStyle");
@@ -175,7 +180,7 @@ public:
     void rememberGenerated(const QList<DraftSuggestion>& suggestions, const QString& accountID) override;
 
     // MailLearningSource.
-    const AccountLearningState& saved() const override { return m_saved; }
+    const AccountLearningState& saved() const override { return *m_saved; }
     const std::vector<MailFolder>& folders() const override { return m_folders; }
     bool foldersChecked() const override { return m_foldersChecked; }
     bool isLoading() const override { return m_isLoading; }
@@ -260,6 +265,8 @@ private:
         field = std::move(value);
         Q_EMIT changed();
     }
+    // The state as it is now, shared until it next changes.
+    std::shared_ptr<const AccountLearningState> snapshot() const { return m_saved; }
     // Changes the learning state in place; one publication.
     void mutateSaved(const std::function<void(AccountLearningState&)>& change);
     void setSaved(AccountLearningState value);
@@ -279,11 +286,13 @@ private:
 
     // The batch's analysis, on the global pool at low priority unless a
     // test holds it.
-    QFuture<LearningCheckpoint> analyse(BatchAnalysis input) const;
+    QFuture<std::shared_ptr<LearningCheckpoint>> analyse(BatchAnalysis input) const;
     void callOnChange() const;
     void callOnPrivacyChange() const;
     QDateTime now() const;
 
+    // The observer of `useStyle`: stores it, then tells the coordinator.
+    void persistUseStyle();
     // Deletes the kept excerpts of every scan and profile, then saves.
     void removeSavedExamples();
     // Starts a save whose outcome only `onSaved` sees, in a task not kept.
@@ -304,8 +313,9 @@ private:
     // The adoption of the start-up load.
     void adoptStartupLoad(std::optional<LearningProtection> protection, AccountLearningState state, int revision);
 
-    // Published, in the order the store declares them.
-    AccountLearningState m_saved;
+    // Published, in the order the store declares them. The state is shared
+    // with the save in flight; a change while it is shared changes a copy.
+    std::shared_ptr<AccountLearningState> m_saved = std::make_shared<AccountLearningState>();
     bool m_useStyle = true;
     std::vector<MailFolder> m_folders;
     bool m_isLoading = true;

@@ -59,10 +59,10 @@ void MailLearningStore::updatePlan(const AccountLearningPlan& plan)
     assertMainThread();
     if (isBusy() || !m_canSave)
         return;
-    const auto found = std::ranges::find(m_saved.plans, plan.id, &AccountLearningPlan::id);
-    if (found == m_saved.plans.end())
+    const auto found = std::ranges::find(m_saved->plans, plan.id, &AccountLearningPlan::id);
+    if (found == m_saved->plans.end())
         return;
-    const std::size_t index = std::size_t(found - m_saved.plans.begin());
+    const std::size_t index = std::size_t(found - m_saved->plans.begin());
     mutateSaved([index, &plan](AccountLearningState& state) { state.plans[index] = plan; });
     setError(std::nullopt);
     callOnPrivacyChange();

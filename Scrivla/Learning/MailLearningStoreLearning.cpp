@@ -95,9 +95,9 @@ bool MailLearningStore::canResume() const
         if (std::ranges::any_of(scans, [](const LearningCheckpoint& scan) { return !scan.completedAt; }))
             return true;
     }
-    if (!m_saved.indexes)
+    if (!m_saved->indexes)
         return false;
-    return std::ranges::any_of(*m_saved.indexes, [&enabled](const MailIndexCheckpoint& index) {
+    return std::ranges::any_of(*m_saved->indexes, [&enabled](const MailIndexCheckpoint& index) {
         const QString folder = index.folder().id();
         return std::ranges::any_of(enabled, [&](const AccountLearningPlan& plan) {
             return plan.folder && plan.folder->id() == folder && plan.window == index.window();

@@ -37,7 +37,7 @@ std::optional<ReplyChoicePreference> MailLearningStore::replyChoicePreference(co
 {
     if (!m_learnReplyChoices || !key)
         return std::nullopt;
-    const auto& table = m_saved.replyChoicePreferences;
+    const auto& table = m_saved->replyChoicePreferences;
     if (!table || table->empty())
         return std::nullopt;
     const auto found = table->find(*key);
@@ -54,7 +54,7 @@ void MailLearningStore::observeReplyChoice(const std::optional<QString>& key, Re
     }
     if (!key)
         return;
-    std::map<QString, ReplyChoicePreference> table = m_saved.replyChoicePreferences.value_or(
+    std::map<QString, ReplyChoicePreference> table = m_saved->replyChoicePreferences.value_or(
         std::map<QString, ReplyChoicePreference>());
     const QDateTime at = now();
     const auto found = table.find(*key);
@@ -78,8 +78,8 @@ void MailLearningStore::observeReplyChoice(const std::optional<QString>& key, Re
 qint64 MailLearningStore::learnedReplyChoiceCount() const
 {
     qint64 count = 0;
-    if (m_saved.replyChoicePreferences)
-        for (const auto& [key, preference] : *m_saved.replyChoicePreferences)
+    if (m_saved->replyChoicePreferences)
+        for (const auto& [key, preference] : *m_saved->replyChoicePreferences)
             count += preference.natural + preference.alternative;
     return count;
 }
@@ -116,10 +116,10 @@ bool MailLearningStore::recordStyleFeedback(const QString& code, const QString& 
     if (!feedbackCodes.contains(code))
         return false;
     const auto scan = std::ranges::find_if(
-        m_saved.scans, [&accountID](const LearningCheckpoint& checkpoint) { return checkpoint.folder.accountID == accountID; });
-    if (scan == m_saved.scans.end())
+        m_saved->scans, [&accountID](const LearningCheckpoint& checkpoint) { return checkpoint.folder.accountID == accountID; });
+    if (scan == m_saved->scans.end())
         return false;
-    const std::size_t scanIndex = std::size_t(scan - m_saved.scans.begin());
+    const std::size_t scanIndex = std::size_t(scan - m_saved->scans.begin());
     mutateSaved([&](AccountLearningState& state) {
         if (state.profiles) {
             const auto profile = std::ranges::find_if(*state.profiles, [&accountID](const LearningCheckpoint& checkpoint) {

@@ -75,7 +75,7 @@ double ToneSamplingRun::secondsSince(Duration start) const
 
 std::optional<std::size_t> ToneSamplingRun::findCheckpoint(const AccountLearningPlan& plan) const
 {
-    const std::vector<LearningCheckpoint>& scans = m_store.m_saved.scans;
+    const std::vector<LearningCheckpoint>& scans = m_store.saved().scans;
     const auto found = std::ranges::find_if(scans, [&plan](const LearningCheckpoint& scan) { return plan.matches(scan); });
     if (found == scans.end())
         return std::nullopt;
@@ -84,10 +84,11 @@ std::optional<std::size_t> ToneSamplingRun::findCheckpoint(const AccountLearning
 
 std::size_t ToneSamplingRun::checkpointIndex(const AccountLearningPlan& plan) const
 {
-    // Nothing removes a checkpoint while the run keeps the store busy.
+    // Nothing removes a checkpoint while the run keeps the store busy; a
+    // state without it is not what the run left, and ends the run.
     if (const std::optional<std::size_t> index = findCheckpoint(plan))
         return *index;
-    throw MailHistoryError(MailHistoryError::Case::unavailable);
+    throw LearningPrivacyError(LearningPrivacyErrorCase::damaged);
 }
 
 QCoro::Task<void> ToneSamplingRun::run(Request request)
@@ -173,7 +174,7 @@ QCoro::Task<void> ToneSamplingRun::sampleAccount(const AccountLearningPlan& plan
         co_return;
     if (!incremental) {
         // A completed sample is not read again by a full or resumed run.
-        const bool completed = std::ranges::any_of(m_store.m_saved.scans, [&plan](const LearningCheckpoint& scan) {
+        const bool completed = std::ranges::any_of(m_store.saved().scans, [&plan](const LearningCheckpoint& scan) {
             return plan.matches(scan) && scan.completedAt;
         });
         if (completed)
@@ -231,7 +232,7 @@ QCoro::Task<void> ToneSamplingRun::sampleAccount(const AccountLearningPlan& plan
 
     for (;;) {
         const std::size_t index = checkpointIndex(plan);
-        const LearningCheckpoint& checkpoint = m_store.m_saved.scans[index];
+        const LearningCheckpoint& checkpoint = m_store.saved().scans[index];
         if (!checkpoint.sampling || checkpoint.sampling->stop) {
             checkCancelled();
             const QDateTime now = m_clock.now();
@@ -322,19 +323,25 @@ QCoro::Task<void> ToneSamplingRun::sampleBatch(AccountLearningPlan plan, std::ve
     const std::size_t requested = positions.size();
     std::exception_ptr failure;
     try {
-        const AccountLearningState& saved = m_store.m_saved;
-        LearningCheckpoint copy = saved.scans[checkpointIndex(plan)];
-        copy.generatedFingerprints = saved.excludedGenerated(plan.id);
-        const ToneSamplingState sampling = *copy.sampling;
+        // The state as it is now stands for the checkpoint's copy: the
+        // analysis copies the checkpoint off the main thread.
+        std::shared_ptr<const AccountLearningState> snapshot = m_store.snapshot();
+        const std::size_t requestedIndex = checkpointIndex(plan);
+        const LearningCheckpoint& requestedCheckpoint = snapshot->scans[requestedIndex];
+        const ToneSamplingState sampling = *requestedCheckpoint.sampling;
+        const QDateTime startedAt = requestedCheckpoint.startedAt;
+        std::vector<GeneratedWritingFingerprint> exclusions = snapshot->excludedGenerated(plan.id);
         auto reading = m_source->toneSamples(*plan.folder, int(positions.front()), int(requested),
-                                             int(sampling.total), cutoff(plan.window, copy.startedAt),
-                                             copy.startedAt, copy.ids, m_alive.token());
+                                             int(sampling.total), cutoff(plan.window, startedAt), startedAt,
+                                             requestedCheckpoint.ids, m_alive.token());
         ToneSampleBatch batch = co_await std::move(reading);
         ensureStore();
         checkCancelled();
 
         MailLearningStore::BatchAnalysis input{
-            .checkpoint = std::move(copy),
+            .state = std::move(snapshot),
+            .index = requestedIndex,
+            .exclusions = std::move(exclusions),
             .sampling = sampling,
             .batch = std::move(batch),
             .elapsed = secondsSince(batchStart),
@@ -342,9 +349,9 @@ QCoro::Task<void> ToneSamplingRun::sampleBatch(AccountLearningPlan plan, std::ve
             .protection = m_store.m_protection,
             .keepExamples = m_store.m_keepExamples,
         };
-        LearningCheckpoint analysed;
+        std::shared_ptr<LearningCheckpoint> analysed;
         try {
-            QFuture<LearningCheckpoint> analysing = m_store.analyse(std::move(input));
+            QFuture<std::shared_ptr<LearningCheckpoint>> analysing = m_store.analyse(std::move(input));
             analysed = co_await std::move(analysing);
         } catch (const QUnhandledException& wrapped) {
             // The pool wraps errors that are not its own kind.
@@ -361,12 +368,12 @@ QCoro::Task<void> ToneSamplingRun::sampleBatch(AccountLearningPlan plan, std::ve
         const bool keepExamples = m_store.m_keepExamples;
         m_store.mutateSaved([&](AccountLearningState& state) {
             LearningCheckpoint& checkpoint = state.scans[index];
-            checkpoint.ids = std::move(analysed.ids);
-            checkpoint.processed = analysed.processed;
-            checkpoint.observations = std::move(analysed.observations);
-            checkpoint.sampling = std::move(analysed.sampling);
+            checkpoint.ids = std::move(analysed->ids);
+            checkpoint.processed = analysed->processed;
+            checkpoint.observations = std::move(analysed->observations);
+            checkpoint.sampling = std::move(analysed->sampling);
             if (keepExamples)
-                checkpoint.examples = std::move(analysed.examples);
+                checkpoint.examples = std::move(analysed->examples);
             else
                 checkpoint.examples.reset();
         });
@@ -409,7 +416,7 @@ QCoro::Task<void> ToneSamplingRun::recordBatchFailure(std::exception_ptr error, 
     }
 
     const std::size_t index = checkpointIndex(plan);
-    const ToneSamplingState current = *m_store.m_saved.scans[index].sampling;
+    const ToneSamplingState current = *m_store.saved().scans[index].sampling;
     ToneSamplingState next = current;
     if (timedOut) {
         const double spent = current.elapsed + secondsSince(batchStart);
@@ -520,7 +527,7 @@ QCoro::Task<void> ToneSamplingRun::close(std::exception_ptr error)
 QString ToneSamplingRun::summary() const
 {
     const QDateTime now = m_clock.now();
-    const qsizetype ready = qsizetype(m_store.m_saved.readyScans(now).size());
+    const qsizetype ready = qsizetype(m_store.saved().readyScans(now).size());
     const std::vector<LearningCheckpoint> current = m_store.currentScans();
     const qsizetype attention = qsizetype(
         std::ranges::count_if(current, [&now](const LearningCheckpoint& scan) { return scanNeedsAttention(scan, now); }));

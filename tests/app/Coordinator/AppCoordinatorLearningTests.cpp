@@ -6,6 +6,8 @@
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Drafting/DraftComposerModel.h"
 #include "Scrivla/Learning/MailLearningStore.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
+#include "Scrivla/ReplyPanel/MailReplyWindow.h"
 
 #include "tests/app/support/CoordinatorFixture.h"
 #include "tests/app/support/MailLearningStoreTestAccess.h"
@@ -127,6 +129,25 @@ TEST_F(AppCoordinatorLearningTest, WhenBackgroundLearningMayRun)
     Q_UNUSED(store);
 }
 
+TEST_F(AppCoordinatorLearningTest, NotWhileTheReplyPanelIsOnScreen)
+{
+    world.openReply();
+    recordVerifiedMailBuild();
+    startOpen();
+    world.mail->activate();
+    test::processEvents();
+    coordinator->quickReply().openQuickReply(true, std::nullopt);
+    ASSERT_NE(coordinator->quickReply().mailReply(), nullptr);
+    MailReplyWindow* panel = coordinator->quickReply().mailReply()->window();
+    // Mail goes behind while the panel stays up.
+    world.workspace->activate(world.workspace->currentApplication().processIdentifier);
+    panel->show();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_FALSE(coordinator->canIncrementallyLearn());
+    panel->hide();
+    EXPECT_TRUE(coordinator->canIncrementallyLearn());
+}
+
 TEST_F(AppCoordinatorLearningTest, AnActivationChecksWhetherAPassIsDue)
 {
     wantBackgroundLearning();
@@ -182,4 +203,26 @@ TEST_F(AppCoordinatorLearningTest, TheSettingsAndTheWelcomeReadTheStore)
     const SettingsPageSources sources = coordinator->pageSources();
     EXPECT_EQ(sources.learning, &store.preferencesSource());
     EXPECT_EQ(static_cast<WelcomeCoordinator&>(*coordinator).learning(), &store);
+}
+
+TEST_F(AppCoordinatorLearningTest, TheDraftsAccountComesFromTheLearnedPlans)
+{
+    MailLearningStore& store = startOpen();
+    const auto plan = [](const QString& id, std::vector<QString> addresses) {
+        AccountLearningPlan made{id, id, MailFolder{id, id, std::move(addresses), {u"Sent"_s}}, HistoryWindow::year,
+                                 true};
+        return made;
+    };
+    MailLearningStoreTestAccess(store).setSaved(AccountLearningState(
+        {plan(u"WORK"_s, {u"ann@work.example"_s}), plan(u"HOME"_s, {u"ann@home.example"_s, u"a@home.example"_s}),
+         AccountLearningPlan{u"BARE"_s, u"Bare"_s, std::nullopt, HistoryWindow::year, true}},
+        {}));
+    const auto account = [this](const QString& from) {
+        ComposeSnapshot snapshot;
+        snapshot.account = from;
+        return coordinator->quickReply().composeAccountIdentifier(snapshot);
+    };
+    EXPECT_EQ(account(u"Ann <ANN@work.example>"_s), u"WORK"_s);
+    EXPECT_EQ(account(u"a@home.example"_s), u"HOME"_s);
+    EXPECT_EQ(account(u"Ann <ann@elsewhere.example>"_s), QString());
 }

@@ -136,7 +136,7 @@ struct HeldAnalysis {
     {
         MailLearningStoreTestAccess(store).setAnalysis([this](MailLearningStore::BatchAnalysis analysis) {
             input = std::move(analysis);
-            promise = std::make_shared<QPromise<LearningCheckpoint>>();
+            promise = std::make_shared<QPromise<std::shared_ptr<LearningCheckpoint>>>();
             promise->start();
             return promise->future();
         });
@@ -146,7 +146,7 @@ struct HeldAnalysis {
     {
         const auto held = std::move(promise);
         try {
-            held->addResult(MailLearningStore::analyseBatch(analyzers, *input));
+            held->addResult(MailLearningStore::analyseBatch(analyzers, *std::exchange(input, std::nullopt)));
         } catch (...) {
             held->setException(std::current_exception());
         }
@@ -155,7 +155,7 @@ struct HeldAnalysis {
 
     const StyleAnalyzers& analyzers;
     std::optional<MailLearningStore::BatchAnalysis> input;
-    std::shared_ptr<QPromise<LearningCheckpoint>> promise;
+    std::shared_ptr<QPromise<std::shared_ptr<LearningCheckpoint>>> promise;
 };
 
 // Records the published values of a store at every `changed()`, and every

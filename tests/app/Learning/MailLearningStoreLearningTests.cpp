@@ -391,6 +391,7 @@ TEST_F(LearningRunTest, ChangesMadeDuringTheAnalysisSurviveTheMerge)
     learning.startLearning({});
     ASSERT_TRUE(waitUntil([&analysis] { return analysis.held(); }));
     EXPECT_TRUE(analysis.input->keepExamples);
+    EXPECT_EQ(analysis.input->exclusions.size(), 0u);
     EXPECT_TRUE(learning.recordStyleFeedback(u"too_long"_s, u"A1"_s));
     learning.setKeepExamples(false);
     analysis.release();
