@@ -137,6 +137,8 @@ DocumentPreview::DocumentPreview(ReferenceDocument document, Inputs inputs, QWid
     m_name->setFont(inputs.typography ? inputs.typography->font(AppTypography::Weight::semibold, 20)
                                       : AppTypography::systemFont(20, QFont::DemiBold));
     m_name->setAccessibleName(u"Saved item name"_s);
+    // A long name shows from its start.
+    m_name->setCursorPosition(0);
     m_name->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette field = m_name->palette();
     field.setColor(QPalette::Base, Qt::transparent);
