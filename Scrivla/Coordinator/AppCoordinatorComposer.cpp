@@ -251,12 +251,17 @@ void AppCoordinator::installLearningReactions()
 
 void AppCoordinator::learningPrivacyDidChange()
 {
+    if (m_preDrafts)
+        m_preDrafts->contextDidChange();
     cancelComposers();
     m_quickReply->learningPrivacyChanged();
 }
 
 void AppCoordinator::learningDidChange()
 {
+    // The first change reports the start-up load: prepared replies stand.
+    if (m_observedInitialLearningLoad && m_preDrafts)
+        m_preDrafts->contextDidChange();
     m_observedInitialLearningLoad = true;
     for (DraftComposerController* composer : openComposers())
         composer->model().refreshContext();
