@@ -220,6 +220,9 @@ TEST_F(WritingStyleTestViewTest, TheSampleFollowsTheProfilesLanguage)
             + c.instructionsEnd))
             << shown.lastRequest()->directions().toStdString();
         EXPECT_EQ(shown.lastRequest()->expectedLanguage(), c.expected);
+        // The generated replies are saved as exclusions: that save must end
+        // before the next case writes its own profile to the same file.
+        settle();
     }
     EXPECT_EQ(WritingStyleTestView::sampleMessage(u"fr"_s), u"Bonjour, peux-tu relire le document demain ? Merci !"_s);
     EXPECT_EQ(WritingStyleTestView::sampleMessage(u"DE"_s), englishMessage) << "codes compare exactly";
