@@ -16,10 +16,10 @@ const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
-// Sends `message` and waits for its answer, at most `DBusNotifications::timeout`.
+// Sends `message` and waits for its answer, at most `Notifications::timeout`.
 QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message)
 {
-    QDBusPendingCall pending = bus.asyncCall(message, int(DBusNotifications::timeout.count()));
+    QDBusPendingCall pending = bus.asyncCall(message, int(Notifications::timeout.count()));
     auto watcher = std::make_unique<QDBusPendingCallWatcher>(pending);
     if (!watcher->isFinished()) {
         auto finished = qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);

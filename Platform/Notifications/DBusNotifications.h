@@ -3,7 +3,8 @@
 // protocol has no permission step: permission is granted when a server
 // answers `GetServerInformation`, and fails when none does. An identifier
 // maps to the server's id of its last notification (`replaces_id`). Every
-// call waits at most `timeout`; a call that takes longer is an error.
+// call waits at most the interface's `timeout`; a call that takes longer is
+// an error.
 
 #include "Notifications.h"
 
@@ -16,8 +17,6 @@ namespace scrivla::platform {
 
 class DBusNotifications final : public Notifications {
 public:
-    static constexpr std::chrono::milliseconds timeout{5000};
-
     explicit DBusNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QString appName = QStringLiteral("Scrivla"));
 
     // The desktop asks nobody: a running notification server shows alerts.

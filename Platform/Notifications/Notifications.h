@@ -1,11 +1,13 @@
 #pragma once
 // The desktop's user notifications: asking for permission to show alerts and
 // showing one. A notification replaces an earlier one of the same
-// identifier. Main thread only.
+// identifier. Main thread only. An answer that takes longer than `timeout`
+// counts as a failed delivery; callers need not wait longer.
 
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace scrivla::platform {
@@ -21,6 +23,8 @@ struct NotificationRequest {
 
 class Notifications {
 public:
+    static constexpr std::chrono::milliseconds timeout{5000};
+
     virtual ~Notifications() = default;
 
     // Asks to show alerts (no sound, no badge).

@@ -548,6 +548,8 @@ public:
     std::optional<Message> message(MessageID id) const;
     // Mail downloaded the rest of a message, or its content changed.
     void setMessageBody(MessageID id, const QString& body);
+    // The user answered the message (or took the answer back).
+    void setMessageReplied(MessageID id, bool replied);
 
     // --- Scripting -----------------------------------------------------------------
     ScriptResult run(const Script& script) override;

@@ -163,6 +163,14 @@ void SimulatedMail::setMessageBody(MessageID id, const QString& body)
             refreshViewer(window);
 }
 
+void SimulatedMail::setMessageReplied(MessageID id, bool replied)
+{
+    m_messages.at(id).message.replied = replied;
+    for (const ElementID window : m_windowOrder)
+        if (node(window).viewer)
+            refreshViewer(window);
+}
+
 SimulatedMail::Address SimulatedMail::replyingAddress(MailboxID mailbox) const
 {
     if (const std::optional<QString> accountID = scriptingAccountID(mailbox)) {

@@ -118,8 +118,12 @@ QCoro::Task<QString> AccountStore::preDraftOwner(CancellationToken token)
 {
     assertMainThread();
     if (m_privateAI.mode() == AIMode::privateAI) {
-        if (m_accountInfo && m_accountInfo->ownerID)
-            co_return *m_accountInfo->ownerID;
+        if (m_accountInfo && m_accountInfo->ownerID) {
+            // A copy: QCoro's co_return moves from a non-const lvalue, and
+            // this one is the published account's.
+            const QString owner = *m_accountInfo->ownerID;
+            co_return owner;
+        }
         throw ManagedServiceError(ManagedServiceErrorCase::invalidResponse);
     }
     const std::optional<ManagedServiceClient> client = m_keeper.client();

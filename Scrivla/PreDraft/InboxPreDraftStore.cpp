@@ -1,5 +1,7 @@
 #include "InboxPreDraftStore.h"
 
+#include "PreDraftWorkCycle.h"
+
 #include "Platform/NetworkPath/NetworkPath.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Account/AccountStore.h"
@@ -45,8 +47,14 @@ InboxPreDraftStore::InboxPreDraftStore(Environment environment, QObject* parent)
       m_recentActivity(environment.recentActivity), m_zone(environment.zone),
       m_reader(environment.scripting, environment.workspace, environment.clock),
       m_preparer(environment.languageRecognizer),
+      m_prepareContext(environment.contextPreparation
+                           ? std::move(environment.contextPreparation)
+                           : ContextPreparation([this](ReplyContextPreparer::Request request, CancellationToken token) {
+                                 return m_preparer.prepare(std::move(request), std::move(token));
+                             })),
       m_localResources(environment.resources ? std::make_unique<LocalAIResources>(*environment.resources) : nullptr),
-      m_repository(environment.directory, environment.keys), m_optIn(environment.defaults)
+      m_repository(environment.directory, environment.keys), m_optIn(environment.defaults),
+      m_workCycle([this](Operation operation) { return runWorkCycle(std::move(operation)); })
 {
     assertMainThread();
 }
@@ -195,16 +203,30 @@ void InboxPreDraftStore::tick()
         return;
     }
     m_nextCheck = now().addSecs(settings.intervalMinutes * 60);
-    if (m_workCycle)
-        startWorkCycle(m_workCycle);
-    else
-        startWorkCycle([this](Operation operation) { return loadOnly(operation); });
+    startWorkCycle(m_workCycle);
 }
 
-QCoro::Task<void> InboxPreDraftStore::loadOnly(Operation operation)
+QCoro::Task<void> InboxPreDraftStore::runWorkCycle(Operation operation)
 {
-    auto load = loadState(false, operation);
-    co_await std::move(load);
+    PreDraftWorkCycle cycle(*this, std::move(operation));
+    auto run = cycle.run();
+    co_await std::move(run);
+}
+
+bool InboxPreDraftStore::canContinueWork(const InboxEnvelope& envelope, const InboxPreDraftState& state) const
+{
+    assertMainThread();
+    if (!state.automation().withinHours(now(), m_zone))
+        return false;
+    if (!m_saved || !m_saved->enabled || !state.accountIDs.contains(envelope.accountID))
+        return false;
+    if (m_online == false && !privateMode())
+        return false;
+    if ((m_isPaused && m_isPaused()) || !m_awake)
+        return false;
+    const qint64 successful = std::max(successfulToday().value_or(0), state.successful.value_or(0));
+    const std::optional<PreDraftUsage> usage = todayUsage();
+    return successful + (usage ? usage->pending : 0) < state.dailyLimit;
 }
 
 void InboxPreDraftStore::refreshOwner()

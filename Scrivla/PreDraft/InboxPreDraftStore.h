@@ -65,6 +65,10 @@ class InboxPreDraftStore final : public InboxPreDraftSource, public PreparedRepl
     Q_OBJECT
 
 public:
+    // One preparation of reply context, on the preparer's own worker.
+    using ContextPreparation = std::function<QCoro::Task<ReplyContextPreparer::Result>(
+        ReplyContextPreparer::Request request, CancellationToken token)>;
+
     // What the store runs on. Everything referenced outlives the store.
     struct Environment {
         AccountStore& ai;
@@ -94,6 +98,8 @@ public:
         RecentActivityStore* recentActivity = nullptr;
         // The time zone of "today" and of the operating hours.
         QTimeZone zone = QTimeZone::systemTimeZone();
+        // Prepares reply context; none: the store's own preparer.
+        ContextPreparation contextPreparation = {};
     };
 
     // One store operation: its id and the token of its task (also cancelled
@@ -146,8 +152,17 @@ public:
     // Starts `body` as the operation unless one runs.
     void startWorkCycle(WorkBody body);
 
-    // The body the tick's last gate starts; none: only the state is loaded.
+    // The body the tick's last gate starts: `runWorkCycle` unless replaced
+    // (tests count the runs with it).
     void setWorkCycle(WorkBody cycle) { m_workCycle = std::move(cycle); }
+    // One inbox work cycle as the operation's body (see PreDraftWorkCycle).
+    QCoro::Task<void> runWorkCycle(Operation operation);
+    // Whether the work cycle may start preparing another message of
+    // `envelope`'s account: within the operating hours, enabled, the account
+    // chosen, online (Private Mode needs no network; no report yet counts as
+    // online), not paused, awake, and today's successful and pending
+    // preparations below the daily limit. `state` is the cycle's working copy.
+    bool canContinueWork(const InboxEnvelope& envelope, const InboxPreDraftState& state) const;
 
     // InboxPreDraftSource.
     const std::optional<InboxPreDraftState>& saved() const override { return m_saved; }
@@ -247,6 +262,7 @@ public:
 
 private:
     friend struct InboxPreDraftStoreTestAccess;
+    friend class PreDraftWorkCycle;
 
     template <typename T>
     void publish(T& field, T value)
@@ -278,7 +294,6 @@ private:
     void saveInBackground(InboxPreDraftState state);
     QCoro::Task<void> runLoop(CancellationToken token);
     QCoro::Task<void> storeState(InboxPreDraftState state, Operation operation);
-    QCoro::Task<void> loadOnly(Operation operation);
 
     void networkDidChange(bool satisfied);
     void workspaceDidChange(bool awake);
@@ -332,7 +347,8 @@ private:
     RecentActivityStore* m_recentActivity;
     QTimeZone m_zone;
     InboxMailReader m_reader;
-    mutable ReplyContextPreparer m_preparer;
+    ReplyContextPreparer m_preparer;
+    ContextPreparation m_prepareContext;
     PreDraftClassifier m_classifier;
     std::unique_ptr<LocalAIResources> m_localResources;
 

@@ -184,13 +184,14 @@ InboxPreDraftStore::ContextRequest InboxPreDraftStore::contextRequest(const Inbo
     if (m_learning && m_learning->protection())
         request.recipientKey = m_learning->protection()->recipientKey(message.sender());
     request.allowExamples = learnedStyle && m_learning && m_learning->keepExamples() && m_learning->shareExamples();
-    // The account's own learned checkpoint, while its style is used.
-    if (learnedStyle && m_learning)
-        for (const StyleLearningSource::ReadyScan& ready : m_learning->readyScans(m_clock.now()))
+    if (learnedStyle && m_learning) {
+        for (const StyleLearningSource::ReadyScan& ready : m_learning->readyScans(now())) {
             if (ready.accountID == envelope.accountID) {
                 request.scan = ready.scan;
                 break;
             }
+        }
+    }
     request.retention = libraryRetention();
     return {std::move(request), directions, language};
 }
@@ -225,7 +226,7 @@ QCoro::Task<void> InboxPreDraftStore::copyBody(InboxPreDraft reply, DraftSuggest
                                      .relatedMessageIDs = std::nullopt};
         const PreDraftAutomationSettings settings = m_saved ? m_saved->automation() : PreDraftAutomationSettings{};
         ContextRequest context = contextRequest(envelope, content->message, settings);
-        auto prepare = m_preparer.prepare(context.request, operation.token);
+        auto prepare = m_prepareContext(context.request, operation.token);
         const ReplyContextPreparer::Result prepared = co_await std::move(prepare);
         ensureCurrent(operation);
         const DraftInput input(content->message.context(), context.directions, prepared.plan.documents(),

@@ -60,6 +60,13 @@ void PreDraftProcessedKeys::insert(const QString& key)
     }
 }
 
+void PreDraftProcessedKeys::remove(const QString& key)
+{
+    if (!m_members.remove(key))
+        return;
+    m_keys.removeAll(key);
+}
+
 bool InboxPreDraftState::valid() const
 {
     if (!InboxPreDraftPolicy::isOwner(ownerID))

@@ -40,6 +40,8 @@ public:
     bool hasDuplicates() const { return m_members.size() != m_keys.size(); }
     // Appends a key not yet present and keeps the last `limit`.
     void insert(const QString& key);
+    // Takes the key out (a refunded attempt).
+    void remove(const QString& key);
 
     bool operator==(const PreDraftProcessedKeys& other) const { return m_keys == other.m_keys; }
 

@@ -14,6 +14,10 @@ QCoro::Task<QByteArray> FakeKeyProvider::key(bool allowInteraction)
         QFuture<void> opened = m_gate->future();
         co_await opened;
     }
+    if (m_failures > 0) {
+        --m_failures;
+        throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
+    }
     // A copy: QCoro's co_return moves from a non-const lvalue.
     const QByteArray answer = m_key;
     switch (m_mode) {

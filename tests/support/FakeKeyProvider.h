@@ -1,7 +1,7 @@
 #pragma once
-// A key provider for the sealed stores' tests: answers a fixed key, throws,
-// answers a key of the wrong length, or holds its answers until released. It
-// counts the requests.
+// A key provider for the sealed stores' tests: answers a fixed key, throws
+// (always or a given number of times), answers a key of the wrong length, or
+// holds its answers until released. It counts the requests.
 
 #include "ScrivlaCore/Library/LearningProtection.h"
 
@@ -22,6 +22,8 @@ public:
     QCoro::Task<QByteArray> key(bool allowInteraction) override;
 
     void setMode(Mode mode) { m_mode = mode; }
+    // The next `count` requests fail, whatever the mode.
+    void failNext(int count) { m_failures = count; }
     void setKey(QByteArray key) { m_key = std::move(key); }
     // Requests from now on wait until `release()`.
     void hold();
@@ -36,6 +38,7 @@ private:
     Mode m_mode = Mode::answer;
     int m_calls = 0;
     bool m_lastAllowInteraction = false;
+    int m_failures = 0;
     std::shared_ptr<QPromise<void>> m_gate;
 };
 

@@ -13,6 +13,7 @@ struct ServiceRoutes::State {
         QList<HTTPResult> replies;
         int answered = 0;
         std::exception_ptr failure;
+        ServiceRoutes::Handler handler;
     };
     std::map<QString, Route> routes;
     QSet<QString> held;
@@ -42,6 +43,7 @@ private:
                                           CancellationToken token)
     {
         const QString path = requestPath(request);
+        const HTTPRequest asked = request;
         state->requests.append(std::move(request));
         if (state->held.contains(path)) {
             ++state->waiting;
@@ -57,6 +59,10 @@ private:
                 std::rethrow_exception(cancelled);
         }
         auto found = state->routes.find(path);
+        if (found != state->routes.end() && found->second.handler && !found->second.failure) {
+            ++found->second.answered;
+            co_return found->second.handler(asked);
+        }
         if (found == state->routes.end() || (found->second.replies.isEmpty() && !found->second.failure))
             co_return HTTPResult{R"({"error":{"code":"not_found"}})", 404};
         ServiceRoutes::State::Route& route = found->second;
@@ -87,6 +93,16 @@ void ServiceRoutes::on(const QString& path, QList<HTTPResult> replies)
     route.replies = std::move(replies);
     route.answered = 0;
     route.failure = nullptr;
+    route.handler = nullptr;
+}
+
+void ServiceRoutes::answer(const QString& path, Handler handler)
+{
+    State::Route& route = m_state->routes[path];
+    route.replies.clear();
+    route.answered = 0;
+    route.failure = nullptr;
+    route.handler = std::move(handler);
 }
 
 void ServiceRoutes::fail(const QString& path, std::exception_ptr failure)

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -33,6 +34,9 @@ public:
     // Replies to `path` in this order; the last one repeats. A path without
     // replies answers 404.
     void on(const QString& path, QList<HTTPResult> replies);
+    // Every request to `path` is answered by `handler`.
+    using Handler = std::function<HTTPResult(const HTTPRequest& request)>;
+    void answer(const QString& path, Handler handler);
     // Requests to `path` fail with `failure` instead (a connection error).
     void fail(const QString& path, std::exception_ptr failure);
     // Requests to `path` that arrive from now on wait until `release()` (or

@@ -26,7 +26,7 @@ void InboxPreDraftStoreFixture::TearDown()
 void InboxPreDraftStoreFixture::signInAs(const QString& ownerID)
 {
     predrafts.reset();
-    signIn(signedInSession(), {},
+    signIn(signedInSession(), {.privateEngine = privateEngine},
            HTTPResult{QStringLiteral(R"({"email":"ada@example.com","ownerID":"%1"})").arg(ownerID).toUtf8(), 200});
     makeStore();
 }
@@ -44,16 +44,17 @@ void InboxPreDraftStoreFixture::makeStore()
         .keys = keys,
         .directory = directory(),
         .workspace = *world.workspace,
-        .scripting = world.mail,
+        .scripting = scripting ? scripting : world.mail,
         .languageRecognizer = languageRecognizer,
         .sentenceTokenizer = tokenizer,
         .network = &network,
         .notifications = &notifications,
         .pasteboard = world.pasteboard,
-        .resources = nullptr,
+        .resources = resources,
         .timeSavings = nullptr,
         .recentActivity = nullptr,
         .zone = QTimeZone::utc(),
+        .contextPreparation = contextPreparation,
     });
 }
 

@@ -72,6 +72,13 @@ protected:
     platform::IcuSentenceTokenizer tokenizer;
     FakeDocumentLibrary library;
     FakeStyleLearning learning;
+    // What `makeStore` gives the store: none, Mail itself, the store's own
+    // preparer and no resource monitor.
+    std::shared_ptr<platform::Scripting> scripting;
+    InboxPreDraftStore::ContextPreparation contextPreparation;
+    platform::SystemResources* resources = nullptr;
+    // The account store's on-device engine (`signInAs`); none: the default.
+    std::shared_ptr<ReplyEngine> privateEngine;
     std::unique_ptr<InboxPreDraftStore> predrafts;
 };
 

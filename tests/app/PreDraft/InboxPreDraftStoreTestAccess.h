@@ -26,6 +26,11 @@ struct InboxPreDraftStoreTestAccess {
     void networkDidChange(bool online) { store.networkDidChange(online); }
     void workspaceDidChange(bool awake) { store.workspaceDidChange(awake); }
     bool loopRunning() const { return store.m_looping; }
+    qint64 accountCursor() const { return store.m_accountCursor; }
+    void setAccountCursor(qint64 cursor) { store.m_accountCursor = cursor; }
+    qint64 validationCursor() const { return store.m_validationCursor; }
+    void setValidationCursor(qint64 cursor) { store.m_validationCursor = cursor; }
+    void setAwake(bool awake) { store.m_awake = awake; }
     std::size_t observers() const { return store.m_observers.size(); }
 };
 
