@@ -64,10 +64,9 @@ LearningSettingsSection::LearningSettingsSection(MailLearningSource& store, Pref
     accountsColumn->setSpacing(10);
     m_connect = new VelmButton(u"Connect Apple Mail…"_s);
     accountsColumn->addWidget(m_connect, 0, Qt::AlignLeft);
-    m_rowsLayout = new QVBoxLayout;
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(10);
-    accountsColumn->addLayout(m_rowsLayout);
+    auto* rowsColumn = new QVBoxLayout;
+    m_rows.emplace(rowsColumn);
+    accountsColumn->addLayout(rowsColumn);
     m_refreshFolders = new VelmButton(u"Refresh accounts & folders"_s);
     VelmControlSize::set(m_refreshFolders, ControlSize::mini);
     accountsColumn->addWidget(m_refreshFolders, 0, Qt::AlignLeft);
@@ -101,63 +100,19 @@ LearningSettingsSection::LearningSettingsSection(MailLearningSource& store, Pref
 
 std::vector<AccountLearningRow*> LearningSettingsSection::rows() const
 {
-    std::vector<AccountLearningRow*> rows;
-    for (const Entry& entry : m_entries)
-        rows.push_back(entry.row);
-    return rows;
+    return m_rows->rows();
 }
 
 std::vector<QWidget*> LearningSettingsSection::dividers() const
 {
-    std::vector<QWidget*> dividers;
-    for (const Entry& entry : m_entries)
-        if (entry.divider)
-            dividers.push_back(entry.divider);
-    return dividers;
+    return m_rows->dividers();
 }
 
 void LearningSettingsSection::refresh()
 {
     const std::vector<AccountLearningPlan>& plans = m_store.saved().plans;
-    const bool same = plans.size() == m_entries.size() &&
-                      std::ranges::equal(plans, m_entries, [](const AccountLearningPlan& plan, const Entry& entry) {
-                          return plan.id == entry.id && plan.name == entry.name;
-                      });
-    if (!same) {
-        // Rows of plans that stay keep their open choosers.
-        std::vector<Entry> entries;
-        for (std::size_t i = 0; i < plans.size(); ++i) {
-            const AccountLearningPlan& plan = plans[i];
-            auto kept = std::ranges::find_if(m_entries, [&](const Entry& entry) {
-                return entry.id == plan.id && entry.name == plan.name && entry.row;
-            });
-            Entry entry{plan.id, plan.name};
-            if (kept != m_entries.end()) {
-                entry.row = kept->row;
-                kept->row = nullptr;
-            } else {
-                entry.row = new AccountLearningRow(plan, m_store, m_clock);
-            }
-            if (i + 1 < plans.size())
-                entry.divider = LearningViewParts::separator();
-            entries.push_back(entry);
-        }
-        for (Entry& old : m_entries) {
-            if (old.divider)
-                old.divider->deleteLater();
-            if (old.row) {
-                old.row->hide();
-                old.row->deleteLater();
-            }
-        }
-        m_entries = std::move(entries);
-        for (const Entry& entry : m_entries) {
-            m_rowsLayout->removeWidget(entry.row);
-            m_rowsLayout->addWidget(entry.row);
-            if (entry.divider)
-                m_rowsLayout->addWidget(entry.divider);
-        }
-    }
+    m_rows->update(plans,
+                   [this](const AccountLearningPlan& plan) { return new AccountLearningRow(plan, m_store, m_clock); });
     setShown(m_connect, plans.empty());
     setShown(m_refreshFolders, !plans.empty());
     setShown(m_connecting, m_store.isConnecting());

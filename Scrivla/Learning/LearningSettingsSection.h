@@ -6,11 +6,13 @@
 // button that asks to forget every scan and style. It keeps no state of its
 // own; the page asks for the confirmation of forgetting. Main thread only.
 
+#include "LearningViewParts.h"
 #include "ScrivlaCore/Learning/HistoryWindow.h"
 
 #include <QWidget>
 
 #include <map>
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
@@ -64,14 +66,7 @@ private:
     CompactPreferencePicker<HistoryWindow>* m_defaultPeriod;
     SettingsSection* m_accounts;
     VelmButton* m_connect;
-    QVBoxLayout* m_rowsLayout;
-    struct Entry {
-        QString id;
-        QString name;
-        AccountLearningRow* row = nullptr;
-        QWidget* divider = nullptr;
-    };
-    std::vector<Entry> m_entries;
+    std::optional<AccountRowList> m_rows;
     VelmButton* m_refreshFolders;
     QWidget* m_connecting;
     PersonalizationPrivacyView* m_privacy;

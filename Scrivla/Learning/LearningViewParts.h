@@ -3,6 +3,7 @@
 // a titled switch line, and the one refresh per event-loop turn that follows
 // the learning store's publications.
 
+#include "ScrivlaCore/Learning/AccountLearningState.h"
 #include "ScrivlaCore/Learning/HistoryWindow.h"
 
 #include <QColor>
@@ -13,10 +14,12 @@
 #include <vector>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace scrivla {
 
+class AccountLearningRow;
 class MailLearningSource;
 class VelmSwitch;
 
@@ -58,6 +61,33 @@ public:
 private:
     std::function<void()> m_refresh;
     bool m_pending = false;
+};
+
+// The account rows of the learning plans, one divider between two rows, in
+// a column of their own. Rows of plans that stay (same id and name) are
+// kept, so their open choosers stay open.
+class AccountRowList {
+public:
+    struct Entry {
+        QString id;
+        QString name;
+        AccountLearningRow* row = nullptr;
+        QWidget* divider = nullptr;
+    };
+    using MakeRow = std::function<AccountLearningRow*(const AccountLearningPlan&)>;
+
+    // The column the rows go in, 10 points apart.
+    explicit AccountRowList(QVBoxLayout* column);
+
+    // Brings the rows in line with `plans`, making missing ones with `make`.
+    void update(const std::vector<AccountLearningPlan>& plans, const MakeRow& make);
+    const std::vector<Entry>& entries() const { return m_entries; }
+    std::vector<AccountLearningRow*> rows() const;
+    std::vector<QWidget*> dividers() const;
+
+private:
+    QVBoxLayout* m_column;
+    std::vector<Entry> m_entries;
 };
 
 } // namespace scrivla

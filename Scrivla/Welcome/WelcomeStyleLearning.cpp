@@ -150,10 +150,9 @@ WelcomeStyleLearning::WelcomeStyleLearning(MailLearningSource& store, const Welc
     cardHeader->addWidget(m_selected, 0, Qt::AlignVCenter);
     cardHeader->addStretch(1);
     card->addLayout(cardHeader);
-    m_rowsLayout = new QVBoxLayout;
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(10);
-    card->addLayout(m_rowsLayout);
+    auto* rowsColumn = new QVBoxLayout;
+    m_rows.emplace(rowsColumn);
+    card->addLayout(rowsColumn);
     m_refreshFolders =
         new PlainSymbolButton(QString(), u"Refresh accounts & folders"_s, WelcomeLook::font(10), cream(), accounts);
     m_refreshFolders->setContentAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -224,24 +223,17 @@ QWidget* WelcomeStyleLearning::summaryIcon() const
 
 std::vector<AccountLearningRow*> WelcomeStyleLearning::rows() const
 {
-    std::vector<AccountLearningRow*> rows;
-    for (const Entry& entry : m_entries)
-        rows.push_back(entry.row);
-    return rows;
+    return m_rows->rows();
 }
 
 std::vector<QWidget*> WelcomeStyleLearning::dividers() const
 {
-    std::vector<QWidget*> dividers;
-    for (const Entry& entry : m_entries)
-        if (entry.divider)
-            dividers.push_back(entry.divider);
-    return dividers;
+    return m_rows->dividers();
 }
 
 QWidget* WelcomeStyleLearning::rowForPlan(const QString& planID) const
 {
-    for (const Entry& entry : m_entries)
+    for (const AccountRowList::Entry& entry : m_rows->entries())
         if (entry.id == planID)
             return entry.row;
     return nullptr;
@@ -252,58 +244,22 @@ void WelcomeStyleLearning::requestFolder(const QString& planID, const QUuid& req
     m_folderToFix = planID;
     m_folderRequest = request;
     // Rows not asked lose any earlier request.
-    for (const Entry& entry : m_entries)
+    for (const AccountRowList::Entry& entry : m_rows->entries())
         entry.row->setFolderRequest(entry.id == planID ? std::optional(request) : std::nullopt);
 }
 
 void WelcomeStyleLearning::refreshRows()
 {
     const std::vector<AccountLearningPlan>& plans = m_store.saved().plans;
-    const bool same = plans.size() == m_entries.size()
-        && std::ranges::equal(plans, m_entries, [](const AccountLearningPlan& plan, const Entry& entry) {
-               return plan.id == entry.id && plan.name == entry.name;
-           });
-    if (!same) {
-        // Rows of plans that stay keep their open choosers.
-        std::vector<Entry> entries;
-        for (std::size_t i = 0; i < plans.size(); ++i) {
-            const AccountLearningPlan& plan = plans[i];
-            auto kept = std::ranges::find_if(m_entries, [&](const Entry& entry) {
-                return entry.id == plan.id && entry.name == plan.name && entry.row;
-            });
-            Entry entry{plan.id, plan.name};
-            if (kept != m_entries.end()) {
-                entry.row = kept->row;
-                kept->row = nullptr;
-            } else {
-                std::optional<QUuid> request;
-                if (m_folderToFix == plan.id)
-                    request = m_folderRequest;
-                entry.row = new AccountLearningRow(
-                    plan, m_store, m_clock, {.sampleGoal = sampleGoal, .compact = true, .folderRequest = request});
-            }
-            if (i + 1 < plans.size())
-                entry.divider = LearningViewParts::separator();
-            entries.push_back(entry);
-        }
-        for (Entry& old : m_entries) {
-            if (old.divider)
-                old.divider->deleteLater();
-            if (old.row) {
-                old.row->hide();
-                old.row->deleteLater();
-            }
-        }
-        m_entries = std::move(entries);
-        for (const Entry& entry : m_entries) {
-            m_rowsLayout->removeWidget(entry.row);
-            m_rowsLayout->addWidget(entry.row);
-            if (entry.divider)
-                m_rowsLayout->addWidget(entry.divider);
-        }
-    }
+    m_rows->update(plans, [this](const AccountLearningPlan& plan) {
+        std::optional<QUuid> request;
+        if (m_folderToFix == plan.id)
+            request = m_folderRequest;
+        return new AccountLearningRow(plan, m_store, m_clock,
+                                      {.sampleGoal = sampleGoal, .compact = true, .folderRequest = request});
+    });
     const bool busy = m_store.isBusy();
-    for (const Entry& entry : m_entries)
+    for (const AccountRowList::Entry& entry : m_rows->entries())
         entry.row->setEnabled(!busy);
 }
 

@@ -11,6 +11,7 @@
 // it and to open its folder chooser. Main thread only.
 
 #include "WelcomeStepTable.h"
+#include "Scrivla/Learning/LearningViewParts.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -104,14 +105,7 @@ private:
     VelmButton* m_find;
     QWidget* m_accounts;
     QLabel* m_selected;
-    QVBoxLayout* m_rowsLayout;
-    struct Entry {
-        QString id;
-        QString name;
-        AccountLearningRow* row = nullptr;
-        QWidget* divider = nullptr;
-    };
-    std::vector<Entry> m_entries;
+    std::optional<AccountRowList> m_rows;
     PlainSymbolButton* m_refreshFolders;
     QWidget* m_reading;
     VelmButton* m_pause;
