@@ -38,6 +38,27 @@ namespace {
 
 constexpr qint64 defaultLimit = 5;
 
+// A window-modal question whose title is also its text.
+QMessageBox* question(const QString& title, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+// Closes a question the state no longer asks, without its answer.
+void dismiss(QPointer<QMessageBox>& slot, QObject* owner)
+{
+    QMessageBox* box = slot;
+    slot = nullptr;
+    box->disconnect(owner);
+    box->close();
+    box->deleteLater();
+}
+
 // A glass card holding `content`, padded.
 VelmGlassCard* cardAround(QWidget* content, qreal radius, int padding)
 {
@@ -468,18 +489,10 @@ void InboxPreDraftView::presentConsent()
     if (wanted == bool(m_consentDialog))
         return;
     if (!wanted) {
-        QMessageBox* box = m_consentDialog;
-        m_consentDialog = nullptr;
-        box->disconnect(this);
-        box->close();
-        box->deleteLater();
+        dismiss(m_consentDialog, this);
         return;
     }
-    auto* box = new QMessageBox(this);
-    box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(u"Enable automatic Pre-Drafts?"_s);
-    box->setText(u"Enable automatic Pre-Drafts?"_s);
-    box->setTextFormat(Qt::PlainText);
+    QMessageBox* box = question(u"Enable automatic Pre-Drafts?"_s, this);
     box->setInformativeText(consentMessage());
     QPushButton* enable = box->addButton(u"Enable Pre-Drafts"_s, QMessageBox::AcceptRole);
     box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
@@ -503,18 +516,10 @@ void InboxPreDraftView::presentClear()
     if (wanted == bool(m_clearDialog))
         return;
     if (!wanted) {
-        QMessageBox* box = m_clearDialog;
-        m_clearDialog = nullptr;
-        box->disconnect(this);
-        box->close();
-        box->deleteLater();
+        dismiss(m_clearDialog, this);
         return;
     }
-    auto* box = new QMessageBox(this);
-    box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(u"Clear prepared replies, including saved edits?"_s);
-    box->setText(u"Clear prepared replies, including saved edits?"_s);
-    box->setTextFormat(Qt::PlainText);
+    QMessageBox* box = question(u"Clear prepared replies, including saved edits?"_s, this);
     QPushButton* clear = box->addButton(u"Clear replies"_s, QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
