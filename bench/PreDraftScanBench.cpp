@@ -115,7 +115,6 @@ QList<PreDraftHistoryEntry> fullHistory(const QDateTime& now)
 struct Scene {
     Scene()
     {
-        bench::ensureApplication();
         RunningApplication self;
         self.processIdentifier = 100;
         self.bundleIdentifier = u"com.corvane.mac"_s;
@@ -214,6 +213,8 @@ struct Scene {
 
 Scene& scene()
 {
+    // The stores check that they run on the application's thread.
+    bench::ensureApplication();
     static Scene* made = new Scene; // lives for the whole run, like the program's stores
     return *made;
 }
