@@ -1,6 +1,8 @@
 #include "MailReplyPanel.h"
 
 #include "MailReplySections.h"
+
+#include "Scrivla/Account/AccountStore.h"
 #include "MailReplyWindow.h"
 
 #include "Scrivla/Mail/MailApplication.h"
@@ -51,7 +53,7 @@ MailReplyPanel::MailReplyPanel(std::unique_ptr<MailReplySession> session, Servic
     };
     m_view = new MailReplyView(*m_session, services.ai, services.documents, services.learning,
                                std::move(viewCallbacks), services.appearance, services.chooser);
-    placeReplySections(*m_view);
+    placeReplySections(*m_view, services.ai);
     m_window->setContent(m_view);
     connect(m_window, &MailReplyWindow::activated, m_view, &MailReplyView::windowBecameKey);
 

@@ -46,9 +46,9 @@ void placeRecoveryActions(MailReplyView& view, ReplyStatusColumn& column)
 
 } // namespace
 
-void placeReplySections(MailReplyView& view)
+void placeReplySections(MailReplyView& view, AccountStore& account)
 {
-    view.topBarLayout()->addWidget(makeReplyTopBar(view, view.model().clock()), 1);
+    view.topBarLayout()->addWidget(makeReplyTopBar(view, account, view.model().clock()), 1);
 
     ReplyStatusColumn* column = makeReplyStatusColumn(view);
     view.statusLayout()->addWidget(column);

@@ -6,8 +6,10 @@
 
 namespace scrivla {
 
+class AccountStore;
 class MailReplyView;
 
-void placeReplySections(MailReplyView& view);
+// `account` is for the AI mode control, which switches the mode.
+void placeReplySections(MailReplyView& view, AccountStore& account);
 
 } // namespace scrivla

@@ -45,6 +45,30 @@ MailReplySession::MailReplySession(AccountStore& ai, DocumentLibrarySource* docu
     connect(model, &DraftComposerModel::generatingChanged, this, [this](bool generating) {
         transition({generating ? ReplyEvent::generationStarted : ReplyEvent::generationEnded});
     });
+    if (documents) {
+        m_libraryDocuments = documents->documents();
+        connect(documents, &DocumentLibrarySource::changed, this, &MailReplySession::libraryChanged);
+    }
+}
+
+void MailReplySession::libraryChanged()
+{
+    const DocumentLibrarySource* documents = m_composer->documents();
+    if (!documents)
+        return;
+    QList<ReferenceDocument> now = documents->documents();
+    if (now == m_libraryDocuments)
+        return;
+    m_libraryDocuments = std::move(now);
+    // A document removed from the library leaves the selection; any change
+    // of the library prepares the context again.
+    std::set<QUuid> kept;
+    const std::set<QUuid>& selected = m_composer->selectedDocuments();
+    for (const ReferenceDocument& document : m_libraryDocuments)
+        if (selected.contains(document.id))
+            kept.insert(document.id);
+    m_composer->setSelectedDocuments(std::move(kept));
+    m_composer->refreshContext();
 }
 
 MailReplySession::~MailReplySession()

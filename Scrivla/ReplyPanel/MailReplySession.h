@@ -323,6 +323,7 @@ private:
     void setInsertionMessage(std::optional<QString> value) { publish(m_insertionMessage, std::move(value)); }
     // Takes the phase through `events`, then emits `changed()` once.
     void transition(std::initializer_list<ReplyEvent> events);
+    void libraryChanged();
     // Without the signal, for an operation that emits once at its end. The
     // automatic reply's owner is kept only while drafting by itself.
     void advance(ReplyEvent event);
@@ -356,6 +357,9 @@ private:
     QUuid m_focusRequest = QUuid::createUuid();
     bool m_isPassivePresentation = false;
     std::optional<QString> m_automaticReplyOwner;
+    // The library's documents when last seen, to tell a change of them from
+    // other changes of the library.
+    QList<ReferenceDocument> m_libraryDocuments;
     // The token of the long task held now.
     std::optional<CancellationToken> m_loadingTask;
     // Cancelled by the destructor; see Support/Task.h.

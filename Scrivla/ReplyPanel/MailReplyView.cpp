@@ -2,7 +2,7 @@
 
 #include "ReplyKnowledgeView.h"
 
-#include "Scrivla/Account/AccountStore.h"
+#include "Scrivla/Account/AccountSource.h"
 #include "Scrivla/Drafting/DocumentLibrarySource.h"
 #include "Scrivla/Drafting/StyleLearningSource.h"
 #include "Scrivla/Library/DocumentFileDropTarget.h"
@@ -58,7 +58,7 @@ double heightAt(const QWidget* widget, int width)
 
 } // namespace
 
-MailReplyView::MailReplyView(MailReplySession& session, AccountStore& ai, DocumentLibrarySource* documents,
+MailReplyView::MailReplyView(MailReplySession& session, AccountSource& ai, DocumentLibrarySource* documents,
                              StyleLearningSource* learning, Callbacks callbacks, Appearance appearance,
                              ReplyChooserLibrary chooser, QWidget* parent)
     : QWidget(parent), m_session(session), m_ai(ai), m_documents(documents), m_learning(learning),
@@ -172,7 +172,9 @@ MailReplyView::~MailReplyView()
 
 void MailReplyView::setChooseDocuments(bool value)
 {
-    if (m_chooseDocuments == value)
+    // Without a library there is no sheet to close the flag again, and a
+    // raised flag would keep the answer field from taking focus.
+    if (m_chooseDocuments == value || (value && !canChooseDocuments()))
         return;
     m_chooseDocuments = value;
     if (value)
@@ -363,8 +365,6 @@ MailReplyView::Observed MailReplyView::observe() const
         .isInserting = m_session.insertionRecovery().isInserting(),
         .pasteSucceeded = m_session.pasteSucceeded(),
         .answerEditable = isAnswerEditable(),
-        .reply = m_session.reply(),
-        .documents = m_documents ? m_documents->documents() : QList<ReferenceDocument>(),
     };
 }
 
@@ -412,17 +412,6 @@ void MailReplyView::runHandlers()
         reportContentHeight();
     if (!before.answerEditable && now.answerEditable)
         requestAnswerFocus();
-    if (now.reply != before.reply)
-        m_session.setCopied(false);
-    if (now.documents != before.documents) {
-        std::set<QUuid> kept;
-        const std::set<QUuid>& selected = model().selectedDocuments();
-        for (const ReferenceDocument& document : now.documents)
-            if (selected.contains(document.id))
-                kept.insert(document.id);
-        model().setSelectedDocuments(std::move(kept));
-        model().refreshContext();
-    }
 }
 
 // MARK: height
@@ -536,9 +525,14 @@ ReplyDocumentChooser* MailReplyView::documentChooser() const
     return static_cast<ReplyDocumentChooser*>(m_documentChooser.data());
 }
 
+bool MailReplyView::canChooseDocuments() const
+{
+    return m_chooser.store && m_chooser.retention;
+}
+
 void MailReplyView::openDocumentChooser()
 {
-    if (m_documentChooser || !m_chooser.store || !m_chooser.retention)
+    if (m_documentChooser || !canChooseDocuments())
         return;
     auto* sheet = new ReplyDocumentChooser({.model = model(),
                                             .documents = *m_chooser.store,

@@ -39,7 +39,7 @@ namespace platform {
 class DisplayPreferences;
 }
 
-class AccountStore;
+class AccountSource;
 class AppTypography;
 class DocumentFileDropTarget;
 class DocumentLibrarySource;
@@ -85,7 +85,7 @@ public:
     // The two gaps between the regions and the padding above and below.
     static constexpr double heightAllowance = 2 * regionSpacing + 2 * verticalPadding;
 
-    MailReplyView(MailReplySession& session, AccountStore& ai, DocumentLibrarySource* documents,
+    MailReplyView(MailReplySession& session, AccountSource& ai, DocumentLibrarySource* documents,
                   StyleLearningSource* learning, Callbacks callbacks, Appearance appearance,
                   ReplyChooserLibrary chooser = {}, QWidget* parent = nullptr);
     ~MailReplyView() override;
@@ -93,7 +93,7 @@ public:
     // --- Inputs ---------------------------------------------------------------------------
     MailReplySession& session() const { return m_session; }
     DraftComposerModel& model() const { return m_session.composer(); }
-    AccountStore& ai() const { return m_ai; }
+    AccountSource& ai() const { return m_ai; }
     DocumentLibrarySource* documents() const { return m_documents; }
     StyleLearningSource* learning() const { return m_learning; }
     const Callbacks& callbacks() const { return m_callbacks; }
@@ -101,7 +101,10 @@ public:
 
     // --- View state -------------------------------------------------------------------------
     bool chooseDocuments() const { return m_chooseDocuments; }
-    // Opens the documents chooser sheet; false closes it.
+    // Whether a library exists to choose documents from.
+    bool canChooseDocuments() const;
+    // Opens the documents chooser sheet (not without a library); false
+    // closes it.
     void setChooseDocuments(bool value);
     bool inspectContext() const { return m_inspectContext; }
     // Opens the context preview sheet; false closes it.
@@ -194,8 +197,6 @@ private:
         bool isInserting = false;
         bool pasteSucceeded = false;
         bool answerEditable = false;
-        QString reply;
-        QList<ReferenceDocument> documents;
     };
 
     Observed observe() const;
@@ -213,7 +214,7 @@ private:
     void setHeights(double subject, double body, double controls);
 
     MailReplySession& m_session;
-    AccountStore& m_ai;
+    AccountSource& m_ai;
     DocumentLibrarySource* m_documents;
     StyleLearningSource* m_learning;
     Callbacks m_callbacks;

@@ -425,7 +425,7 @@ void ReplyPanelTopBar::refresh(bool detectionChanged)
     const SupportingDocumentsState state =
         supportingDocumentsState(m_inputs.matchingDocuments, m_inputs.includesDocuments);
     m_documents->setLook(supportingDocumentsLook(state, m_inputs.documentCount, still), m_inputs.documentCount);
-    m_documents->setEnabled(!m_inputs.isBusy);
+    m_documents->setEnabled(!m_inputs.isBusy && m_inputs.canChooseDocuments);
     m_mode->setEnabled(!m_inputs.isBusy);
 }
 
@@ -445,15 +445,16 @@ ReplyTopBarInputs replyTopBarInputs(const MailReplyView& view)
     inputs.isNewMessage = session.isNewMessageDraft();
     inputs.isDemo = session.isDemo();
     inputs.isBusy = view.isBusy();
+    inputs.canChooseDocuments = view.canChooseDocuments();
     inputs.matchingDocuments = model.isMatchingDocuments();
     inputs.includesDocuments = model.includesDocuments();
     inputs.documentCount = int(model.contextPlan().documents().size());
     return inputs;
 }
 
-ReplyPanelTopBar* makeReplyTopBar(MailReplyView& view, Clock& clock)
+ReplyPanelTopBar* makeReplyTopBar(MailReplyView& view, AccountStore& account, Clock& clock)
 {
-    auto* bar = new ReplyPanelTopBar(view.ai(), clock);
+    auto* bar = new ReplyPanelTopBar(account, clock);
     QPointer<MailReplyView> target(&view);
     QObject::connect(bar, &ReplyPanelTopBar::closeRequested, bar, [target] {
         if (target && target->callbacks().close)

@@ -40,6 +40,8 @@ struct ReplyTopBarInputs {
     bool isNewMessage = false;
     bool isDemo = false;
     bool isBusy = false;
+    // Whether a library exists to choose documents from.
+    bool canChooseDocuments = true;
     bool matchingDocuments = false;
     bool includesDocuments = false;
     // The documents of the model's current context plan.
@@ -210,6 +212,6 @@ private:
 ReplyTopBarInputs replyTopBarInputs(const MailReplyView& view);
 // The top bar over `view`: it follows every change of the view, closes
 // through the view's `close` and sets its `chooseDocuments`.
-ReplyPanelTopBar* makeReplyTopBar(MailReplyView& view, Clock& clock);
+ReplyPanelTopBar* makeReplyTopBar(MailReplyView& view, AccountStore& account, Clock& clock);
 
 } // namespace scrivla

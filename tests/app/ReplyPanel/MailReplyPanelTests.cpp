@@ -120,7 +120,7 @@ TEST_F(MailReplyPanelTest, TheSectionsSitInTheirRegions)
     EXPECT_NE(panel->view()->controlsColumn()->findChild<ReplyOptionsView*>(), nullptr);
 
     topBar->documentsButton()->click();
-    EXPECT_TRUE(panel->view()->chooseDocuments());
+    EXPECT_FALSE(panel->view()->chooseDocuments()) << "no library in this panel";
     panel->present({.activate = true});
     topBar->closeButton()->click();
     EXPECT_EQ(userCloses, 1);

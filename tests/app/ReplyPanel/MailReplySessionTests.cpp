@@ -533,4 +533,16 @@ TEST_F(ReplySessionTest, TheModelsReportsReachTheSessionWithoutAView)
     EXPECT_EQ(session->reply(), u"Thanks, I will send them."_s);
 }
 
+// No view needed: the session itself follows the library.
+TEST_F(ReplySessionTest, DeletedLibraryDocumentsLeaveTheSelection)
+{
+    const ReferenceDocument kept = test::libraryDocument(u"Prices 2026"_s, clock.now());
+    const ReferenceDocument gone = test::libraryDocument(u"Old prices"_s, clock.now());
+    library.update([&](test::FakeDocumentLibrary& fake) { fake.saved = {kept, gone}; });
+    auto session = makeSession();
+    session->composer().setSelectedDocuments({kept.id, gone.id});
+    library.update([&](test::FakeDocumentLibrary& fake) { fake.saved = {kept}; });
+    EXPECT_EQ(session->composer().selectedDocuments(), std::set<QUuid>{kept.id});
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Scrivla/ReplyPanel/ReplyDocumentChooser.h"
 #include "Scrivla/ReplyPanel/ReplyKnowledgeView.h"
+#include "Scrivla/ReplyPanel/ReplyPanelTopBar.h"
 #include "Scrivla/ReplyPanel/ReplyStatusColumn.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 
@@ -315,17 +316,6 @@ TEST_F(MailReplyViewTest, ACurrentIncomingTranslationIsShown)
     EXPECT_EQ(view->translatedIncoming(), u"Can we meet?"_s);
 }
 
-TEST_F(MailReplyViewTest, DeletedLibraryDocumentsLeaveTheSelection)
-{
-    const ReferenceDocument kept = libraryDocument(u"Prices 2026"_s, clock.now());
-    const ReferenceDocument gone = libraryDocument(u"Old prices"_s, clock.now());
-    library.update([&](FakeDocumentLibrary& fake) { fake.saved = {kept, gone}; });
-    make();
-    session->composer().setSelectedDocuments({kept.id, gone.id});
-    library.update([&](FakeDocumentLibrary& fake) { fake.saved = {kept}; });
-    EXPECT_EQ(session->composer().selectedDocuments(), std::set<QUuid>{kept.id});
-}
-
 TEST_F(MailReplyViewTest, FocusRequestsAndModeChangesCloseTheResearchConsent)
 {
     signIn(signedInSession());
@@ -422,11 +412,15 @@ TEST_F(MailReplyViewTest, StaleRequestsSheetsAndBusyFieldsDoNotFocus)
 
     // A sheet open: no focus.
     session->markPresented(true);
-    view->setChooseDocuments(true);
+    view->setInspectContext(true);
     settleView();
     EXPECT_FALSE(view->answerFocused());
     EXPECT_TRUE(view->pendingAnswerFocus());
-    view->setChooseDocuments(false);
+    view->setInspectContext(false);
+
+    // Without a library the documents flag stays down and blocks nothing.
+    view->setChooseDocuments(true);
+    EXPECT_FALSE(view->chooseDocuments());
 
     // Not editable: the focus waits until it is.
     DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
@@ -490,9 +484,18 @@ TEST_F(MailReplyViewTest, TheDocumentsChooserFollowsItsFlag)
     LibraryStoreHarness references{clock, defaults, folder.path()};
     references.startWith({});
     chooser = {references.store.get(), references.retention.get()};
+    session = makeSession();
+    session->loadComposeMessage(composeMessage(), snapshot(), composeBounds);
+    settle();
     make();
+    auto* bar = makeReplyTopBar(*view, *store, clock);
+    view->topBarLayout()->addWidget(bar);
 
-    view->setChooseDocuments(true);
+    processEvents();
+    ASSERT_FALSE(view->isBusy());
+    ASSERT_TRUE(bar->inputs().canChooseDocuments);
+    ASSERT_TRUE(bar->documentsButton()->isEnabled());
+    bar->documentsButton()->click();
     processEvents();
     ASSERT_TRUE(view->documentChooser());
     EXPECT_TRUE(view->documentChooser()->isVisible());

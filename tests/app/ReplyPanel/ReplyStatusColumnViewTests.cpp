@@ -74,7 +74,7 @@ protected:
         callbacks.close = [this] { ++closes; };
         view = new MailReplyView(*session, *store, &library, &learning, std::move(callbacks), {});
         layout->addWidget(view);
-        bar = makeReplyTopBar(*view, clock);
+        bar = makeReplyTopBar(*view, *store, clock);
         view->topBarLayout()->addWidget(bar);
         column = makeReplyStatusColumn(*view);
         view->statusLayout()->addWidget(column);
@@ -302,6 +302,9 @@ TEST_F(ReplyStatusViewTest, TheTopBarClosesAndAsksForDocuments)
     EXPECT_EQ(bar->titleLabel()->text(), composeMessage().subject());
     QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
+    // No library here: the indicator stays disabled rather than raising a
+    // flag no sheet would lower.
+    EXPECT_FALSE(bar->documentsButton()->isEnabled());
     QTest::mouseClick(bar->documentsButton(), Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_TRUE(view->chooseDocuments());
+    EXPECT_FALSE(view->chooseDocuments());
 }
