@@ -243,6 +243,11 @@ public:
                                   const PreDraftAutomationSettings& settings) const;
     static QDateTime distantPast();
 
+    // The stores it drafts with and records into.
+    DocumentLibrarySource* documents() const { return m_documents; }
+    StyleLearningSource* learning() const { return m_learning; }
+    TimeSavingsStore* timeSavings() const { return m_timeSavings; }
+    RecentActivityStore* recentActivity() const { return m_recentActivity; }
     InboxMailReader& reader() { return m_reader; }
     InboxPreDraftRepository& repository() { return m_repository; }
     InboxPreDraftOptIn& optIn() { return m_optIn; }

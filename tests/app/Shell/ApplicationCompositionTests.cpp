@@ -1,0 +1,141 @@
+// The program as `main` builds it, on the Linux host: every store is made
+// once, and each window and model is handed that one, never a copy of its own
+// or none.
+
+#include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
+#include "Platform/Keychain/InMemoryKeychain.h"
+#include "Scrivla/Application.h"
+#include "Scrivla/Composer/DraftComposerController.h"
+#include "Scrivla/Coordinator/QuickReplyController.h"
+#include "Platform/SimulatedMail/SimulatedMail.h"
+#include "Platform/SimulatedMail/SimulatedMailWindows.h"
+#include "Scrivla/Host/LinuxPlatformServices.h"
+#include "Scrivla/Host/SampleMailbox.h"
+#include "Scrivla/Learning/MailLearningStore.h"
+#include "Scrivla/Library/CaptureContextStore.h"
+#include "Scrivla/Library/DocumentLibraryStore.h"
+#include "Scrivla/Library/LibraryRetentionStore.h"
+#include "Scrivla/PreDraft/InboxPreDraftStore.h"
+#include "Scrivla/ReplyPanel/MailReplyPanel.h"
+#include "Scrivla/ReplyPanel/MailReplySession.h"
+#include "Scrivla/Settings/PreferencesSources.h"
+
+#include "tests/support/ProgramLaunch.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QDir>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+using namespace scrivla;
+
+namespace {
+
+// Points the standard folders at a test's own, for as long as it lives.
+class StandardFolders {
+public:
+    explicit StandardFolders(const test::ProgramFolders& folders)
+    {
+        set("XDG_DATA_HOME", folders.data);
+        set("XDG_CONFIG_HOME", folders.config);
+        set("XDG_CACHE_HOME", folders.cache);
+    }
+    ~StandardFolders()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+private:
+    void set(const char* name, const QString& folder)
+    {
+        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, folder.toUtf8());
+    }
+
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+};
+
+TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
+{
+    test::TempFolder root;
+    const test::ProgramFolders folders(root.path());
+    const StandardFolders standard(folders);
+
+    std::unique_ptr<platform::SimulatedMailWindows> mail;
+    auto application = std::make_unique<Application>(
+        Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr},
+        [&mail] {
+            auto services = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
+            // The session's keyring is shared by other tests; the program's
+            // sealed files only need a keychain.
+            services->keychain = std::make_shared<platform::InMemoryKeychain>();
+            // Mail running, without windows, as the program hosts it.
+            mail = SampleMailbox::host(std::dynamic_pointer_cast<platform::SimulatedMail>(services->accessibility),
+                                       false);
+            return services;
+        },
+        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr});
+    application->applicationDidFinishLaunching();
+    // The termination cancels the program's work; the cancelled tasks end on
+    // the next turns of the loop, also when an assertion ends the test early.
+    const auto ending = qScopeGuard([&] {
+        application.reset();
+        test::processEvents();
+    });
+
+    AppCoordinator* coordinator = application->coordinator();
+    ASSERT_NE(coordinator, nullptr);
+    ASSERT_NE(application->recentActivity(), nullptr);
+    TimeSavingsStore* const timeSavings = &application->timeSavings();
+    RecentActivityStore* const activity = application->recentActivity();
+    DocumentLibraryStore* const documents = &coordinator->documents();
+    MailLearningStore* const learning = coordinator->learningStore();
+    InboxPreDraftStore* const predrafts = coordinator->predrafts();
+    ASSERT_NE(learning, nullptr) << "the Linux host has the key, Mail's scripting and the text services";
+    ASSERT_NE(predrafts, nullptr);
+    EXPECT_EQ(&coordinator->capture(), &coordinator->capture());
+
+    // The pre-draft store drafts with the library and the learned styles and
+    // records into the program's ledgers.
+    EXPECT_EQ(predrafts->documents(), documents);
+    EXPECT_EQ(predrafts->learning(), learning);
+    EXPECT_EQ(predrafts->timeSavings(), timeSavings);
+    EXPECT_EQ(predrafts->recentActivity(), activity);
+
+    // The welcome and the settings pages read the same stores.
+    EXPECT_EQ(coordinator->learning(), learning);
+    const SettingsPageSources pages = coordinator->pageSources();
+    EXPECT_EQ(pages.library, documents);
+    EXPECT_EQ(pages.retention, &coordinator->retention());
+    EXPECT_EQ(pages.activity, static_cast<RecentActivitySource*>(activity));
+    EXPECT_NE(pages.capture, nullptr);
+    EXPECT_NE(pages.learning, nullptr);
+    EXPECT_NE(pages.predrafts, nullptr);
+    EXPECT_EQ(pages.updater, application->updater());
+
+    // A new e-mail's composer.
+    std::unique_ptr<DraftComposerController> composer = coordinator->openNewEmailComposer();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->model().documents(), documents);
+    EXPECT_EQ(composer->model().learning(), learning);
+    EXPECT_EQ(composer->model().timeSavings(), timeSavings);
+    composer.reset();
+
+    // The reply panel, opened as from the settings window.
+    coordinator->openReplyAssistantFromSettings();
+    ASSERT_TRUE(test::waitUntil([&] { return coordinator->quickReply().mailReply() != nullptr; }));
+    const DraftComposerModel& reply = coordinator->quickReply().mailReply()->session().composer();
+    EXPECT_EQ(reply.documents(), documents);
+    EXPECT_EQ(reply.learning(), learning);
+    EXPECT_EQ(reply.timeSavings(), timeSavings);
+
+    coordinator->quickReply().closeMailReply();
+}
+
+} // namespace
