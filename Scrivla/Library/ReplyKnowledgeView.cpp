@@ -50,7 +50,9 @@ ReplyKnowledgeSheet::ReplyKnowledgeSheet(UnlockedReplyKnowledgeView* content, Ap
     VelmChromeKey::set(this, true);
     styleGlassWindow(this);
     setFixedSize(sheetSize);
-    (new VelmGlassBackdrop(VelmGlassKind::sheet, Qt::transparent, this))->lower();
+    auto* backdrop = new VelmGlassBackdrop(VelmGlassKind::sheet, Qt::transparent, this);
+    backdrop->setGeometry(QRect(QPoint(), sheetSize));
+    backdrop->lower();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -77,6 +79,8 @@ ReplyKnowledgeSheet::ReplyKnowledgeSheet(UnlockedReplyKnowledgeView* content, Ap
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(content);
+    // Over the sheet's glass, not a filled page.
+    content->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
     column->addWidget(makePlainLabel(lockNote, AppTypography::systemFont(10), VelmTheme::secondaryText()));
