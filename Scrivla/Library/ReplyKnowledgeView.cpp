@@ -5,6 +5,7 @@
 #include "Scrivla/Learning/MailLearningSource.h"
 #include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/GlassSheet.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolLabel.h"
@@ -40,15 +41,8 @@ ReplyKnowledgeSheet::ReplyKnowledgeSheet(UnlockedReplyKnowledgeView* content, Ap
                                          QWidget* parent)
     : QDialog(parent), m_content(content)
 {
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(u"Saved Writing Knowledge"_s);
-    // Always dark, tinted warm.
-    QPalette dark = VelmTheme::darkPalette();
-    dark.setColor(QPalette::Highlight, VelmTheme::coral());
-    setPalette(dark);
-    setFont(AppTypography::systemFont(12));
-    VelmChromeKey::set(this, true);
-    styleGlassWindow(this);
+    styleGlassSheet(this);
     setFixedSize(sheetSize);
     auto* backdrop = new VelmGlassBackdrop(VelmGlassKind::sheet, Qt::transparent, this);
     backdrop->setGeometry(QRect(QPoint(), sheetSize));
