@@ -90,7 +90,8 @@ void AppCoordinator::showSettings(std::optional<QString> page)
                                                           .preferences = &m_preferences,
                                                           .accessibility = services.accessibility.get(),
                                                           .scripting = services.scripting.get(),
-                                                          .activation = services.activation.get()});
+                                                          .activation = services.activation.get(),
+                                                          .ownerAuthentication = services.ownerAuthentication});
             const QPointer<AppCoordinator> self(this);
             view->setOverviewHeightReport([self](double height) {
                 if (self)

@@ -1,5 +1,6 @@
 #include "SettingsWindow.h"
 
+#include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -39,7 +40,7 @@ std::optional<QRect> fittedSettingsFrame(const QRect& frame, double contentHeigh
 SettingsWindow::SettingsWindow(SettingsView* view, UserDefaults& defaults, QWidget* parent)
     : QWidget(parent, Qt::Window), m_view(view), m_defaults(defaults)
 {
-    setWindowTitle(QStringLiteral("Scrivla Settings"));
+    setWindowTitle(settingsWindowTitle);
     styleGlassWindow(this);
     setMinimumSize(minimumWindowSize);
     auto* layout = new QVBoxLayout(this);

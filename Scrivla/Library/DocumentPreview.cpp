@@ -8,6 +8,7 @@
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/GlassAppearance.h"
+#include "Scrivla/UI/GlassSheet.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/SymbolLabel.h"
@@ -102,15 +103,8 @@ DocumentPreview::DocumentPreview(ReferenceDocument document, Inputs inputs, QWid
       m_retention(inputs.retention), m_accounts(std::move(inputs.accounts))
 {
     assertMainThread();
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(m_original.name);
-    // Always dark, tinted warm.
-    QPalette dark = VelmTheme::darkPalette();
-    dark.setColor(QPalette::Highlight, VelmTheme::coral());
-    setPalette(dark);
-    setFont(AppTypography::systemFont(12));
-    VelmChromeKey::set(this, true);
-    styleGlassWindow(this);
+    styleGlassSheet(this);
     setMinimumSize(minimumSheet);
     setMaximumWidth(widestSheet);
     resize(idealSheet);

@@ -4,7 +4,7 @@
 #include "DocumentLibraryView.h"
 #include "LibraryRetentionStore.h"
 
-#include "Scrivla/Drafting/StyleLearningSource.h"
+#include "Scrivla/Learning/MailLearningSource.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/ConfirmationDialog.h"
@@ -139,6 +139,16 @@ KnowledgeWorkspaceView::KnowledgeWorkspaceView(Inputs inputs, QWidget* parent)
         .replyReferences = false,
     });
     column->addWidget(m_library);
+
+    // 4. The saved writing knowledge.
+    if (inputs.preferences && inputs.knowledgeLock.ownerAuthentication) {
+        m_knowledge = new ReplyKnowledgeView({.learning = inputs.learning,
+                                              .preferences = *inputs.preferences,
+                                              .clock = m_clock,
+                                              .typography = inputs.typography,
+                                              .lock = std::move(inputs.knowledgeLock)});
+        column->addWidget(m_knowledge);
+    }
 
     // 5. "Privacy & storage".
     m_privacy = new PlainSymbolButton(u"lock.shield"_s, u"Privacy & storage"_s, AppTypography::systemFont(10),

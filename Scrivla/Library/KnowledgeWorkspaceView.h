@@ -1,11 +1,14 @@
 #pragma once
 // The settings window's Library page: the heading with the auto-delete
-// choice, the whole library list, and the "Privacy & storage" link. The page
+// choice, the whole library list, the saved writing knowledge card, and the
+// "Privacy & storage" link. The page
 // keeps no data: the period lives in the retention store, the items in the
 // library store. A shorter period that would delete kept items asks first
 // ("Apply shorter storage?"); a period is saved before it is published, and
 // keeps the policy's adoption date. Each showing of the page removes the
 // items that expired meanwhile. Main thread only.
+
+#include "ReplyKnowledgeView.h"
 
 #include "ScrivlaCore/Library/LibraryStorageDuration.h"
 
@@ -24,9 +27,10 @@ class Clock;
 class DocumentLibraryStore;
 class DocumentLibraryView;
 class LibraryRetentionStore;
+class MailLearningSource;
 class PlainSymbolButton;
 class PreferencesInfoButton;
-class StyleLearningSource;
+class PreferencesStore;
 class VelmPageHeading;
 template <typename T>
 class NativePreferencePicker;
@@ -52,10 +56,15 @@ public:
     struct Inputs {
         DocumentLibraryStore& documents;
         LibraryRetentionStore& retention;
-        const Clock& clock;
+        Clock& clock;
         AppTypography& typography;
-        // The Mail accounts offered in the preview; none: no accounts.
-        StyleLearningSource* learning = nullptr;
+        // The Mail accounts offered in the preview and the learned styles;
+        // none: no accounts, no styles.
+        MailLearningSource* learning = nullptr;
+        // The saved writing knowledge card's reply settings and lock; the
+        // page has no card without both.
+        PreferencesStore* preferences = nullptr;
+        KnowledgeLockServices knowledgeLock = {};
     };
 
     static constexpr int pickerWidth = 110;
@@ -83,6 +92,8 @@ public:
     NativePreferencePicker<LibraryStorageDuration>* picker() const { return m_picker; }
     PreferencesInfoButton* infoButton() const { return m_info; }
     DocumentLibraryView* library() const { return m_library; }
+    // None without the reply settings or the owner authentication.
+    ReplyKnowledgeView* knowledge() const { return m_knowledge; }
     PlainSymbolButton* privacyButton() const { return m_privacy; }
     // The privacy popover while open.
     QWidget* privacyPopover() const { return m_privacyPopover; }
@@ -98,7 +109,7 @@ private:
 
     DocumentLibraryStore& m_documents;
     LibraryRetentionStore& m_retention;
-    const Clock& m_clock;
+    Clock& m_clock;
     std::optional<LibraryStorageDuration> m_pendingDuration;
 
     QBoxLayout* m_headingArea;
@@ -107,6 +118,7 @@ private:
     NativePreferencePicker<LibraryStorageDuration>* m_picker;
     PreferencesInfoButton* m_info;
     DocumentLibraryView* m_library;
+    ReplyKnowledgeView* m_knowledge = nullptr;
     PlainSymbolButton* m_privacy;
     QPointer<QWidget> m_privacyPopover;
     QPointer<QMessageBox> m_confirmation;

@@ -13,7 +13,7 @@
 
 #include "Scrivla/Account/AccountSource.h"
 #include "Scrivla/Mail/MailApplication.h"
-#include "Scrivla/ReplyPanel/ReplyKnowledgeView.h"
+#include "Scrivla/ReplyPanel/ReplyContextPreview.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/GlassAppearance.h"

@@ -1,6 +1,6 @@
 #include "MailReplyView.h"
 
-#include "ReplyKnowledgeView.h"
+#include "ReplyContextPreview.h"
 
 #include "Scrivla/Account/AccountSource.h"
 #include "Scrivla/Drafting/DocumentLibrarySource.h"

@@ -69,7 +69,11 @@ SettingsPageTable SettingsPageTable::standard()
                                            .retention = *stores.retention,
                                            .clock = context.coordinator.clock(),
                                            .typography = context.typography,
-                                           .learning = context.sources.mailLearning});
+                                           .learning = context.sources.mailLearning,
+                                           .preferences = context.sources.preferences,
+                                           .knowledgeLock = {.ownerAuthentication = context.sources.ownerAuthentication,
+                                                             .activation = context.sources.activation,
+                                                             .workspace = context.workspace}});
     });
     table.add(SettingsPage::writingStyle, [](const SettingsPageContext& context) -> QWidget* {
         const SettingsSources& sources = context.sources;

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QWidget;
 
@@ -18,6 +19,7 @@ namespace scrivla {
 namespace platform {
 class Accessibility;
 class ApplicationActivation;
+class OwnerAuthentication;
 class Scripting;
 class Workspace;
 } // namespace platform
@@ -36,6 +38,9 @@ class SetupLearningSource;
 class TimeSavingsSource;
 class UserDefaults;
 class WelcomePermissions;
+
+// The settings window's title, by which other windows find it.
+inline const QString settingsWindowTitle = QStringLiteral("Scrivla Settings");
 
 namespace SettingsPageName {
 inline const QString setup = QStringLiteral("Setup");
@@ -88,6 +93,9 @@ struct SettingsSources {
     platform::Accessibility* accessibility = nullptr;
     platform::Scripting* scripting = nullptr;
     platform::ApplicationActivation* activation = nullptr;
+    // Proof that the person at the session is its owner, which unlocks the
+    // saved writing knowledge on the Library page.
+    std::shared_ptr<platform::OwnerAuthentication> ownerAuthentication = nullptr;
 };
 
 // What a page is built from.

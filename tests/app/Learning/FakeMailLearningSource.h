@@ -39,6 +39,10 @@ public:
     bool incremental = false;
     int goal = 40;
     bool consent = false;
+    bool learnChoices = true;
+    qint64 choiceSignals = 0;
+    // The ready scans as given; none: those of `state`.
+    std::optional<QList<ReadyScan>> readyList;
 
     // The per-account answers, by account id.
     std::map<QString, LearningCheckpoint> scans;
@@ -77,6 +81,8 @@ public:
     const LearningProtection* protection() const override { return nullptr; }
     QList<ReadyScan> readyScans(const QDateTime& now) const override
     {
+        if (readyList)
+            return *readyList;
         QList<ReadyScan> ready;
         for (const LearningCheckpoint& scan : state.readyScans(now))
             ready.append({scan.folder.accountID, accountName(scan), scan});
@@ -143,7 +149,7 @@ public:
         goals.push_back(value);
         publish();
     }
-    bool learnReplyChoices() const override { return true; }
+    bool learnReplyChoices() const override { return learnChoices; }
     void setLearnReplyChoices(bool) override {}
     bool hasAnalysisConsent() const override { return consent; }
     void grantAnalysisConsent() override
@@ -248,7 +254,7 @@ public:
     }
 
     void observeReplyChoice(const std::optional<QString>&, ReplyVariant, const QUuid&) override {}
-    qint64 learnedReplyChoiceCount() const override { return 0; }
+    qint64 learnedReplyChoiceCount() const override { return choiceSignals; }
     void resetReplyChoices() override {}
     bool recordStyleFeedback(const QString& code, const QString& accountID) override
     {

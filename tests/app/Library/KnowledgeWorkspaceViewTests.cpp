@@ -3,24 +3,32 @@
 #include "Scrivla/Library/DocumentLibraryView.h"
 #include "Scrivla/Library/LibraryItemRow.h"
 #include "Scrivla/Library/LibraryRowList.h"
+#include "Scrivla/Library/ReplyKnowledgeView.h"
 #include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/Settings/SettingsSidebar.h"
 #include "Scrivla/Settings/SettingsView.h"
+#include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/ConfirmationDialog.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmPageHeading.h"
+#include "ScrivlaCore/Learning/KnowledgeAccess.h"
 #include "ScrivlaCore/Support/Json.h"
 
+#include "Platform/OwnerAuthentication/InMemoryOwnerAuthentication.h"
+
+#include "tests/app/Learning/FakeMailLearningSource.h"
+#include "tests/app/Learning/LearningFixtures.h"
 #include "tests/app/Library/LibraryStoreHarness.h"
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AccountStoreFixture.h"
-#include "tests/support/DraftingFakes.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -72,7 +80,7 @@ protected:
 
     LibraryStoreHarness library{clock, defaults, folder.path()};
     AppTypography typography{{}};
-    FakeStyleLearning learning;
+    FakeMailLearningSource learning{clock};
     std::unique_ptr<KnowledgeWorkspaceView> page;
 };
 
@@ -227,7 +235,7 @@ TEST_F(KnowledgeWorkspaceTest, TheListShowsEveryAccountAndSelects)
     const ReferenceDocument home = library.assigned(u"Home"_s, u"Home text"_s, {u"home"_s});
     const ReferenceDocument shot = library.capture(u"Capture · Screen"_s, u"Screen text"_s);
     library.startWith({work, home, shot});
-    learning.known = {{u"work"_s, u"Work mail"_s}};
+    learning.state.plans = {learningPlan(u"work"_s, u"Work mail"_s)};
     KnowledgeWorkspaceView& shown = show();
     EXPECT_EQ(shown.library()->model()->rowCount(), 3);
     EXPECT_FALSE(shown.library()->titleLabel()) << "not the reply's form";
@@ -291,4 +299,61 @@ TEST_F(KnowledgeWorkspaceShots, TheLibraryPage)
     library.startWith({shot, savedAgo(u"Shoot schedule.txt"_s, 2), savedAgo(u"Price list.pdf"_s, 28)});
     KnowledgeWorkspaceView& shown = show();
     saveShot(&shown, u"library-page"_s);
+}
+
+TEST_F(KnowledgeWorkspaceTest, TheKnowledgeCardLocksAgainWhenThePageIsLeft)
+{
+    library.make();
+    library.startWith({});
+    TestSettingsCoordinator coordinator;
+    coordinator.sources.library = library.store.get();
+    coordinator.sources.retention = library.retention.get();
+    PreferencesStore preferences{defaults};
+    const auto owner = std::make_shared<platform::InMemoryOwnerAuthentication>();
+    owner->holds = true;
+    SettingsView view(coordinator, *store, workspace, typography, SettingsPageTable::standard(),
+                      SettingsSources{.clock = &clock,
+                                      .mailLearning = &learning,
+                                      .preferences = &preferences,
+                                      .activation = &activation,
+                                      .ownerAuthentication = owner});
+    view.resize(900, 640);
+    view.show();
+    processEvents();
+    const auto open = [&view](const QString& name) {
+        view.sidebar()->row(name)->click();
+        processEvents();
+    };
+    const auto card = [&view] {
+        auto* page = qobject_cast<KnowledgeWorkspaceView*>(view.page());
+        return page ? page->knowledge() : nullptr;
+    };
+
+    open(SettingsPageName::library);
+    ReplyKnowledgeView* first = card();
+    ASSERT_TRUE(first);
+    // Between the list and "Privacy & storage".
+    auto* page = qobject_cast<KnowledgeWorkspaceView*>(view.page());
+    QLayout* column = page->layout();
+    EXPECT_LT(column->indexOf(page->library()), column->indexOf(first));
+    EXPECT_LT(column->indexOf(first), column->indexOf(page->privacyButton()));
+
+    first->unlockButton()->click();
+    owner->release(platform::InMemoryOwnerAuthentication::Answer{false, platform::OwnerAuthenticationError::failed});
+    processEvents();
+    ASSERT_TRUE(first->errorLabel()->isVisible());
+    first->unlockButton()->click();
+    processEvents();
+    ASSERT_EQ(owner->waiting(), 1);
+
+    open(SettingsPageName::setup);
+    // The dialog still asking is abandoned.
+    EXPECT_EQ(owner->waiting(), 0);
+    open(SettingsPageName::library);
+    ReplyKnowledgeView* again = card();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->shownState(), ReplyKnowledgeView::ShownState::locked);
+    EXPECT_FALSE(again->access().error());
+    EXPECT_FALSE(again->errorLabel()->isVisible());
+    EXPECT_TRUE(again->unlockButton()->isVisible());
 }

@@ -1,7 +1,7 @@
 #include "Scrivla/ReplyPanel/MailReplyView.h"
 
 #include "Scrivla/ReplyPanel/ReplyDocumentChooser.h"
-#include "Scrivla/ReplyPanel/ReplyKnowledgeView.h"
+#include "Scrivla/ReplyPanel/ReplyContextPreview.h"
 #include "Scrivla/ReplyPanel/ReplyPanelTopBar.h"
 #include "Scrivla/ReplyPanel/ReplyStatusColumn.h"
 #include "Scrivla/UI/VelmButtonStyles.h"

@@ -1,7 +1,7 @@
 #include "Scrivla/ReplyPanel/ReplyOptionsView.h"
 
 #include "Scrivla/ReplyPanel/MailReplyView.h"
-#include "Scrivla/ReplyPanel/ReplyKnowledgeView.h"
+#include "Scrivla/ReplyPanel/ReplyContextPreview.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/NativePreferencePicker.h"

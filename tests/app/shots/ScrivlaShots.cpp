@@ -33,6 +33,7 @@
 #include "Scrivla/Library/DocumentPreview.h"
 #include "Scrivla/Library/KnowledgeWorkspaceView.h"
 #include "Scrivla/Library/LibraryItemRow.h"
+#include "Scrivla/Library/ReplyKnowledgeView.h"
 #include "Scrivla/ReplyPanel/ReplyDocumentChooser.h"
 #include "Scrivla/ReplyPanel/ReplyInstructionField.h"
 #include "Scrivla/ReplyPanel/ReplyPanelTopBar.h"
@@ -43,6 +44,7 @@
 #include "Scrivla/Settings/SettingsSidebar.h"
 #include "Scrivla/Settings/SidebarUtilityButton.h"
 #include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/Shell/DisplayPlatform.h"
 #include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/Shell/PreferencesStore.h"
@@ -59,6 +61,7 @@
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailWindow.h"
 #include "Platform/SimulatedMail/SimulatedMailWindows.h"
+#include "ScrivlaCore/Learning/KnowledgeAccess.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Task.h"
@@ -79,6 +82,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -491,6 +495,39 @@ private:
         auto privacy = step(QStringLiteral("privacy-storage"), settingsTitle);
         co_await std::move(privacy);
         page->privacyPopover()->close();
+
+        auto knowledge = knowledgeCard(page);
+        co_await std::move(knowledge);
+    }
+
+    // --- The saved writing knowledge card, scrolled into view: locked, then
+    // a second after "Unlock & view". No authentication agent answers under
+    // the screenshot script's X server, so it shows the dialog being waited
+    // for or the lock's message, whichever the host gives; a waiting dialog
+    // is then cancelled.
+    QCoro::Task<void> knowledgeCard(KnowledgeWorkspaceView* page)
+    {
+        ReplyKnowledgeView* card = page->knowledge();
+        if (!card)
+            throw Missing{QStringLiteral("the saved writing knowledge card")};
+        for (QWidget* parent = page->parentWidget(); parent; parent = parent->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+                scroll->ensureWidgetVisible(card);
+                break;
+            }
+        auto locked = step(QStringLiteral("knowledge-locked"), settingsTitle);
+        co_await std::move(locked);
+
+        press(card->unlockButton());
+        auto asked = sleepFor(m_clock, 1s, {});
+        co_await std::move(asked);
+        auto unlocking = step(QStringLiteral("knowledge-unlocking"), settingsTitle);
+        co_await std::move(unlocking);
+        if (card->cancelButton()->isVisible())
+            press(card->cancelButton());
+        auto ended = until(QStringLiteral("the knowledge card locked"),
+                           [card] { return !card->access().isAuthenticating(); });
+        co_await std::move(ended);
     }
 
     // --- Every page of the settings window, in the sidebar's order, each

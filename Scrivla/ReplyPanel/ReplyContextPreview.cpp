@@ -1,4 +1,4 @@
-#include "ReplyKnowledgeView.h"
+#include "ReplyContextPreview.h"
 
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/GlassAppearance.h"
