@@ -162,6 +162,12 @@ QCoro::Task<void> WritingEvaluationModel::runTask(QList<WritingEvaluationFixture
                                                   bool examples, quint64 runID, CancellationToken token)
 {
     LinkedToken linked(m_lifetime, token);
+    // The run begins on the next turn: a stop() right after run() ends it
+    // before its first request, and the model can still run.
+    auto turn = nextEventLoopTurn();
+    co_await std::move(turn);
+    if (linked.ownerGone())
+        co_return;
     const auto stopped = [&] {
         if (linked.ownerGone() || !current(runID))
             return;
@@ -199,7 +205,9 @@ QCoro::Task<void> WritingEvaluationModel::runTask(QList<WritingEvaluationFixture
                                     + fixture.title);
 
             const DraftInput input = fixture.input(personalized, examples, *m_clock, analyzers);
-            // Previews may come from another thread: the time is taken here.
+            // Previews may come from another thread and are timed on the main
+            // one; there at once, so that a preview read together with the
+            // answer is timed before the record is made.
             QPointer<WritingEvaluationModel> self(this);
             ReplyEngine::ProgressCallback progress = [self, runID, request](DraftProgress event) -> QCoro::Task<void> {
                 if (std::holds_alternative<DraftProgress::Preview>(event.event))
@@ -209,7 +217,7 @@ QCoro::Task<void> WritingEvaluationModel::runTask(QList<WritingEvaluationFixture
                             if (self)
                                 self->previewArrived(runID, request);
                         },
-                        Qt::QueuedConnection);
+                        Qt::AutoConnection);
                 co_return;
             };
 

@@ -14,6 +14,8 @@ struct ServiceRoutes::State {
         int answered = 0;
         std::exception_ptr failure;
         ServiceRoutes::Handler handler;
+        QList<ServerSentEvent> events;
+        std::function<void()> beforeEach;
     };
     std::map<QString, Route> routes;
     QSet<QString> held;
@@ -31,16 +33,17 @@ public:
     explicit RoutedTransport(std::shared_ptr<ServiceRoutes::State> state) : m_state(std::move(state)) {}
     QCoro::Task<HTTPResult> send(HTTPRequest request, CancellationToken token) override
     {
-        return answer(m_state, std::move(request), std::move(token));
+        return answer(m_state, std::move(request), nullptr, std::move(token));
     }
-    QCoro::Task<HTTPResult> sendStream(HTTPRequest request, ServerSentEventReceiver, CancellationToken token) override
+    QCoro::Task<HTTPResult> sendStream(HTTPRequest request, ServerSentEventReceiver receive,
+                                       CancellationToken token) override
     {
-        return answer(m_state, std::move(request), std::move(token));
+        return answer(m_state, std::move(request), std::move(receive), std::move(token));
     }
 
 private:
     static QCoro::Task<HTTPResult> answer(std::shared_ptr<ServiceRoutes::State> state, HTTPRequest request,
-                                          CancellationToken token)
+                                          ServerSentEventReceiver receive, CancellationToken token)
     {
         const QString path = requestPath(request);
         const HTTPRequest asked = request;
@@ -59,6 +62,16 @@ private:
                 std::rethrow_exception(cancelled);
         }
         auto found = state->routes.find(path);
+        if (found != state->routes.end() && receive) {
+            const QList<ServerSentEvent> events = found->second.events;
+            const std::function<void()> beforeEach = found->second.beforeEach;
+            for (const ServerSentEvent& event : events) {
+                if (beforeEach)
+                    beforeEach();
+                QCoro::Task<void> received = receive(event.name, event.data);
+                co_await std::move(received);
+            }
+        }
         if (found != state->routes.end() && found->second.handler && !found->second.failure) {
             ++found->second.answered;
             co_return found->second.handler(asked);
@@ -103,6 +116,13 @@ void ServiceRoutes::answer(const QString& path, Handler handler)
     route.answered = 0;
     route.failure = nullptr;
     route.handler = std::move(handler);
+}
+
+void ServiceRoutes::stream(const QString& path, QList<ServerSentEvent> events, std::function<void()> beforeEach)
+{
+    State::Route& route = m_state->routes[path];
+    route.events = std::move(events);
+    route.beforeEach = std::move(beforeEach);
 }
 
 void ServiceRoutes::fail(const QString& path, std::exception_ptr failure)

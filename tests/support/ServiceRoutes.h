@@ -10,6 +10,7 @@
 //   ... service.count(u"auth/refresh"_s), service.release()
 
 #include "ScrivlaCore/Service/HTTPTransport.h"
+#include "ScrivlaCore/Service/ServerSentEventParser.h"
 #include "ScrivlaCore/Support/Clock.h"
 
 #include <QList>
@@ -37,6 +38,9 @@ public:
     // Every request to `path` is answered by `handler`.
     using Handler = std::function<HTTPResult(const HTTPRequest& request)>;
     void answer(const QString& path, Handler handler);
+    // Streamed requests to `path` receive `events`, in order, before their
+    // reply; `beforeEach` runs ahead of every event (to move a test clock).
+    void stream(const QString& path, QList<ServerSentEvent> events, std::function<void()> beforeEach = {});
     // Requests to `path` fail with `failure` instead (a connection error).
     void fail(const QString& path, std::exception_ptr failure);
     // Requests to `path` that arrive from now on wait until `release()` (or
@@ -54,7 +58,7 @@ public:
     // The bearer tokens of the requests to `path`, in order.
     QStringList tokens(const QString& path) const;
 
-    // A streaming transport over these routes (streams carry no events).
+    // A streaming transport over these routes.
     std::shared_ptr<StreamingHTTPTransport> transport();
 
     struct State;

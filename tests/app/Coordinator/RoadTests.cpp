@@ -3,10 +3,20 @@
 // HTTPS to the stand-in service and to the simulated Mail.
 
 #include "Scrivla/Composer/DraftComposerController.h"
+#include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
+#include "Scrivla/Settings/OverviewPage.h"
+#include "Scrivla/Settings/SettingsPages.h"
+#include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
+#include "Scrivla/Usage/RecentActivityListModel.h"
+#include "Scrivla/Usage/RecentActivitySection.h"
+#include "Scrivla/Usage/RecentActivityStore.h"
+#include "Scrivla/Usage/TimeSavingsStore.h"
+#include "Scrivla/UI/UIComponents.h"
 
 #include "tests/app/support/CoordinatorFixture.h"
+#include "tests/support/FakeKeyProvider.h"
 #include "tests/support/StandInService.h"
 #include "tests/support/StandInServiceTransport.h"
 
@@ -34,6 +44,26 @@ protected:
                                                      + QByteArray(64, 'a') + R"("})"));
         service.on("POST", "/v1/drafts", test::StandInReply::body(200, twoSuggestions));
         saveLogin();
+        timeSavings = &savings;
+        recentActivity = &activity;
+    }
+
+    // Presses the reply hot key beside Mail's reply window `reply` and waits
+    // until the reply has gone into it.
+    void insertReplyByHotKey()
+    {
+        recordVerifiedMailBuild();
+        startSignedIn([](ReplyPreferences& value) {
+            value.autoOpenMailReplies = false;
+            value.autoDraftOnShortcut = true;
+        });
+        const std::optional<KeyboardShortcut> shortcut = coordinator->shortcut();
+        ASSERT_TRUE(shortcut);
+        ASSERT_TRUE(hotKeys->press(shortcut->keyCode, ShortcutPlatform::carbonModifiers(shortcut->modifiers)));
+        runUntil([this] {
+            const MailReplyPanel* panel = coordinator->quickReply().mailReply();
+            return panel && panel->session().pasteSucceeded();
+        });
     }
 
     // A started, signed-in program with these reply preferences.
@@ -67,25 +97,16 @@ protected:
     }
 
     test::StandInService service;
+    test::FakeKeyProvider activityKeys;
+    TimeSavingsStore savings{defaults, world.clock, [] { return UserCalendar{QCalendar(), QTimeZone::utc()}; }};
+    RecentActivityStore activity{defaults, folder.file(u"Activity/recent.scpw"_s), activityKeys, world.clock};
 };
 
 TEST_F(RoadTest, TheReplyHotKeyPutsTheCheckedReplyIntoTheMailDraft)
 {
     const platform::SimulatedMail::ComposeWindow reply = world.openReply();
     const QString quoted = world.mail->text(reply.body);
-    recordVerifiedMailBuild();
-    startSignedIn([](ReplyPreferences& value) {
-        value.autoOpenMailReplies = false;
-        value.autoDraftOnShortcut = true;
-    });
-
-    const std::optional<KeyboardShortcut> shortcut = coordinator->shortcut();
-    ASSERT_TRUE(shortcut);
-    ASSERT_TRUE(hotKeys->press(shortcut->keyCode, ShortcutPlatform::carbonModifiers(shortcut->modifiers)));
-    runUntil([this] {
-        const MailReplyPanel* panel = coordinator->quickReply().mailReply();
-        return panel && panel->session().pasteSucceeded();
-    });
+    insertReplyByHotKey();
 
     const MailReplySession& session = coordinator->quickReply().mailReply()->session();
     EXPECT_EQ(draftRequests(), 1);
@@ -99,6 +120,25 @@ TEST_F(RoadTest, TheReplyHotKeyPutsTheCheckedReplyIntoTheMailDraft)
     EXPECT_EQ(session.composer().verificationReport(chosen)->state(), ReplyVerificationReport::State::ready);
     EXPECT_EQ(world.mail->text(reply.body), chosen + u"\n\n"_s + quoted);
     EXPECT_EQ(session.insertionRecovery().outcome(), ReplyInsertionOutcome::inserted());
+}
+
+TEST_F(RoadTest, AnInsertedReplyCountsOnTheOverview)
+{
+    world.openReply();
+    insertReplyByHotKey();
+    ASSERT_FALSE(HasFatalFailure());
+
+    coordinator->showSettings(SettingsPageName::setup);
+    runUntil([this] { return activity.items().size() == 1; });
+    test::processEvents();
+    auto* overview = qobject_cast<OverviewPage*>(coordinator->settingsWindow()->view()->page());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->repliesDrafted()->tile()->value(), u"1"_s);
+    EXPECT_EQ(overview->repliesDrafted()->accessibleName(), u"1 Replies drafted"_s);
+    const RecentActivityListModel* rows = overview->recentActivity()->model();
+    ASSERT_EQ(rows->rowCount(), 1);
+    EXPECT_EQ(rows->data(rows->index(0), RecentActivityListModel::detailRole).toString(),
+              u"Inserted into Apple Mail · Cloud AI"_s);
 }
 
 TEST_F(RoadTest, TheComposerTurnsInstructionsIntoADraftOpenedInMail)

@@ -12,6 +12,7 @@
 #include "Platform/Language/IcuSentenceTokenizer.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,23 @@ HTTPResult drafts(const QString& first, const QString& second, qint64 nanodollar
 
 const HTTPResult unavailable{R"({"error":{"code":"unavailable"}})", 503};
 const HTTPResult budgetExhausted{R"({"error":{"code":"budget_exhausted"}})", 402};
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// The keys of the document's top level, in the order the file has them.
+QStringList topLevelKeys(const QByteArray& document)
+{
+    QStringList keys;
+    for (const QByteArray& line : document.split('\n'))
+        if (line.startsWith("  \""))
+            keys.append(QString::fromUtf8(line.mid(3, line.indexOf('"', 3) - 3)));
+    return keys;
+}
 
 class ChosenPath final : public EvaluationSaveLocation {
 public:
@@ -76,6 +94,16 @@ protected:
         clock.sleepMachine(WritingEvaluationModel::pacing); // the wait counts time asleep
     }
 
+    // Lets `m` go through its requests and pacing waits to the run's end.
+    void runToEnd(WritingEvaluationModel& m)
+    {
+        while (m.running()) {
+            ASSERT_TRUE(test::waitUntil([&m] { return m.progress().startsWith(u"Pacing"_s) || !m.running(); }));
+            if (m.running())
+                clock.sleepMachine(WritingEvaluationModel::pacing);
+        }
+    }
+
     platform::IcuWordTokenizer words;
     platform::IcuSentenceTokenizer sentences;
     std::unique_ptr<WritingEvaluationModel> model;
@@ -83,25 +111,59 @@ protected:
 
 } // namespace
 
-TEST_F(WritingEvaluationModelTest, ANewModelAndTheRunsItRefuses)
+TEST_F(WritingEvaluationModelTest, ANewModel)
 {
     EXPECT_EQ(model->progress(), u"Ready · fictional fixtures only"_s);
     EXPECT_EQ(model->fixtureID(), u"en-brief"_s);
     EXPECT_EQ(model->runFixtureIDs().size(), 6);
     EXPECT_EQ(model->requests(), 0);
+    EXPECT_TRUE(model->results().isEmpty());
     EXPECT_FALSE(model->serviceMetrics());
+    EXPECT_EQ(model->estimatedDollars(), 0.0);
+    EXPECT_EQ(model->reportedTokens(), 0);
+}
 
-    model->setRunFixtureIDs({});
-    model->run();
-    EXPECT_FALSE(model->running());
-
-    // Signed out.
-    model->setRunFixtureIDs({u"en-brief"_s});
-    store->signOut();
-    ASSERT_TRUE(test::waitUntil([this] { return !store->isSignedIn(); }));
-    model->run();
-    EXPECT_FALSE(model->running());
-    EXPECT_EQ(service.count(draftsPath), 0);
+TEST_F(WritingEvaluationModelTest, RunDoesNothingUnlessEveryGuardHolds)
+{
+    service.on(draftsPath, {drafts(u"Fine."_s, u"Fine too."_s)});
+    struct Case {
+        const char* name;
+        std::function<void(WritingEvaluationModel&)> prepare;
+    };
+    const Case cases[] = {
+        {"no fixture selected", [](WritingEvaluationModel& m) { m.setRunFixtureIDs({}); }},
+        {"already running", [](WritingEvaluationModel& m) { m.run(); }},
+        {"requests above 0",
+         [this](WritingEvaluationModel& m) {
+             m.setRunFixtureIDs({u"en-brief"_s});
+             m.run();
+             runToEnd(m);
+         }},
+        {"signed out", // last: the store stays signed out
+         [this](WritingEvaluationModel&) {
+             store->signOut();
+             ASSERT_TRUE(test::waitUntil([this] { return !store->isSignedIn(); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritingEvaluationModel m(*store, clock, words, sentences, [] { return true; });
+        c.prepare(m);
+        const auto state = [&m] { return std::tuple(m.running(), m.requests(), m.progress(), m.results().size()); };
+        const auto before = state();
+        int changes = 0;
+        QObject::connect(&m, &WritingEvaluationModel::changed, [&changes] { ++changes; });
+        const int asked = service.count(draftsPath);
+        m.run();
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(state(), before);
+        if (!m.running()) {
+            test::processEvents();
+            EXPECT_EQ(service.count(draftsPath), asked);
+        }
+        m.stop();
+        test::processEvents();
+    }
 }
 
 TEST_F(WritingEvaluationModelTest, RunsBothArmsOfEachFixturePacedAndEndsWithTheMetrics)
@@ -168,18 +230,120 @@ TEST_F(WritingEvaluationModelTest, RunsBothArmsOfEachFixturePacedAndEndsWithTheM
     EXPECT_FALSE(model->running());
 }
 
-TEST_F(WritingEvaluationModelTest, AServiceErrorThatEndsAllRequestsEndsTheRun)
+TEST_F(WritingEvaluationModelTest, PacingCountsTimeAsleepAlsoAfterAFailure)
 {
-    service.on(draftsPath, {drafts(u"Fine."_s, u"Fine too."_s), budgetExhausted});
+    service.on(draftsPath, {unavailable, drafts(u"Fine."_s, u"Fine too."_s)});
+    model->setRunFixtureIDs({u"en-brief"_s});
     model->run();
-    nextRequest();
+    // The first request goes out without waiting, and fails.
+    ASSERT_TRUE(test::waitUntil([this] { return model->results().size() == 1; }));
+    EXPECT_EQ(service.count(draftsPath), 1);
+    EXPECT_EQ(model->progress(), u"Pacing requests to respect the account rate limit…"_s);
+
+    // 20 s asleep count: 6 s more of uptime end the wait, not 5.
+    clock.sleepMachine(std::chrono::seconds(20));
+    clock.advance(std::chrono::seconds(5));
+    test::processEvents();
+    EXPECT_EQ(service.count(draftsPath), 1);
+    clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(test::waitUntil([this] { return !model->running(); }));
-    EXPECT_EQ(model->progress(), userMessage(ManagedServiceErrorCase::budgetExhausted));
+    EXPECT_EQ(service.count(draftsPath), 2);
+    EXPECT_EQ(model->results().size(), 2);
+}
+
+TEST_F(WritingEvaluationModelTest, EachServiceErrorThatEndsAllRequestsEndsTheRunWithItsMessage)
+{
+    const std::pair<HTTPResult, ManagedServiceErrorCase> cases[] = {
+        {{R"({"error":{"code":"global_daily_limit"}})", 429}, ManagedServiceErrorCase::sharedDailyLimit},
+        {{R"({"error":{"code":"user_daily_limit"}})", 429}, ManagedServiceErrorCase::limitReached},
+        {budgetExhausted, ManagedServiceErrorCase::budgetExhausted},
+        {test::refusedReply, ManagedServiceErrorCase::signInRequired},
+    };
+    // The session is refused on renewal too.
+    service.on(test::refreshPath, {test::refusedReply});
+    for (const auto& [reply, code] : cases) {
+        SCOPED_TRACE(userMessage(code).toStdString());
+        service.on(draftsPath, {drafts(u"Fine."_s, u"Fine too."_s), reply});
+        service.clearRequests();
+        WritingEvaluationModel m(*store, clock, words, sentences, [] { return true; });
+        m.setRunFixtureIDs({u"en-brief"_s, u"de-du"_s});
+        m.run();
+        runToEnd(m);
+        const QString message = userMessage(code);
+        EXPECT_EQ(m.progress(), message);
+        EXPECT_EQ(m.requests(), 2);
+        ASSERT_EQ(m.results().size(), 2);
+        EXPECT_EQ(m.results()[1].error, message) << m.results()[1].error.value_or(QString()).toStdString();
+        EXPECT_TRUE(m.results()[1].suggestions.isEmpty());
+        // Nothing more is asked, however long one waits.
+        clock.sleepMachine(WritingEvaluationModel::pacing * 2);
+        test::processEvents();
+        EXPECT_EQ(service.count(draftsPath), 2);
+    }
+}
+
+TEST_F(WritingEvaluationModelTest, AStopRightAfterRunEndsItBeforeItsFirstRequest)
+{
+    service.on(draftsPath, {drafts(u"Passt, bis Donnerstag."_s, u"Ja, 14:00 passt."_s)});
+    model->setRunFixtureIDs({u"en-brief"_s});
+    model->run();
+    model->stop();
+    ASSERT_TRUE(test::waitUntil([this] { return model->progress().startsWith(u"Stopped"_s); }));
+    EXPECT_EQ(model->requests(), 0);
+    EXPECT_EQ(service.count(draftsPath), 0);
+    // A model gone before its run began: the run touches nothing.
+    auto gone = std::make_unique<WritingEvaluationModel>(*store, clock, words, sentences, [] { return true; });
+    gone->run();
+    gone.reset();
+    test::processEvents();
+    EXPECT_EQ(service.count(draftsPath), 0);
+
+    // Stopped and run again before the stopped task noticed: the new run
+    // goes on alone, and the old one writes nothing into it.
+    model->run();
+    model->stop();
+    model->setRunFixtureIDs({u"de-du"_s});
+    model->run();
+    EXPECT_TRUE(model->running());
+    QStringList lines{model->progress()};
+    QObject::connect(model.get(), &WritingEvaluationModel::changed, [&] {
+        if (lines.back() != model->progress())
+            lines.append(model->progress());
+        EXPECT_TRUE(model->running() || model->progress().startsWith(u"Finished"_s))
+            << model->progress().toStdString();
+    });
+    runToEnd(*model);
+    EXPECT_EQ(model->progress(), u"Finished · automated checks are indicators; human ratings are still needed."_s);
+    EXPECT_EQ(lines.filter(u"Stopped"_s).size(), 1) << "only the first run's";
+    EXPECT_EQ(lines.filter(u" · "_s).first(), u"1 / 2 · German du · conversational"_s);
     EXPECT_EQ(model->requests(), 2);
     ASSERT_EQ(model->results().size(), 2);
-    EXPECT_EQ(model->results()[1].error, userMessage(ManagedServiceErrorCase::budgetExhausted));
-    test::processEvents();
-    EXPECT_EQ(service.count(draftsPath), 2);
+    for (const WritingEvaluationRecord& record : model->results())
+        EXPECT_EQ(record.fixture, u"de-du"_s);
+}
+
+TEST_F(WritingEvaluationModelTest, OnlyTheFirstPreviewOfARequestIsTimed)
+{
+    using namespace std::chrono_literals;
+    service.on(draftsPath, {drafts(u"Tuesday at 2 works."_s, u"Tuesday works."_s), unavailable});
+    // 100 ms apart: status, reset, then two previews.
+    service.stream(draftsPath,
+                   {{u"status"_s, "{}"},
+                    {u"reset"_s, "{}"},
+                    {u"preview"_s, R"({"label":"Natural","text":"Tuesday"})"},
+                    {u"preview"_s, R"({"label":"Natural","text":"Tuesday at 2"})"}},
+                   [this] { clock.advance(100ms); });
+    model->setRunFixtureIDs({u"en-brief"_s});
+    model->run();
+    runToEnd(*model);
+    ASSERT_EQ(model->results().size(), 2);
+    const WritingEvaluationRecord& timed = model->results()[0];
+    ASSERT_TRUE(timed.firstPreviewMs);
+    EXPECT_NEAR(*timed.firstPreviewMs, 300.0, 1e-6);
+    EXPECT_NEAR(timed.elapsedMs, 400.0, 1e-6);
+    // A failed request has no preview time, though previews came.
+    EXPECT_FALSE(model->results()[1].firstPreviewMs);
+    EXPECT_NEAR(model->results()[1].elapsedMs, 400.0, 1e-6);
 }
 
 TEST_F(WritingEvaluationModelTest, StoppingKeepsTheRecordsAndDropsALateAnswer)
@@ -221,85 +385,170 @@ TEST_F(WritingEvaluationModelTest, AnAccountChangeStopsTheRunBeforeTheNextReques
     EXPECT_EQ(model->requests(), 2);
 }
 
+TEST_F(WritingEvaluationModelTest, AnAccountChangeDuringAGenerationStopsTheRun)
+{
+    service.on(draftsPath, {drafts(u"Fine."_s, u"Fine too."_s)});
+    service.hold(draftsPath);
+    model->run();
+    ASSERT_TRUE(test::waitUntil([this] { return service.waiting() == 1; }));
+    store->signOut();
+    // The answer arrives for an account that is gone: dropped.
+    service.release();
+    ASSERT_TRUE(test::waitUntil([this] { return !model->running(); }));
+    EXPECT_EQ(model->progress(), u"Stopped. Completed results remain in memory."_s);
+    EXPECT_TRUE(model->results().isEmpty());
+    EXPECT_EQ(model->requests(), 1);
+}
+
 TEST_F(WritingEvaluationModelTest, TheSelectedFixtureShowsTheLeftArmFirst)
 {
     service.on(draftsPath, {drafts(u"Fine."_s, u"Fine too."_s)});
+    for (const bool personalOnLeft : {true, false}) {
+        SCOPED_TRACE(personalOnLeft);
+        WritingEvaluationModel m(*store, clock, words, sentences, [personalOnLeft] { return personalOnLeft; });
+        ASSERT_EQ(m.personalOnLeft(), personalOnLeft);
+        m.setRunFixtureIDs({u"en-brief"_s, u"de-du"_s});
+        m.run();
+        runToEnd(m);
+        ASSERT_EQ(m.results().size(), 4);
+        m.setFixtureID(u"de-du"_s);
+        const QList<WritingEvaluationRecord> selected = m.selectedResults();
+        ASSERT_EQ(selected.size(), 2);
+        EXPECT_EQ(selected[0].fixture, u"de-du"_s);
+        EXPECT_EQ(selected[1].fixture, u"de-du"_s);
+        EXPECT_EQ(selected[0].personalized, personalOnLeft);
+        EXPECT_EQ(selected[1].personalized, !personalOnLeft);
+        m.setFixtureID(u"en-formal"_s);
+        EXPECT_TRUE(m.selectedResults().isEmpty());
+    }
+}
+
+TEST_F(WritingEvaluationModelTest, TheMetricsAreFetchedAgainAfterEveryStopAndEnd)
+{
+    // A stop without a run fetches them too.
+    model->stop();
+    ASSERT_TRUE(test::waitUntil([this] { return model->serviceMetrics() == QByteArray(R"({"days":30})"); }));
+    EXPECT_EQ(service.count(diagnosticsPath), 1);
+    // A failed fetch leaves none.
+    service.on(diagnosticsPath, {unavailable});
+    model->stop();
+    ASSERT_TRUE(test::waitUntil([this] { return !model->serviceMetrics(); }));
+    EXPECT_EQ(service.count(diagnosticsPath), 2);
+
+    service.on(diagnosticsPath, {{R"({"days":31})", 200}});
+    service.on(draftsPath, {drafts(u"Fine."_s, u"Fine too."_s)});
     model->setRunFixtureIDs({u"en-brief"_s});
     model->run();
-    nextRequest();
-    ASSERT_TRUE(test::waitUntil([this] { return !model->running(); }));
-    ASSERT_EQ(model->results().size(), 2);
-    ASSERT_TRUE(model->personalOnLeft());
-    EXPECT_TRUE(model->selectedResults()[0].personalized);
-    EXPECT_FALSE(model->selectedResults()[1].personalized);
-    model->setFixtureID(u"de-du"_s);
-    EXPECT_TRUE(model->selectedResults().isEmpty());
+    runToEnd(*model);
+    ASSERT_TRUE(test::waitUntil([this] { return model->serviceMetrics() == QByteArray(R"({"days":31})"); }));
+    EXPECT_EQ(service.count(diagnosticsPath), 3);
+}
+
+TEST_F(WritingEvaluationModelTest, AnExportBeforeAnyRun)
+{
+    test::TempFolder out;
+    const QString path = out.file(u"evaluation.json"_s);
+    ChosenPath chosen(path);
+    model->exportResults(chosen);
+    EXPECT_EQ(chosen.offered, u"Scrivla-synthetic-evaluation.json"_s);
+    const QByteArray bytes = readFile(path);
+    EXPECT_EQ(topLevelKeys(bytes), (QStringList{u"choices"_s, u"editedTexts"_s, u"metricsScope"_s,
+                                                u"promptVersion"_s, u"results"_s, u"syntheticOnly"_s,
+                                                u"wordEdits"_s}));
+    const nlohmann::json document = nlohmann::json::parse(bytes.toStdString());
+    EXPECT_EQ(document["choices"], nlohmann::json::object());
+    EXPECT_EQ(document["editedTexts"], nlohmann::json::object());
+    EXPECT_EQ(document["metricsScope"],
+              "Authenticated account, 30 days, content-free; includes activity outside this benchmark");
+    EXPECT_EQ(document["promptVersion"], ReplyPrompt::version().toStdString());
+    EXPECT_EQ(document["results"], nlohmann::json::array());
+    EXPECT_EQ(document["syntheticOnly"], true);
+    EXPECT_EQ(document["wordEdits"], nlohmann::json::object());
+    EXPECT_EQ(model->progress(), u"Ready · fictional fixtures only"_s);
 }
 
 TEST_F(WritingEvaluationModelTest, ExportsOneSortedFileAtomically)
 {
     test::TempFolder out;
     const QString path = out.file(u"evaluation.json"_s);
-    const auto read = [&] {
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return nlohmann::json::parse(file.readAll().toStdString());
-    };
+    const auto read = [&] { return nlohmann::json::parse(readFile(path).toStdString()); };
 
-    // Cancelled: nothing written, nothing said.
-    ChosenPath cancelled(std::nullopt);
-    model->exportResults(cancelled);
-    EXPECT_EQ(cancelled.offered, u"Scrivla-synthetic-evaluation.json"_s);
-    EXPECT_FALSE(QFile::exists(path));
-
-    ChosenPath chosen(path);
-    model->exportResults(chosen);
-    nlohmann::json empty = read();
-    EXPECT_EQ(empty["results"], nlohmann::json::array());
-    EXPECT_EQ(empty["wordEdits"], nlohmann::json::object());
-    EXPECT_EQ(empty["syntheticOnly"], true);
-    EXPECT_EQ(empty["promptVersion"], ReplyPrompt::version().toStdString());
-    EXPECT_FALSE(empty.contains("accountServiceMetrics"));
+    // Cancelled, or no place given: nothing written, nothing said.
+    for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        int changes = 0;
+        const QMetaObject::Connection counting
+            = QObject::connect(model.get(), &WritingEvaluationModel::changed, [&changes] { ++changes; });
+        ChosenPath nowhere(answer);
+        model->exportResults(nowhere);
+        QObject::disconnect(counting);
+        EXPECT_EQ(changes, 0);
+        EXPECT_TRUE(QDir(out.path()).isEmpty());
+    }
 
     service.on(draftsPath, {drafts(u"Tuesday at 2 works for me."_s, u"Tuesday works."_s)});
-    model->setRunFixtureIDs({u"en-brief"_s});
+    model->setRunFixtureIDs({u"de-sie"_s});
     model->run();
-    nextRequest();
-    ASSERT_TRUE(test::waitUntil([this] { return !model->running() && model->serviceMetrics(); }));
+    runToEnd(*model);
+    ASSERT_TRUE(test::waitUntil([this] { return model->serviceMetrics().has_value(); }));
     const WritingEvaluationRecord& record = model->results().front();
     model->setEditedTexts({{record.editKey(1), u"Tuesday suits me."_s}, {u"nobody-0"_s, u"stray"_s}});
-    model->setChoices({{u"en-brief"_s, record.id}});
-    model->exportResults(chosen);
+    model->setChoices({{u"de-sie"_s, record.id}});
 
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    // A longer file in the place is replaced whole, and nothing else stays.
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray(200'000, 'x'));
+    }
+    ChosenPath chosen(path);
+    model->exportResults(chosen);
+    const QByteArray bytes = readFile(path);
     const nlohmann::json document = nlohmann::json::parse(bytes.toStdString());
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"evaluation.json"_s});
     // Sorted keys, the metrics first.
-    EXPECT_LT(bytes.indexOf("\"accountServiceMetrics\""), bytes.indexOf("\"choices\""));
-    EXPECT_LT(bytes.indexOf("\"syntheticOnly\""), bytes.indexOf("\"wordEdits\""));
+    EXPECT_EQ(topLevelKeys(bytes), (QStringList{u"accountServiceMetrics"_s, u"choices"_s, u"editedTexts"_s,
+                                                u"metricsScope"_s, u"promptVersion"_s, u"results"_s,
+                                                u"syntheticOnly"_s, u"wordEdits"_s}));
     EXPECT_EQ(document["accountServiceMetrics"]["days"], 30);
-    EXPECT_EQ(document["choices"]["en-brief"], record.id.toStdString());
+    EXPECT_EQ(document["choices"], (nlohmann::json{{"de-sie", record.id.toStdString()}}));
     EXPECT_EQ(document["editedTexts"].size(), 2u);
+    EXPECT_EQ(document["editedTexts"][record.editKey(1).toStdString()], "Tuesday suits me.");
     ASSERT_EQ(document["wordEdits"].size(), 1u);
     EXPECT_EQ(document["wordEdits"][record.editKey(1).toStdString()],
               WritingEvaluationScore::wordEdits(u"Tuesday works."_s, u"Tuesday suits me."_s));
     EXPECT_EQ(document["results"].size(), 2u);
     EXPECT_EQ(model->progress(), u"Finished · automated checks are indicators; human ratings are still needed."_s);
 
-    // Metrics that are not JSON: the file still holds the evaluator's work.
-    service.on(diagnosticsPath, {{"<html>", 200}});
-    model->refreshServiceMetrics();
-    ASSERT_TRUE(test::waitUntil([this] { return model->serviceMetrics() == QByteArray("<html>"); }));
-    model->exportResults(chosen);
-    EXPECT_FALSE(read().contains("accountServiceMetrics"));
-    EXPECT_EQ(read()["choices"]["en-brief"], record.id.toStdString());
-    EXPECT_EQ(model->progress(),
-              u"Exported without the account’s service metrics: the service’s answer was not JSON."_s);
+    // Metrics that are not a JSON object or array: the file still holds the
+    // evaluator's work.
+    for (const QByteArray& metrics : {QByteArray("<html>"), QByteArray("42")}) {
+        SCOPED_TRACE(metrics.toStdString());
+        service.on(diagnosticsPath, {{metrics, 200}});
+        model->refreshServiceMetrics();
+        ASSERT_TRUE(test::waitUntil([&] { return model->serviceMetrics() == metrics; }));
+        model->exportResults(chosen);
+        EXPECT_FALSE(read().contains("accountServiceMetrics"));
+        EXPECT_EQ(read()["choices"]["de-sie"], record.id.toStdString());
+        EXPECT_EQ(model->progress(),
+                  u"Exported without the account’s service metrics: the service’s answer was not JSON."_s);
+    }
 
-    // A folder in the way: the message, and the old file stays.
-    ChosenPath blocked(out.path());
-    model->exportResults(blocked);
-    EXPECT_EQ(model->progress(), u"Could not export the synthetic evaluation."_s);
-    EXPECT_EQ(read()["choices"]["en-brief"], record.id.toStdString());
+    // No file can be written there: the message; the model and the earlier
+    // file stay as they were.
+    const auto state = [this] {
+        return std::tuple(model->results().size(), model->choices(), model->editedTexts(), model->serviceMetrics());
+    };
+    const auto before = state();
+    const QByteArray written = readFile(path);
+    for (const QString& place : {out.path(), out.file(u"missing/evaluation.json"_s)}) {
+        SCOPED_TRACE(place.toStdString());
+        ChosenPath blocked(place);
+        model->exportResults(blocked);
+        EXPECT_EQ(model->progress(), u"Could not export the synthetic evaluation."_s);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(readFile(path), written);
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"evaluation.json"_s});
 }

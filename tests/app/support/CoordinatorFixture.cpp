@@ -80,6 +80,8 @@ AppCoordinator& CoordinatorFixture::make()
         .dockPresence = dockPresence,
         .transport = transport ? transport : std::make_shared<FakeStreamingTransport>(script),
         .checkForUpdates = nullptr,
+        .timeSavings = timeSavings,
+        .recentActivity = recentActivity,
         .keys = keys,
         .documentsDirectory = folder.file(QStringLiteral("Documents")),
     });

@@ -82,6 +82,10 @@ protected:
     std::shared_ptr<HTTPTransport> transport;
     // The sealing key of the next `make`; none: no inbox pre-drafts.
     LearningKeyProvider* keys = nullptr;
+    // The program's time-saved ledgers and activity log for the next `make`;
+    // none: nothing is counted.
+    TimeSavingsStore* timeSavings = nullptr;
+    RecentActivityStore* recentActivity = nullptr;
     std::shared_ptr<platform::PlatformServices> services = makeSimulatedPlatformServices(world);
     std::shared_ptr<platform::InMemoryHotKeys> hotKeys
         = std::static_pointer_cast<platform::InMemoryHotKeys>(services->hotKeys);
