@@ -123,17 +123,21 @@ QCoro::Task<void> AccountLearningRepository::save(std::shared_ptr<const AccountL
         const qint64 revision = ++shared->saveRevision;
         return Encoded{revision, json::encodeToBytes(*state)};
     });
-    const Encoded encoded = co_await std::move(encoding);
+    co_await qCoro(encoding).waitForFinished();
+    // Taken out of the future and moved into the write, so that the encoded
+    // state, as large as the file, is released on the worker: freeing it
+    // here would hold up the interface.
+    Encoded encoded = encoding.takeResult();
 
     QCoro::Task<LearningProtection> obtaining = protection(false);
     const LearningProtection keys = co_await std::move(obtaining);
     alive.token().throwIfCancelled();
-    auto writing = m_worker.run([shared = m_shared, keys, encoded, folder = m_folder, file = m_file,
-                                 limit = m_sizeLimit] {
+    auto writing = m_worker.run([shared = m_shared, keys, revision = encoded.revision, json = std::move(encoded.json),
+                                 folder = m_folder, file = m_file, limit = m_sizeLimit] {
         // A later save or a clear started while this one waited for its key.
-        if (shared->saveRevision != encoded.revision)
+        if (shared->saveRevision != revision)
             return;
-        const QByteArray bytes = keys.seal(encoded.json);
+        const QByteArray bytes = keys.seal(json);
         if (bytes.size() > limit)
             throw LearningFileError(LearningFileErrorCase::writeTooLarge);
         ensurePrivateFolder(folder);

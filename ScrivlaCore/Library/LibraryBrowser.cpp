@@ -13,8 +13,14 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace scrivla {
 
@@ -82,6 +88,50 @@ QString searchFolded(const QString& text)
 std::optional<QString> searchFolded(const std::optional<QString>& text)
 {
     return text ? std::optional(searchFolded(*text)) : std::nullopt;
+}
+
+// Whether `needle` occurs in `haystack`, unit for unit. Every keystroke reads
+// the whole library: positions where the needle's first and last units both
+// match are found sixteen at a time, and only those are compared in full.
+bool containsUnits(QStringView haystack, QStringView needle)
+{
+    const qsizetype length = needle.size();
+    if (length > haystack.size())
+        return false;
+#if defined(__SSE2__)
+    if (length >= 2) {
+        const char16_t* text = haystack.utf16();
+        const char16_t* word = needle.utf16();
+        const auto matchesAt = [&](qsizetype at) {
+            return std::memcmp(text + at + 1, word + 1, std::size_t(length - 2) * sizeof(char16_t)) == 0;
+        };
+        const __m128i first = _mm_set1_epi16(short(word[0]));
+        const __m128i last = _mm_set1_epi16(short(word[length - 1]));
+        // Candidate starts are [0, end).
+        const qsizetype end = haystack.size() - length + 1;
+        const auto candidatesAt = [&](qsizetype at) {
+            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + length - 1));
+            return _mm_and_si128(_mm_cmpeq_epi16(starts, first), _mm_cmpeq_epi16(ends, last));
+        };
+        qsizetype at = 0;
+        for (; at + 16 <= end; at += 16) {
+            // One mask bit per unit.
+            auto candidates = unsigned(_mm_movemask_epi8(_mm_packs_epi16(candidatesAt(at), candidatesAt(at + 8))));
+            while (candidates != 0) {
+                const int unit = std::countr_zero(candidates);
+                if (matchesAt(at + unit))
+                    return true;
+                candidates &= candidates - 1;
+            }
+        }
+        for (; at < end; ++at)
+            if (text[at] == word[0] && text[at + length - 1] == word[length - 1] && matchesAt(at))
+                return true;
+        return false;
+    }
+#endif
+    return haystack.contains(needle);
 }
 
 } // namespace
@@ -289,9 +339,9 @@ QList<ReferenceDocument> items(const QList<ReferenceDocument>& documents, Librar
         const bool needsEntry = texts || !foldedNeedle.isEmpty() || sort == LibrarySort::name;
         const LibrarySearchTexts::Entry* entry = needsEntry ? &folded.entry(document) : nullptr;
         if (!foldedNeedle.isEmpty()) {
-            const bool found = entry->foldedName.contains(foldedNeedle)
-                || (entry->foldedOriginalName && entry->foldedOriginalName->contains(foldedNeedle))
-                || entry->foldedText.contains(foldedNeedle);
+            const bool found = containsUnits(entry->foldedName, foldedNeedle)
+                || (entry->foldedOriginalName && containsUnits(*entry->foldedOriginalName, foldedNeedle))
+                || containsUnits(entry->foldedText, foldedNeedle);
             if (!found)
                 continue;
         }

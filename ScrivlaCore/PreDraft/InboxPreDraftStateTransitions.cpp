@@ -38,17 +38,32 @@ void InboxPreDraftState::transition(const QString& messageKey, PreDraftStatus st
 
 void InboxPreDraftState::record(PreDraftHistoryEntry entry)
 {
-    QList<PreDraftHistoryEntry> history = intelligenceHistory.value_or(QList<PreDraftHistoryEntry>{});
-    history.removeIf([&](const PreDraftHistoryEntry& old) { return old.messageKey == entry.messageKey; });
-    history.append(std::move(entry));
-    std::ranges::stable_sort(history, [](const PreDraftHistoryEntry& a, const PreDraftHistoryEntry& b) {
+    const auto newerFirst = [](const PreDraftHistoryEntry& a, const PreDraftHistoryEntry& b) {
         if (a.updatedAt != b.updatedAt)
             return a.updatedAt > b.updatedAt;
         return a.messageID > b.messageID;
-    });
+    };
+    QList<PreDraftHistoryEntry>& history = intelligenceHistory ? *intelligenceHistory : intelligenceHistory.emplace();
+    history.removeIf([&](const PreDraftHistoryEntry& old) { return old.messageKey == entry.messageKey; });
+    // Every scanned message is recorded into a full history: the new entry
+    // goes where a stable sort would put it, after those it ties with. A
+    // transition may have moved an entry's date since; then all are sorted.
+    if (std::ranges::is_sorted(history, newerFirst)) {
+        const qsizetype at = std::ranges::upper_bound(history, entry, newerFirst) - history.begin();
+        if (at < historyLimit) {
+            // Appended and rotated into place: an insert near the front would
+            // make the list grow at its beginning, a new block each time.
+            if (history.size() >= historyLimit)
+                history.resize(historyLimit - 1);
+            history.append(std::move(entry));
+            std::rotate(history.begin() + at, history.end() - 1, history.end());
+        }
+    } else {
+        history.append(std::move(entry));
+        std::ranges::stable_sort(history, newerFirst);
+    }
     if (history.size() > historyLimit)
         history.resize(historyLimit);
-    intelligenceHistory = std::move(history);
 }
 
 void InboxPreDraftState::markProcessed(const QString& messageKey)

@@ -158,6 +158,40 @@ TEST_F(LibraryBrowserTest, EqualDatesAndNamesFallBackToTheIdText)
     }
 }
 
+// The search compares many positions at once: a needle is found wherever it
+// stands, also within the last units of a text, and a text whose units match
+// only at the needle's ends is no match.
+TEST_F(LibraryBrowserTest, SearchFindsTheTextAtEveryPosition)
+{
+    const LibraryRetentionPolicy policy{LibraryStorageDuration::untilRemoved, adopted};
+    const auto found = [&](const QString& text, const QString& search) {
+        return !LibraryBrowser::items({item(1, u"Memo"_s, 0, text)}, LibraryCategory::all, search,
+                                      LibrarySort::newest, policy, adopted).isEmpty();
+    };
+    const QString needles[] = {u"q"_s, u"ab"_s, u"abc"_s, u"needle!"_s, u"a needle of twenty u"_s,
+                               u"x\U0001F600y"_s};
+    for (const QString& needle : needles) {
+        for (const qsizetype length : {qsizetype(0), needle.size() - 1, needle.size(), qsizetype(17), qsizetype(40)}) {
+            if (length < needle.size()) {
+                EXPECT_FALSE(found(QString(length, u'z'), needle)) << needle.toStdString() << " " << length;
+                continue;
+            }
+            for (qsizetype at = 0; at + needle.size() <= length; ++at) {
+                QString text(length, u'z');
+                text.replace(at, needle.size(), needle);
+                EXPECT_TRUE(found(text, needle)) << needle.toStdString() << " at " << at << " of " << length;
+                if (needle.size() < 3)
+                    continue;
+                // The ends match, one unit between them differs.
+                text[at + needle.size() / 2] = u'#';
+                EXPECT_FALSE(found(text, needle)) << needle.toStdString() << " at " << at << " of " << length;
+            }
+        }
+    }
+    EXPECT_FALSE(found(u"needle"_s, u"needle!"_s));
+    EXPECT_TRUE(found(u"zzzzzzzzzzzzzzzzzzzzNEEDLE!"_s, u"needle!"_s)) << "folded";
+}
+
 TEST_F(LibraryBrowserTest, KeptFoldsFollowChangedTextsAndForgetRemovedItems)
 {
     const LibraryRetentionPolicy policy{LibraryStorageDuration::untilRemoved, adopted};

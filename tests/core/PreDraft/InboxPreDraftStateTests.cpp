@@ -276,6 +276,57 @@ TEST(InboxPreDraftState, TransitionRecordAndMarkProcessed)
     EXPECT_EQ(state.processed.keys(), (QStringList{hexKey(1), hexKey(2)}));
 }
 
+// A recorded entry takes its place newest first, after the entries it ties
+// with; an entry a transition moved is put back in order with the next record.
+TEST(InboxPreDraftState, RecordKeepsTheHistoryNewestFirst)
+{
+    InboxPreDraftState state(owner);
+    const auto ids = [&state] {
+        QList<qint64> result;
+        for (const PreDraftHistoryEntry& entry : *state.intelligenceHistory)
+            result << entry.messageID;
+        return result;
+    };
+    // The same date and number, two messages.
+    const InboxEnvelope first = envelope(7, 0, u"<first@example.org>"_s);
+    const InboxEnvelope second = envelope(7, 0, u"<second@example.org>"_s);
+    state.record(entryFor(envelope(9, 0), PreDraftStatus::queued, now.addSecs(-1)));
+    state.record(entryFor(first, PreDraftStatus::queued, now.addSecs(-5)));
+    state.record(entryFor(envelope(3, 0), PreDraftStatus::queued, now.addSecs(-5)));
+    state.record(entryFor(second, PreDraftStatus::queued, now.addSecs(-5)));
+    state.record(entryFor(envelope(8, 0), PreDraftStatus::queued, now.addSecs(-9)));
+    EXPECT_EQ(ids(), (QList<qint64>{9, 7, 7, 3, 8}));
+    EXPECT_EQ(state.intelligenceHistory->at(1).messageKey, first.key());
+    EXPECT_EQ(state.intelligenceHistory->at(2).messageKey, second.key());
+
+    state.transition(envelope(8, 0).key(), PreDraftStatus::skipped, PreDraftOutcome::classified, now.addSecs(10));
+    EXPECT_EQ(ids(), (QList<qint64>{9, 7, 7, 3, 8}));
+    state.record(entryFor(envelope(4, 0), PreDraftStatus::queued, now.addSecs(-7)));
+    EXPECT_EQ(ids(), (QList<qint64>{8, 9, 7, 7, 3, 4}));
+    EXPECT_EQ(state.intelligenceHistory->at(2).messageKey, first.key());
+
+    // Full: ids 10 to 265, two seconds apart.
+    QList<PreDraftHistoryEntry> full;
+    for (int i = 0; i < 256; ++i)
+        full.append(entryFor(envelope(i + 10, 0), PreDraftStatus::queued, now.addSecs(-2 * i)));
+    state.intelligenceHistory = full;
+    state.record(entryFor(envelope(5, 0), PreDraftStatus::queued, now.addSecs(-3)));
+    ASSERT_EQ(state.intelligenceHistory->size(), 256);
+    EXPECT_EQ(ids().mid(0, 4), (QList<qint64>{10, 11, 5, 12}));
+    EXPECT_EQ(ids().last(), 264);
+    state.record(entryFor(envelope(6, 0), PreDraftStatus::queued, now.addSecs(-510)));
+    EXPECT_FALSE(ids().contains(6)) << "older than all kept";
+    state.record(entryFor(envelope(10, 0), PreDraftStatus::skipped, now.addSecs(1)));
+    ASSERT_EQ(state.intelligenceHistory->size(), 256);
+    EXPECT_EQ(state.intelligenceHistory->front().status, PreDraftStatus::skipped);
+    EXPECT_EQ(ids().count(10), 1);
+    EXPECT_EQ(ids().last(), 264);
+    // Tied with the last on its date, with a larger number: it stays, the last goes.
+    state.record(entryFor(envelope(300, 0), PreDraftStatus::queued, now.addSecs(-508)));
+    ASSERT_EQ(state.intelligenceHistory->size(), 256);
+    EXPECT_EQ(ids().mid(254), (QList<qint64>{263, 300}));
+}
+
 TEST(InboxPreDraftState, InvalidateRetainRecoverAndMerge)
 {
     InboxPreDraftState state = enabledState();
