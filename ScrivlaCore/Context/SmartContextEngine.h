@@ -33,6 +33,7 @@
 #include <QUuid>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -74,7 +75,18 @@ public:
         std::optional<std::optional<QString>> structuredText;
         // The last narrowing of that text: for which mail, and the text kept,
         // or none when no single block could be chosen.
-        std::optional<std::pair<CapturedReference::MailIdentity, std::optional<QString>>> narrowing;
+        struct Narrowing {
+            CapturedReference::MailIdentity mail;
+            std::optional<QString> text;
+            TextSet orders; // of the text kept
+            // The last cut of a kept capture that names several orders: for
+            // which wanted numbers, and the one order's section with its
+            // numbers, or none.
+            std::optional<std::pair<TextSet, std::optional<std::pair<QString, TextSet>>>> section;
+
+            bool operator==(const Narrowing&) const = default;
+        };
+        std::optional<Narrowing> narrowing;
 
         bool operator==(const SourceMetadata&) const = default;
     };
@@ -186,6 +198,8 @@ public:
 private:
     std::map<QUuid, Features> m_index;
     std::map<QUuid, SourceMetadata> m_metadata;
+    // Whole-word searches of the last request's identifiers.
+    std::map<QString, std::shared_ptr<const Regex>> m_identifierPatterns;
     const platform::WordEmbedding* m_embedding = nullptr;
     const platform::NameTagger* m_tagger = nullptr;
 };
