@@ -167,7 +167,7 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
     // Candidates, in the request's order.
     std::vector<const ReferenceDocument*> candidates;
     candidates.reserve(std::size_t(request.documents.size()));
-    std::set<QUuid> candidateIDs;
+    IdSet candidateIDs;
     for (const ReferenceDocument& document : request.documents) {
         const bool retained = !request.retention || !request.retention->isExpired(document.importedAt, request.now);
         if (document.isAvailable(request.accountID) && retained
