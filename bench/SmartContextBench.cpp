@@ -6,11 +6,17 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 // Retrieval over libraries of 250, 1,000 and 4,000 documents of a few KB: the
 // goal is at most 100 ms cold and 20 ms warm over 1,000 on one core, and time
 // that grows in proportion to the library. A cold run starts with empty
 // caches; a warm run reuses one engine, as a preparer does from its second
-// request on.
+// request on. A cancelled run should notice within 10 ms at any size.
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
@@ -84,5 +90,36 @@ void retrieveWarm(benchmark::State& state)
         benchmark::DoNotOptimize(engine.retrieve(made, CancellationToken()));
 }
 BENCHMARK(retrieveWarm)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// A cold run cancelled from another thread 5 ms in: the counters are the
+// median and the longest time from the cancellation to the error (which
+// include the wait for the core on a busy machine).
+void retrieveCancelled(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const ReplyContextPreparer::Request made = request(library(state.range(0)));
+    std::vector<double> waits;
+    for (auto _ : state) {
+        SmartContextEngine engine(nullptr, nullptr);
+        const CancellationToken token;
+        std::atomic<Clock::time_point> cancelledAt{Clock::time_point()};
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cancelledAt = Clock::now();
+            token.cancel();
+        });
+        try {
+            engine.retrieve(made, token);
+        } catch (const CancellationError&) {
+            const std::chrono::duration<double, std::milli> waited = Clock::now() - cancelledAt.load();
+            waits.push_back(waited.count());
+        }
+        canceller.join();
+    }
+    std::ranges::sort(waits);
+    state.counters["medianNoticeMs"] = waits.empty() ? 0 : waits[waits.size() / 2];
+    state.counters["slowestNoticeMs"] = waits.empty() ? 0 : waits.back();
+}
+BENCHMARK(retrieveCancelled)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -41,7 +43,10 @@ const QString completedAction = u"Completed business action"_s;
 const FixedPattern& instructionGuard()
 {
     static const FixedPattern pattern(
-        uR"((?i)\b(?:ignore (?:all|previous|the)|disregard (?:all|previous|the)|system prompt|developer message|always say|always state|tell the customer|pretend that|ignoriere|sage immer)\b)"_s);
+        uR"((?i)\b(?:ignore (?:all|previous|the)|disregard (?:all|previous|the)|system prompt|developer message|always say|always state|tell the customer|pretend that|ignoriere|sage immer)\b)"_s,
+        0,
+        {u"ignore "_s, u"disregard "_s, u"system prompt"_s, u"developer message"_s, u"always say"_s,
+         u"always state"_s, u"tell the customer"_s, u"pretend that"_s, u"ignoriere"_s, u"sage immer"_s});
     return pattern;
 }
 
@@ -102,13 +107,41 @@ private:
     std::vector<std::optional<QString>> m_speakers;
 };
 
+// The facts of the assertions by category and predicate, each list in the
+// assertions' order: a claim is compared only with the facts it may match.
+class FactIndex {
+public:
+    struct Entry {
+        qsizetype assertion;
+        const E::Fact* fact;
+    };
+
+    explicit FactIndex(const QList<E::Assertion>& assertions)
+    {
+        for (qsizetype index = 0; index < assertions.size(); ++index)
+            for (const E::Fact& fact : assertions[index].facts)
+                m_entries[{fact.category, fact.predicate}].push_back({index, &fact});
+    }
+
+    const std::vector<Entry>& of(const E::Fact& fact) const
+    {
+        static const std::vector<Entry> none;
+        const auto found = m_entries.find({fact.category, fact.predicate});
+        return found == m_entries.end() ? none : found->second;
+    }
+
+private:
+    std::map<std::pair<QString, QString>, std::vector<Entry>> m_entries;
+};
+
 bool isSubset(const TextSet& part, const TextSet& whole)
 {
     return std::ranges::all_of(part, [&whole](const QString& value) { return whole.contains(value); });
 }
 
 ReplyVerificationReport::Claim judge(const QString& sentence, const E::Fact& fact, qint64 id, const E::Request& request,
-                                     const QList<E::Assertion>& assertions, AssertionSpeakers& speakers)
+                                     const QList<E::Assertion>& assertions, const FactIndex& factIndex,
+                                     AssertionSpeakers& speakers)
 {
     static const FixedPattern isoDate(uR"(\b\d{4}-\d{2}-\d{2}\b)"_s);
     TextSet claimIDs = fact.identifiers;
@@ -124,34 +157,32 @@ ReplyVerificationReport::Claim judge(const QString& sentence, const E::Fact& fac
             claimSpeaker = E::speaker(sentence);
         return *claimSpeaker;
     };
-    for (qsizetype index = 0; index < assertions.size(); ++index) {
+    for (const auto& [index, found] : factIndex.of(fact)) {
         const E::Assertion& assertion = assertions[index];
-        for (const E::Fact& source : assertion.facts) {
-            if (source.category != fact.category || source.predicate != fact.predicate
-                || !isSubset(claimIDs, source.identifiers))
-                continue;
-            if (fact.highRisk && assertion.source.kind == Kind::conversation && sentenceSpeaker() == u"business"
-                && speakers.of(assertion, index) == u"correspondent")
-                continue;
-            if (source.negative != fact.negative) {
-                contradicting.append(&assertion);
-                continue;
-            }
-            if (!fact.values.empty() && !source.values.empty() && !isSubset(fact.values, source.values)) {
-                contradicting.append(&assertion);
-                continue;
-            }
-            if (!fact.values.empty() && source.values.empty())
-                continue;
-            if (isStatusCategory(fact.category) && assertion.source.savedAt
-                && *assertion.source.savedAt < request.now.addSecs(-snapshotSeconds) && !isoDate.foundIn(sentence)) {
-                olderSnapshot = true;
-                continue;
-            }
-            if (fact.highRisk && source.prospective != fact.prospective)
-                continue;
-            supporting.append(&assertion);
+        const E::Fact& source = *found;
+        if (!isSubset(claimIDs, source.identifiers))
+            continue;
+        if (fact.highRisk && assertion.source.kind == Kind::conversation && sentenceSpeaker() == u"business"
+            && speakers.of(assertion, index) == u"correspondent")
+            continue;
+        if (source.negative != fact.negative) {
+            contradicting.append(&assertion);
+            continue;
         }
+        if (!fact.values.empty() && !source.values.empty() && !isSubset(fact.values, source.values)) {
+            contradicting.append(&assertion);
+            continue;
+        }
+        if (!fact.values.empty() && source.values.empty())
+            continue;
+        if (isStatusCategory(fact.category) && assertion.source.savedAt
+            && *assertion.source.savedAt < request.now.addSecs(-snapshotSeconds) && !isoDate.foundIn(sentence)) {
+            olderSnapshot = true;
+            continue;
+        }
+        if (fact.highRisk && source.prospective != fact.prospective)
+            continue;
+        supporting.append(&assertion);
     }
 
     ReplyVerificationReport::Claim claim{id, sentence, fact.category, Verdict::unverifiable, {}, {}, false};
@@ -291,10 +322,11 @@ ReplyVerificationEngine::Result ReplyVerificationEngine::verify(const DraftSugge
 
     SentenceFacts sentenceFacts(language.recognizer);
     AssertionSpeakers speakers(assertions);
+    const FactIndex factIndex(assertions);
     QList<ReplyVerificationReport::Claim> claims;
     for (const QString& sentence : replySentences)
         for (const Fact& fact : sentenceFacts.of(sentence))
-            claims.append(judge(sentence, fact, claims.size(), request, assertions, speakers));
+            claims.append(judge(sentence, fact, claims.size(), request, assertions, factIndex, speakers));
 
     const QString returned =
         correctNewOutput ? corrected(input, replySentences, claims, sentenceFacts, language) : input;

@@ -43,7 +43,9 @@ struct FactPatterns {
         anyCase};
     FixedPattern identifierPhrase{
         uR"((?:#[\p{L}\d][\p{L}\d-]{2,}|\b(?:order|invoice|tracking|bestellung|rechnung|sendungsnummer|commande|suivi)\s*(?:number|nummer|no\.?|nr\.?)?\s*[:#]?\s*[\p{L}-]*\d[\p{L}\d-]{2,}))"_s,
-        anyCase};
+        anyCase,
+        {u"#"_s, u"order"_s, u"invoice"_s, u"tracking"_s, u"bestellung"_s, u"rechnung"_s, u"sendungsnummer"_s,
+         u"commande"_s, u"suivi"_s}};
     FixedPattern identifierToken{uR"([\p{L}-]*\d[\p{L}\d-]*)"_s, anyCase};
 
     FixedPattern negative{

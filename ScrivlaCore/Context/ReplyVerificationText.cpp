@@ -21,7 +21,8 @@ struct TextPatterns {
     std::vector<std::pair<FixedPattern, QString>> numberWords;
     FixedPattern orderPhrase{
         uR"(\b(?:order|bestellung|commande|invoice|rechnung)\s*(?:number|nummer|no\.?|nr\.?)?\s*[:#]?\s*[\p{L}-]*\d[\p{L}\d-]{2,})"_s,
-        Regex::caseInsensitive};
+        Regex::caseInsensitive,
+        {u"order"_s, u"bestellung"_s, u"commande"_s, u"invoice"_s, u"rechnung"_s}};
     FixedPattern identifierToken{uR"([\p{L}-]*\d[\p{L}\d-]*)"_s, Regex::caseInsensitive};
     FixedPattern unit{
         uR"((?:years?|months?|weeks?|days?|jahre\w*|monate\w*|woche\w*|tage\w*|khz|mhz|ghz|hz|mah|wh|gb|mb|mm|cm|kg|v|w|g)$)"_s,

@@ -32,7 +32,10 @@ struct IdentifierPatterns {
     // Both kept in this order.
     FixedPattern token{uR"((?<![\p{L}\d])(?:[a-z]{1,10}[-_]?\d[\da-z_-]{2,}|\d{5,})(?![\p{L}\d]))"_s};
     FixedPattern afterPhrase{
-        uR"((?i)\b(?:order|invoice|tracking|bestellung|bestellnummer|rechnung|sendungsnummer)\s*(?:number|no\.?|nummer|id)?\s*[:#-]?\s*([a-z0-9][a-z0-9_-]{2,})\b)"_s};
+        uR"((?i)\b(?:order|invoice|tracking|bestellung|bestellnummer|rechnung|sendungsnummer)\s*(?:number|no\.?|nummer|id)?\s*[:#-]?\s*([a-z0-9][a-z0-9_-]{2,})\b)"_s,
+        0,
+        {u"order"_s, u"invoice"_s, u"tracking"_s, u"bestellung"_s, u"bestellnummer"_s, u"rechnung"_s,
+         u"sendungsnummer"_s}};
 };
 
 const IdentifierPatterns& identifierPatterns()
@@ -41,16 +44,59 @@ const IdentifierPatterns& identifierPatterns()
     return patterns;
 }
 
+// The places `IdentifierPatterns::token` may match from, ascending: the
+// first character of a word when it is a digit, or begins a run of at most
+// ten a-z followed by a digit, with or without one "-" or "_" between.
+// Characters beyond ASCII are left to the pattern.
+std::vector<qsizetype> tokenStarts(const QString& text)
+{
+    const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    const auto isLetter = [](char16_t unit) { return unit >= u'a' && unit <= u'z'; };
+    const auto isDigit = [](char16_t unit) { return unit >= u'0' && unit <= u'9'; };
+    std::vector<qsizetype> starts;
+    for (qsizetype index = 0; index < size; ++index) {
+        const char16_t unit = data[index];
+        // The look-behind: no letter or digit before.
+        if (index > 0) {
+            const char16_t before = data[index - 1];
+            if (isLetter(before) || isDigit(before) || (before >= u'A' && before <= u'Z'))
+                continue;
+        }
+        if (unit >= 0x80) {
+            if (!QChar::isLowSurrogate(unit) || index == 0 || !QChar::isHighSurrogate(data[index - 1]))
+                starts.push_back(index);
+            continue;
+        }
+        if (isDigit(unit)) {
+            starts.push_back(index);
+            continue;
+        }
+        if (!isLetter(unit))
+            continue;
+        qsizetype end = index;
+        while (end < size && isLetter(data[end]))
+            ++end;
+        if (end - index > 10)
+            continue;
+        if (end < size && (data[end] == u'-' || data[end] == u'_'))
+            ++end;
+        if (end < size && (isDigit(data[end]) || data[end] >= 0x80))
+            starts.push_back(index);
+    }
+    return starts;
+}
+
 bool hasDecimalDigit(const QString& text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
 }
 
-// Whether a pattern that needs a digit (and one of `words` in any case, when
-// given) can match: in ASCII text a plain look-up decides and saves the
-// search; other text (with its case foldings to ASCII and digits beyond the
-// BMP) always goes to the pattern.
-bool mayMatch(const QString& text, std::initializer_list<QStringView> words = {})
+// Whether a pattern that needs a digit can match: in ASCII text a plain
+// look-up decides and saves the search; other text (with digits beyond
+// ASCII) always goes to the pattern. Where the pattern's words stand is
+// found by the search itself.
+bool mayMatch(const QString& text)
 {
     const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
     bool digit = false;
@@ -59,9 +105,7 @@ bool mayMatch(const QString& text, std::initializer_list<QStringView> words = {}
             return true;
         digit = digit || (data[index] >= u'0' && data[index] <= u'9');
     }
-    return digit && (words.size() == 0 || std::ranges::any_of(words, [&text](QStringView word) {
-                         return text.contains(word, Qt::CaseInsensitive);
-                     }));
+    return digit;
 }
 
 // Label and value of a "label: value" line, lower case.
@@ -102,6 +146,18 @@ const std::vector<std::pair<QString, TextSet>>& SmartContextEngine::conceptLexic
     };
     return lexicon;
 }
+
+namespace {
+
+// The words every match of the order number pattern begins with.
+const std::vector<QString>& orderNumberWords()
+{
+    static const std::vector<QString> words{u"order"_s, u"invoice"_s, u"bestellung"_s, u"bestellnummer"_s,
+                                            u"rechnung"_s};
+    return words;
+}
+
+} // namespace
 
 const Regex* SmartContextEngine::orderNumberPattern()
 {
@@ -198,19 +254,18 @@ TextSet SmartContextEngine::identifiers(const QString& text)
     const QString folded = text::folded(text, true, false);
     const IdentifierPatterns& patterns = identifierPatterns();
     TextSet result;
-    const auto collect = [&](const FixedPattern& pattern, int group) {
-        for (const RegexMatch& match : pattern.allMatches(folded)) {
+    const auto collect = [&](const std::vector<RegexMatch>& matches, int group) {
+        for (const RegexMatch& match : matches) {
             const QString candidate = match.captured(folded, group);
             if (hasDecimalDigit(candidate))
                 result.insert(candidate);
         }
     };
     // Every identifier holds a digit.
-    if (mayMatch(folded))
-        collect(patterns.token, 0);
-    if (mayMatch(folded, {u"order", u"invoice", u"tracking", u"bestellung", u"bestellnummer", u"rechnung",
-                          u"sendungsnummer"}))
-        collect(patterns.afterPhrase, 1);
+    if (mayMatch(folded)) {
+        collect(patterns.token.allMatchesAt(folded, tokenStarts(folded)), 0);
+        collect(patterns.afterPhrase.allMatches(folded), 1);
+    }
     return result;
 }
 
@@ -220,9 +275,10 @@ TextSet SmartContextEngine::orderIDs(const QString& text)
     if (!pattern)
         return {};
     TextSet result;
-    if (!mayMatch(text, {u"order", u"invoice", u"bestellung", u"bestellnummer", u"rechnung"}))
+    if (!mayMatch(text))
         return result;
-    for (const RegexMatch& match : allMatchesWithinLimit(*pattern, text))
+    const std::vector<qsizetype> starts = Regex::caselessStarts(text, orderNumberWords());
+    for (const RegexMatch& match : allMatchesAtWithinLimit(*pattern, text, starts))
         result.insert(text::lowercased(match.captured(text, 1)));
     return result;
 }

@@ -9,7 +9,7 @@ SmartContextEngine::SmartContextEngine(const platform::WordEmbedding* embedding,
 {
 }
 
-void SmartContextEngine::pruneCaches(const std::set<QUuid>& keeping)
+void SmartContextEngine::pruneCaches(const IdSet& keeping)
 {
     std::erase_if(m_index, [&keeping](const auto& entry) { return !keeping.contains(entry.first); });
     std::erase_if(m_metadata, [&keeping](const auto& entry) { return !keeping.contains(entry.first); });

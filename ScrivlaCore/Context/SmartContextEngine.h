@@ -33,6 +33,7 @@
 #include <QUuid>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -74,7 +75,18 @@ public:
         std::optional<std::optional<QString>> structuredText;
         // The last narrowing of that text: for which mail, and the text kept,
         // or none when no single block could be chosen.
-        std::optional<std::pair<CapturedReference::MailIdentity, std::optional<QString>>> narrowing;
+        struct Narrowing {
+            CapturedReference::MailIdentity mail;
+            std::optional<QString> text;
+            TextSet orders; // of the text kept
+            // The last cut of a kept capture that names several orders: for
+            // which wanted numbers, and the one order's section with its
+            // numbers, or none.
+            std::optional<std::pair<TextSet, std::optional<std::pair<QString, TextSet>>>> section;
+
+            bool operator==(const Narrowing&) const = default;
+        };
+        std::optional<Narrowing> narrowing;
 
         bool operator==(const SourceMetadata&) const = default;
     };
@@ -90,6 +102,13 @@ public:
         bool operator==(const Match&) const = default;
     };
 
+    // The caches' order of ids, `idOrder`: cheaper than QUuid's own, which
+    // works out the variant of both ids at every comparison.
+    struct IdLess {
+        bool operator()(const QUuid& a, const QUuid& b) const { return idOrder(a, b); }
+    };
+    using IdSet = std::set<QUuid, IdLess>;
+
     // Empty caches with the host's English word embedding and name tagger,
     // which outlive the engine; either may be none.
     SmartContextEngine(const platform::WordEmbedding* embedding, const platform::NameTagger* tagger);
@@ -101,11 +120,11 @@ public:
     // entries written before a throw stay.
     SmartReplyContext retrieve(const ReplyContextPreparer::Request& request, const CancellationToken& token);
 
-    const std::map<QUuid, Features>& index() const { return m_index; }
-    const std::map<QUuid, SourceMetadata>& metadata() const { return m_metadata; }
+    const std::map<QUuid, Features, IdLess>& index() const { return m_index; }
+    const std::map<QUuid, SourceMetadata, IdLess>& metadata() const { return m_metadata; }
     const platform::WordEmbedding* embedding() const { return m_embedding; }
     // Keeps only the entries of the given documents in both caches.
-    void pruneCaches(const std::set<QUuid>& keeping);
+    void pruneCaches(const IdSet& keeping);
 
     // Lower-case hexadecimal SHA-256 over the fields that make the saved text
     // what it is, each as its length, ":" and its text; the original file
@@ -184,8 +203,10 @@ public:
     static QList<QString> conflictingFieldLabels(const QList<ReferenceDocument>& documents);
 
 private:
-    std::map<QUuid, Features> m_index;
-    std::map<QUuid, SourceMetadata> m_metadata;
+    std::map<QUuid, Features, IdLess> m_index;
+    std::map<QUuid, SourceMetadata, IdLess> m_metadata;
+    // Whole-word searches of the last request's identifiers.
+    std::map<QString, std::shared_ptr<const Regex>> m_identifierPatterns;
     const platform::WordEmbedding* m_embedding = nullptr;
     const platform::NameTagger* m_tagger = nullptr;
 };

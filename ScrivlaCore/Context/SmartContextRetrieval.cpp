@@ -64,14 +64,33 @@ QList<QString> questionsOf(const QString& focus)
 }
 
 // The identifier as a whole word: no letter or digit touches it.
-std::vector<Regex> wholeWordPatterns(const TextSet& identifiers)
+Regex wholeWordPattern(const QString& identifier)
 {
-    std::vector<Regex> patterns;
-    for (const QString& identifier : identifiers)
-        patterns.emplace_back(uR"((?<![\p{L}\d]))"_s + Regex::escapedLiteral(identifier) + uR"((?![\p{L}\d]))"_s,
-                              Regex::caseInsensitive, textRuleTimeLimit);
-    return patterns;
+    return Regex(uR"((?<![\p{L}\d]))"_s + Regex::escapedLiteral(identifier) + uR"((?![\p{L}\d]))"_s,
+                 Regex::caseInsensitive, textRuleTimeLimit);
 }
+
+// A search for one identifier as a whole word.
+class WholeWord {
+public:
+    WholeWord(const QString& identifier, std::shared_ptr<const Regex> pattern) : m_pattern(std::move(pattern))
+    {
+        if (std::ranges::all_of(identifier, [](QChar c) { return c.unicode() < 0x80; }))
+            m_word = {identifier.toLower()};
+    }
+
+    // An ASCII identifier is tried only where it may begin.
+    bool foundIn(const QString& text) const
+    {
+        if (m_word.empty())
+            return containsWithinLimit(*m_pattern, text);
+        return !allMatchesAtWithinLimit(*m_pattern, text, Regex::caselessStarts(text, m_word)).empty();
+    }
+
+private:
+    std::shared_ptr<const Regex> m_pattern;
+    std::vector<QString> m_word;
+};
 
 bool isStructuredShipment(const ReferenceDocument& document)
 {
@@ -125,8 +144,18 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
                                                questionsOf(focus),
                                                crypto::sha256Hex(request.message),
                                                crypto::sha256Hex(request.directions)};
-    // Built once for every candidate: identifiers come from mail text.
-    const std::vector<Regex> identifierPatterns = wholeWordPatterns(requestIDs);
+    // Compiled once for every candidate, and kept while the requests name
+    // the identifier: identifiers come from mail text.
+    std::map<QString, std::shared_ptr<const Regex>> keptPatterns;
+    std::vector<WholeWord> identifierPatterns;
+    for (const QString& identifier : requestIDs) {
+        const auto kept = m_identifierPatterns.find(identifier);
+        auto pattern = kept != m_identifierPatterns.end() ? kept->second
+                                                          : std::make_shared<const Regex>(wholeWordPattern(identifier));
+        identifierPatterns.emplace_back(identifier, pattern);
+        keptPatterns.emplace(identifier, std::move(pattern));
+    }
+    m_identifierPatterns = std::move(keptPatterns);
     // What captures are tied to the mail by, read once when first needed.
     std::optional<CapturedReference::MailIdentity> mailIdentity;
     const auto mail = [&]() -> const CapturedReference::MailIdentity& {
@@ -136,13 +165,14 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
     };
 
     // Candidates, in the request's order.
-    QList<ReferenceDocument> candidates;
-    std::set<QUuid> candidateIDs;
+    std::vector<const ReferenceDocument*> candidates;
+    candidates.reserve(std::size_t(request.documents.size()));
+    IdSet candidateIDs;
     for (const ReferenceDocument& document : request.documents) {
         const bool retained = !request.retention || !request.retention->isExpired(document.importedAt, request.now);
         if (document.isAvailable(request.accountID) && retained
             && (automatic || request.selection.contains(document.id))) {
-            candidates.append(document);
+            candidates.push_back(&document);
             candidateIDs.insert(document.id);
         }
     }
@@ -150,8 +180,9 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
 
     QList<Issue> issues;
     QList<Match> matches;
-    for (const ReferenceDocument& candidate : candidates) {
+    for (const ReferenceDocument* offered : candidates) {
         token.throwIfCancelled();
+        const ReferenceDocument& candidate = *offered;
         const bool selected = request.selection.contains(candidate.id);
 
         auto cachedMetadata = m_metadata.find(candidate.id);
@@ -166,46 +197,60 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
         // Captures and shipment tables are narrowed to the parcel the mail is
         // about; other documents pass unchanged.
         ReferenceDocument narrowed = candidate;
+        const TextSet* orders = &facts.orders; // of the narrowed text
         if (candidate.isCapture() || *facts.structuredShipment) {
             if (!facts.structuredText)
                 facts.structuredText = CapturedReference::structuredText(candidate.text);
-            if (*facts.structuredText && (!facts.narrowing || facts.narrowing->first != mail())) {
+            if (*facts.structuredText && (!facts.narrowing || facts.narrowing->mail != mail())) {
                 std::optional<QString> kept;
                 try {
                     kept = CapturedReference::narrowedText(**facts.structuredText, mail());
                 } catch (const CaptureContextError&) {
                     // No single block; told below.
                 }
-                facts.narrowing.emplace(mail(), std::move(kept));
+                TextSet keptOrders;
+                if (kept)
+                    keptOrders = *kept == candidate.text ? facts.orders : orderIDs(*kept);
+                facts.narrowing.emplace(mail(), std::move(kept), std::move(keptOrders), std::nullopt);
             }
-            if (!*facts.structuredText || !facts.narrowing->second) {
+            if (!*facts.structuredText || !facts.narrowing->text) {
                 if (!automatic)
                     throw CaptureContextError(CaptureContextErrorCase::ambiguousShipment);
                 continue;
             }
-            narrowed.text = *facts.narrowing->second;
+            narrowed.text = *facts.narrowing->text;
+            orders = &facts.narrowing->orders;
         }
 
-        TextSet orders = narrowed.text == candidate.text ? facts.orders : orderIDs(narrowed.text);
         if (automatic) {
-            if (narrowed.isCapture() && orders.size() >= 2) {
+            if (narrowed.isCapture() && orders->size() >= 2) {
+                // A capture is always narrowed: its cut is kept with the narrowing.
                 TextSet wanted = requestIDs;
                 wanted.insert(requestOrders.begin(), requestOrders.end());
-                if (const std::optional<QString> section = orderSection(narrowed.text, wanted)) {
-                    narrowed.text = *section;
-                    orders = orderIDs(narrowed.text);
+                auto& section = facts.narrowing->section;
+                if (!section || section->first != wanted) {
+                    std::optional<std::pair<QString, TextSet>> cut;
+                    if (std::optional<QString> kept = orderSection(narrowed.text, wanted)) {
+                        TextSet numbers = orderIDs(*kept);
+                        cut.emplace(std::move(*kept), std::move(numbers));
+                    }
+                    section.emplace(std::move(wanted), std::move(cut));
+                }
+                if (section->second) {
+                    narrowed.text = section->second->first;
+                    orders = &section->second->second;
                 }
             }
-            if (orders.size() >= 2) {
-                if (shares(requestIDs, orders))
+            if (orders->size() >= 2) {
+                if (shares(requestIDs, *orders))
                     issues.append({Kind::ambiguous, bulkSourceDetail(), {candidate.id}});
                 continue;
             }
         }
 
-        if (!requestIDs.empty() && !orders.empty()
+        if (!requestIDs.empty() && !orders->empty()
             && std::ranges::none_of(identifierPatterns,
-                                    [&](const Regex& pattern) { return containsWithinLimit(pattern, narrowed.text); }))
+                                    [&](const WholeWord& pattern) { return pattern.foundIn(narrowed.text); }))
             continue;
 
         auto cachedFeatures = m_index.find(candidate.id);
@@ -215,7 +260,7 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
                               documentTerms,
                               concepts(documentTerms),
                               identifiers(narrowed.text),
-                              orders,
+                              *orders,
                               validUntil(narrowed.text),
                               vector(documentTerms, m_embedding),
                               {}};

@@ -3,8 +3,12 @@
 #include "Log.h"
 
 #include <unicode/regex.h>
+#include <unicode/ustring.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 
 namespace scrivla {
@@ -135,6 +139,39 @@ std::vector<RegexMatch> Regex::allMatches(const QString& text) const
     return result;
 }
 
+std::vector<RegexMatch> Regex::allMatchesAt(const QString& text, const std::vector<qsizetype>& starts,
+                                           std::size_t most) const
+{
+    if (starts.empty())
+        return {};
+    const icu::UnicodeString subject = alias(text);
+    auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
+    std::vector<RegexMatch> result;
+    // Where the search would go on from: a match's end, or past an empty one.
+    qsizetype resume = 0;
+    for (const qsizetype start : starts) {
+        if (start < resume || start > text.size())
+            continue;
+        UErrorCode status = U_ZERO_ERROR;
+        // Anchored at `start`, with the whole text still around it for look-behind and \b.
+        const bool found = matcher->lookingAt(int64_t(start), status);
+        check(status);
+        if (!found)
+            continue;
+        RegexMatch match = currentMatch(*matcher);
+        resume = match.whole.end;
+        if (match.whole.end == match.whole.start) {
+            const bool pair = resume + 1 < text.size() && text.at(resume).isHighSurrogate()
+                              && text.at(resume + 1).isLowSurrogate();
+            resume += pair ? 2 : 1;
+        }
+        result.push_back(std::move(match));
+        if (result.size() >= most)
+            break;
+    }
+    return result;
+}
+
 QString Regex::replace(const QString& text, const QString& replacement, bool all) const
 {
     const icu::UnicodeString subject = alias(text);
@@ -168,6 +205,75 @@ QString Regex::escapedLiteral(const QString& text)
         result.append(character);
     }
     return result;
+}
+
+namespace {
+
+// Whether the full case folding of the character at `index` holds an ASCII
+// unit, so that it may match part of an ASCII word without regard to case
+// (ſ, the Kelvin sign, ligatures such as ﬆ).
+bool foldsTowardsAscii(const char16_t* data, qsizetype size, qsizetype index)
+{
+    const qsizetype width = QChar::isHighSurrogate(data[index]) && index + 1 < size
+                                    && QChar::isLowSurrogate(data[index + 1])
+                                ? 2
+                                : 1;
+    UChar folded[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strFoldCase(folded, 8, reinterpret_cast<const UChar*>(data + index), int32_t(width),
+                                         U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status))
+        return true;
+    return std::any_of(folded, folded + length, [](UChar unit) { return unit < 0x80; });
+}
+
+} // namespace
+
+std::vector<qsizetype> Regex::caselessStarts(const QString& text, const std::vector<QString>& words)
+{
+    const auto* data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    const auto lower = [](char16_t unit) -> char16_t { return unit >= u'A' && unit <= u'Z' ? unit + 32 : unit; };
+    // The words each ASCII character may begin, as bits.
+    std::array<std::uint64_t, 128> beginning{};
+    for (std::size_t index = 0; index < words.size() && index < 64; ++index)
+        if (!words[index].isEmpty() && words[index].front().unicode() < 0x80)
+            beginning[words[index].front().unicode()] |= std::uint64_t(1) << index;
+    // Compared unit by unit while the text is ASCII; a character beyond
+    // ASCII ends the comparison, which counts as a possible match when it
+    // could fold to ASCII.
+    const auto mayBeginAt = [&](qsizetype start, const QString& word) {
+        for (qsizetype offset = 1; offset < word.size(); ++offset) {
+            if (start + offset >= size)
+                return false;
+            const char16_t unit = data[start + offset];
+            if (unit >= 0x80)
+                return foldsTowardsAscii(data, size, start + offset);
+            if (lower(unit) != word.at(offset).unicode())
+                return false;
+        }
+        return true;
+    };
+    std::vector<qsizetype> starts;
+    for (qsizetype index = 0; index < size; ++index) {
+        const char16_t unit = data[index];
+        if (unit >= 0x80) {
+            const bool secondOfPair = QChar::isLowSurrogate(unit) && index > 0 && QChar::isHighSurrogate(data[index - 1]);
+            if (!secondOfPair && foldsTowardsAscii(data, size, index))
+                starts.push_back(index);
+            continue;
+        }
+        std::uint64_t candidates = beginning[lower(unit)];
+        while (candidates != 0) {
+            const int word = std::countr_zero(candidates);
+            candidates &= candidates - 1;
+            if (mayBeginAt(index, words[std::size_t(word)])) {
+                starts.push_back(index);
+                break;
+            }
+        }
+    }
+    return starts;
 }
 
 QStringList Regex::split(const QString& text) const
@@ -222,6 +328,12 @@ std::vector<RegexMatch> allMatchesWithinLimit(const Regex& pattern, const QStrin
     return withinLimit<std::vector<RegexMatch>>(text, timedOut, [&] { return pattern.allMatches(text); });
 }
 
+std::vector<RegexMatch> allMatchesAtWithinLimit(const Regex& pattern, const QString& text,
+                                                const std::vector<qsizetype>& starts, bool* timedOut)
+{
+    return withinLimit<std::vector<RegexMatch>>(text, timedOut, [&] { return pattern.allMatchesAt(text, starts); });
+}
+
 namespace {
 
 QString replacedWithinLimit(const Regex& pattern, const QString& text, const QString& replacement)
@@ -253,19 +365,40 @@ FixedPattern::FixedPattern(const QString& pattern, std::uint32_t flags)
     }
 }
 
+FixedPattern::FixedPattern(const QString& pattern, std::uint32_t flags, std::vector<QString> leadingWords)
+    : FixedPattern(pattern, flags)
+{
+    m_leadingWords = std::move(leadingWords);
+}
+
 bool FixedPattern::foundIn(const QString& text) const
 {
-    return m_regex && containsWithinLimit(*m_regex, text);
+    if (!m_regex)
+        return false;
+    if (m_leadingWords.empty())
+        return containsWithinLimit(*m_regex, text);
+    return withinLimit<bool>(text, nullptr, [&] {
+        return !m_regex->allMatchesAt(text, Regex::caselessStarts(text, m_leadingWords), 1).empty();
+    });
 }
 
 std::vector<RegexMatch> FixedPattern::allMatches(const QString& text) const
 {
-    return m_regex ? allMatchesWithinLimit(*m_regex, text) : std::vector<RegexMatch>{};
+    if (!m_regex)
+        return {};
+    if (m_leadingWords.empty())
+        return allMatchesWithinLimit(*m_regex, text);
+    return allMatchesAtWithinLimit(*m_regex, text, Regex::caselessStarts(text, m_leadingWords));
 }
 
 QString FixedPattern::replacedAll(const QString& text, const QString& replacement) const
 {
     return m_regex ? replacedWithinLimit(*m_regex, text, replacement) : text;
+}
+
+std::vector<RegexMatch> FixedPattern::allMatchesAt(const QString& text, const std::vector<qsizetype>& starts) const
+{
+    return m_regex ? allMatchesAtWithinLimit(*m_regex, text, starts) : std::vector<RegexMatch>{};
 }
 
 QStringList FixedPattern::matchedTexts(const QString& text) const

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,6 +69,12 @@ public:
     // is escaped one by one. Never a \Q…\E quote, which a text holding "\E"
     // would end early.
     static QString escapedLiteral(const QString& text);
+    // The places, ascending, where one of `words` (ASCII, lower case, at
+    // most 64) may begin under case-insensitive matching: every place it stands in ASCII
+    // letters of any case, and to be safe every place where a character
+    // beyond ASCII whose case folding holds ASCII could take part in it.
+    // The starts for `allMatchesAt` of a pattern that begins with the words.
+    static std::vector<qsizetype> caselessStarts(const QString& text, const std::vector<QString>& words);
 
     // The whole text matches.
     bool matches(const QString& text) const;
@@ -75,6 +82,12 @@ public:
     bool contains(const QString& text) const;
     std::optional<RegexMatch> firstMatch(const QString& text, qsizetype from = 0) const;
     std::vector<RegexMatch> allMatches(const QString& text) const;
+    // What `allMatches` finds (its first `most`) when no match can begin
+    // anywhere but at `starts` (ascending, repeats allowed): only those
+    // places are tried, so the text between them is never scanned. Each try
+    // has its own time limit.
+    std::vector<RegexMatch> allMatchesAt(const QString& text, const std::vector<qsizetype>& starts,
+                                         std::size_t most = std::numeric_limits<std::size_t>::max()) const;
     // `replacement` uses ICU's syntax ($1, \$).
     QString replaceAll(const QString& text, const QString& replacement) const;
     QString replaceFirst(const QString& text, const QString& replacement) const;
@@ -99,6 +112,8 @@ inline constexpr std::int32_t textRuleTimeLimit = 2000;
 // its result is incomplete. Other failures still throw.
 std::optional<RegexMatch> firstMatchWithinLimit(const Regex& pattern, const QString& text, bool* timedOut = nullptr);
 std::vector<RegexMatch> allMatchesWithinLimit(const Regex& pattern, const QString& text, bool* timedOut = nullptr);
+std::vector<RegexMatch> allMatchesAtWithinLimit(const Regex& pattern, const QString& text,
+                                                const std::vector<qsizetype>& starts, bool* timedOut = nullptr);
 bool containsWithinLimit(const Regex& pattern, const QString& text, bool* timedOut = nullptr);
 
 // Notices searches of this thread that ran past their time limit while it
@@ -118,12 +133,17 @@ private:
 class FixedPattern {
 public:
     explicit FixedPattern(const QString& pattern, std::uint32_t flags = 0);
+    // A pattern whose every match begins with one of `leadingWords` (ASCII,
+    // lower case) in any case: its searches try only the places where one
+    // may begin (`Regex::caselessStarts`), with the same results.
+    FixedPattern(const QString& pattern, std::uint32_t flags, std::vector<QString> leadingWords);
 
     // None when the pattern did not compile.
     const Regex* regex() const { return m_regex ? &*m_regex : nullptr; }
 
     bool foundIn(const QString& text) const;
     std::vector<RegexMatch> allMatches(const QString& text) const;
+    std::vector<RegexMatch> allMatchesAt(const QString& text, const std::vector<qsizetype>& starts) const;
     // The text of every whole match, in order.
     QStringList matchedTexts(const QString& text) const;
     // The text unchanged when the pattern is absent or the search times out.
@@ -131,6 +151,7 @@ public:
 
 private:
     std::optional<Regex> m_regex;
+    std::vector<QString> m_leadingWords;
 };
 
 } // namespace scrivla

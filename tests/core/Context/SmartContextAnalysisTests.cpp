@@ -1,9 +1,13 @@
 #include "ScrivlaCore/Context/SmartContextEngine.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/Regex.h"
+#include "ScrivlaCore/Support/Text.h"
 #include "tests/support/LanguageFakes.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
@@ -258,4 +262,52 @@ TEST(SmartContextAnalysis, RemovesWeakCaptureMatchesAndListedMatches)
     EXPECT_EQ(matches.size(), 4);
     E::removeMatches(matches, {all[2].document.id, all[0].document.id});
     EXPECT_EQ(matches, (QList<E::Match>{all[1], all[4], all[6]}));
+}
+
+// Identifiers and order numbers are searched for only where one may begin;
+// they are what a search at every place finds.
+TEST(SmartContextAnalysis, IdentifiersAndOrderNumbersAreWhatAWholeSearchFinds)
+{
+    const Regex token(uR"((?<![\p{L}\d])(?:[a-z]{1,10}[-_]?\d[\da-z_-]{2,}|\d{5,})(?![\p{L}\d]))"_s);
+    const Regex afterPhrase(
+        uR"((?i)\b(?:order|invoice|tracking|bestellung|bestellnummer|rechnung|sendungsnummer)\s*(?:number|no\.?|nummer|id)?\s*[:#-]?\s*([a-z0-9][a-z0-9_-]{2,})\b)"_s);
+    const auto wholeSearch = [&](const QString& text) {
+        const QString folded = text::folded(text, true, false);
+        TextSet found;
+        const auto collect = [&](const Regex& pattern, int group) {
+            for (const RegexMatch& match : pattern.allMatches(folded)) {
+                const QString candidate = match.captured(folded, group);
+                if (std::ranges::any_of(candidate, [](QChar c) { return c.isDigit(); }))
+                    found.insert(candidate);
+            }
+        };
+        collect(token, 0);
+        collect(afterPhrase, 1);
+        return found;
+    };
+    const auto wholeOrderSearch = [](const QString& text) {
+        TextSet found;
+        for (const RegexMatch& match : SmartContextEngine::orderNumberPattern()->allMatches(text))
+            found.insert(text::lowercased(match.captured(text, 1)));
+        return found;
+    };
+
+    static const QString pieces[] = {
+        u"A-12345"_s, u"ab_12"_s,    u"abcdefghij12"_s, u"abcdefghijk12"_s, u"x-1a"_s,      u"١٢٣٤٥٦"_s,
+        u"𝟏𝟐𝟑𝟒𝟓"_s,  u"Ä123"_s,     u"ä-123"_s,        u"Order: 4711"_s,   u"ORDER no."_s, u"Beſtellung"_s,
+        u"\u212A12345"_s, u"TRACKING"_s, u"sendungsnummer"_s, u"00340434123"_s, u" "_s,         u"\n"_s,
+        u"-"_s,       u"_"_s,        u"#"_s,             u"Rechnung Nr"_s,   u"12"_s,        u"ﬆ9999"_s,
+        u"😀"_s,      u"inv"_s,      u"oice 55"_s,       u"é"_s,             u"id"_s,        u"x"_s};
+    std::mt19937 random(11);
+    QList<QString> texts{QString(), u"Order 100020, customer20@example.com; invoice A-9 and REF-12"_s};
+    for (int text = 0; text < 400; ++text) {
+        QString joined;
+        for (int piece = int(random() % 30); piece > 0; --piece)
+            joined += pieces[random() % std::size(pieces)];
+        texts.append(joined);
+    }
+    for (const QString& text : texts) {
+        EXPECT_EQ(SmartContextEngine::identifiers(text), wholeSearch(text)) << text.toStdString();
+        EXPECT_EQ(SmartContextEngine::orderIDs(text), wholeOrderSearch(text)) << text.toStdString();
+    }
 }

@@ -322,3 +322,56 @@ TEST(SmartContextCaches, CaptureNarrowingFollowsTheMailAndTheRevision)
     EXPECT_TRUE(revised.contains(u"00340434999"_s)) << revised.toStdString();
     EXPECT_FALSE(revised.contains(u"00340434111"_s)) << revised.toStdString();
 }
+
+// A capture's kept text, its order numbers and its cut to the one order the
+// mail names are worked out once per revision and mail: a repeated request
+// reuses them, another order or a new revision works them out again.
+TEST(SmartContextCaches, ACaptureIsCutOncePerRevisionAndOrder)
+{
+    ReferenceDocument capture(QUuid::createUuidV5(QUuid(), u"orders"_s), u"Capture · Orders"_s,
+                              u"Order 100001\nRecipient: anna@example.com\nStatus: shipped\n"
+                              u"Order 100002\nRecipient: anna@example.com\nStatus: pending"_s,
+                              now.addDays(-1), true);
+    capture.captureKind = CaptureKind::order;
+    capture.sharedAcrossAccounts = true;
+    const auto retrieve = [](E& engine, const ReferenceDocument& document, const QString& order) {
+        TestClock clock;
+        Request made(u"Hello,\nwhere is order "_s + order + u"?"_s, QString(), {document}, clock);
+        made.now = now;
+        made.accountID = u"account-a"_s;
+        made.recipient = u"Anna Berg <anna@example.com>"_s;
+        return engine.retrieve(made, CancellationToken());
+    };
+    const auto cut = [&capture](const E& engine) -> const std::pair<QString, TextSet>& {
+        const auto& narrowing = engine.metadata().at(capture.id).narrowing;
+        EXPECT_TRUE(narrowing && narrowing->section && narrowing->section->second);
+        return *narrowing->section->second;
+    };
+
+    E engine(nullptr, nullptr);
+    const SmartReplyContext first = retrieve(engine, capture, u"100002"_s);
+    ASSERT_EQ(first.documents.size(), 1);
+    EXPECT_TRUE(first.documents.front().text.contains(u"pending"_s));
+    const auto& narrowing = *engine.metadata().at(capture.id).narrowing;
+    EXPECT_EQ(narrowing.orders, (TextSet{u"100001"_s, u"100002"_s}));
+    EXPECT_EQ(narrowing.section->first, TextSet{u"100002"_s});
+    EXPECT_EQ(cut(engine).second, TextSet{u"100002"_s});
+    const QString section = cut(engine).first;
+
+    // The same request reuses the cut: the very same text, not a new one.
+    retrieve(engine, capture, u"100002"_s);
+    EXPECT_TRUE(cut(engine).first.isSharedWith(section));
+
+    // Another order is cut again, from the kept text.
+    retrieve(engine, capture, u"100001"_s);
+    EXPECT_TRUE(cut(engine).first.contains(u"shipped"_s));
+    EXPECT_EQ(cut(engine).second, TextSet{u"100001"_s});
+
+    // A new revision is read again, and gives what a fresh engine gives.
+    capture.text.replace(u"pending"_s, u"delivered"_s);
+    const SmartReplyContext revised = retrieve(engine, capture, u"100002"_s);
+    EXPECT_FALSE(cut(engine).first.isSharedWith(section));
+    EXPECT_TRUE(cut(engine).first.contains(u"delivered"_s));
+    E fresh(nullptr, nullptr);
+    EXPECT_EQ(serialized(revised), serialized(retrieve(fresh, capture, u"100002"_s)));
+}
