@@ -1,5 +1,7 @@
 #include "IcuSentenceTokenizer.h"
 
+#include "Platform/Language/ThreadLocalLoan.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
@@ -18,44 +20,9 @@ std::unique_ptr<icu::BreakIterator> sentenceIterator()
     return iterator;
 }
 
-// Making an iterator costs far more than reading a line, and checks read
-// thousands of lines: each thread keeps one and lends it out; a nested use
-// (from inside a visit) makes its own.
-class BorrowedIterator {
-public:
-    BorrowedIterator()
-    {
-        if (!t_busy) {
-            if (!t_cached)
-                t_cached = sentenceIterator();
-            if (t_cached) {
-                t_busy = true;
-                m_iterator = t_cached.get();
-                return;
-            }
-        }
-        m_own = sentenceIterator();
-        m_iterator = m_own.get();
-    }
-    ~BorrowedIterator()
-    {
-        if (!m_own && m_iterator)
-            t_busy = false;
-    }
-    BorrowedIterator(const BorrowedIterator&) = delete;
-    BorrowedIterator& operator=(const BorrowedIterator&) = delete;
-
-    icu::BreakIterator* get() const { return m_iterator; }
-
-private:
-    static thread_local std::unique_ptr<icu::BreakIterator> t_cached;
-    static thread_local bool t_busy;
-    std::unique_ptr<icu::BreakIterator> m_own;
-    icu::BreakIterator* m_iterator = nullptr;
-};
-
-thread_local std::unique_ptr<icu::BreakIterator> BorrowedIterator::t_cached;
-thread_local bool BorrowedIterator::t_busy = false;
+// Making an iterator costs far more than walking a text, and callers walk
+// thousands: each thread keeps one.
+using BorrowedIterator = ThreadLocalLoan<icu::BreakIterator, &sentenceIterator>;
 
 } // namespace
 

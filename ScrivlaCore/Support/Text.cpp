@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "Platform/Language/ThreadLocalLoan.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -34,43 +36,9 @@ std::unique_ptr<icu::BreakIterator> graphemeIterator()
     return iterator;
 }
 
-// Making an iterator costs far more than walking a short text, so each
-// thread keeps one and lends it out; a nested use makes its own.
-class BorrowedIterator {
-public:
-    BorrowedIterator()
-    {
-        if (!t_busy) {
-            if (!t_cached)
-                t_cached = graphemeIterator();
-            if (t_cached) {
-                t_busy = true;
-                m_iterator = t_cached.get();
-                return;
-            }
-        }
-        m_own = graphemeIterator();
-        m_iterator = m_own.get();
-    }
-    ~BorrowedIterator()
-    {
-        if (!m_own && m_iterator)
-            t_busy = false;
-    }
-    BorrowedIterator(const BorrowedIterator&) = delete;
-    BorrowedIterator& operator=(const BorrowedIterator&) = delete;
-
-    icu::BreakIterator* get() const { return m_iterator; }
-
-private:
-    static thread_local std::unique_ptr<icu::BreakIterator> t_cached;
-    static thread_local bool t_busy;
-    std::unique_ptr<icu::BreakIterator> m_own;
-    icu::BreakIterator* m_iterator = nullptr;
-};
-
-thread_local std::unique_ptr<icu::BreakIterator> BorrowedIterator::t_cached;
-thread_local bool BorrowedIterator::t_busy = false;
+// Making an iterator costs far more than walking a text, and callers walk
+// thousands: each thread keeps one.
+using BorrowedIterator = platform::ThreadLocalLoan<icu::BreakIterator, &graphemeIterator>;
 
 bool isAscii(const QString& text)
 {
