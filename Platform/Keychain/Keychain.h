@@ -31,6 +31,14 @@ enum class KeychainStatus : std::int32_t {
     interactionNotAllowed = -25308, // locked, and the caller may not ask the user
 };
 
+// Told to the user once when no secret store runs: then no login or key can
+// be kept, and unlocking cannot help.
+inline QString noSecretStoreMessage()
+{
+    return QStringLiteral("Scrivla keeps your login and its encryption keys in a secret store, and none is running. "
+                          "Start GNOME Keyring or KWallet’s Secret Service, then open Scrivla again.");
+}
+
 struct KeychainItemID {
     QString service;
     QString account;

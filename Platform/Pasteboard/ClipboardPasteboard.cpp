@@ -6,7 +6,8 @@
 
 namespace scrivla::platform {
 
-ClipboardPasteboard::ClipboardPasteboard() : m_clipboard(QGuiApplication::clipboard())
+ClipboardPasteboard::ClipboardPasteboard(std::shared_ptr<ClipboardOwnerProbe> probe)
+    : m_clipboard(QGuiApplication::clipboard()), m_probe(std::move(probe))
 {
     if (m_clipboard)
         m_connection = QObject::connect(m_clipboard, &QClipboard::dataChanged, [this]() {
@@ -29,13 +30,29 @@ void ClipboardPasteboard::ownChange(Write&& write)
     ++m_changeCount;
 }
 
+ClipboardOwner ClipboardPasteboard::foreignOwner() const
+{
+    if (!m_probe || !m_clipboard || m_clipboard->ownsClipboard())
+        return {};
+    return m_probe->probe();
+}
+
 std::optional<qsizetype> ClipboardPasteboard::itemCount() const
 {
     if (!m_clipboard)
         return std::nullopt;
+    const ClipboardOwner owner = foreignOwner();
+    if (owner.state == ClipboardOwner::State::silent)
+        return std::nullopt;
+    if (owner.state == ClipboardOwner::State::none)
+        return 0;
     // An empty clipboard may have no data object at all.
     const QMimeData* mime = m_clipboard->mimeData();
-    return mime && !mime->formats().isEmpty() ? 1 : 0;
+    const bool empty = !mime || mime->formats().isEmpty();
+    // The owner offered data that Qt could not read: not an empty clipboard.
+    if (empty && owner.state == ClipboardOwner::State::answers && owner.offeredTargets > 0)
+        return std::nullopt;
+    return empty ? 0 : 1;
 }
 
 QStringList ClipboardPasteboard::types(qsizetype index) const
@@ -53,7 +70,12 @@ std::optional<QByteArray> ClipboardPasteboard::data(qsizetype index, const QStri
     // no longer offered is the one failure it reports.
     if (!mime || index != 0 || !mime->hasFormat(type))
         return std::nullopt;
-    return mime->data(type);
+    QByteArray bytes = mime->data(type);
+    // From another program, nothing under an offered format is taken for a
+    // failed conversion: a restore of it would empty the user's clipboard.
+    if (bytes.isEmpty() && foreignOwner().state != ClipboardOwner::State::unknown)
+        return std::nullopt;
+    return bytes;
 }
 
 qint64 ClipboardPasteboard::clearContents()

@@ -36,13 +36,16 @@ QCoro::Task<void> AccountStore::runStartupRestore(QUuid revision, CancellationTo
         if (!alive.ownerGone())
             finishStartupRestore(revision);
         co_return;
-    } catch (const std::exception&) {
-        // Locked, not UTF-8 text, or any other keychain status: offer the unlock.
+    } catch (const std::exception& error) {
+        // Locked, not UTF-8 text, or any other keychain status: offer the
+        // unlock. Without a secret store there is nothing to unlock.
         if (alive.ownerGone())
             co_return;
+        const auto* credential = dynamic_cast<const CredentialError*>(&error);
+        const bool noStore = credential && credential->status() == qint32(platform::KeychainStatus::notAvailable);
         if (m_keeper.revision() == revision) {
-            setCanRestoreSession(true);
-            setError(unlockSavedLoginMessage);
+            setCanRestoreSession(!noStore);
+            setError(noStore ? platform::noSecretStoreMessage() : unlockSavedLoginMessage);
         }
         finishStartupRestore(revision);
         co_return;

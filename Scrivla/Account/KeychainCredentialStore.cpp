@@ -17,6 +17,8 @@ void check(platform::KeychainStatus status)
 
 QString CredentialError::message() const
 {
+    if (m_status == qint32(platform::KeychainStatus::notAvailable))
+        return platform::noSecretStoreMessage();
     return QStringLiteral("Keychain couldn\u2019t complete this change (%1). Unlock your login keychain and try again.")
         .arg(m_status);
 }

@@ -14,6 +14,7 @@
 #include "Platform/NetworkPath/LinuxNetworkPath.h"
 #include "Platform/Notifications/DBusNotifications.h"
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
+#include "Platform/Pasteboard/XcbSelectionProbe.h"
 #include "Platform/Pdf/PopplerPdf.h"
 #include "Platform/Resources/LinuxSystemResources.h"
 #include "Platform/OwnerAuthentication/PolkitOwnerAuthentication.h"
@@ -28,6 +29,7 @@
 #include "Platform/Workspace/LinuxDesktopSession.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 namespace scrivla {
 
@@ -47,7 +49,12 @@ RunningApplication thisProgram()
 std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<SingleInstanceChannel> channel)
 {
     auto services = std::make_shared<PlatformServices>();
-    auto pasteboard = std::make_shared<ClipboardPasteboard>();
+    // On X11 another program's clipboard is asked before it is read, so an
+    // owner that never answers is not taken for an empty clipboard.
+    std::shared_ptr<ClipboardOwnerProbe> probe;
+    if (QGuiApplication::platformName() == u"xcb")
+        probe = std::make_shared<XcbSelectionProbe>();
+    auto pasteboard = std::make_shared<ClipboardPasteboard>(std::move(probe));
     services->pasteboard = pasteboard;
     services->keychain = std::make_shared<LibsecretKeychain>();
 

@@ -192,7 +192,7 @@ QCoro::Task<void> InboxPreDraftStore::requestNotificationPermission(Cancellation
         break;
     case platform::NotificationAuthorization::refused:
         setNotificationStatus(
-            QStringLiteral("Notifications are off in macOS. Enable them in System Settings → Notifications."));
+            QStringLiteral("Notifications are off. Turn them on in your desktop’s notification settings."));
         break;
     case platform::NotificationAuthorization::failed:
         setNotificationStatus(

@@ -8,6 +8,8 @@
 #include "ScrivlaCore/Policy/ReplyDeliveryPolicy.h"
 #include "ScrivlaCore/Support/MainThread.h"
 
+#include <QPointer>
+
 namespace scrivla {
 
 using namespace Qt::Literals::StringLiterals;
@@ -103,7 +105,11 @@ bool MailReplySession::confirmReplyUse(bool direct, bool userRequested)
     const ReplyVerificationReport report = m_composer->recheckEditedReply(m_reply);
     if (report.state() == ReplyVerificationReport::State::ready)
         return true;
-    return m_services.delivery && m_services.delivery->confirmUse(report);
+    // The confirmation waits for the user: the panel and this session can
+    // be retired meanwhile, and then the use must not go on.
+    const QPointer<MailReplySession> alive(this);
+    const bool confirmed = m_services.delivery && m_services.delivery->confirmUse(report);
+    return alive && confirmed;
 }
 
 bool MailReplySession::allowsDirectDelivery(const std::optional<QString>& owner, bool userRequested) const

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -625,20 +626,27 @@ bool confirmUseAfterReview(const ReplyVerificationReport& report, QWidget* paren
 {
     if (report.state() == ReplyVerificationReport::State::ready)
         return true;
-    QMessageBox alert(parent);
-    alert.setText(u"Review the facts before using this reply"_s);
-    alert.setInformativeText(reviewConfirmationText(report));
+    // On the heap and watched: the panel that parents it can be retired
+    // while the alert waits (a configuration change, quitting), and then
+    // takes the alert with it.
+    QPointer<QMessageBox> alert = new QMessageBox(parent);
+    alert->setText(u"Review the facts before using this reply"_s);
+    alert->setInformativeText(reviewConfirmationText(report));
     // Claim sentences and reasons are model output: never rich text.
-    alert.setTextFormat(Qt::PlainText);
-    if (auto* informative = alert.findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
+    alert->setTextFormat(Qt::PlainText);
+    if (auto* informative = alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
         informative->setTextFormat(Qt::PlainText);
-    QPushButton* cancel = alert.addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    QPushButton* use = alert.addButton(u"Use after review"_s, QMessageBox::AcceptRole);
-    alert.setDefaultButton(cancel);
-    alert.setEscapeButton(cancel);
-    alert.setWindowModality(Qt::ApplicationModal);
-    alert.exec();
-    return alert.clickedButton() == use;
+    QPushButton* cancel = alert->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    QPushButton* use = alert->addButton(u"Use after review"_s, QMessageBox::AcceptRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    alert->setWindowModality(Qt::ApplicationModal);
+    alert->exec();
+    if (!alert)
+        return false;
+    const bool confirmed = alert->clickedButton() == use;
+    delete alert.data();
+    return confirmed;
 }
 
 } // namespace scrivla

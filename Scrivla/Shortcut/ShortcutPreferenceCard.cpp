@@ -87,7 +87,7 @@ ShortcutPreferenceCard::Configuration ShortcutPreferenceCard::reply(
         .shortcut = shortcut,
         .information
         = u"In Mail, opens the compact reply assistant. Elsewhere, opens Write a new email for documents and scanned "
-          "letters. Command-Return generates a draft; Command-Shift-Return inserts the reviewed reply; Escape closes "
+          "letters. Ctrl+Return generates a draft; Ctrl+Shift+Return inserts the reviewed reply; Escape closes "
           "the popup. Record a combination and check for clashes before saving."_s,
         .edit =
             [owner, openEditor] {

@@ -172,7 +172,7 @@ void WelcomeAllSetStep::refresh()
     m_signedIn->setVisible(m_line == SignInLine::signedIn);
     m_progress->setVisible(m_line == SignInLine::inProgress);
     m_prompt->setVisible(m_line == SignInLine::prompt);
-    m_progressText->setText(ai.isRestoringSession() ? QStringLiteral("Approve the macOS Keychain dialog.")
+    m_progressText->setText(ai.isRestoringSession() ? QStringLiteral("Approve your keyring’s unlock prompt.")
                                                     : QStringLiteral("Finish signing in in your browser."));
     m_signIn->setText(ai.canRestoreSession() ? QStringLiteral("Unlock login…") : QStringLiteral("Sign in…"));
     m_signIn->setEnabled(ai.client().has_value());

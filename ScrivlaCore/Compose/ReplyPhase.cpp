@@ -33,8 +33,9 @@ ReplyPhase next(ReplyPhase phase, ReplyEvent event)
             phase.step = Step::idle;
         break;
     case ReplyEvent::generationStarted:
-        // A paste under way keeps its step, so that its end is not lost.
-        if (phase.step != Step::inserting)
+        // A paste under way keeps its step, so that its end is not lost; a
+        // reply already in Mail stays so while the e-mail is translated.
+        if (phase.step != Step::inserting && phase.step != Step::inserted)
             phase.step = Step::generating;
         break;
     case ReplyEvent::generationEnded:

@@ -7,7 +7,8 @@
 // The steps exclude each other: the reply session loads or waits for Mail
 // (its own long task), the drafting model writes, a delivery pastes, or the
 // reply is in Mail. Where two overlap, the later one holds the step, except
-// that a paste under way keeps it. `busy()` is the one test of "work under
+// that a paste under way keeps it and a generation (a translation of the
+// incoming e-mail) leaves a reply that is in Mail there. `busy()` is the one test of "work under
 // way".
 
 #include <QString>

@@ -55,7 +55,10 @@ QString KnowledgeAccess::message(const std::exception_ptr& error)
         case OwnerAuthenticationError::passcodeNotSet:
             return QStringLiteral("A Mac login password is required before you can unlock inspection.");
         case OwnerAuthenticationError::notInteractive:
-            return QStringLiteral("macOS couldn’t show authentication. Bring Scrivla to the front and try again.");
+            // No polkit agent answered, or the action is not installed.
+            return QStringLiteral("No authentication dialog could be shown. Start your desktop’s authentication "
+                                  "agent and install com.corvane.mac.unlock-knowledge.policy in "
+                                  "/usr/share/polkit-1/actions (make run does this), then try again.");
         default:
             return general;
         }

@@ -21,8 +21,10 @@ QString userMessage(LearningPrivacyErrorCase code)
 
 QString LearningPrivacyError::keychainHelp()
 {
-    return QStringLiteral("macOS may ask for your login keychain password, usually your Mac sign-in password\u2014not "
-                          "your Scrivla password. Choose Always Allow to remember access for this app.");
+    // The Secret Service's own unlock prompt asks on Linux; it has no
+    // "always allow" choice to point at.
+    return QStringLiteral("Your desktop keyring may ask for its password, usually your login password\u2014not "
+                          "your Scrivla password. Unlock it when it asks.");
 }
 
 namespace {

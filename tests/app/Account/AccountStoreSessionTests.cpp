@@ -84,6 +84,23 @@ TEST_F(AccountStoreSessionTest, WithoutASavedLoginTheLaunchEndsSignedOutQuietly)
     expectSignedOutWithoutOffer("no saved login");
 }
 
+// Without a secret store nothing was saved and nothing can be unlocked: the
+// launch says so plainly, and a sign-in's failure to save says the same.
+TEST_F(AccountStoreSessionTest, WithoutASecretStoreTheLaunchSaysSoAndOffersNoUnlock)
+{
+    keychain->setAvailable(false);
+    make();
+    waitForStartupRestore();
+    EXPECT_FALSE(store->isSignedIn());
+    EXPECT_FALSE(store->canRestoreSession());
+    EXPECT_EQ(store->error(), platform::noSecretStoreMessage());
+    EXPECT_EQ(keychain->promptCount(), 0);
+    EXPECT_EQ(CredentialError(qint32(platform::KeychainStatus::notAvailable)).message(),
+              platform::noSecretStoreMessage());
+    EXPECT_NE(CredentialError(qint32(platform::KeychainStatus::interactionNotAllowed)).message(),
+              platform::noSecretStoreMessage());
+}
+
 TEST_F(AccountStoreSessionTest, ASavedLoginInAnOpenKeychainSignsInAndStartsOneQuietRefresh)
 {
     // The refresh may answer before the checks: with the same address.

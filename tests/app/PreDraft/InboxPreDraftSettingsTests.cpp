@@ -219,7 +219,7 @@ TEST_F(InboxPreDraftSettingsTest, NotificationsAskFirstAndSayWhy)
     };
     const std::vector<Case> cases{
         {platform::NotificationAuthorization::refused,
-         u"Notifications are off in macOS. Enable them in System Settings → Notifications."_s, false},
+         u"Notifications are off. Turn them on in your desktop’s notification settings."_s, false},
         {platform::NotificationAuthorization::failed,
          u"macOS notifications are unavailable. Your replies will still appear here."_s, false},
         {platform::NotificationAuthorization::granted, u"Notifications enabled"_s, true},

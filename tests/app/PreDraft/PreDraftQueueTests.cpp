@@ -262,7 +262,7 @@ TEST_F(PreDraftQueueTest, RefusedNotificationChangeSpringsBack)
     toggle->click();
     EXPECT_EQ(store.calls, QStringList{u"setNotifications 1"_s});
     EXPECT_FALSE(toggle->isChecked());
-    store.notificationText = u"Notifications are off in macOS. Enable them in System Settings → Notifications."_s;
+    store.notificationText = u"Notifications are off. Turn them on in your desktop’s notification settings."_s;
     store.publish();
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(page.scheduleCard()->notificationStatusLabel()->text(), *store.notificationText);

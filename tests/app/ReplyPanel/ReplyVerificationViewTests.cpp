@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -415,4 +416,31 @@ TEST(ConfirmUseAfterReview, TheSameReportAsksTwice)
     auto use = [](QMessageBox& alert) { press(alert, u"Use after review"_s); };
     EXPECT_TRUE(runGate(checked, use).shown);
     EXPECT_TRUE(runGate(checked, use).shown);
+}
+
+// The panel that parents the alert can be retired while the alert waits
+// (a configuration change, quitting): the alert goes with it, and the use
+// is not confirmed.
+TEST(ConfirmUseAfterReview, AnAlertWhosePanelGoesConfirmsNothing)
+{
+    auto* panel = new QWidget;
+    bool shown = false;
+    bool outlived = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<QMessageBox> alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert)
+            return;
+        shown = true;
+        panel->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!alert)
+            return;
+        outlived = true;
+        for (QAbstractButton* button : alert->buttons())
+            if (button->text() == u"Use after review"_s)
+                button->click();
+    });
+    EXPECT_FALSE(confirmUseAfterReview(report({claim(1, Verdict::contradicted)}), panel));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(outlived);
 }

@@ -112,7 +112,7 @@ TEST_F(WelcomeAllSetStepTest, TheSignInLineFollowsTheAccount)
     access.setConnection(AccountStore::Connection::signingIn());
     access.setIsRestoringSession(true);
     EXPECT_EQ(shown.shownSignInLine(), Line::inProgress);
-    EXPECT_EQ(shown.progressText()->text(), u"Approve the macOS Keychain dialog."_s);
+    EXPECT_EQ(shown.progressText()->text(), u"Approve your keyring’s unlock prompt."_s);
     access.setIsRestoringSession(false);
     EXPECT_EQ(shown.progressText()->text(), u"Finish signing in in your browser."_s);
     access.setConnection(AccountStore::Connection::failed(u"No"_s));
@@ -141,7 +141,7 @@ TEST_F(WelcomeAllSetStepTest, TheButtonSignsInOrUnlocksTheSavedLogin)
     saved.signInButton()->click();
     EXPECT_TRUE(store->isRestoringSession());
     EXPECT_NE(store->connection(), AccountStore::Connection::signingIn());
-    EXPECT_EQ(saved.progressText()->text(), u"Approve the macOS Keychain dialog."_s);
+    EXPECT_EQ(saved.progressText()->text(), u"Approve your keyring’s unlock prompt."_s);
 
     // Without a service client the button cannot be used.
     step.reset();

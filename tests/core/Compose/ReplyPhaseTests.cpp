@@ -37,7 +37,7 @@ TEST(ReplyPhase, EveryStepTakesEveryEventAsTheTableSays)
         {'W', "IWWIGWNWWW WWWWWW"},
         {'G', "ILWGGINGGG GGGGGG"},
         {'N', "ILWNNNNDIN NNNNNN"},
-        {'D', "ILWDGDNDDI DDDDDD"},
+        {'D', "ILWDDDNDDI DDDDDD"},
     };
     static_assert(std::size(allReplyEvents) == 16);
     for (const auto& row : rows) {

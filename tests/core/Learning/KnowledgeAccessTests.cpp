@@ -169,7 +169,10 @@ TEST_F(KnowledgeAccessTest, EveryOutcomeGivesItsText)
         {{false, -4}, cancelled},
         {{false, -9}, cancelled},
         {{false, -5}, u"A Mac login password is required before you can unlock inspection."_s},
-        {{false, -1004}, u"macOS couldn’t show authentication. Bring Scrivla to the front and try again."_s},
+        {{false, -1004},
+         u"No authentication dialog could be shown. Start your desktop’s authentication agent and install "
+         u"com.corvane.mac.unlock-knowledge.policy in /usr/share/polkit-1/actions (make run does this), then try "
+         u"again."_s},
         {{false, -3}, general},
         {{false, -7}, general},
         {{false, -42}, general},

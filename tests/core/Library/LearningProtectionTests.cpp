@@ -130,9 +130,8 @@ TEST(LearningProtection, ReplyChoiceKeyKeepsTheTextAsItIs)
 
 TEST(LearningProtection, ErrorMessages)
 {
-    const QString help = QStringLiteral("macOS may ask for your login keychain password, usually your Mac sign-in "
-                                        "password\u2014not your Scrivla password. Choose Always Allow to remember "
-                                        "access for this app.");
+    const QString help = QStringLiteral("Your desktop keyring may ask for its password, usually your login "
+                                        "password\u2014not your Scrivla password. Unlock it when it asks.");
     EXPECT_EQ(LearningPrivacyError::keychainHelp(), help);
     EXPECT_EQ(locked.message(),
               QStringLiteral("Your local encryption key is locked. Choose Unlock to try again. ") + help);
