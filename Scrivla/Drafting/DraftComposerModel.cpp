@@ -164,6 +164,8 @@ void DraftComposerModel::setSourceAccountID(std::optional<QString> value)
 void DraftComposerModel::changeAccount(bool dropPersonalContext)
 {
     cancelWork();
+    // A pick made now would teach the situation of another account.
+    m_replyChoiceEvent.reset();
     setSelectedDocuments({});
     setPreparedDocuments({});
     setContextPlan(ReplyContextPlan::empty());

@@ -209,6 +209,10 @@ public:
     void setChoiceAccountScope(QString value) { m_choiceAccountScope = std::move(value); }
     const std::optional<QString>& replyChoiceKey() const { return m_replyChoiceKey; }
     const QList<DraftSuggestion>& lastCandidates() const { return m_lastCandidates; }
+    // The pair of suggestions on show, for reply-choice learning: made when a
+    // run presents two suggestions under a key, forgotten with the key and on
+    // an account change.
+    const std::optional<QUuid>& replyChoiceEvent() const { return m_replyChoiceEvent; }
     const std::optional<DraftInput>& researchInput() const { return m_researchInput; }
     const std::optional<DraftInput>& translationInput() const { return m_translationInput; }
     const std::optional<QString>& translationOwner() const { return m_translationOwner; }
@@ -297,6 +301,10 @@ public:
     // A reply of the latest run was inserted or copied: its time saved is
     // recorded for the owner signed in now.
     void recordUse(const QString& reply);
+    // The presented suggestion labelled `label` was taken (inserted or
+    // copied, edited or not): the pick counts for the pair on show, once.
+    // Nothing without a pair under a key, or for a label of no variant.
+    void recordReplyChoice(const QString& label);
 
     // --- Translation -----------------------------------------------------------------
     // The message's language; none when it cannot be told.
@@ -420,6 +428,8 @@ private:
     static QCoro::Task<void> carryProgress(DraftComposerModel* model, CancellationToken lifetime, QUuid requestID,
                                            DraftProgress progress);
     void applyProgress(const QUuid& requestID, const DraftProgress& progress);
+    // New work starts: the last run's candidates and its pair are gone.
+    void forgetReplyChoice();
     void finishGeneration(const Run& run, const QList<ReplyVerificationEngine::Result>& results,
                           const ReplyVerificationEngine::Request& request, bool cancelled);
     // Whether the run is still current; then its preview is withdrawn and
@@ -497,6 +507,7 @@ private:
     QList<DraftSuggestion> m_lastCandidates;
     QString m_choiceAccountScope;
     std::optional<QString> m_replyChoiceKey;
+    std::optional<QUuid> m_replyChoiceEvent;
     std::optional<ResearchReply> m_researchResult;
     bool m_isResearching = false;
     std::optional<DraftInput> m_researchInput;

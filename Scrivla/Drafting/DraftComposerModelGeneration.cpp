@@ -105,8 +105,7 @@ void DraftComposerModel::generate()
 
     setNeedsReplyChoice(false);
     setReplyChoiceReason({});
-    m_lastCandidates.clear();
-    m_replyChoiceKey.reset();
+    forgetReplyChoice();
     setIsGenerating(true);
     setError(std::nullopt);
     setCanRetryGeneration(false);
@@ -311,6 +310,8 @@ void DraftComposerModel::finishGeneration(const Run& run, const QList<ReplyVerif
         setReplyChoiceReason(choose ? run.assessment.reason : QString());
         candidates = run.assessment.presentedCandidates(suggestions, preference, now);
     }
+    if (key && candidates.size() > 1)
+        m_replyChoiceEvent = QUuid::createUuid();
     Q_EMIT completed(candidates);
 }
 
@@ -342,6 +343,23 @@ void DraftComposerModel::failGeneration(const Run& run, const std::exception& er
     setCanRetryGeneration(allowsRetry(error));
     setGenerationFailureReference(run.requestID.toString(QUuid::WithoutBraces).toUpper());
     Q_EMIT generationFailed();
+}
+
+void DraftComposerModel::forgetReplyChoice()
+{
+    m_lastCandidates.clear();
+    m_replyChoiceKey.reset();
+    m_replyChoiceEvent.reset();
+}
+
+void DraftComposerModel::recordReplyChoice(const QString& label)
+{
+    assertMainThread();
+    if (!m_learning || !m_replyChoiceKey || !m_replyChoiceEvent)
+        return;
+    // By label: the preferred variant is shown first, whichever it is.
+    if (const std::optional<ReplyVariant> variant = fromRawValue<ReplyVariant>(label))
+        m_learning->observeReplyChoice(m_replyChoiceKey, *variant, *m_replyChoiceEvent);
 }
 
 void DraftComposerModel::recordUse(const QString& reply)

@@ -47,8 +47,7 @@ void DraftComposerModel::research(const std::optional<QString>& query, bool cons
     m_researchInput.reset();
     setError(std::nullopt);
     m_usageTiming.reset();
-    m_lastCandidates.clear();
-    m_replyChoiceKey.reset();
+    forgetReplyChoice();
     setIsGenerating(true);
     setIsResearching(true);
     setGenerationStage(readingStage);

@@ -71,8 +71,7 @@ void DraftComposerModel::translate(const QString& targetLanguage, const QString&
     clearTranslation();
     clearResearch();
     m_usageTiming.reset();
-    m_lastCandidates.clear();
-    m_replyChoiceKey.reset();
+    forgetReplyChoice();
     setIsGenerating(true);
     setIsTranslating(true);
     auto job = std::make_shared<const Translation>(

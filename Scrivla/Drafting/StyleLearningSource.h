@@ -2,9 +2,9 @@
 // What a drafting model reads of style learning: the user's switches, the
 // local profile's protection (absent while it is locked), the learned scans
 // ready for use, the Mail accounts with their names and their own addresses,
-// and reply-choice learning. The
-// learning store implements it; a model given none works as with learning off
-// and locked: no scans, no keys, no examples, nothing remembered.
+// and reply-choice learning. The learning store implements it; a model given
+// none works as with learning off and locked: no scans, no keys, no
+// examples, nothing remembered.
 
 #include "ScrivlaCore/Learning/LearningCheckpoint.h"
 #include "ScrivlaCore/Library/LearningProtection.h"
@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <optional>
 
@@ -61,6 +62,9 @@ public:
     virtual std::optional<QString> replyChoiceKey(const std::optional<QString>& owner, const QString& scope,
                                                   const QString& situation) const = 0;
     virtual std::optional<ReplyChoicePreference> replyChoicePreference(const std::optional<QString>& key) const = 0;
+    // The user took `variant` of the pair presented as `event` in the
+    // situation `key`; a second report of one event counts nothing.
+    virtual void observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) = 0;
     // Keeps the program's own replies out of what style learning learns from.
     virtual void rememberGenerated(const QList<DraftSuggestion>& suggestions, const QString& accountID) = 0;
 

@@ -127,7 +127,6 @@ public:
     virtual StyleLearningSetup setup() const = 0;
 
     // Reply-choice learning and style feedback.
-    virtual void observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) = 0;
     virtual qint64 learnedReplyChoiceCount() const = 0;
     virtual void resetReplyChoices() = 0;
     // "too_formal", "too_long" or "not_my_style"; true when it was counted.

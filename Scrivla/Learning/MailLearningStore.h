@@ -177,6 +177,7 @@ public:
     std::optional<QString> replyChoiceKey(const std::optional<QString>& owner, const QString& scope,
                                           const QString& situation) const override;
     std::optional<ReplyChoicePreference> replyChoicePreference(const std::optional<QString>& key) const override;
+    void observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) override;
     void rememberGenerated(const QList<DraftSuggestion>& suggestions, const QString& accountID) override;
 
     // MailLearningSource.
@@ -229,7 +230,6 @@ public:
     bool isStyleReady() const override;
     StyleLearningSetup setup() const override;
 
-    void observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) override;
     qint64 learnedReplyChoiceCount() const override;
     void resetReplyChoices() override;
     // Refused (false) while the profile is locked or loading.

@@ -85,6 +85,7 @@ void MailReplySession::setSuggestions(QList<DraftSuggestion> value)
 {
     assertMainThread();
     m_suggestions = std::move(value);
+    m_takenLabel.reset();
     m_reviewedTranslation.reset();
     m_reviewedResearch.reset();
     Q_EMIT changed();

@@ -316,6 +316,10 @@ private:
     // Clears the pasteboard and writes the text; whether it took it.
     bool writePasteboard(const QString& text);
     void recordCopied(const QString& reply);
+    // The label of the suggestion the user took for the reply on show, while
+    // it is one of a pair the drafting model presented; none for a prepared
+    // reply.
+    std::optional<QString> takenChoice() const;
     void recordActivity(RecentActivityAction action);
     void failRead(const QString& message);
     void resetRecovery();
@@ -339,6 +343,9 @@ private:
     std::optional<QString> m_readError;
     bool m_accessibilityRequired = false;
     QList<DraftSuggestion> m_suggestions;
+    // The suggestion the reply came from, once the user could see it; kept
+    // through edits, dropped with the suggestions.
+    std::optional<QString> m_takenLabel;
     std::optional<TranslatedEmail> m_reviewedTranslation;
     std::optional<ResearchReply> m_reviewedResearch;
     QString m_reply;

@@ -39,6 +39,7 @@ struct MailReplySession::Delivery {
     std::optional<QString> owner;
     bool userRequested = false;
     QString reply;
+    std::optional<QString> choice;
 };
 
 void MailReplySession::handOver(bool direct, bool userRequested, const std::optional<QString>& owner)
@@ -105,6 +106,7 @@ void MailReplySession::deliver(bool direct, bool userRequested)
         .owner = owner,
         .userRequested = userRequested,
         .reply = m_reply,
+        .choice = takenChoice(),
     });
     if (!m_insertionRecovery.begin())
         return;
@@ -157,6 +159,8 @@ QCoro::Task<void> MailReplySession::runDelivery(std::shared_ptr<const Delivery> 
     transition({inserted ? ReplyEvent::insertionSucceeded : ReplyEvent::insertionEnded});
     if (inserted) {
         composer().recordUse(delivery->reply);
+        if (delivery->choice)
+            composer().recordReplyChoice(*delivery->choice);
         recordActivity(RecentActivityAction::inserted);
         Q_EMIT replyInserted();
         if (alive.ownerGone())
@@ -215,7 +219,16 @@ bool MailReplySession::writePasteboard(const QString& text)
 void MailReplySession::recordCopied(const QString& reply)
 {
     m_composer->recordUse(reply);
+    if (const std::optional<QString> choice = takenChoice())
+        m_composer->recordReplyChoice(*choice);
     recordActivity(RecentActivityAction::copied);
+}
+
+std::optional<QString> MailReplySession::takenChoice() const
+{
+    if (m_usingPreparedReply || m_suggestions.size() < 2)
+        return std::nullopt;
+    return m_takenLabel;
 }
 
 void MailReplySession::copyReply()

@@ -44,8 +44,10 @@ void MailReplySession::insertChosenReply()
     }
     if (m_insertionRecovery.requiresInspection() || pasteSucceeded())
         return;
-    if (m_reply.isEmpty())
+    if (m_reply.isEmpty()) {
         setReply(m_suggestions.first().text);
+        m_takenLabel = m_suggestions.first().label;
+    }
     // The user may have edited it.
     m_composer->recheckEditedReply(m_reply);
     requestInsertion(m_insertRepliesAutomatically, true);

@@ -39,8 +39,12 @@ void MailReplySession::receiveSuggestions(const QList<DraftSuggestion>& suggesti
         pauseAutomation(u"No readable reply was returned. Try generating again."_s);
         return;
     }
-    setReply(usable.at(*completion.selectedIndex).text);
+    const DraftSuggestion& selected = usable.at(*completion.selectedIndex);
+    setReply(selected.text);
     if (!completion.insertDirectly) {
+        // Shown for review: taking it is the user's choice. A reply that goes
+        // in by itself was never chosen.
+        m_takenLabel = selected.label;
         if (m_insertRepliesAutomatically)
             m_insertionMessage = u"Reply ready below. Check the highlighted facts before inserting."_s;
         transition({ReplyEvent::automaticDraftingEnded});

@@ -62,6 +62,10 @@ public:
     {
         remembered.append({suggestions, accountID});
     }
+    void observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) override
+    {
+        observed.append({key, variant, event});
+    }
 
     bool style = true;
     bool keep = true;
@@ -74,6 +78,14 @@ public:
     bool choiceKeys = false;
     std::optional<ReplyChoicePreference> preference;
     QList<std::pair<QList<DraftSuggestion>, QString>> remembered;
+    struct Choice {
+        std::optional<QString> key;
+        ReplyVariant variant;
+        QUuid event;
+
+        bool operator==(const Choice&) const = default;
+    };
+    QList<Choice> observed;
 };
 
 class ScriptedContextPreparer {

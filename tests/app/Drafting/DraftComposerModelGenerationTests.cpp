@@ -403,3 +403,50 @@ TEST_F(DraftGenerationTest, RecordingAUsedReplyCountsOnce)
     other->recordUse(u"Thank you for your message."_s);
     EXPECT_EQ(timeSavings.ledger(ownerA).recentDrafts().size(), 1);
 }
+
+TEST_F(DraftGenerationTest, APickCountsForThePairOnShowUntilOtherWorkReplacesIt)
+{
+    learning.choiceKeys = true;
+    // Account refreshes after the requests keep the owner.
+    service.on(test::accountPath, {HTTPResult{QByteArray(R"({"email":"ada@example.com","ownerID":")") + ownerA.toUtf8()
+                                                  + "\"}",
+                                              200}});
+    struct Case {
+        const char* name;
+        std::function<void(DraftComposerModel&)> replace;
+    };
+    const Case cases[] = {
+        {"a new generation", [](DraftComposerModel& m) { m.generate(); }},
+        {"a translation", [](DraftComposerModel& m) { m.translate(u"de"_s, u"en"_s); }},
+        {"research", [](DraftComposerModel& m) { m.research(u"What is good to eat at the old harbour?"_s, true); }},
+        {"another style account", [](DraftComposerModel& m) { m.setStyleAccountID(u"other"_s); }},
+        {"another source account", [](DraftComposerModel& m) { m.setSourceAccountID(u"ACC-9"_s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        learning.observed.clear();
+        const auto model = readyModel();
+        model->setMessage(u"How are you? How was the trip? Did you see the old harbour? What did you eat there?"_s);
+        settle();
+        model->generate();
+        runUntil([&] { return !model->isGenerating(); });
+        ASSERT_EQ(completed.back().size(), 2);
+        ASSERT_TRUE(model->replyChoiceKey());
+        ASSERT_TRUE(model->replyChoiceEvent());
+
+        // A label of no variant teaches nothing; a variant's label counts
+        // for the pair under its key.
+        model->recordReplyChoice(u"Edited"_s);
+        EXPECT_TRUE(learning.observed.isEmpty());
+        model->recordReplyChoice(u"Alternative"_s);
+        EXPECT_EQ(learning.observed, (QList<test::FakeStyleLearning::Choice>{
+                                         {model->replyChoiceKey(), ReplyVariant::alternative, *model->replyChoiceEvent()}}));
+
+        learning.observed.clear();
+        c.replace(*model);
+        EXPECT_EQ(model->replyChoiceEvent(), std::nullopt);
+        model->recordReplyChoice(u"Alternative"_s);
+        EXPECT_TRUE(learning.observed.isEmpty());
+        model->cancelWork();
+    }
+}

@@ -1,6 +1,7 @@
 #include "tests/app/ReplyPanel/ReplyInsertionFixture.h"
 
 #include "ScrivlaCore/Support/Text.h"
+#include "tests/app/Drafting/SealedLearningStore.h"
 #include "tests/app/support/DraftComposerModelTestAccess.h"
 
 using namespace scrivla;
@@ -551,3 +552,106 @@ TEST_F(ReplyDeliveryTest, ATakenOverResearchReplyGoesInDirectlyWhenTheUserWantsT
 }
 
 } // namespace
+
+namespace {
+
+// A drafted pair whose first suggestion needs review: both are shown, and
+// the second, whose check passed, becomes the reply.
+const QList<DraftSuggestion> checkedPair{{u"Natural"_s, reviewText}, {u"Alternative"_s, readyText}};
+
+class ReplyChoiceTest : public ReplyDeliveryTest {
+protected:
+    void SetUp() override
+    {
+        ReplyDeliveryTest::SetUp();
+        engine->answer = [](const DraftInput&) { return checkedPair; };
+    }
+
+    // A session on a reply draft that has drafted the pair for review.
+    std::unique_ptr<MailReplySession> draftedPair(const ReplyPreferences& preferences = reviewFirst())
+    {
+        auto session = composeSession(ComposeKind::reply, preferences);
+        installMailHooks(*session);
+        session->submit(std::nullopt, false);
+        runUntil([&] { return !session->suggestions().isEmpty(); });
+        finishDelivery();
+        return session;
+    }
+};
+
+} // namespace
+
+TEST_F(ReplyChoiceTest, ThePickMadeInThePanelReachesTheLearningStoreOnce)
+{
+    test::SealedLearningStore sealed(defaults, clock, folder, tokenizer);
+    sessionLearning = sealed.store.get();
+    const auto session = draftedPair();
+    EXPECT_EQ(session->suggestions(), checkedPair);
+    EXPECT_EQ(session->reply(), readyText);
+    const std::optional<QString> key = session->composer().replyChoiceKey();
+    ASSERT_TRUE(key);
+
+    // Edited, it still counts for the suggestion it came from.
+    session->setReply(readyText + u" Best, Ann"_s);
+    session->insertChosenReply();
+    finishDelivery();
+    ASSERT_TRUE(session->pasteSucceeded());
+    sealed.settle();
+    EXPECT_EQ(sealed.store->replyChoiceNotice(), u"Your choice was learned on this Mac."_s);
+    const std::optional<ReplyChoicePreference> learned = sealed.store->replyChoicePreference(key);
+    ASSERT_TRUE(learned);
+    EXPECT_EQ(learned->natural, 0);
+    EXPECT_EQ(learned->alternative, 1);
+
+    // Copied as well: the same pick.
+    session->copyReply();
+    ASSERT_TRUE(session->copied());
+    sealed.settle();
+    EXPECT_EQ(sealed.store->preferencesSource().learnedReplyChoiceCount(), 1);
+}
+
+TEST_F(ReplyChoiceTest, RepliesTheUserDidNotPickBetweenTeachNothing)
+{
+    learning.choiceKeys = true;
+    // Copies of replies that need review are confirmed.
+    confirmAnswer = true;
+    ReplyPreferences direct;
+    direct.automaticMailInsertion = true;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<MailReplySession>()> show;
+    };
+    const Case cases[] = {
+        {"a reply that went into Mail by itself",
+         [&] {
+             auto session = draftedPair(direct);
+             EXPECT_TRUE(session->pasteSucceeded());
+             return session;
+         }},
+        {"one readable suggestion",
+         [&] {
+             engine->answer = [](const DraftInput&) {
+                 return QList<DraftSuggestion>{checkedPair.first(), {u"Alternative"_s, u" \n"_s}};
+             };
+             auto session = draftedPair();
+             EXPECT_EQ(session->suggestions(), QList<DraftSuggestion>{checkedPair.first()});
+             return session;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        learning.observed.clear();
+        engine->answer = [](const DraftInput&) { return checkedPair; };
+        const auto session = c.show();
+        // The drafting model did present a pair.
+        EXPECT_TRUE(session->composer().replyChoiceEvent());
+        if (!session->pasteSucceeded()) {
+            session->insertChosenReply();
+            finishDelivery();
+            EXPECT_TRUE(session->pasteSucceeded());
+        }
+        session->copyReply();
+        EXPECT_TRUE(session->copied());
+        EXPECT_TRUE(learning.observed.isEmpty());
+    }
+}

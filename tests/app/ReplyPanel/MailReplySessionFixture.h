@@ -96,7 +96,7 @@ protected:
             return confirmAnswer;
         };
         auto session = std::make_unique<MailReplySession>(
-            *store, &library, &learning, preferences,
+            *store, &library, sessionLearning, preferences,
             MailReplySession::Services{.scripting = world.mail,
                                        .clock = clock,
                                        .tokenizer = tokenizer,
@@ -140,6 +140,8 @@ protected:
     static inline const std::vector<double> composeBounds{10, 20, 610, 720};
 
     SimulatedMailWorld world;
+    // The learning the sessions are made with.
+    StyleLearningSource* sessionLearning = &learning;
     // Before the sessions the tests hold, which they outlive.
     std::map<const MailReplySession*, std::unique_ptr<HookedReplyDelivery>> deliveries;
     HookedPreparedReplies preparedReplies;
@@ -191,10 +193,10 @@ protected:
     }
 
     // A session that read the sample message from Mail's viewer.
-    std::unique_ptr<MailReplySession> viewerSession()
+    std::unique_ptr<MailReplySession> viewerSession(const ReplyPreferences& preferences = {})
     {
         world.openInbox({SimulatedMailWorld::sampleMessage()}, {0});
-        auto session = makeSession();
+        auto session = makeSession(preferences);
         hooks(*session).automaticAllowed = [this](bool fromShortcut) {
             asked.push_back(fromShortcut);
             return allowAutomatic;
