@@ -64,6 +64,9 @@ void Application::applicationDidFinishLaunching()
     // The host services the coordinator runs on.
     if (m_makeServices)
         m_services = m_makeServices();
+    // 6. The software updater, before the coordinator starts: a settings
+    // window it reopens at once shows the update controls from the start.
+    startUpdater();
     if (m_services) {
         m_learningKeychain = std::make_unique<LearningKeychain>(
             std::make_unique<SystemLearningKeychainAccess>(m_services->keychain));
@@ -91,10 +94,9 @@ void Application::applicationDidFinishLaunching()
             .recentActivity = m_recentActivity.get(),
             .keys = m_learningKeychain.get(),
         });
+        m_coordinator->setUpdater(m_updater.get());
         m_coordinator->start();
     }
-    // 6. The software updater.
-    startUpdater();
 }
 
 void Application::startUpdater()
@@ -108,8 +110,6 @@ void Application::startUpdater()
             [this] { m_checkForUpdates.setEnabled(m_updater->canCheck()); });
     connect(&m_checkForUpdates, &QAction::triggered, m_updater.get(), &AppUpdater::checkForUpdates);
     m_updater->start();
-    if (m_coordinator)
-        m_coordinator->setUpdater(m_updater.get());
     if (const std::optional<QString>& error = m_updater->error())
         shellLog.info(QStringLiteral("Software updates: %1").arg(Log::pub(*error)));
 }

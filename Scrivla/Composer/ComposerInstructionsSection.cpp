@@ -4,6 +4,7 @@
 #include "NewEmailComposerView.h"
 
 #include "Scrivla/Drafting/NewEmailComposerModel.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
 #include "ScrivlaCore/Support/MainThread.h"
@@ -92,7 +93,8 @@ ComposerInstructionsSection::ComposerInstructionsSection(NewEmailComposerView& v
     m_field->setPlaceholderText(placeholder);
     m_field->setAccessibleName(accessibleName);
     m_field->setFont(defaultFont());
-    m_field->setPlainText(view.composition().problem());
+    m_exact = new ExactPlainText(m_field);
+    m_exact->setText(view.composition().problem());
     layout->addWidget(m_field);
     m_notice = makeLabel(QString(), smallFont(), tintColor());
     m_notice->setWordWrap(true);
@@ -100,8 +102,7 @@ ComposerInstructionsSection::ComposerInstructionsSection(NewEmailComposerView& v
     m_field->fitHeight();
 
     // Written only on a real change, so the model's own refresh cannot loop.
-    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
-        const QString typed = m_field->toPlainText();
+    connect(m_exact, &ExactPlainText::edited, this, [this](const QString& typed) {
         if (typed != m_view.composition().problem())
             m_view.composition().setProblem(typed);
     });
@@ -110,8 +111,8 @@ ComposerInstructionsSection::ComposerInstructionsSection(NewEmailComposerView& v
 void ComposerInstructionsSection::refresh()
 {
     const QString& problem = m_view.composition().problem();
-    if (m_field->toPlainText() != problem) {
-        m_field->setPlainText(problem);
+    if (m_exact->text() != problem) {
+        m_exact->setText(problem);
         m_field->moveCursor(QTextCursor::End);
     }
     const qsizetype limit = instructionLimit(m_view.model());

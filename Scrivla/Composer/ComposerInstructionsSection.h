@@ -12,6 +12,7 @@ class QLabel;
 namespace scrivla {
 
 class DraftComposerModel;
+class ExactPlainText;
 class NewEmailComposerView;
 
 class ComposerInstructionsSection final : public QWidget {
@@ -59,6 +60,7 @@ public:
 private:
     NewEmailComposerView& m_view;
     Field* m_field;
+    ExactPlainText* m_exact;
     QLabel* m_notice;
 };
 

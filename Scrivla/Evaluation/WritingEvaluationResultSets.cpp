@@ -4,6 +4,7 @@
 
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/VelmTheme.h"
 
@@ -200,6 +201,7 @@ QWidget* WritingEvaluationResultSets::makeDraft(const WritingEvaluationRecord& r
     draft.editor = new QPlainTextEdit(box);
     draft.editor->setFont(AppTypography::systemFont(10));
     draft.editor->setMinimumHeight(100);
+    draft.exact = new ExactPlainText(draft.editor);
     boxLayout->addWidget(draft.editor);
     draft.wordEdits = plainLabel(QString(), AppTypography::systemFont(10), VelmTheme::secondaryText(), box);
     boxLayout->addWidget(draft.wordEdits);
@@ -208,10 +210,9 @@ QWidget* WritingEvaluationResultSets::makeDraft(const WritingEvaluationRecord& r
     connect(disclosure, &QAbstractButton::toggled, box, &QWidget::setVisible);
 
     const QString key = draft.key;
-    QPlainTextEdit* editor = draft.editor;
-    connect(editor, &QPlainTextEdit::textChanged, this, [this, key, editor] {
+    connect(draft.exact, &ExactPlainText::edited, this, [this, key](const QString& text) {
         QMap<QString, QString> edited = m_model.editedTexts();
-        edited.insert(key, editor->toPlainText());
+        edited.insert(key, text);
         m_model.setEditedTexts(std::move(edited));
     });
 
@@ -228,11 +229,8 @@ void WritingEvaluationResultSets::refreshDraft(Draft& draft)
     const auto edited = m_model.editedTexts().constFind(draft.key);
     const bool hasEdit = edited != m_model.editedTexts().constEnd();
     const QString shown = hasEdit ? *edited : draft.generated;
-    if (draft.editor->toPlainText() != shown) {
-        // Only when the model holds something else: never under the caret.
-        const QSignalBlocker quiet(draft.editor);
-        draft.editor->setPlainText(shown);
-    }
+    // Only when the model holds something else: never under the caret.
+    draft.exact->setText(shown);
     draft.wordEdits->setVisible(hasEdit);
     if (hasEdit)
         draft.wordEdits->setText(QString::number(WritingEvaluationScore::wordEdits(draft.generated, *edited))

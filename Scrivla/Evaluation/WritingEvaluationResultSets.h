@@ -18,6 +18,7 @@ class QPlainTextEdit;
 
 namespace scrivla {
 
+class ExactPlainText;
 class WritingEvaluationModel;
 
 class WritingEvaluationResultSets final : public QWidget {
@@ -37,6 +38,7 @@ private:
         QString key;
         QString generated;
         QPlainTextEdit* editor = nullptr;
+        ExactPlainText* exact = nullptr;
         QLabel* wordEdits = nullptr;
     };
     struct Card {

@@ -6,6 +6,7 @@
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/GlassAppearance.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -190,7 +191,7 @@ void WritingEvaluationView::build()
     m_cases->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(m_cases);
     for (const WritingEvaluationFixture& fixture : WritingEvaluationFixtures::all()) {
-        QAction* action = menu->addAction(fixture.title);
+        QAction* action = menu->addAction(literalLabel(fixture.title));
         action->setCheckable(true);
         action->setData(fixture.id);
         connect(action, &QAction::toggled, this, [this, id = fixture.id](bool checked) {

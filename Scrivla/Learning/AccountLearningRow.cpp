@@ -5,6 +5,7 @@
 #include "MailLearningSource.h"
 
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/LinearProgressBar.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
@@ -79,7 +80,7 @@ AccountLearningRow::AccountLearningRow(AccountLearningPlan plan, MailLearningSou
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    m_toggle = new QCheckBox(m_plan.name);
+    m_toggle = new QCheckBox(literalLabel(m_plan.name));
     m_toggle->setFont(AppTypography::systemFont(13, QFont::Medium));
     header->addWidget(m_toggle, 1);
     m_period = new CompactPreferencePicker<HistoryWindow>(
@@ -255,7 +256,7 @@ void AccountLearningRow::refresh()
         scan && scan->sampling ? scan->sampling->target() : ToneSamplingState::defaultTarget;
     const QLocale locale;
 
-    m_toggle->setText(m_plan.name);
+    m_toggle->setText(literalLabel(m_plan.name));
     m_toggle->setChecked(m_plan.enabled);
     m_toggle->setEnabled(compact || m_plan.folder.has_value() || m_plan.enabled);
     m_period->refresh();

@@ -7,6 +7,7 @@
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/GlassSheet.h"
 #include "Scrivla/UI/ProgressSpinner.h"
@@ -176,9 +177,10 @@ DocumentPreview::DocumentPreview(ReferenceDocument document, Inputs inputs, QWid
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->viewport()->setAutoFillBackground(false);
     m_text->setAccessibleName(u"Saved document text"_s);
-    m_text->setPlainText(m_document.text);
-    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        m_document.text = m_text->toPlainText();
+    auto* exact = new ExactPlainText(m_text);
+    exact->setText(m_document.text);
+    connect(exact, &ExactPlainText::edited, this, [this](const QString& text) {
+        m_document.text = text;
         refresh();
     });
     cardLayout->addWidget(m_text);
@@ -365,6 +367,11 @@ void DocumentPreview::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (m_saveButton->isEnabled() && m_content->isEnabled())
             save();
+        event->accept();
+        return;
+    }
+    // Escape is "Cancel", which is off while a save runs: its outcome must reach the sheet.
+    if (event->key() == Qt::Key_Escape && m_store.isBusy()) {
         event->accept();
         return;
     }

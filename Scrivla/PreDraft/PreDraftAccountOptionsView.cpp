@@ -1,6 +1,7 @@
 #include "PreDraftAccountOptionsView.h"
 
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GrowingTextField.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -105,9 +106,10 @@ PreDraftAccountOptionsView::PreDraftAccountOptionsView(InboxAccount account, con
     m_signatureField = new GrowingTextField(2, 5);
     m_signatureField->setPlaceholderText(u"Signature"_s);
     m_signatureField->setAccessibleName(u"Signature"_s);
-    m_signatureField->setPlainText(m_signature);
-    connect(m_signatureField, &QPlainTextEdit::textChanged, this, [this] {
-        m_signature = m_signatureField->toPlainText();
+    auto* exactSignature = new ExactPlainText(m_signatureField);
+    exactSignature->setText(m_signature);
+    connect(exactSignature, &ExactPlainText::edited, this, [this](const QString& text) {
+        m_signature = text;
         refresh();
     });
     column->addWidget(m_signatureField);

@@ -7,6 +7,7 @@
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/GrowingTextField.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
@@ -184,8 +185,9 @@ PreDraftFilteringCard::PreDraftFilteringCard(InboxPreDraftView& pane, QWidget* p
     m_signature->setPlaceholderText(u"Closing for copied replies"_s);
     m_signature->setAccessibleName(u"Optional signature for copied replies"_s);
     m_signature->setFont(AppTypography::systemFont(12));
-    connect(m_signature, &QPlainTextEdit::textChanged, this, [this] {
-        m_pane.setDefaultSignature(m_signature->toPlainText());
+    m_exactSignature = new ExactPlainText(m_signature);
+    connect(m_exactSignature, &ExactPlainText::edited, this, [this](const QString& text) {
+        m_pane.setDefaultSignature(text);
     });
     signatureControls->addWidget(m_signature, 1, Qt::AlignBottom);
     m_saveSignature = saveButton();
@@ -258,8 +260,7 @@ void PreDraftFilteringCard::refresh()
     m_saveExclusions->setEnabled(!text::canonicallyEqual(exclusions, joined(settings.excludedSenders)));
 
     const QString& signature = m_pane.state().defaultSignature;
-    if (m_signature->toPlainText() != signature)
-        m_signature->setPlainText(signature);
+    m_exactSignature->setText(signature);
     const bool tooLong = signature.size() > PreDraftAutomationSettings::signatureLimit;
     m_signatureDetail->setText(u"Optional · "_s + QString::number(signature.size()) + u"/500"_s);
     m_saveSignature->setEnabled(!tooLong && !text::canonicallyEqual(signature, settings.defaultSignature));

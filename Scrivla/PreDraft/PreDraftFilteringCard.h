@@ -18,6 +18,7 @@ class QLineEdit;
 namespace scrivla {
 
 class DisclosureButton;
+class ExactPlainText;
 class GrowingTextField;
 class InboxPreDraftView;
 class VelmButton;
@@ -58,6 +59,7 @@ private:
     CompactPreferencePicker<QString>* m_language;
     QLabel* m_signatureDetail;
     GrowingTextField* m_signature;
+    ExactPlainText* m_exactSignature;
     VelmButton* m_saveSignature;
     QLabel* m_signatureWarning;
     // The stored values the drafts last followed.

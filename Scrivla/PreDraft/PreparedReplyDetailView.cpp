@@ -7,6 +7,7 @@
 #include "Scrivla/Composer/ComposerStyle.h"
 #include "Scrivla/ReplyPanel/ReplyVerificationView.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -102,8 +103,12 @@ PreparedReplyDetailView::PreparedReplyDetailView(InboxPreDraftView& pane, QWidge
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setAccessibleName(u"Edit prepared reply"_s);
     m_editor->viewport()->setAutoFillBackground(false);
-    m_editor->setStyleSheet(u"QPlainTextEdit { background: transparent; }"_s);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, &PreparedReplyDetailView::userEdited);
+    // The reply in the dark appearance's own text colour on the card.
+    QPalette colours = VelmTheme::darkPalette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(colours);
+    m_exact = new ExactPlainText(m_editor);
+    connect(m_exact, &ExactPlainText::edited, this, [this](const QString& text) { m_pane.editText(text); });
     editorLayout->addWidget(m_editor);
     column->addWidget(editorCard, 1);
 
@@ -125,11 +130,6 @@ PreparedReplyDetailView::PreparedReplyDetailView(InboxPreDraftView& pane, QWidge
     actions->addWidget(m_copy);
     column->addLayout(actions);
     refresh();
-}
-
-void PreparedReplyDetailView::userEdited()
-{
-    m_pane.editText(m_editor->toPlainText());
 }
 
 void PreparedReplyDetailView::refreshMark(const InboxPreDraft& reply)
@@ -171,11 +171,7 @@ void PreparedReplyDetailView::refresh()
         segment->setChecked(true);
 
     const QString& text = m_pane.state().editedText;
-    if (m_editor->toPlainText() != text) {
-        // A load is not an edit of the user's.
-        const QSignalBlocker blocker(m_editor);
-        m_editor->setPlainText(text);
-    }
+    m_exact->setText(text);
     refreshMark(*reply);
 
     const PreparedReplyNotice notice = preparedReplyNotice(reply->status, text.size());

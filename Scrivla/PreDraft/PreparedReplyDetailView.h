@@ -20,6 +20,7 @@ class QPlainTextEdit;
 
 namespace scrivla {
 
+class ExactPlainText;
 class InboxPreDraftView;
 class PlainSymbolButton;
 class ReplyVerificationIndicator;
@@ -59,7 +60,6 @@ public:
     VelmButton* copyButton() const { return m_copy; }
 
 private:
-    void userEdited();
     void refreshMark(const InboxPreDraft& reply);
 
     InboxPreDraftView& m_pane;
@@ -73,6 +73,7 @@ private:
     ReplyVerificationIndicator* m_mark = nullptr;
     QLabel* m_note;
     QPlainTextEdit* m_editor;
+    ExactPlainText* m_exact;
     QLabel* m_notice;
     VelmButton* m_openInMail;
     VelmButton* m_copy;

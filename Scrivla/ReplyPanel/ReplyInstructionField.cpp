@@ -4,6 +4,7 @@
 
 #include "Scrivla/UI/AccessibleHidden.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolImage.h"
@@ -213,14 +214,8 @@ ReplyInstructionField::ReplyInstructionField(Clock& clock, QWidget* parent) : QW
 
     connect(m_editor, &ReplyInstructionEditor::returnPressed, this, &ReplyInstructionField::editorReturn);
     connect(m_editor, &ReplyInstructionEditor::focusedChanged, this, &ReplyInstructionField::focusedChanged);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_editor->toPlainText();
-        if (text == m_text)
-            return;
-        m_text = text;
-        if (!m_settingText)
-            Q_EMIT textEdited(text);
-    });
+    m_exact = new ExactPlainText(m_editor);
+    connect(m_exact, &ExactPlainText::edited, this, &ReplyInstructionField::textEdited);
     refresh();
 }
 
@@ -245,17 +240,15 @@ void ReplyInstructionField::setGreen(const QColor& green)
 
 QString ReplyInstructionField::text() const
 {
-    return m_text;
+    return m_exact->text();
 }
 
 void ReplyInstructionField::setText(const QString& text)
 {
-    if (text == m_text)
+    if (text == m_exact->text())
         return;
-    m_settingText = true;
-    m_editor->setPlainText(text);
+    m_exact->setText(text);
     m_editor->moveCursor(QTextCursor::End);
-    m_settingText = false;
 }
 
 bool ReplyInstructionField::focused() const

@@ -15,6 +15,7 @@ class QKeyEvent;
 namespace scrivla {
 
 class Clock;
+class ExactPlainText;
 class ProgressSpinner;
 class ReplyInputBeam;
 
@@ -155,8 +156,7 @@ private:
     ReplyInstructionEditor* m_editor;
     ReplyReturnIndicator* m_indicator;
     ReplyInputBeam* m_beam;
-    QString m_text;
-    bool m_settingText = false;
+    ExactPlainText* m_exact;
     // The current Return press has submitted already.
     bool m_pressSubmitted = false;
 };

@@ -9,6 +9,7 @@
 #include "Scrivla/UI/AccessibleRole.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
@@ -281,7 +282,8 @@ FeedbackContactView::FeedbackContactView(FeedbackFormModel& form, AccountStore& 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.setName(text); });
     connect(m_email, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.setEmail(text); });
     connect(m_subject, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.setSubject(text); });
-    connect(m_message, &QPlainTextEdit::textChanged, this, [this] { m_form.setMessage(m_message->toPlainText()); });
+    m_exactMessage = new ExactPlainText(m_message);
+    connect(m_exactMessage, &ExactPlainText::edited, &m_form, &FeedbackFormModel::setMessage);
     connect(m_appInfo, &QAbstractButton::toggled, this, [this](bool on) { m_form.setIncludeAppInfo(on); });
     connect(m_openDraft, &QAbstractButton::clicked, &m_form, &FeedbackFormModel::openEmailDraft);
     connect(m_copy, &QAbstractButton::clicked, &m_form, &FeedbackFormModel::copyMessage);
@@ -340,8 +342,7 @@ void FeedbackContactView::render()
         m_email->setText(m_form.email());
     if (m_subject->text() != m_form.subject())
         m_subject->setText(m_form.subject());
-    if (m_message->toPlainText() != m_form.message())
-        m_message->setPlainText(m_form.message());
+    m_exactMessage->setText(m_form.message());
     if (m_appInfo->isChecked() != m_form.includeAppInfo())
         m_appInfo->setChecked(m_form.includeAppInfo());
     if (m_picker->topic() != m_form.topic())

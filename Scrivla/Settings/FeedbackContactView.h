@@ -23,6 +23,7 @@ namespace scrivla {
 
 class AccountStore;
 class AppTypography;
+class ExactPlainText;
 class FeedbackFormModel;
 class FeedbackTopicPicker;
 class VelmButton;
@@ -112,6 +113,7 @@ private:
     QLineEdit* m_email;
     QLineEdit* m_subject;
     QPlainTextEdit* m_message;
+    ExactPlainText* m_exactMessage;
     FeedbackFieldPair* m_pair;
     QLabel* m_hint;
     QLabel* m_counter;

@@ -192,6 +192,8 @@ void NativeLanguageSearch::showResults()
 {
     for (QAbstractButton* row : rows()) {
         m_rows->removeWidget(row);
+        // Hidden at once: deleting waits for the loop, and until then it would be drawn under the new rows.
+        row->hide();
         row->deleteLater();
     }
     const QStringList codes = results();

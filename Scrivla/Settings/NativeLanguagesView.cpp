@@ -2,6 +2,7 @@
 
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/LayoutContents.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
@@ -102,8 +103,7 @@ void NativeLanguagesView::render()
     for (const QString& code : TranslationLanguages::codes()) {
         if (codes.contains(code))
             continue;
-        // A menu title reads "&" as a mnemonic.
-        QAction* action = m_menu->addAction(TranslationLanguages::name(code).replace(u'&', u"&&"_s));
+        QAction* action = m_menu->addAction(literalLabel(TranslationLanguages::name(code)));
         connect(action, &QAction::triggered, this, [this, code] {
             changeNativeLanguages(m_preferences, [&code](ReplyPreferences& value) { value.addNativeLanguage(code); });
         });

@@ -246,6 +246,11 @@ void OverviewPage::act(SetupAction action)
 {
     assertMainThread();
     SettingsCoordinator& coordinator = m_context.coordinator;
+    // The Apple Mail row acts on Mail and the permissions as they are now,
+    // not as the row was last drawn.
+    if (action == SetupAction::recheckCompose || action == SetupAction::showPrivacy ||
+        action == SetupAction::openMail)
+        action = SetupStatus::mailRowAction(setupSnapshot());
     switch (action) {
     case SetupAction::recheckCompose:
         coordinator.recheckCompose();

@@ -26,7 +26,9 @@ public:
 
     void start();
     void stop();
-    bool isRunning() const { return m_task.isRunning(); }
+    // Started and not stopped since: a stopped task whose last await has
+    // not ended yet no longer counts, so the page starts a new one.
+    bool isRunning() const { return m_task.isRunning() && !m_task.token().isCancelled(); }
 
 private:
     AccountStore& m_ai;

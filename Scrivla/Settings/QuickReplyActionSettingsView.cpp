@@ -6,6 +6,7 @@
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/SymbolImage.h"
@@ -95,6 +96,7 @@ QuickReplyActionSettingsView::QuickReplyActionSettingsView(PreferencesStore& pre
         entry.instructions = new GrowingTextField(1, 3);
         entry.instructions->setPlaceholderText(u"Optional instructions; leave empty for the default behavior"_s);
         entry.instructions->setAccessibleName(name + u" instructions"_s);
+        entry.exactInstructions = new ExactPlainText(entry.instructions);
         block->addWidget(entry.instructions);
         body->addLayout(block);
         if (index + 1 < count)
@@ -106,10 +108,8 @@ QuickReplyActionSettingsView::QuickReplyActionSettingsView(PreferencesStore& pre
             m_actions[index].setTitle(text);
             refresh();
         });
-        connect(entry.instructions, &QPlainTextEdit::textChanged, this, [this, index, field = entry.instructions] {
-            if (m_filling)
-                return;
-            m_actions[index].setInstructions(field->toPlainText());
+        connect(entry.exactInstructions, &ExactPlainText::edited, this, [this, index](const QString& text) {
+            m_actions[index].setInstructions(text);
             refresh();
         });
         m_entries.push_back(entry);
@@ -192,8 +192,7 @@ void QuickReplyActionSettingsView::fill()
         // Setting a field's text moves its cursor: only when it differs.
         if (entry.name->text() != action.title())
             entry.name->setText(action.title());
-        if (entry.instructions->toPlainText() != action.instructions())
-            entry.instructions->setPlainText(action.instructions());
+        entry.exactInstructions->setText(action.instructions());
     }
     m_filling = false;
     refresh();

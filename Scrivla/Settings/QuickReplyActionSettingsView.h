@@ -21,6 +21,7 @@ class QAbstractButton;
 namespace scrivla {
 
 class DisclosureButton;
+class ExactPlainText;
 class PreferencesStore;
 class GrowingTextField;
 class VelmButton;
@@ -70,6 +71,7 @@ private:
         QLabel* counter = nullptr;
         QLineEdit* name = nullptr;
         GrowingTextField* instructions = nullptr;
+        ExactPlainText* exactInstructions = nullptr;
     };
 
     // Shows the working copy in the fields.

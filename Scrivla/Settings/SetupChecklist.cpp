@@ -124,6 +124,11 @@ QString SetupStatus::draftingStatusLine(const SetupSnapshot& s)
     return {};
 }
 
+SetupAction SetupStatus::mailRowAction(const SetupSnapshot& s)
+{
+    return mailRow(s, false).action;
+}
+
 SetupStatus SetupStatus::evaluate(const SetupSnapshot& s)
 {
     SetupStatus status;

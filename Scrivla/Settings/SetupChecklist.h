@@ -69,6 +69,9 @@ struct SetupStatus {
 
     static SetupStatus evaluate(const SetupSnapshot& snapshot);
     static QString draftingStatusLine(const SetupSnapshot& snapshot);
+    // What pressing the Apple Mail row does with Mail and the permissions as
+    // `snapshot` reads them.
+    static SetupAction mailRowAction(const SetupSnapshot& snapshot);
     // Mail and AI drafting only; the writing style never counts.
     int itemsNeedingAttention() const { return int(!mailReady) + int(!aiReady); }
     // "Mail and AI ready", "1 item needs attention", "2 items need attention".

@@ -7,6 +7,7 @@
 #include "Scrivla/UI/AccessibleValue.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/SystemColors.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -337,7 +338,7 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
     const auto fillKeyMenu = [this] {
         m_keyMenu->clear();
         for (const quint32 code : m_platform.manualKeyCodes()) {
-            QAction* action = m_keyMenu->addAction(keyLabel(m_platform, code));
+            QAction* action = m_keyMenu->addAction(literalLabel(keyLabel(m_platform, code)));
             connect(action, &QAction::triggered, this, [this, code] { chooseKey(code); });
         }
     };
@@ -520,7 +521,7 @@ void ShortcutEditor::refresh()
                                                      ShortcutModifiers::shift(), ShortcutModifiers::command()};
     for (std::size_t i = 0; i < modifiers.size(); ++i)
         m_modifierKeys[i]->setOn(candidate && candidate->modifiers.contains(modifiers[i]));
-    m_keyButton->setText(candidate ? keyLabel(m_platform, candidate->keyCode) : u"Key"_s);
+    m_keyButton->setText(candidate ? literalLabel(keyLabel(m_platform, candidate->keyCode)) : u"Key"_s);
 
     m_primary->setText(primaryTitle(check));
     m_primary->setEnabled(primaryEnabled(recording, candidate.has_value(), check));

@@ -6,6 +6,7 @@
 #include "Scrivla/UI/AccessibleValue.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/SystemColors.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -196,7 +197,7 @@ ShortcutPreferenceCard::ShortcutPreferenceCard(Configuration configuration, cons
     m_options->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_menu = new QMenu(m_options);
     for (const Action& action : c.actions) {
-        QAction* item = m_menu->addAction(action.title);
+        QAction* item = m_menu->addAction(literalLabel(action.title));
         item->setEnabled(action.enabled);
         connect(item, &QAction::triggered, this, [run = action.run] {
             if (run)

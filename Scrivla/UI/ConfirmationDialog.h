@@ -1,7 +1,8 @@
 #pragma once
-// A confirmation asked on a window: a window-modal message box with a title,
-// an explaining message, the one action and "Cancel". The action runs only
-// when the user picks it; the box deletes itself once it closes, either way.
+// A confirmation asked on a window: a window-modal message box in the dark
+// appearance, wide enough for its title, with a title, an explaining message,
+// the one action and "Cancel". The action runs only when the user picks it;
+// the box deletes itself once it closes, either way.
 
 #include <QString>
 
@@ -17,7 +18,8 @@ struct Confirmation {
     QString title;
     QString message;
     QString action;
-    // The action removes something (shown as a destructive choice).
+    // The action removes something: shown as a destructive choice, with
+    // "Cancel" the default and focused button.
     bool destructive = false;
 };
 
@@ -27,7 +29,7 @@ struct Confirmation {
 QMessageBox* openConfirmation(QWidget* parent, const Confirmation& confirmation, std::function<void()> onConfirm,
                               std::function<void()> onClosed = {});
 
-// The button of `box` titled `text`; null when it has none.
+// The button of `box` showing `text`; null when it has none.
 QAbstractButton* confirmationButton(const QMessageBox& box, const QString& text);
 
 } // namespace scrivla

@@ -10,6 +10,7 @@
 #include "Scrivla/Learning/MailLearningSource.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/Shell/WelcomePermissions.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/MainThread.h"
@@ -264,7 +265,7 @@ void WelcomeView::askConsent()
     dialog->setTextFormat(Qt::PlainText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    QPushButton* allow = dialog->addButton(consentAction, QMessageBox::AcceptRole);
+    QPushButton* allow = dialog->addButton(literalLabel(consentAction), QMessageBox::AcceptRole);
     dialog->setDefaultButton(allow);
     connect(dialog, &QMessageBox::buttonClicked, this, [this, allow](QAbstractButton* pressed) {
         if (pressed != allow)

@@ -11,6 +11,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
 #include "tests/app/support/DraftComposerModelTestAccess.h"
+#include "tests/app/support/ExactTextCases.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -68,6 +69,20 @@ TEST_F(ComposerInstructionsTest, TheFieldIsTwoWayWithTheInstructions)
     composition().setProblem(u"Ask Carol\nabout\nthe\nprice\nand more"_s);
     EXPECT_EQ(field->toPlainText(), composition().problem());
     EXPECT_EQ(field->visibleLines(), 4) << "grows to four lines, then scrolls";
+}
+
+TEST_F(ComposerInstructionsTest, TheFieldKeepsTheInstructionsExactly)
+{
+    makeComposer();
+    ComposerInstructionsSection::Field* field = instructions().field();
+    for (const test::ExactTextCase& c : test::exactTextCases()) {
+        composition().setProblem(c.text);
+        settle();
+        EXPECT_EQ(composition().problem(), c.text) << c.name << ": shown, not rewritten";
+        test::changeOneLetter(*field);
+        settle();
+        EXPECT_EQ(composition().problem(), test::withOneLetterChanged(c.text)) << c.name;
+    }
 }
 
 TEST_F(ComposerInstructionsTest, TheLimitOfTheWritingSettings)

@@ -1,6 +1,7 @@
 #include "Scrivla/Learning/AccountLearningRow.h"
 
 #include "Scrivla/Learning/LearningScanButton.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/LinearProgressBar.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
@@ -12,6 +13,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,15 @@ TEST_F(AccountLearningRowTest, APlanWithoutAFolder)
             EXPECT_EQ(lastUpdate(), expected);
         }
     }
+}
+
+TEST_F(AccountLearningRowTest, AnAmpersandInTheAccountNameShowsAndBindsNoKey)
+{
+    const AccountLearningPlan plan = test::learningPlan(u"rd"_s, u"R&D"_s, false, false);
+    AccountLearningRow& form = row(plan, {.compact = true});
+    settle();
+    EXPECT_EQ(shownLabel(form.selectionToggle()->text()), u"R&D"_s);
+    EXPECT_TRUE(QKeySequence::mnemonic(form.selectionToggle()->text()).isEmpty()) << "Alt+D must not toggle it";
 }
 
 TEST_F(AccountLearningRowTest, ASelectedPlanWhoseFolderIsGone)

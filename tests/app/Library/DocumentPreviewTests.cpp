@@ -9,6 +9,7 @@
 
 #include "tests/app/Library/LibraryStoreHarness.h"
 #include "tests/app/Settings/SettingsShots.h"
+#include "tests/app/support/ExactTextCases.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -195,6 +196,24 @@ TEST_F(DocumentPreviewTest, SavingRenamesAndKeepsTheFirstName)
     }
 }
 
+TEST_F(DocumentPreviewTest, SavesTheTextExactlyAndOnlyTheTypedChange)
+{
+    for (const ExactTextCase& c : exactTextCases()) {
+        for (const bool change : {false, true}) {
+            const ReferenceDocument item = library.document(u"Draft.txt"_s, c.text);
+            library.startWith({item});
+            DocumentPreview& preview = open(item);
+            if (change)
+                changeOneLetter(*preview.textEditor());
+            save(preview);
+            ASSERT_EQ(library.store->documents().size(), 1);
+            EXPECT_EQ(library.store->documents()[0].text, change ? withOneLetterChanged(c.text) : c.text)
+                << c.name << (change ? ", changed" : ", unchanged");
+            sheet.reset();
+        }
+    }
+}
+
 TEST_F(DocumentPreviewTest, WhatKeepsASaveFromHappening)
 {
     const ReferenceDocument item = library.document(u"Draft.txt"_s, u"Draft text"_s);
@@ -255,6 +274,9 @@ TEST_F(DocumentPreviewTest, ABusyStoreDisablesTheSheet)
     EXPECT_FALSE(preview.saveButton()->isEnabled());
     EXPECT_FALSE(preview.cancelButton()->isEnabled());
     EXPECT_TRUE(preview.spinner()->isVisible());
+    // Escape is "Cancel", off while busy: the sheet stays for the outcome.
+    QTest::keyClick(&preview, Qt::Key_Escape);
+    EXPECT_TRUE(preview.isVisible());
     // Asked while busy: the store refuses without a message.
     preview.save();
     processEvents();
@@ -264,6 +286,8 @@ TEST_F(DocumentPreviewTest, ABusyStoreDisablesTheSheet)
     processEvents();
     EXPECT_TRUE(preview.content()->isEnabled());
     EXPECT_FALSE(preview.spinner()->isVisible());
+    QTest::keyClick(&preview, Qt::Key_Escape);
+    EXPECT_FALSE(preview.isVisible()) << "Escape cancels once the store is free";
     sheet.reset();
     library.store.reset();
     processEvents();

@@ -4,6 +4,7 @@
 
 #include "PreDraftViewFixture.h"
 
+#include "tests/app/support/ExactTextCases.h"
 #include "tests/app/support/ViewShot.h"
 
 #include "Scrivla/PreDraft/PreDraftAccountOptionsView.h"
@@ -215,6 +216,24 @@ TEST_F(PreDraftReviewTest, AccountOptionsLoadAndApplyAsStored)
     EXPECT_FALSE(options.applyButton()->isEnabled());
 }
 
+TEST_F(PreDraftReviewTest, TheAccountSignatureComesBackExactly)
+{
+    for (const ExactTextCase& c : exactTextCases()) {
+        for (const bool change : {false, true}) {
+            std::optional<PreDraftAccountOptions> saved;
+            PreDraftAccountOptionsView options({u"ann"_s, u"Ann"_s}, {std::nullopt, std::nullopt, c.text},
+                                               [&](const PreDraftAccountOptions& value) { saved = value; },
+                                               typography);
+            if (change)
+                changeOneLetter(*options.signatureField());
+            options.applyButton()->click();
+            ASSERT_TRUE(saved) << c.name;
+            EXPECT_EQ(saved->signature, change ? withOneLetterChanged(c.text) : c.text)
+                << c.name << (change ? ", changed" : ", unchanged");
+        }
+    }
+}
+
 class PreparedReplyDetailTest : public PreDraftReviewTest {
 protected:
     InboxPreDraft checkedReply()
@@ -273,6 +292,36 @@ TEST_F(PreparedReplyDetailTest, TextsWithLineSeparatorsLoadWithoutAnEdit)
     EXPECT_NE(detail->mark(), nullptr);
     EXPECT_TRUE(store.savedEdits.isEmpty());
     EXPECT_EQ(view->state().editedText, text);
+}
+
+TEST_F(PreparedReplyDetailTest, TheEditorKeepsTheReplyExactlyThroughPublicationsEditsAndUndo)
+{
+    for (const ExactTextCase& c : exactTextCases()) {
+        InboxPreDraft checked = checkedReply();
+        checked.suggestions[0].text = c.text;
+        checked.verificationReports->first().textDigest = InboxPreDraftPolicy::digest(c.text);
+        PreparedReplyDetailView* detail = open(checked);
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(detail->editor()->palette().color(QPalette::Text), VelmTheme::primaryText()) << "readable on the card";
+
+        // A publication of the store leaves the editor, caret included, alone.
+        QTest::keyClick(detail->editor(), Qt::Key_End, Qt::ControlModifier);
+        const int caret = detail->editor()->textCursor().position();
+        store.publish();
+        EXPECT_EQ(detail->editor()->textCursor().position(), caret) << c.name;
+        EXPECT_TRUE(store.savedEdits.isEmpty()) << c.name;
+
+        changeOneLetter(*detail->editor());
+        ASSERT_FALSE(store.savedEdits.isEmpty()) << c.name;
+        EXPECT_EQ(store.savedEdits.last().second, withOneLetterChanged(c.text)) << c.name;
+        EXPECT_EQ(detail->mark(), nullptr) << c.name;
+
+        while (detail->editor()->document()->isUndoAvailable())
+            detail->editor()->undo();
+        EXPECT_EQ(view->state().editedText, c.text) << c.name;
+        EXPECT_NE(detail->mark(), nullptr) << c.name << ": undoing the edit brings the mark back";
+        store.savedEdits.clear();
+    }
 }
 
 TEST_F(PreparedReplyDetailTest, NoticeFollowsTheStatusAndTheEditsLength)

@@ -6,6 +6,7 @@
 
 #include "PreDraftViewFixture.h"
 
+#include "tests/app/support/ExactTextCases.h"
 #include "tests/app/support/ViewShot.h"
 
 #include "Scrivla/PreDraft/PreDraftAccountsCard.h"
@@ -376,6 +377,27 @@ TEST_F(PreDraftSettingsCardsTest, SignatureCountsUnitsAndComparesCanonically)
     card->signatureSave()->click();
     EXPECT_EQ(store.state->automation().defaultSignature, QString(500, u'x'));
     EXPECT_FALSE(card->signatureSave()->isEnabled());
+}
+
+TEST_F(PreDraftSettingsCardsTest, TheDefaultSignatureComesBackExactly)
+{
+    for (const ExactTextCase& c : exactTextCases()) {
+        store.state = stateWith({u"ann"_s});
+        PreDraftAutomationSettings settings;
+        settings.defaultSignature = c.text;
+        store.state->setAutomation(settings);
+        InboxPreDraftView& page = make();
+        page.setShowAutomationSettings(true);
+        PreDraftFilteringCard* card = page.filteringCard();
+        card->disclosure()->click();
+        EXPECT_EQ(page.state().defaultSignature, c.text) << c.name;
+        EXPECT_FALSE(card->signatureSave()->isEnabled()) << c.name << ": nothing changed";
+
+        changeOneLetter(*card->signatureField());
+        EXPECT_EQ(page.state().defaultSignature, withOneLetterChanged(c.text)) << c.name;
+        card->signatureSave()->click();
+        EXPECT_EQ(store.state->automation().defaultSignature, withOneLetterChanged(c.text)) << c.name;
+    }
 }
 
 TEST_F(PreDraftSettingsCardsTest, SmartFilteringAndLanguageInvalidate)

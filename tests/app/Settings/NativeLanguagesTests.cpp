@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -203,9 +204,18 @@ TEST_F(NativeLanguagesTest, TheSearchListsFoldedMatchesAndReturnFollowsItsRules)
         EXPECT_EQ(added.isEmpty() ? std::nullopt : std::optional<QString>(added.first()), c.picked)
             << c.query.toStdString();
     }
+    search.show();
+    search.field()->setText(u"e"_s);
+    QList<QPointer<QAbstractButton>> before;
+    for (QAbstractButton* row : search.rows())
+        before.append(row);
+    ASSERT_FALSE(before.isEmpty());
     search.field()->setText(u"zzzz"_s);
     EXPECT_TRUE(search.emptyLabel()->isVisibleTo(&search));
     EXPECT_TRUE(search.rows().isEmpty());
+    // Rows of the last search go later; until then none of them is drawn.
+    for (const QPointer<QAbstractButton>& row : before)
+        EXPECT_TRUE(!row || !row->isVisible());
 }
 
 TEST_F(NativeLanguagesTest, ThePageListsTheDefaultFirstAndOffersOnlyTheOthers)

@@ -242,8 +242,17 @@ TEST_F(OverviewPageTest, RowActions)
     EXPECT_EQ(coordinator.composeRechecks, 1);
     EXPECT_EQ(coordinator.assignments, assignments);
 
-    // Trust missing: "Set up" shows the privacy page.
+    // Trust revoked after the row was drawn: the press decides afresh.
     world.mail->setTrusted(false);
+    ASSERT_EQ(current->setupChecklist()->row(0).actionLabel, u"Check"_s) << "as last drawn";
+    current->setupChecklist()->rowButton(0)->click();
+    EXPECT_EQ(coordinator.composeRechecks, 1) << "no re-read without trust";
+    EXPECT_EQ(coordinator.settingsSection(), u"Privacy & Permissions"_s);
+    coordinator.setSettingsSection(u"Setup"_s);
+    test::processEvents();
+    current = qobject_cast<OverviewPage*>(view->page());
+
+    // Trust missing: "Set up" shows the privacy page.
     current->redraw();
     ASSERT_EQ(current->setupChecklist()->row(0).actionLabel, u"Set up"_s);
     current->setupChecklist()->rowButton(0)->click();
@@ -304,6 +313,17 @@ TEST_F(OverviewPageTest, TheOpenReplyCard)
     card->customizeButton()->click();
     EXPECT_EQ(categoryAtChange, u"Shortcuts"_s);
     coordinator.setPaused(false);
+}
+
+TEST_F(OverviewPageTest, ShownAgainBeforeTheStoppedRefreshHasEndedTheRefreshRunsOn)
+{
+    OverviewPage& page = overview();
+    ASSERT_TRUE(page.refreshing());
+    view->hide();
+    EXPECT_FALSE(page.refreshing());
+    view->show();
+    test::processEvents();
+    EXPECT_TRUE(page.refreshing());
 }
 
 TEST_F(OverviewPageTest, TheRefreshTaskKeepsItsRhythm)

@@ -19,6 +19,7 @@
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AccountStoreFixture.h"
+#include "tests/app/support/ExactTextCases.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -324,6 +325,29 @@ TEST_F(QuickReplyActionsTest, SavingStoresAChangeAndNoListForTheDefaults)
     EXPECT_TRUE(coordinator.preferences().value().quickReplyActions);
     editor->saveButton()->click();
     EXPECT_FALSE(coordinator.preferences().value().quickReplyActions) << "the defaults are stored as no list";
+}
+
+TEST_F(QuickReplyActionsTest, InstructionsComeBackExactlyAndOnlyTheTypedChangeIsSaved)
+{
+    for (const test::ExactTextCase& c : test::exactTextCases()) {
+        QList<QuickReplyAction> actions = QuickReplyAction::defaults();
+        actions[0].setInstructions(c.text);
+        ReplyPreferences stored = coordinator.preferences().value();
+        stored.quickReplyActions = actions;
+        coordinator.preferences().setValue(stored);
+        auto page = makePage();
+        QuickReplyActionSettingsView* editor = openEditor(*page);
+        EXPECT_EQ(editor->actions(), actions) << c.name;
+        EXPECT_FALSE(editor->saveButton()->isEnabled()) << c.name << ": the copy equals what is stored";
+
+        test::changeOneLetter(*editor->instructionsField(0));
+        EXPECT_EQ(editor->actions().at(0).instructions(), test::withOneLetterChanged(c.text)) << c.name;
+        ASSERT_TRUE(editor->saveButton()->isEnabled()) << c.name;
+        editor->saveButton()->click();
+        EXPECT_EQ(coordinator.preferences().value().quickReplyActions->at(0).instructions(),
+                  test::withOneLetterChanged(c.text))
+            << c.name;
+    }
 }
 
 TEST_F(QuickReplyActionsTest, TheWorkingCopySurvivesChangesMadeElsewhere)

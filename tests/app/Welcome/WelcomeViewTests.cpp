@@ -3,6 +3,7 @@
 #include "Scrivla/Welcome/WelcomeView.h"
 
 #include "Scrivla/Shell/WelcomePermissions.h"
+#include "Scrivla/UI/ConfirmationDialog.h"
 #include "Scrivla/UI/SymbolLabel.h"
 
 #include "Scrivla/Welcome/WelcomeBrandPanel.h"
@@ -170,10 +171,7 @@ TEST_F(WelcomeViewTest, LearnAndContinueAsksConsentFirstThenMovesOnOnceAScanRuns
     // Confirmed: consent, the welcome's sample goal, a fresh start, then the tour.
     bar().primaryButton()->click();
     ASSERT_NE(view->consentDialog(), nullptr);
-    QAbstractButton* allow = nullptr;
-    for (QAbstractButton* button : view->consentDialog()->buttons())
-        if (button->text() == u"Allow local analysis & learn"_s)
-            allow = button;
+    QAbstractButton* allow = confirmationButton(*view->consentDialog(), u"Allow local analysis & learn"_s);
     ASSERT_NE(allow, nullptr);
     allow->click();
     test::processEvents();
