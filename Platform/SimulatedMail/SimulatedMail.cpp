@@ -890,13 +890,13 @@ void SimulatedMail::setOffScreen(ElementID window, bool offScreen)
         focusNext();
 }
 
-void SimulatedMail::setFrame(ElementID window, AXRect frame)
+void SimulatedMail::setFrame(ElementID element, AXRect frame)
 {
-    Node& record = node(window);
+    Node& record = node(element);
     if (record.frame == frame)
         return;
     record.frame = frame;
-    changed(window, Change::frame);
+    changed(element, Change::frame);
 }
 
 int SimulatedMail::watch(ChangeWatcher watcher)

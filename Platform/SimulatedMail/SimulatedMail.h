@@ -390,7 +390,9 @@ public:
     void setMinimized(ElementID window, bool minimized);
     // Off screen: alive but not among Mail's "AXWindows" (another Space).
     void setOffScreen(ElementID window, bool offScreen);
-    void setFrame(ElementID window, AXRect frame);
+    // A window's frame, or where a field such as the body is drawn (its
+    // "AXPosition" and "AXSize" once set).
+    void setFrame(ElementID element, AXRect frame);
     // An "AXSheet" on the window.
     ElementID addSheet(ElementID window);
     // Front to back.

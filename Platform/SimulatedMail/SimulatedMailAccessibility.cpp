@@ -272,6 +272,12 @@ AXResult<AXValue> SimulatedMail::read(Node& target, const QString& attribute, fl
     case Kind::text: {
         const QString& text = target.text.string();
         const AXRange selection = target.selection;
+        // Only a field the window has laid out has a place on the screen.
+        const bool placed = target.frame.size.width > 0 && target.frame.size.height > 0;
+        if (attribute == AXAttribute::position && placed)
+            return AXValue(target.frame.origin);
+        if (attribute == AXAttribute::size && placed)
+            return AXValue(target.frame.size);
         if (attribute == AXAttribute::value)
             return AXValue(text);
         if (attribute == AXAttribute::numberOfCharacters)

@@ -103,6 +103,7 @@ SimulatedMailComposeWindow::SimulatedMailComposeWindow(std::shared_ptr<Simulated
     connect(m_body, &QPlainTextEdit::cursorPositionChanged, this, [this] { bodyCaretMoved(); });
     connect(m_body, &QPlainTextEdit::selectionChanged, this, [this] { bodyCaretMoved(); });
     routePasteThroughMenu(m_body);
+    m_body->installEventFilter(this);
     m_focusConnection =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
 
@@ -118,6 +119,41 @@ SimulatedMailComposeWindow::~SimulatedMailComposeWindow()
     m_body->disconnect(this);
     for (const LineField& field : m_lines)
         field.editor->disconnect(this);
+}
+
+void SimulatedMailComposeWindow::reportBodyFrame()
+{
+    if (!isVisible() || !mail().exists(m_fields.body))
+        return;
+    const QPoint origin = m_body->mapToGlobal(QPoint(0, 0));
+    mail().setFrame(m_fields.body, AXRect{{double(origin.x()), double(origin.y())},
+                                          {double(m_body->width()), double(m_body->height())}});
+}
+
+void SimulatedMailComposeWindow::moveEvent(QMoveEvent* event)
+{
+    SimulatedMailWindow::moveEvent(event);
+    reportBodyFrame();
+}
+
+void SimulatedMailComposeWindow::resizeEvent(QResizeEvent* event)
+{
+    SimulatedMailWindow::resizeEvent(event);
+    reportBodyFrame();
+}
+
+void SimulatedMailComposeWindow::showEvent(QShowEvent* event)
+{
+    SimulatedMailWindow::showEvent(event);
+    reportBodyFrame();
+}
+
+bool SimulatedMailComposeWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Header rows coming and going move the body inside the window.
+    if (watched == m_body && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        reportBodyFrame();
+    return SimulatedMailWindow::eventFilter(watched, event);
 }
 
 QLineEdit* SimulatedMailComposeWindow::recipientEditor(SimulatedMail::ComposeField field) const

@@ -1,7 +1,8 @@
 #pragma once
 // A compose window of the simulated Mail as a person sees it: the recipient
 // fields the model shows (their tokens, then what is being typed), Subject,
-// the From and Signature pop-ups and the body as a plain-text editor.
+// the From and Signature pop-ups and the body as a plain-text editor, whose
+// place on the screen the model's body reports.
 //
 // The model holds the text: typing, moving the caret and selecting edit the
 // model's field (which posts what Mail posts), and a change made through
@@ -33,6 +34,10 @@ public:
 
 protected:
     void modelChanged(SimulatedMail::ElementID element, SimulatedMail::Change change) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct LineField {
@@ -49,6 +54,8 @@ private:
     void bodyEdited();
     void bodyCaretMoved();
     void focusChanged(QWidget* now);
+    // Where the body is on the screen, as Accessibility reports it.
+    void reportBodyFrame();
 
     SimulatedMail::ComposeWindow m_fields;
     std::vector<LineField> m_lines;

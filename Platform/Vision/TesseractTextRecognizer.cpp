@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QLoggingCategory>
 
+#include <omp.h>
+
 #include <map>
 #include <memory>
 
@@ -63,6 +65,16 @@ struct ApiDeleter {
     }
 };
 using Api = std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter>;
+
+// Tesseract runs parts of each line through OpenMP teams whose threads spin
+// while they wait. With fewer free cores than threads (a busy machine, one
+// core) the spinning starves the work: a full screen took minutes instead of
+// seconds. No team started from this thread gets more than this thread (the
+// setting belongs to the calling thread).
+void keepOpenMPToOneThread()
+{
+    omp_set_max_active_levels(0);
+}
 
 // An engine is bound to the thread that made it and to its configuration.
 tesseract::TessBaseAPI& engineFor(const QString& folder, const QString& languages, bool dictionaries)
@@ -174,6 +186,7 @@ QList<TextObservation> TesseractTextRecognizer::recognize(const QImage& image, c
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return {};
 
+    keepOpenMPToOneThread();
     tesseract::TessBaseAPI& api = engineFor(m_dataFolder, codes.join(u'+'), options.languageCorrection);
     // The accurate pass looks again for scattered text the first one missed.
     api.SetPageSegMode(options.level == RecognitionLevel::accurate ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO);

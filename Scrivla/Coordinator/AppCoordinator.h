@@ -260,6 +260,7 @@ public:
     // Closes the shared composer's window; it keeps its contents.
     void closeSharedComposer() override;
     bool composerVisible() const override;
+    bool welcomeVisible() const override;
     void showPopover() override;
     void closePopover() override;
 

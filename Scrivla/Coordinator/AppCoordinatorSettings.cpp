@@ -84,6 +84,7 @@ void AppCoordinator::showSettings(std::optional<QString> page)
                                                           .clock = &m_clock,
                                                           .defaults = &m_defaults,
                                                           .preDrafts = predrafts(),
+                                                          .capture = &capture(),
                                                           .learning = m_learning ? &m_learning->setupSource()
                                                                                  : nullptr,
                                                           .mailLearning = m_learning.get(),
@@ -97,7 +98,7 @@ void AppCoordinator::showSettings(std::optional<QString> page)
                 if (self)
                     self->overviewContentHeightChanged(height);
             });
-            m_settings = std::make_unique<SettingsWindow>(view, m_defaults);
+            m_settings = std::make_unique<SettingsWindow>(view, m_defaults, m_clock);
             m_settings->setOnManualResize([self] {
                 if (self)
                     self->m_fitsOverviewWindow = false;
@@ -186,6 +187,11 @@ void AppCoordinator::closeWelcome()
 {
     if (m_welcome)
         m_welcome->close();
+}
+
+bool AppCoordinator::welcomeVisible() const
+{
+    return m_welcome && m_welcome->isVisible();
 }
 
 QWidget* AppCoordinator::makeReplyShortcutCard(QWidget* parent)

@@ -64,6 +64,8 @@ public:
     virtual void closeSharedComposer() = 0;
     // A new-email composer window is on screen.
     virtual bool composerVisible() const = 0;
+    // The welcome window is on screen.
+    virtual bool welcomeVisible() const = 0;
     // The settings window steps aside before work in Mail.
     virtual void hideSettingsForMail() = 0;
     virtual void showSettings(std::optional<QString> page) = 0;

@@ -203,7 +203,7 @@ void QuickReplyController::openAutomaticReply()
         return;
     if (m_defaults.boolValue(insertionCheck::pendingKey) == true && target->subject == MailInsertionFixture::subject)
         return;
-    if (m_host.composerVisible())
+    if (m_host.welcomeVisible() || m_host.composerVisible())
         return;
     if (!canReplaceMailReply(*target))
         return;

@@ -262,11 +262,14 @@ void QuickReplyController::loadComposeDraft(const SelectedMailMessage& source, c
                                       bool draftAutomatically)
 {
     if (m_mailReply) {
+        // The panel stands over the draft's body, leaving the title bar and
+        // the header fields free; the whole window when the body has no
+        // place.
+        const std::optional<platform::AXRect>& anchor = target.bodyFrame ? target.bodyFrame : target.frame;
         std::vector<double> bounds;
-        if (target.frame)
-            bounds = {target.frame->origin.x, target.frame->origin.y,
-                      target.frame->origin.x + target.frame->size.width,
-                      target.frame->origin.y + target.frame->size.height};
+        if (anchor)
+            bounds = {anchor->origin.x, anchor->origin.y, anchor->origin.x + anchor->size.width,
+                      anchor->origin.y + anchor->size.height};
         MailReplySession& session = m_mailReply->session();
         session.loadComposeMessage(source, target.snapshot, bounds);
         if (edits)

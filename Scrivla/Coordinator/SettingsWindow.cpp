@@ -3,6 +3,7 @@
 #include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/UI/GlassAppearance.h"
+#include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace scrivla {
 
@@ -37,8 +39,8 @@ std::optional<QRect> fittedSettingsFrame(const QRect& frame, double contentHeigh
     return fitted;
 }
 
-SettingsWindow::SettingsWindow(SettingsView* view, UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_view(view), m_defaults(defaults)
+SettingsWindow::SettingsWindow(SettingsView* view, UserDefaults& defaults, Clock& clock, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_view(view), m_defaults(defaults), m_clock(clock)
 {
     setWindowTitle(settingsWindowTitle);
     styleGlassWindow(this);
@@ -74,9 +76,27 @@ void SettingsWindow::setProgramFrame(const QRect& frame)
                                       inner.right() - outer.right(), inner.bottom() - outer.bottom()));
 }
 
+SettingsWindow::~SettingsWindow()
+{
+    if (m_pendingSave)
+        m_clock.cancelTimer(*m_pendingSave);
+}
+
 void SettingsWindow::saveFrame()
 {
+    if (m_pendingSave)
+        m_clock.cancelTimer(*std::exchange(m_pendingSave, std::nullopt));
     m_defaults.setData(frameKey, saveGeometry());
+}
+
+void SettingsWindow::saveFrameWhenSettled()
+{
+    if (m_pendingSave)
+        m_clock.cancelTimer(*m_pendingSave);
+    m_pendingSave = m_clock.startTimer(frameSettleDelay, [this] {
+        m_pendingSave.reset();
+        saveFrame();
+    });
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event)
@@ -89,7 +109,7 @@ void SettingsWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     if (isVisible())
-        saveFrame();
+        saveFrameWhenSettled();
 }
 
 void SettingsWindow::resizeEvent(QResizeEvent* event)
@@ -97,7 +117,7 @@ void SettingsWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (!isVisible())
         return;
-    saveFrame();
+    saveFrameWhenSettled();
     // Linux tells no live resize: a size other than the one the program
     // gave is the user's.
     const QSize given = m_programSize;

@@ -1,7 +1,9 @@
 #pragma once
 // The settings window: one top-level window around the settings view,
 // created once and only hidden when closed. Its frame is saved under
-// "Scrivla.Settings.v1" whenever it moves, resizes or hides. The program
+// "Scrivla.Settings.v1" once a move or resize has settled (a drag sends a
+// stream of them, and each save rewrites the defaults file) and whenever it
+// hides. The program
 // sizes it itself (at its first showing and while it follows the Setup
 // overview); any other resize of the visible window is the user's, which
 // `onManualResize` reports. Main thread only.
@@ -9,11 +11,13 @@
 #include <QRect>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 namespace scrivla {
 
+class Clock;
 class SettingsView;
 class UserDefaults;
 
@@ -35,12 +39,15 @@ class SettingsWindow final : public QWidget {
 public:
     static inline const QString frameKey = QStringLiteral("Scrivla.Settings.v1");
     static constexpr QSize minimumWindowSize{760, 560};
+    // How long the frame must stay still before it is saved.
+    static constexpr std::chrono::milliseconds frameSettleDelay{500};
 
     // A close only hides the window (it is not deleted on close), and is
     // never refused, so that quitting the program is not held up.
     // Restores the saved frame; without one that restores, centres the
     // computed size on the primary screen.
-    SettingsWindow(SettingsView* view, UserDefaults& defaults, QWidget* parent = nullptr);
+    SettingsWindow(SettingsView* view, UserDefaults& defaults, Clock& clock, QWidget* parent = nullptr);
+    ~SettingsWindow() override;
 
     SettingsView* view() const { return m_view; }
     // Called when the user resizes the visible window.
@@ -50,6 +57,7 @@ public:
     void setProgramGeometry(const QRect& geometry);
     void setProgramFrame(const QRect& frame);
     bool isFullScreen() const { return windowState() & Qt::WindowFullScreen; }
+    // Saves now; a save still waiting for the frame to settle is dropped.
     void saveFrame();
 
 protected:
@@ -58,8 +66,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // (Re)starts the wait after which the frame is saved.
+    void saveFrameWhenSettled();
+
     SettingsView* m_view;
     UserDefaults& m_defaults;
+    Clock& m_clock;
+    std::optional<quint64> m_pendingSave;
     std::function<void()> m_onManualResize;
     // The size the program last gave the window.
     QSize m_programSize;

@@ -5,11 +5,13 @@
 #include "LibraryRetentionStore.h"
 
 #include "Scrivla/Learning/MailLearningSource.h"
+#include "Scrivla/Shell/MenuBarSources.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/ConfirmationDialog.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
+#include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmPageHeading.h"
@@ -88,7 +90,8 @@ QString KnowledgeWorkspaceView::durationLabel(LibraryStorageDuration duration)
 }
 
 KnowledgeWorkspaceView::KnowledgeWorkspaceView(Inputs inputs, QWidget* parent)
-    : QWidget(parent), m_documents(inputs.documents), m_retention(inputs.retention), m_clock(inputs.clock)
+    : QWidget(parent), m_documents(inputs.documents), m_retention(inputs.retention), m_clock(inputs.clock),
+      m_capture(inputs.capture)
 {
     assertMainThread();
     auto* column = new QVBoxLayout(this);
@@ -128,6 +131,21 @@ KnowledgeWorkspaceView::KnowledgeWorkspaceView(Inputs inputs, QWidget* parent)
     column->addLayout(m_headingArea);
     arrangeHeading(true);
 
+    // A capture runs for seconds before its item appears: its step shows
+    // meanwhile, as in the tray.
+    if (m_capture) {
+        m_captureLine = new QWidget;
+        auto* line = new QHBoxLayout(m_captureLine);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(new ProgressSpinner(12), 0, Qt::AlignVCenter);
+        m_captureText = makePlainLabel(QString(), AppTypography::systemFont(11), VelmTheme::secondaryText());
+        line->addWidget(m_captureText, 1, Qt::AlignVCenter);
+        column->addWidget(m_captureLine);
+        connect(m_capture, &MenuCaptureSource::changed, this, &KnowledgeWorkspaceView::showCapture);
+        showCapture();
+    }
+
     // 3. The whole library, for every account.
     m_library = new DocumentLibraryView({
         .store = m_documents,
@@ -158,6 +176,17 @@ KnowledgeWorkspaceView::KnowledgeWorkspaceView(Inputs inputs, QWidget* parent)
     column->addStretch(1);
 
     connect(&m_retention, &LibraryRetentionStore::changed, this, [this] { m_picker->refresh(); });
+}
+
+void KnowledgeWorkspaceView::showCapture()
+{
+    m_captureText->setText(m_capture->progressText());
+    m_captureLine->setVisible(m_capture->processing());
+}
+
+QString KnowledgeWorkspaceView::captureText() const
+{
+    return m_captureText ? m_captureText->text() : QString();
 }
 
 KnowledgeWorkspaceView::~KnowledgeWorkspaceView()

@@ -1,6 +1,7 @@
 #pragma once
 // The settings window's Library page: the heading with the auto-delete
-// choice, the whole library list, the saved writing knowledge card, and the
+// choice, the running screen capture's step (as the tray shows it), the
+// whole library list, the saved writing knowledge card, and the
 // "Privacy & storage" link. The page
 // keeps no data: the period lives in the retention store, the items in the
 // library store. A shorter period that would delete kept items asks first
@@ -18,6 +19,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QLabel;
 class QMessageBox;
 
 namespace scrivla {
@@ -28,6 +30,7 @@ class DocumentLibraryStore;
 class DocumentLibraryView;
 class LibraryRetentionStore;
 class MailLearningSource;
+class MenuCaptureSource;
 class PlainSymbolButton;
 class PreferencesInfoButton;
 class PreferencesStore;
@@ -65,6 +68,9 @@ public:
         // page has no card without both.
         PreferencesStore* preferences = nullptr;
         KnowledgeLockServices knowledgeLock = {};
+        // The screen capture whose running step the page shows; none: no
+        // capture line.
+        const MenuCaptureSource* capture = nullptr;
     };
 
     static constexpr int pickerWidth = 110;
@@ -92,6 +98,9 @@ public:
     NativePreferencePicker<LibraryStorageDuration>* picker() const { return m_picker; }
     PreferencesInfoButton* infoButton() const { return m_info; }
     DocumentLibraryView* library() const { return m_library; }
+    // The running capture's line: hidden while no capture runs.
+    QWidget* captureLine() const { return m_captureLine; }
+    QString captureText() const;
     // None without the reply settings or the owner authentication.
     ReplyKnowledgeView* knowledge() const { return m_knowledge; }
     PlainSymbolButton* privacyButton() const { return m_privacy; }
@@ -106,6 +115,7 @@ protected:
 private:
     void togglePrivacy();
     void arrangeHeading(bool force);
+    void showCapture();
 
     DocumentLibraryStore& m_documents;
     LibraryRetentionStore& m_retention;
@@ -118,6 +128,9 @@ private:
     NativePreferencePicker<LibraryStorageDuration>* m_picker;
     PreferencesInfoButton* m_info;
     DocumentLibraryView* m_library;
+    const MenuCaptureSource* m_capture;
+    QWidget* m_captureLine = nullptr;
+    QLabel* m_captureText = nullptr;
     ReplyKnowledgeView* m_knowledge = nullptr;
     PlainSymbolButton* m_privacy;
     QPointer<QWidget> m_privacyPopover;

@@ -1,10 +1,12 @@
 #include "MailReplyWindow.h"
 
+#include "Platform/Workspace/HostSession.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "ScrivlaCore/Support/MainThread.h"
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -25,6 +27,42 @@ MailReplyWindow::MailReplyWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MailReplyWindow::focusMoved);
+}
+
+bool MailReplyWindow::keptAbove() const
+{
+    const QWindow* handle = windowHandle();
+    return handle ? handle->flags().testFlag(Qt::WindowStaysOnTopHint) : windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void MailReplyWindow::focusMoved(QWindow* focus)
+{
+    // None: another application; a marked window: a simulated one, Mail.
+    if (!focus || focus->property(platform::HostSession::windowOwnerProperty).toInt() != 0) {
+        keepAbove(true);
+        return;
+    }
+    const QWindow* own = windowHandle();
+    for (const QWindow* window = focus; window; window = window->transientParent()) {
+        if (window == own) {
+            keepAbove(true);
+            return;
+        }
+    }
+    keepAbove(false);
+}
+
+void MailReplyWindow::keepAbove(bool above)
+{
+    QWindow* handle = windowHandle();
+    if (!handle || keptAbove() == above)
+        return;
+    // Through the native window: the widget's own flag change would hide
+    // and recreate the panel.
+    handle->setFlag(Qt::WindowStaysOnTopHint, above);
+    if (above && isVisible())
+        raise();
 }
 
 void MailReplyWindow::setContent(QWidget* content)

@@ -2,7 +2,10 @@
 // The quick reply panel's window: a frameless floating tool window with a
 // translucent background (the reply view paints its rounded glass), kept
 // above other windows, never deleted on close and reused for every quick
-// reply. Dragging its background moves it. Main thread only.
+// reply. Dragging its background moves it. While another window of the
+// program itself has the focus (the settings window the panel sent the user
+// to, the welcome), the panel stays shown but no longer above: that window
+// comes in front of it. Main thread only.
 
 #include <QWidget>
 
@@ -25,6 +28,8 @@ public:
     // The window-modal sheet shown over the window (a dialog of its content),
     // if any.
     QWidget* attachedSheet() const;
+    // Whether the window is kept above others now.
+    bool keptAbove() const;
 
 Q_SIGNALS:
     // The window is closing, whatever closed it.
@@ -41,6 +46,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Follows the window that took the focus.
+    void focusMoved(QWindow* focus);
+    void keepAbove(bool above);
+
     QWidget* m_content = nullptr;
     bool m_screenTracked = false;
 };

@@ -73,7 +73,8 @@ SettingsPageTable SettingsPageTable::standard()
                                            .preferences = context.sources.preferences,
                                            .knowledgeLock = {.ownerAuthentication = context.sources.ownerAuthentication,
                                                              .activation = context.sources.activation,
-                                                             .workspace = context.workspace}});
+                                                             .workspace = context.workspace},
+                                           .capture = context.sources.capture});
     });
     table.add(SettingsPage::writingStyle, [](const SettingsPageContext& context) -> QWidget* {
         const SettingsSources& sources = context.sources;

@@ -28,6 +28,7 @@ class AccountStore;
 class AppTypography;
 class Clock;
 class MailLearningSource;
+class MenuCaptureSource;
 class MenuPreDraftSource;
 class PreferencesStore;
 class RecentActivityStore;
@@ -82,6 +83,8 @@ struct SettingsSources {
     UserDefaults* defaults = nullptr;
     // The prepared replies waiting for review.
     MenuPreDraftSource* preDrafts = nullptr;
+    // The screen capture, whose running step the Library page shows.
+    MenuCaptureSource* capture = nullptr;
     // Style learning as the setup checklist reads it.
     SetupLearningSource* learning = nullptr;
     // Style learning as the Writing Style page reads and drives it.

@@ -446,7 +446,7 @@ QString MenuPopover::captureToolTip(const std::optional<KeyboardShortcut>& short
 {
     if (!shortcut)
         return QStringLiteral("Capture the whole screen");
-    return QStringLiteral("Capture the whole screen from any app: ") + shortcut->keycaps().join(QLatin1Char(' '));
+    return QStringLiteral("Capture the whole screen from any app: ") + shortcut->display();
 }
 
 MenuPopover::Status MenuPopover::status() const

@@ -119,14 +119,16 @@ protected:
 
 // --- The modifier key ---------------------------------------------------------
 
-ShortcutModifierKey::ShortcutModifierKey(const QString& symbol, const QString& name, QWidget* parent)
+ShortcutModifierKey::ShortcutModifierKey(const QString& label, const QString& name, QWidget* parent)
     : QAbstractButton(parent)
 {
-    setText(symbol);
+    setText(label);
     setAccessibleName(name);
     setAccessibleValue(this, u"Off"_s);
     setFont(AppTypography::systemFont(15));
-    setFixedSize(sizeHint());
+    // Names such as "Shift" need more than the glyph-sized key.
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(label) + 16;
+    setFixedSize(std::max(sizeHint().width(), textWidth), sizeHint().height());
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -314,15 +316,16 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
                                 VelmTheme::secondaryText()));
     auto* keys = new QHBoxLayout;
     keys->setSpacing(7);
-    const std::array<std::tuple<QString, QString, ShortcutModifiers>, 4> modifiers{{
-        {u"⌃"_s, u"Control"_s, ShortcutModifiers::control()},
-        {u"⌥"_s, u"Option"_s, ShortcutModifiers::option()},
-        {u"⇧"_s, u"Shift"_s, ShortcutModifiers::shift()},
-        {u"⌘"_s, u"Command"_s, ShortcutModifiers::command()},
+    // The keys this keyboard has, named as the desktop names them.
+    const std::array<std::pair<QString, ShortcutModifiers>, 4> modifiers{{
+        {u"Control"_s, ShortcutModifiers::control()},
+        {u"Alt"_s, ShortcutModifiers::option()},
+        {u"Shift"_s, ShortcutModifiers::shift()},
+        {u"Super"_s, ShortcutModifiers::command()},
     }};
     for (std::size_t i = 0; i < modifiers.size(); ++i) {
-        const auto& [symbol, name, modifier] = modifiers[i];
-        m_modifierKeys[i] = new ShortcutModifierKey(symbol, name, m_manual);
+        const auto& [name, modifier] = modifiers[i];
+        m_modifierKeys[i] = new ShortcutModifierKey(modifier.symbols().constFirst(), name, m_manual);
         connect(m_modifierKeys[i], &QAbstractButton::clicked, this,
                 [this, modifier] { m_recorder.toggleModifier(modifier); });
         keys->addWidget(m_modifierKeys[i]);
@@ -461,7 +464,7 @@ QString ShortcutEditor::liveText(ShortcutModifiers held)
 {
     if (held.isEmpty())
         return u"Press your shortcut…"_s;
-    return held.symbols().join(u"  "_s) + u"  + key"_s;
+    return held.symbols().join(u" + "_s) + u" + key"_s;
 }
 
 QString ShortcutEditor::keyLabel(const ShortcutPlatform& platform, quint32 keyCode)

@@ -36,13 +36,13 @@ class AppTypography;
 class ShortcutKeycaps;
 class VelmButton;
 
-// A modifier key of the manual chooser: its symbol on a key that is lit
+// A modifier key of the manual chooser: its label on a key that is lit
 // while the candidate holds the modifier.
 class ShortcutModifierKey final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    ShortcutModifierKey(const QString& symbol, const QString& name, QWidget* parent = nullptr);
+    ShortcutModifierKey(const QString& label, const QString& name, QWidget* parent = nullptr);
 
     bool on() const { return m_on; }
     void setOn(bool on);

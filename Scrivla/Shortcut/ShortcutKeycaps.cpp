@@ -34,7 +34,7 @@ ShortcutKeycaps::Metrics ShortcutKeycaps::metrics(bool large)
 ShortcutKeycaps::ShortcutKeycaps(const KeyboardShortcut& shortcut, bool large, QWidget* parent)
     : QWidget(parent), m_labels(shortcut.keycaps()), m_metrics(metrics(large))
 {
-    setAccessibleName(m_labels.join(QLatin1Char(' ')));
+    setAccessibleName(shortcut.display());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
 }

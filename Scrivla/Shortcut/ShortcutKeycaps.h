@@ -1,8 +1,8 @@
 #pragma once
 // A shortcut drawn as a row of keyboard keys: one keycap per modifier in the
-// order ⌃ ⌥ ⇧ ⌘, then the key. Small for inline use, large for the shortcut
-// cards. Only displays; accessibility reads it as one element named by the
-// labels joined by single spaces.
+// order Ctrl Alt Shift Super, then the key. Small for inline use, large for
+// the shortcut cards. Only displays; accessibility reads it as one element
+// named as the desktop writes the combination ("Ctrl+Alt+R").
 
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
 

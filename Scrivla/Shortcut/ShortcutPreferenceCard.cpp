@@ -164,7 +164,7 @@ ShortcutPreferenceCard::ShortcutPreferenceCard(Configuration configuration, cons
     const QString change = u"Change "_s + c.title + u" shortcut"_s;
     m_keycapButton->setToolTip(change);
     m_keycapButton->setAccessibleName(change);
-    setAccessibleValue(m_keycapButton, m_keycaps ? m_keycaps->labels().join(QLatin1Char(' ')) : u"Not assigned"_s);
+    setAccessibleValue(m_keycapButton, m_keycaps ? m_keycaps->accessibleName() : u"Not assigned"_s);
     new VelmButtonFocus(m_keycapButton, 8);
     connect(m_keycapButton, &QAbstractButton::clicked, this, [this] {
         if (m_configuration.edit)

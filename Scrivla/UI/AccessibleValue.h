@@ -1,5 +1,5 @@
 #pragma once
-// The value assistive tools read from a control ("On", "⌃ ⌥ R"), which Qt
+// The value assistive tools read from a control ("On", "Ctrl+Alt+R"), which Qt
 // Widgets has no setter for. A widget given one is presented as a button
 // (its accessible name and description as set) with that value.
 

@@ -104,6 +104,10 @@ QFont AppTypography::font(Weight weight, qreal size)
         setFontSize(face, size);
         return face;
     }
+    // Some systems ship the family without its SemiBold (Debian's has Bold,
+    // Regular and Light): its Bold keeps headings in one typeface.
+    if (weight == Weight::semibold && m_registeredWeights.contains(Weight::bold))
+        return font(Weight::bold, size);
     return systemFont(size, qtWeight(weight));
 }
 

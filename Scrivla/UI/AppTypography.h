@@ -48,8 +48,9 @@ public:
     bool registrationAttempted() const { return m_attempted; }
     const QSet<Weight>& registeredWeights() const { return m_registeredWeights; }
 
-    // The display face at `size`, or the desktop's general font at that size
-    // and weight when the weight's face is not registered.
+    // The display face at `size`; SemiBold without its face takes the Bold
+    // face; otherwise the desktop's general font at that size and weight
+    // when the weight's face is not registered.
     QFont font(Weight weight, qreal size);
 
     // The compact type scale, each font built once.

@@ -163,7 +163,7 @@ void WelcomeAllSetStep::refresh()
     m_captureRow->setHidden(!capture);
     m_captureCaption->setHidden(!capture);
     if (capture)
-        m_captureValue->setText(capture->keycaps().join(u' '));
+        m_captureValue->setText(capture->display());
 
     const AccountStore& ai = m_coordinator.ai();
     m_line = signInLine({.signedIn = ai.isSignedIn(),

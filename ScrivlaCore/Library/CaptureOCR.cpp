@@ -3,14 +3,13 @@
 #include "CaptureContextError.h"
 #include "CaptureParser.h"
 
+#include "ScrivlaCore/Support/SerialWorker.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QCoroFuture>
 #include <QFuture>
-#include <QPromise>
 
 #include <exception>
-#include <thread>
 
 namespace scrivla::CaptureOCR {
 
@@ -25,6 +24,15 @@ void checkCancelled(const RecognitionOperation& operation)
 CaptureBounds boundsOf(const platform::NormalizedBox& box)
 {
     return {box.x, box.y, box.width, box.height};
+}
+
+// One lasting thread for every capture: a recognizer's engines belong to the
+// thread that started them, and starting them for each capture took a
+// second of its time.
+SerialWorker& recognitionWorker()
+{
+    static SerialWorker worker(QStringLiteral("Capture recognition"));
+    return worker;
 }
 
 } // namespace
@@ -95,19 +103,12 @@ QCoro::Task<CaptureAnalysis> recognizeCancellable(QImage image, Recognizers reco
 {
     token.throwIfCancelled();
     auto operation = std::make_shared<RecognitionOperation>();
-    auto promise = std::make_shared<QPromise<CaptureAnalysis>>();
-    QFuture<CaptureAnalysis> work = promise->future();
-    promise->start();
-    // The thread holds everything it reads; nothing of the caller's is shared
+    // The job holds everything it reads; nothing of the caller's is shared
     // with it but the operation's flag.
-    std::thread([promise, operation, image = image.copy(), recognizers = std::move(recognizers)]() mutable {
-        try {
-            promise->addResult(recognize(image, recognizers, *operation));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    }).detach();
+    QFuture<CaptureAnalysis> work = recognitionWorker().run(
+        [operation, image = image.copy(), recognizers = std::move(recognizers)] {
+            return recognize(image, recognizers, *operation);
+        });
     const CancellationToken::CallbackId link = token.onCancel([operation] { operation->cancel(); });
     try {
         CaptureAnalysis analysis = co_await work;

@@ -52,7 +52,7 @@ QStringList KeyboardShortcut::keycaps() const
 
 QString KeyboardShortcut::display() const
 {
-    return keycaps().join(QLatin1Char(' '));
+    return keycaps().join(QLatin1Char('+'));
 }
 
 bool KeyboardShortcut::affectsTyping() const

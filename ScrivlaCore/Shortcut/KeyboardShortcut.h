@@ -29,10 +29,10 @@ struct KeyboardShortcut {
     // not a modifier key's own (54–63), and a label of 1 to 24 UTF-16 units.
     bool isValid() const;
     bool isKeypad() const;
-    // The modifier symbols, then the upper-cased label ("Keypad " before a
-    // keypad key's).
+    // The modifier keys' names, then the upper-cased label ("Keypad " before
+    // a keypad key's).
     QStringList keycaps() const;
-    // The keycaps joined by single blanks.
+    // The keycaps joined as the desktop writes a combination: "Ctrl+Alt+R".
     QString display() const;
     // True when the combination would swallow a typed character: none of
     // command, option and control, and not a function key.

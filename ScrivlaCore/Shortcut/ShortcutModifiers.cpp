@@ -6,13 +6,13 @@ QStringList ShortcutModifiers::symbols() const
 {
     QStringList result;
     if (contains(control()))
-        result.append(QStringLiteral("\u2303"));
+        result.append(QStringLiteral("Ctrl"));
     if (contains(option()))
-        result.append(QStringLiteral("\u2325"));
+        result.append(QStringLiteral("Alt"));
     if (contains(shift()))
-        result.append(QStringLiteral("\u21E7"));
+        result.append(QStringLiteral("Shift"));
     if (contains(command()))
-        result.append(QStringLiteral("\u2318"));
+        result.append(QStringLiteral("Super"));
     return result;
 }
 

@@ -43,7 +43,9 @@ struct ShortcutModifiers {
     constexpr void insert(ShortcutModifiers other) { rawValue |= other.rawValue; }
     constexpr void remove(ShortcutModifiers other) { rawValue &= ~other.rawValue; }
 
-    // "⌃", "⌥", "⇧", "⌘" for the members held, always in that order.
+    // The desktop's names of the keys held, always in the order "Ctrl"
+    // (control), "Alt" (option), "Shift", "Super" (command). The raw value
+    // stays the Mac's; only what is shown follows this keyboard.
     QStringList symbols() const;
 
     constexpr bool operator==(const ShortcutModifiers&) const = default;

@@ -126,6 +126,34 @@ TEST_F(AppCoordinatorQuickReplyTest, AReadableDraftIsAnchoredAndReadIntoThePanel
     EXPECT_EQ(coordinator->quickReply().pendingAutomaticReply(), std::nullopt);
 }
 
+TEST_F(AppCoordinatorQuickReplyTest, ThePanelStandsOverTheDraftsBodyWhenMailPlacesIt)
+{
+    const AXRect windowFrame{{100, 80}, {800, 600}};
+    const AXRect bodyFrame{{110, 300}, {780, 370}}; // below the title bar and the header fields
+    const struct {
+        const char* name;
+        bool bodyPlaced;
+        QSizeF anchor;
+    } cases[] = {
+        {"the body's place is known", true, {780, 370}},
+        {"only the window's", false, {800, 600}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startBesideReply();
+        world.mail->setFrame(window.window, windowFrame);
+        if (c.bodyPlaced)
+            world.mail->setFrame(window.body, bodyFrame);
+        coordinator->mail().detector().update(true);
+        coordinator->quickReply().openQuickReply(false, std::nullopt);
+        settle();
+        ASSERT_TRUE(panel().mailWindowFrame().has_value());
+        EXPECT_EQ(panel().mailWindowFrame()->size(), c.anchor);
+        destroy();
+        world.mail->closeWindow(window.window);
+    }
+}
+
 TEST_F(AppCoordinatorQuickReplyTest, ADraftChangedOrLockedWhileItIsReadShowsItsMessage)
 {
     startBesideReply();
@@ -730,6 +758,7 @@ TEST_F(AppCoordinatorQuickReplyTest, EveryGateOfTheAutomaticOpeningRefusesSilent
              coordinator->openNewEmail();
              returnToMail();
          }},
+        {"the welcome window shown", [this] { coordinator->showWelcome(false); }},
         {"a sheet over the draft", [this] { world.mail->addSheet(window.window); }},
     };
     for (const Case& c : cases) {

@@ -50,7 +50,7 @@ protected:
     std::unique_ptr<SettingsWindow> makeWindow()
     {
         auto* view = new SettingsView(coordinator, *store, workspace, typography, SettingsPageTable{});
-        return std::make_unique<SettingsWindow>(view, defaults);
+        return std::make_unique<SettingsWindow>(view, defaults, clock);
     }
 
     test::TestSettingsCoordinator coordinator;
@@ -77,6 +77,42 @@ TEST_F(SettingsWindowTest, ASavedFrameWinsAndUnreadableBytesGiveTheComputedSize)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const std::optional<QRect> available = screen ? std::optional(screen->availableGeometry()) : std::nullopt;
     EXPECT_EQ(fresh->size(), settingsContentSize(available).expandedTo(QSize(760, 560)));
+}
+
+TEST_F(SettingsWindowTest, TheFrameIsSavedOnceMovesAndResizesSettle)
+{
+    auto window = makeWindow();
+    window->show();
+    window->setProgramGeometry(QRect(50, 50, 900, 700));
+    QApplication::processEvents();
+    clock.advance(SettingsWindow::frameSettleDelay);
+    ASSERT_TRUE(defaults.dataValue(SettingsWindow::frameKey));
+    defaults.remove(SettingsWindow::frameKey);
+
+    // A drag: each step restarts the wait, nothing is written meanwhile.
+    for (int step = 1; step <= 5; ++step) {
+        window->move(50 + 10 * step, 50);
+        window->resize(900 + 10 * step, 700);
+        QApplication::processEvents();
+        clock.advance(SettingsWindow::frameSettleDelay / 2);
+        EXPECT_FALSE(defaults.dataValue(SettingsWindow::frameKey)) << "step " << step;
+    }
+    clock.advance(SettingsWindow::frameSettleDelay / 2);
+    const std::optional<QByteArray> settled = defaults.dataValue(SettingsWindow::frameKey);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(*settled, window->saveGeometry());
+
+    // Closing saves at once and drops the wait of a move just before.
+    defaults.remove(SettingsWindow::frameKey);
+    window->resize(990, 720);
+    QApplication::processEvents();
+    window->close();
+    const std::optional<QByteArray> closed = defaults.dataValue(SettingsWindow::frameKey);
+    ASSERT_TRUE(closed) << "closing does not wait";
+    EXPECT_EQ(*closed, window->saveGeometry());
+    defaults.remove(SettingsWindow::frameKey);
+    clock.advance(SettingsWindow::frameSettleDelay * 2);
+    EXPECT_FALSE(defaults.dataValue(SettingsWindow::frameKey)) << "no second save after the close";
 }
 
 TEST_F(SettingsWindowTest, OnlyAResizeTheProgramDidNotMakeIsTheUsers)

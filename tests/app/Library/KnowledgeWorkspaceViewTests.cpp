@@ -25,6 +25,7 @@
 #include "tests/app/Library/LibraryStoreHarness.h"
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
+#include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreFixture.h"
 
 #include <QLabel>
@@ -56,7 +57,7 @@ protected:
         AccountStoreFixture::TearDown();
     }
 
-    KnowledgeWorkspaceView& show(int width = 760)
+    KnowledgeWorkspaceView& show(int width = 760, const MenuCaptureSource* capture = nullptr)
     {
         page = std::make_unique<KnowledgeWorkspaceView>(KnowledgeWorkspaceView::Inputs{
             .documents = *library.store,
@@ -64,6 +65,7 @@ protected:
             .clock = clock,
             .typography = typography,
             .learning = &learning,
+            .capture = capture,
         });
         page->resize(width, 800);
         page->show();
@@ -225,6 +227,28 @@ TEST_F(KnowledgeWorkspaceTest, HeadingControlsAndTheExplanation)
     shown.privacyButton()->click();
     processEvents();
     EXPECT_FALSE(shown.privacyPopover());
+}
+
+TEST_F(KnowledgeWorkspaceTest, ARunningCaptureShowsItsStepUntilItEnds)
+{
+    library.make();
+    library.startWith({});
+    TestCaptureSource capture;
+    KnowledgeWorkspaceView& shown = show(760, &capture);
+    ASSERT_NE(shown.captureLine(), nullptr);
+    EXPECT_FALSE(shown.captureLine()->isVisible());
+
+    const QString steps[] = {u"Reading visible screen text…"_s, u"Saving encrypted capture…"_s};
+    for (const QString& step : steps) {
+        capture.set({.processing = true, .progressText = step});
+        EXPECT_TRUE(shown.captureLine()->isVisible()) << step.toStdString();
+        EXPECT_EQ(shown.captureText(), step);
+    }
+    capture.set({.processing = false, .progressText = steps[1], .lastSavedName = u"Screen capture"_s});
+    EXPECT_FALSE(shown.captureLine()->isVisible());
+
+    // Without a capture source the page has no such line.
+    EXPECT_EQ(show().captureLine(), nullptr);
 }
 
 TEST_F(KnowledgeWorkspaceTest, TheListShowsEveryAccountAndSelects)

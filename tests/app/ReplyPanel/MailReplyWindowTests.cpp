@@ -1,5 +1,6 @@
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 
+#include "Platform/Workspace/HostSession.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QGuiApplication>
+#include <QWindow>
 
 using namespace scrivla;
 using scrivla::test::processEvents;
@@ -51,6 +54,51 @@ TEST(MailReplyWindow, FindsTheOpenSheetOfItsContent)
     EXPECT_EQ(window.attachedSheet(), sheet);
     sheet->hide();
     EXPECT_EQ(window.attachedSheet(), nullptr);
+}
+
+TEST(MailReplyWindow, StepsBehindTheProgramsOwnWindowOnlyWhileItHasTheFocus)
+{
+    MailReplyWindow panel;
+    auto* content = new QWidget;
+    panel.setContent(content);
+    panel.show();
+    processEvents();
+    ASSERT_TRUE(panel.keptAbove());
+
+    QWidget settings; // a window of the program itself
+    QWidget mail;     // a simulated application's window, marked with its process
+    mail.winId();
+    mail.windowHandle()->setProperty(platform::HostSession::windowOwnerProperty, 4242);
+    auto* sheet = new QDialog(content);
+    sheet->setWindowModality(Qt::WindowModal);
+
+    struct Step {
+        const char* name;
+        QWidget* focus; // none: another application took the focus
+        bool above;
+    };
+    const Step steps[] = {
+        {"the program's settings window", &settings, false},
+        {"Mail", &mail, true},
+        {"the settings window again", &settings, false},
+        {"the panel itself", &panel, true},
+        {"the settings window once more", &settings, false},
+        {"the panel's sheet", sheet, true},
+        {"the settings window, last", &settings, false},
+        {"another application", nullptr, true},
+    };
+    for (const Step& step : steps) {
+        if (step.focus) {
+            step.focus->show();
+            step.focus->activateWindow();
+            step.focus->windowHandle()->requestActivate();
+        }
+        processEvents();
+        if (!step.focus)
+            Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+        EXPECT_EQ(panel.keptAbove(), step.above) << step.name;
+        EXPECT_TRUE(panel.isVisible()) << step.name << ": the panel stays shown";
+    }
 }
 
 } // namespace

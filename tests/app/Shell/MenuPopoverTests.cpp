@@ -137,7 +137,7 @@ TEST_F(MenuPopoverTest, TheCaptureRowFollowsTheCaptureStore)
     const KeyboardShortcut shortcut{keycode::r, {ShortcutModifiers::control(), ShortcutModifiers::shift()}, u"R"_s};
     capture.set({.processing = true, .progressText = u"Reading the screen…"_s, .shortcut = shortcut});
     EXPECT_FALSE(popover->captureRow()->isEnabled());
-    EXPECT_EQ(popover->captureRow()->toolTip(), u"Capture the whole screen from any app: ⌃ ⇧ R"_s);
+    EXPECT_EQ(popover->captureRow()->toolTip(), u"Capture the whole screen from any app: Ctrl+Shift+R"_s);
     EXPECT_FALSE(popover->spinner()->isHidden());
     EXPECT_EQ(popover->statusLabel()->text(), u"Reading the screen…"_s);
     EXPECT_TRUE(popover->detailsButton()->isHidden());

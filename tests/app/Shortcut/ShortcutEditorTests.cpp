@@ -174,7 +174,7 @@ TEST(ShortcutEditorRules, TheReportRowsInTheirOrderAndTexts)
     for (const Case& c : cases)
         EXPECT_EQ(ShortcutEditor::clashRows(c.check), c.rows);
     EXPECT_EQ(ShortcutEditor::liveText({}), u"Press your shortcut…"_s);
-    EXPECT_EQ(ShortcutEditor::liveText(ShortcutModifiers(6)), u"⌃  ⌥  + key"_s);
+    EXPECT_EQ(ShortcutEditor::liveText(ShortcutModifiers(6)), u"Ctrl + Alt + key"_s);
 }
 
 TEST_F(ShortcutEditorTest, OpensOnTheStartingShortcutAndShowsItsReport)
@@ -183,7 +183,7 @@ TEST_F(ShortcutEditorTest, OpensOnTheStartingShortcutAndShowsItsReport)
     EXPECT_EQ(editor->size(), ShortcutEditor::sheetSize);
     EXPECT_EQ(editor->windowModality(), Qt::WindowModal);
     ASSERT_NE(editor->recordPad()->keycaps(), nullptr);
-    EXPECT_EQ(editor->recordPad()->keycaps()->labels(), QStringList({u"⌃"_s, u"⌥"_s, u"R"_s}));
+    EXPECT_EQ(editor->recordPad()->keycaps()->labels(), QStringList({u"Ctrl"_s, u"Alt"_s, u"R"_s}));
     EXPECT_EQ(editor->recordPad()->accessibleName(), u"Record shortcut"_s);
     EXPECT_EQ(editor->shownRows().size(), 1u);
     EXPECT_EQ(editor->shownRows().front().title, u"No known clashes"_s);
@@ -225,8 +225,8 @@ TEST_F(ShortcutEditorTest, RecordingHidesTheReportAndDisablesTheManualChooserAnd
         EXPECT_FALSE(editor->recorder().recording());
         EXPECT_EQ(editor->recorder().candidate(), i == 0 ? KeyboardShortcut::standard() : KeyboardShortcut::alternative());
     }
-    EXPECT_EQ(editor->readyMadeButtons()[0]->text(), u"⌃ ⌥ R"_s);
-    EXPECT_EQ(editor->readyMadeButtons()[1]->text(), u"⌃ ⌥ ⇧ R"_s);
+    EXPECT_EQ(editor->readyMadeButtons()[0]->text(), u"Ctrl+Alt+R"_s);
+    EXPECT_EQ(editor->readyMadeButtons()[1]->text(), u"Ctrl+Alt+Shift+R"_s);
 
     editor->guideLink()->click();
     ASSERT_EQ(workspace.openedURLs().size(), 1u);
@@ -264,9 +264,12 @@ TEST_F(ShortcutEditorTest, TheManualChooser)
 
     // The modifier keys toggle their modifier and say whether they are on.
     const auto& keys = editor->modifierKeys();
-    const QStringList names{u"Control"_s, u"Option"_s, u"Shift"_s, u"Command"_s};
+    const QStringList names{u"Control"_s, u"Alt"_s, u"Shift"_s, u"Super"_s};
+    const QStringList keyLabels{u"Ctrl"_s, u"Alt"_s, u"Shift"_s, u"Super"_s};
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keys[i]->accessibleName(), names[qsizetype(i)]);
+        EXPECT_EQ(keys[i]->text(), keyLabels[qsizetype(i)]);
+        EXPECT_GE(keys[i]->width(), keys[i]->fontMetrics().horizontalAdvance(keyLabels[qsizetype(i)])) << "the name fits its key";
         EXPECT_EQ(accessibleValue(keys[i]), u"Off"_s);
     }
     keys[0]->click();

@@ -19,13 +19,13 @@ TEST(ShortcutKeycaps, ModifiersInFixedOrderThenTheKey)
     const ShortcutModifiers all{ShortcutModifiers::command(), ShortcutModifiers::shift(), ShortcutModifiers::option(),
                                 ShortcutModifiers::control()};
     const ShortcutKeycaps caps(shortcut(15, all, QStringLiteral("r")), false);
-    EXPECT_EQ(caps.labels(), (QStringList{QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⇧"), QStringLiteral("⌘"),
-                                          QStringLiteral("R")}));
-    EXPECT_EQ(caps.accessibleName(), QStringLiteral("⌃ ⌥ ⇧ ⌘ R"));
+    EXPECT_EQ(caps.labels(), (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Shift"),
+                                          QStringLiteral("Super"), QStringLiteral("R")}));
+    EXPECT_EQ(caps.accessibleName(), QStringLiteral("Ctrl+Alt+Shift+Super+R"));
     EXPECT_EQ(caps.keycapRects().size(), 5);
 
     const ShortcutKeycaps standard(KeyboardShortcut::standard(), false);
-    EXPECT_EQ(standard.accessibleName(), QStringLiteral("⌃ ⌥ R"));
+    EXPECT_EQ(standard.accessibleName(), QStringLiteral("Ctrl+Alt+R"));
 }
 
 TEST(ShortcutKeycaps, SingleKeysAndKeypad)

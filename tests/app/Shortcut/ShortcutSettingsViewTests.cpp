@@ -116,7 +116,7 @@ TEST_F(ShortcutSettingsViewTest, TheDefaultReplyShortcut)
 {
     makePanel();
     ASSERT_EQ(coordinator->shortcut(), KeyboardShortcut::alternative());
-    const QStringList labels{u"⌃"_s, u"⌥"_s, u"⇧"_s, u"R"_s};
+    const QStringList labels{u"Ctrl"_s, u"Alt"_s, u"Shift"_s, u"R"_s};
     ASSERT_NE(panel->keycaps(), nullptr);
     EXPECT_EQ(panel->keycaps()->labels(), labels);
     EXPECT_EQ(panel->keycaps()->sizeHint().height() - 2, ShortcutKeycaps::metrics(false).minimumSize.height());
@@ -129,7 +129,7 @@ TEST_F(ShortcutSettingsViewTest, TheDefaultReplyShortcut)
     EXPECT_EQ(card->statusText(), u"Enabled"_s);
     EXPECT_EQ(card->statusColor(), VelmTheme::teal());
     EXPECT_EQ(card->primaryButton()->text(), u"Change shortcut…"_s);
-    EXPECT_EQ(accessibleValue(card->keycapButton()), u"⌃ ⌥ ⇧ R"_s);
+    EXPECT_EQ(accessibleValue(card->keycapButton()), u"Ctrl+Alt+Shift+R"_s);
     EXPECT_EQ(card->keycapButton()->accessibleName(), u"Change Quick Reply shortcut"_s);
     EXPECT_EQ(card->keycapButton()->toolTip(), u"Change Quick Reply shortcut"_s);
     EXPECT_EQ(card->optionsButton()->toolTip(), u"Quick Reply shortcut actions"_s);
@@ -158,7 +158,7 @@ TEST_F(ShortcutSettingsViewTest, TheErrorShowsBesideTheKeycapsAndFollowsTheManag
     hotKeys->stopRefusing(commandF5.keyCode, 0x100);
     ASSERT_TRUE(coordinator->updateShortcut(commandF5));
     EXPECT_EQ(panel->shownError(), std::nullopt);
-    EXPECT_EQ(panel->keycaps()->labels(), QStringList({u"⌘"_s, u"F5"_s}));
+    EXPECT_EQ(panel->keycaps()->labels(), QStringList({u"Super"_s, u"F5"_s}));
 }
 
 TEST_F(ShortcutSettingsViewTest, EachCustomizeOpensANewEditorFromTheCurrentShortcut)
@@ -242,7 +242,7 @@ TEST_F(ShortcutSettingsViewTest, KeyLabelsFollowTheLayoutWhileTheStoredKeyStays)
     EXPECT_EQ(panel->keycaps()->labels().last(), u"Y"_s);
     auto card = replyCard();
     EXPECT_EQ(card->keycaps()->labels().last(), u"Y"_s);
-    EXPECT_EQ(accessibleValue(card->keycapButton()), u"⌃ ⌥ Y"_s);
+    EXPECT_EQ(accessibleValue(card->keycapButton()), u"Ctrl+Alt+Y"_s);
     EXPECT_EQ(coordinator->shortcut()->key, u"Z"_s);
     EXPECT_EQ(ShortcutPreferences(defaults).load()->key, u"Z"_s);
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,20 @@ TEST(AppTypography, EachWeightFallsBackOnItsOwn)
     EXPECT_EQ(bold.pixelSize(), 15);
     EXPECT_EQ(semibold.family(), QStringLiteral("Comfortaa"));
     EXPECT_EQ(semibold.pixelSize(), 20);
+}
+
+TEST(AppTypography, WithoutSemiBoldTheFamilysBoldServes)
+{
+    // Debian's fonts-comfortaa: Bold, Regular and Light.
+    QTemporaryDir dir;
+    ASSERT_TRUE(makeFontsFolder(dir, {QStringLiteral("Comfortaa-Bold.ttf")}));
+    AppTypography typography({dir.path()});
+    const QFont semibold = typography.font(AppTypography::Weight::semibold, 22);
+    EXPECT_EQ(typography.registeredWeights(), QSet{AppTypography::Weight::bold});
+    EXPECT_EQ(semibold.family(), QStringLiteral("Comfortaa"));
+    EXPECT_EQ(QFontInfo(semibold).family(), QStringLiteral("Comfortaa"));
+    EXPECT_EQ(semibold.weight(), QFont::Bold);
+    EXPECT_EQ(semibold.pixelSize(), 22);
 }
 
 TEST(AppTypography, FileThatIsNoFontFallsBack)

@@ -156,8 +156,7 @@ TEST_F(WelcomeAllSetStepTest, ACaptureShortcutShowsItsKeycaps)
     WelcomeAllSetStep& shown = make();
     EXPECT_FALSE(shown.captureRow()->isHidden());
     const QString keys = shown.summaryValue(u"Capture Context anywhere"_s);
-    EXPECT_EQ(keys.split(u' ').size(), 3);
-    EXPECT_EQ(keys, coordinator.capture->keycaps().join(u' '));
+    EXPECT_EQ(keys, u"Alt+Super+R"_s);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST_F(WelcomeAppTourTest, StartsAtTheFirstStageAndTabsReachEveryStage)
 
 TEST_F(WelcomeAppTourTest, DeclinePastedUnderTheReplyThenReplayKeepsTheAnswer)
 {
-    WelcomeAppTour& shown = make(u"⌃ ⌥ ⇧ R"_s);
+    WelcomeAppTour& shown = make(u"Ctrl+Alt+Shift+R"_s);
     shown.showStage(2);
     button(u"chip.Decline"_s)->click();
     EXPECT_EQ(shown.intent(), QuickReplyIntent::decline);
@@ -106,12 +106,12 @@ TEST_F(WelcomeAppTourTest, TheShortcutPlateAndInstruction)
     EXPECT_EQ(without.instructionLabel()->text(),
               u"Choose your reply shortcut in the last setup step. Use it in Mail to open the compact reply window."_s);
 
-    WelcomeAppTour& with = make(u"⌃ ⌥ ⇧ R"_s);
+    WelcomeAppTour& with = make(u"Ctrl+Alt+Shift+R"_s);
     with.showStage(1);
-    EXPECT_EQ(textOf(u"shortcutPlate"_s), u"⌃ ⌥ ⇧ R"_s);
+    EXPECT_EQ(textOf(u"shortcutPlate"_s), u"Ctrl+Alt+Shift+R"_s);
     EXPECT_EQ(tour->demoPanel()->findChild<QLabel*>(u"shortcutPlate"_s)->font().pixelSize(), 26);
     EXPECT_EQ(with.instructionLabel()->text(),
-              u"Press ⌃ ⌥ ⇧ R. The compact reply window opens beside Mail and is ready for typing."_s);
+              u"Press Ctrl+Alt+Shift+R. The compact reply window opens beside Mail and is ready for typing."_s);
 }
 
 TEST_F(WelcomeAppTourTest, OnlyStageChangesAreAnimatedAndNotUnderReduceMotion)

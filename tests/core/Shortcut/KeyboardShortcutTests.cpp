@@ -22,10 +22,10 @@ TEST(ShortcutModifiersTest, SetOperationsAndSymbolsInDisplayOrder)
 {
     const M commandShift{M::command(), M::shift()};
     EXPECT_EQ(commandShift.rawValue, 9u);
-    EXPECT_EQ(commandShift.symbols(), QStringList({u"⇧"_s, u"⌘"_s}));
-    EXPECT_EQ(M(15).symbols(), QStringList({u"⌃"_s, u"⌥"_s, u"⇧"_s, u"⌘"_s}));
+    EXPECT_EQ(commandShift.symbols(), QStringList({u"Shift"_s, u"Super"_s}));
+    EXPECT_EQ(M(15).symbols(), QStringList({u"Ctrl"_s, u"Alt"_s, u"Shift"_s, u"Super"_s}));
     EXPECT_TRUE(M().symbols().isEmpty());
-    EXPECT_EQ(M(16 | 4).symbols(), QStringList({u"⌃"_s})); // a foreign bit has no symbol
+    EXPECT_EQ(M(16 | 4).symbols(), QStringList({u"Ctrl"_s})); // a foreign bit has no name
 
     EXPECT_EQ(commandShift.unionWith(M::option()).rawValue, 11u);
     EXPECT_EQ(commandShift.intersection(M(12)).rawValue, 8u);
@@ -46,8 +46,8 @@ TEST(KeyboardShortcutTest, FactoryShortcuts)
 {
     EXPECT_EQ(KeyboardShortcut::standard(), shortcut(15, 6, u"R"_s));
     EXPECT_EQ(KeyboardShortcut::alternative(), shortcut(15, 14, u"R"_s));
-    EXPECT_EQ(KeyboardShortcut::standard().display(), u"⌃ ⌥ R"_s);
-    EXPECT_EQ(KeyboardShortcut::alternative().display(), u"⌃ ⌥ ⇧ R"_s);
+    EXPECT_EQ(KeyboardShortcut::standard().display(), u"Ctrl+Alt+R"_s);
+    EXPECT_EQ(KeyboardShortcut::alternative().display(), u"Ctrl+Alt+Shift+R"_s);
 }
 
 TEST(KeyboardShortcutTest, Validity)
@@ -99,11 +99,11 @@ TEST(KeyboardShortcutTest, Keycaps)
         KeyboardShortcut shortcut;
         QStringList keycaps;
     } cases[] = {
-        {KeyboardShortcut::standard(), {u"⌃"_s, u"⌥"_s, u"R"_s}},
-        {shortcut(15, 1, u"r"_s), {u"⌘"_s, u"R"_s}},
+        {KeyboardShortcut::standard(), {u"Ctrl"_s, u"Alt"_s, u"R"_s}},
+        {shortcut(15, 1, u"r"_s), {u"Super"_s, u"R"_s}},
         {shortcut(82, 0, u"0"_s), {u"Keypad 0"_s}},
-        {shortcut(76, 1, u"Enter"_s), {u"⌘"_s, u"Keypad ENTER"_s}},
-        {shortcut(36, 9, u"Return"_s), {u"⇧"_s, u"⌘"_s, u"RETURN"_s}},
+        {shortcut(76, 1, u"Enter"_s), {u"Super"_s, u"Keypad ENTER"_s}},
+        {shortcut(36, 9, u"Return"_s), {u"Shift"_s, u"Super"_s, u"RETURN"_s}},
         {shortcut(1, 0, u"ß"_s), {u"SS"_s}},
         {shortcut(1, 0, QString()), {QString()}},
     };

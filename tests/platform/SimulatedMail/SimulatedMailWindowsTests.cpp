@@ -168,6 +168,24 @@ TEST_F(SimulatedMailWindowsTest, FramesFollowTheRealWindowBothWays)
     EXPECT_EQ(mail.setAttributeValue(mail.element(reply.window), s("AXSize"), AXValue(AXSize{700, 500})),
               AXError::success);
     EXPECT_EQ(widget.frameGeometry().size(), QSize(700, 500));
+    scrivla::test::processEvents();
+
+    // The body tells where it is drawn: below the header fields, inside the
+    // window, following it.
+    const auto bodyAt = [&] {
+        const auto position = mail.attributeValue(mail.element(reply.body), s("AXPosition"));
+        const auto size = mail.attributeValue(mail.element(reply.body), s("AXSize"));
+        EXPECT_TRUE(position && size);
+        return QRect(QPoint(qRound(position->point()->x), qRound(position->point()->y)),
+                     QSize(qRound(size->size()->width), qRound(size->size()->height)));
+    };
+    const QRect body(widget.body()->mapToGlobal(QPoint(0, 0)), widget.body()->size());
+    EXPECT_EQ(bodyAt(), body);
+    EXPECT_GT(body.top(), widget.subject()->mapToGlobal(QPoint(0, widget.subject()->height())).y());
+    EXPECT_TRUE(widget.geometry().contains(body));
+    widget.move(350, 260);
+    scrivla::test::processEvents();
+    EXPECT_EQ(bodyAt(), body.translated(40, 40));
 
     mail.setMinimized(reply.window, true);
     EXPECT_TRUE(widget.isMinimized());

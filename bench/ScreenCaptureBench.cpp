@@ -1,0 +1,90 @@
+#include "Scrivla/Library/NativeContextCapture.h"
+
+#include "BenchApplication.h"
+
+#include "Platform/ScreenCapture/InMemoryScreenCapture.h"
+#include "Platform/Vision/TesseractTextRecognizer.h"
+#include "Platform/Vision/ZXingBarcodeDetector.h"
+#include "Platform/Workspace/InMemoryWorkspace.h"
+
+#include <QCoroTask>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+// One capture of a 1440 × 900 screen: the screenshot read by text
+// recognition in the capture's languages and parsed, as the capture hot key
+// runs it (the first iteration also starts the recognition engines). The
+// goal is at most 5 s on one core in a Release build:
+//   cmake -S . -B build/bench-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCRIVLA_BUILD_TESTS=OFF
+//   cmake --build build/bench-release --target scrivla_bench
+//   taskset -c 0 build/bench-release/bench/scrivla_bench --benchmark_filter=captureFullScreen
+
+namespace {
+
+using namespace scrivla;
+
+// A mail client filling the screen: a mailbox list, a message list and a
+// long message in English and German, in the desktop's usual text sizes.
+QImage mailScreen()
+{
+    QImage image(1440, 900, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 246));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(QColor(40, 40, 40));
+
+    const QStringList mailboxes{QStringLiteral("Inbox"), QStringLiteral("Drafts"), QStringLiteral("Sent"),
+                                QStringLiteral("Archive"), QStringLiteral("Junk"), QStringLiteral("Projects")};
+    for (qsizetype i = 0; i < mailboxes.size(); ++i)
+        painter.drawText(QPoint(24, 60 + int(i) * 26), mailboxes[i]);
+
+    painter.fillRect(QRect(180, 0, 1, 900), QColor(210, 210, 210));
+    for (int i = 0; i < 16; ++i) {
+        const int top = 40 + i * 52;
+        painter.drawText(QPoint(200, top), QStringLiteral("Anna Becker %1").arg(i + 1));
+        painter.drawText(QPoint(200, top + 18), QStringLiteral("Invoice INV-2024-%1 and delivery date").arg(100 + i));
+    }
+
+    painter.fillRect(QRect(520, 0, 1, 900), QColor(210, 210, 210));
+    const QStringList paragraph{
+        QStringLiteral("Dear Peter, thank you for sending the revised offer for the spring workshop."),
+        QStringLiteral("We would like to confirm two sessions on 14 March and 21 March, each from 9:00 to 12:30."),
+        QStringLiteral("Please send the invoice to accounts@example.com with order number PO-88213."),
+        QStringLiteral("Sehr geehrte Frau Neumann, vielen Dank für Ihre Nachricht vom Dienstag."),
+        QStringLiteral("Die Lieferung ist für Freitag geplant; die Rechnung folgt mit getrennter Post."),
+        QStringLiteral("Bei Fragen erreichen Sie uns werktags zwischen 8 und 17 Uhr unter +49 30 1234567."),
+    };
+    int line = 0;
+    for (int top = 48; top < 880; top += 20, ++line)
+        painter.drawText(QPoint(548, top), paragraph[line % paragraph.size()]);
+    return image;
+}
+
+void captureFullScreen(benchmark::State& state)
+{
+    bench::ensureApplication();
+    auto screens = std::make_shared<platform::InMemoryScreenCapture>();
+    screens->screenList = {{1, QStringLiteral("Screen"), QRectF(0, 0, 1440, 900), 1}};
+    screens->mainId = 1;
+    screens->image = mailScreen();
+    auto workspace = std::make_shared<platform::InMemoryWorkspace>(
+        platform::RunningApplication{1, QStringLiteral("com.corvane.mac"), QStringLiteral("Scrivla"), std::nullopt,
+                                     QUrl(), std::nullopt});
+    const NativeContextCapture capture(screens, workspace,
+                                       {std::make_shared<platform::TesseractTextRecognizer>(),
+                                        std::make_shared<platform::ZXingBarcodeDetector>()});
+    qsizetype characters = 0;
+    for (auto _ : state) {
+        const NativeContextCapture::Result result = QCoro::waitFor(capture.capture(1, std::nullopt, {}));
+        characters = result.analysis.text.size();
+        benchmark::DoNotOptimize(characters);
+    }
+    state.counters["characters"] = double(characters);
+}
+BENCHMARK(captureFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
