@@ -59,6 +59,9 @@ QString newRecordID()
 // Sorted keys at every level: the file is compared and diffed by people.
 using SortedJson = nlohmann::json;
 
+// Levels of arrays and objects kept from the service's metrics.
+constexpr int metricsDepthLimit = 64;
+
 // The library would write a non-finite number as null.
 void refuseNonFinite(const json::Json& value)
 {
@@ -331,8 +334,18 @@ WritingEvaluationModel::ExportDocument WritingEvaluationModel::exportDocument() 
     SortedJson document = SortedJson::parse(record.dump());
     bool metricsLeftOut = false;
     if (m_serviceMetrics) {
-        SortedJson metrics = SortedJson::parse(m_serviceMetrics->toStdString(), nullptr, false);
-        if (!metrics.is_discarded() && metrics.is_structured())
+        // Writing the document recurses once per level: deeper metrics are
+        // left out, unread.
+        bool tooDeep = false;
+        const auto depthGuard = [&tooDeep](int depth, nlohmann::json::parse_event_t event, SortedJson&) {
+            const bool opens = event == nlohmann::json::parse_event_t::object_start
+                               || event == nlohmann::json::parse_event_t::array_start;
+            if (opens && depth >= metricsDepthLimit)
+                tooDeep = true;
+            return !tooDeep;
+        };
+        SortedJson metrics = SortedJson::parse(m_serviceMetrics->toStdString(), depthGuard, false);
+        if (!tooDeep && !metrics.is_discarded() && metrics.is_structured())
             document["accountServiceMetrics"] = std::move(metrics);
         else
             metricsLeftOut = true;

@@ -267,7 +267,10 @@ namespace {
 QList<E::Assertion> sourceAssertions(const E::Source& source, const E::Request& request, const E::Language& language,
                                      SentenceFacts& sentenceFacts)
 {
-    if (instructionGuard().foundIn(source.text))
+    // A guard that gave up may have missed an injected instruction: the
+    // source is left out as if it had found one.
+    bool guardTimedOut = false;
+    if (instructionGuard().foundIn(source.text, &guardTimedOut) || guardTimedOut)
         return {};
     TextSet sourceIDs;
     if (E::orderIdentifiers(source.text).size() == 1)
@@ -300,23 +303,31 @@ QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(co
     return sourceAssertions(source, request, language, sentenceFacts);
 }
 
-QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Request& request, const Language& language)
+ReplyVerificationEngine::Evidence ReplyVerificationEngine::evidence(const Request& request, const Language& language)
 {
+    const SearchTimeoutWatch timeouts;
     SentenceFacts sentenceFacts(language.recognizer);
-    QList<Assertion> result;
+    Evidence result;
     for (const Source& source : request.sources.first(std::min(request.sources.size(), mostSources)))
         if (isUsable(source, request))
-            result.append(sourceAssertions(source, request, language, sentenceFacts));
+            result.assertions.append(sourceAssertions(source, request, language, sentenceFacts));
+    result.searchTimedOut = timeouts.timedOut();
     return result;
 }
 
+QList<ReplyVerificationEngine::Assertion> ReplyVerificationEngine::assertions(const Request& request, const Language& language)
+{
+    return evidence(request, language).assertions;
+}
+
 ReplyVerificationEngine::Result ReplyVerificationEngine::verify(const DraftSuggestion& suggestion,
-                                                                const Request& request,
-                                                                const QList<Assertion>& assertions,
+                                                                const Request& request, const Evidence& evidence,
                                                                 bool correctNewOutput, const Language& language)
 {
-    // A rule search that gives up part-way must not let the reply look checked.
+    // A rule search that gives up part-way, here or on the sources, must not
+    // let the reply look checked.
     const SearchTimeoutWatch timeouts;
+    const QList<Assertion>& assertions = evidence.assertions;
     const QString& input = suggestion.text;
     const QStringList replySentences = sentences(text::graphemePrefix(input, replyCharacters), language.tokenizer);
 
@@ -344,7 +355,8 @@ ReplyVerificationEngine::Result ReplyVerificationEngine::verify(const DraftSugge
         report.contextWarnings.append(text::graphemePrefix(warning, warningCharacters));
     report.coverageLimited = claims.size() > mostClaims || longSentence
                              || text::graphemeCount(input) > replyCharacters || replySentences.size() >= mostSentences
-                             || isOutsideLanguageCoverage(input, language.recognizer) || timeouts.timedOut();
+                             || isOutsideLanguageCoverage(input, language.recognizer) || timeouts.timedOut()
+                             || evidence.searchTimedOut;
     return {{suggestion.label, returned}, report};
 }
 
@@ -352,7 +364,7 @@ ReplyVerificationEngine::Result ReplyVerificationEngine::check(const DraftSugges
                                                                const Request& request, bool correctNewOutput,
                                                                const Language& language)
 {
-    return verify(suggestion, request, assertions(request, language), correctNewOutput, language);
+    return verify(suggestion, request, evidence(request, language), correctNewOutput, language);
 }
 
 QList<ReplyVerificationEngine::Result> ReplyVerificationEngine::check(const QList<DraftSuggestion>& suggestions,
@@ -361,7 +373,7 @@ QList<ReplyVerificationEngine::Result> ReplyVerificationEngine::check(const QLis
 {
     if (suggestions.isEmpty())
         return {};
-    const QList<Assertion> shared = assertions(request, language);
+    const Evidence shared = evidence(request, language);
     QList<Result> results;
     for (const DraftSuggestion& suggestion : suggestions)
         results.append(verify(suggestion, request, shared, correctNewOutput, language));

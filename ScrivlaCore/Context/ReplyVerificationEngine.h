@@ -100,10 +100,17 @@ public:
                         const Language& language);
     static QList<Result> check(const QList<DraftSuggestion>& suggestions, const Request& request, bool correctNewOutput,
                                const Language& language);
-    static Result verify(const DraftSuggestion& suggestion, const Request& request, const QList<Assertion>& assertions,
+    // The assertions of the sources, and whether a search on the sources ran
+    // out of time: a check against them then cannot count as complete.
+    struct Evidence {
+        QList<Assertion> assertions;
+        bool searchTimedOut = false;
+    };
+    static Result verify(const DraftSuggestion& suggestion, const Request& request, const Evidence& evidence,
                          bool correctNewOutput, const Language& language);
 
     // Assertions of the first 16 usable sources, in order.
+    static Evidence evidence(const Request& request, const Language& language);
     static QList<Assertion> assertions(const Request& request, const Language& language);
     static bool isUsable(const Source& source, const Request& request);
     static QList<Assertion> assertions(const Source& source, const Request& request, const Language& language);

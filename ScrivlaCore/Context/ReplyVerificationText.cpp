@@ -31,9 +31,9 @@ struct TextPatterns {
     FixedPattern monthUnit{uR"(^(?:month|monat))"_s, Regex::caseInsensitive};
     FixedPattern weekUnit{uR"(^(?:week|woche))"_s, Regex::caseInsensitive};
     FixedPattern dayUnit{uR"(^(?:day|tag))"_s, Regex::caseInsensitive};
-    FixedPattern decimal{uR"(^-?\d+(?:\.\d+)?$)"_s};
+    FixedPattern decimal{uR"(^-?\d+(?:\.\d+)?\z)"_s};
     FixedPattern number{uR"(\b\d[\d.,:-]*\b)"_s, Regex::caseInsensitive};
-    FixedPattern dottedDate{uR"(^\d{1,2}\.\d{1,2}\.\d{4}$)"_s};
+    FixedPattern dottedDate{uR"(^\d{1,2}\.\d{1,2}\.\d{4}\z)"_s};
 
     TextPatterns()
     {

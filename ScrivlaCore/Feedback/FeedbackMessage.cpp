@@ -123,11 +123,14 @@ void FeedbackMessage::validate() const
     using enum FeedbackMessageErrorCase;
     if (!isValidEmailAddress(m_email))
         throw FeedbackMessageError(email);
-    if (text::graphemeCount(m_name) > nameLimit || containsLineBreak(m_name))
+    // Half of a surrogate pair cannot be written as UTF-8: the draft would
+    // carry "?" in its place.
+    if (text::graphemeCount(m_name) > nameLimit || containsLineBreak(m_name) || text::hasLoneSurrogate(m_name))
         throw FeedbackMessageError(name);
-    if (m_subject.isEmpty() || text::graphemeCount(m_subject) > subjectLimit || containsLineBreak(m_subject))
+    if (m_subject.isEmpty() || text::graphemeCount(m_subject) > subjectLimit || containsLineBreak(m_subject)
+        || text::hasLoneSurrogate(m_subject))
         throw FeedbackMessageError(subject);
-    if (m_message.isEmpty() || text::graphemeCount(m_message) > messageLimit)
+    if (m_message.isEmpty() || text::graphemeCount(m_message) > messageLimit || text::hasLoneSurrogate(m_message))
         throw FeedbackMessageError(message);
 }
 

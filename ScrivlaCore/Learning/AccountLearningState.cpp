@@ -307,7 +307,7 @@ bool AccountLearningState::valid() const
                                    [](const auto& entry) { return entry.second.size() > maximumExclusions; })))
         return false;
     if (replyChoicePreferences) {
-        static const FixedPattern key(QStringLiteral("^[a-f0-9]{64}$"));
+        static const FixedPattern key(QStringLiteral("^[a-f0-9]{64}\\z"));
         if (replyChoicePreferences->size() > maximumPreferences)
             return false;
         for (const auto& [name, preference] : *replyChoicePreferences)

@@ -36,7 +36,16 @@ QDateTime cutoff(HistoryWindow window, const QDateTime& from, const QTimeZone& z
     if (!day.isValid())
         return from;
     const QDateTime result(day, local.time(), zone);
-    return result.isValid() ? result : from;
+    if (result.isValid())
+        return result;
+    // A wall time the clocks skip: read it with the offset in force before
+    // the change, which lands as far past the skipped hour as it lay inside it.
+    const QDateTime wall(day, local.time(), QTimeZone::utc());
+    if (!wall.isValid())
+        return from;
+    const int offsetBefore = zone.offsetFromUtc(wall.addDays(-1));
+    const QDateTime after = wall.addSecs(-offsetBefore).toTimeZone(zone);
+    return after.isValid() ? after : from;
 }
 
 bool contains(HistoryWindow window, const QDateTime& date, const QDateTime& now, const QTimeZone& zone)

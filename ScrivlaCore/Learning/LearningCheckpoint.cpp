@@ -26,9 +26,14 @@ bool LearningCheckpoint::valid() const
     for (const int id : ids)
         if (!seen.insert(id).second)
             return false;
-    return std::ranges::all_of(observations, [](const StyleObservation& observation) {
-        return observation.words >= 1 && observation.words <= StyleObservation::maximumTextLength
-            && observation.sentences >= 1;
+    // Counts of one text can be no larger than the text: sums of them stay far
+    // from overflow, and no count is negative.
+    const auto within = [](qint64 count, qint64 least) {
+        return count >= least && count <= StyleObservation::maximumTextLength;
+    };
+    return std::ranges::all_of(observations, [&within](const StyleObservation& observation) {
+        return within(observation.words, 1) && within(observation.sentences, 1) && within(observation.paragraphs, 1)
+            && within(observation.bodyWords.value_or(0), 0) && within(observation.bodySentences.value_or(1), 1);
     });
 }
 

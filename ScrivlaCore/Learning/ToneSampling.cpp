@@ -64,7 +64,9 @@ bool ToneSamplingState::valid() const
 {
     if (goal && (*goal < 1 || *goal > 1'000))
         return false;
-    if (total < 0 || checked < 0)
+    // Mail counts a folder's messages in 32 bits: a larger stored total is
+    // damage, and the position arithmetic below is only sound within that.
+    if (total < 0 || total > mostMessages || checked < 0)
         return false;
     if (!std::isfinite(elapsed) || elapsed < 0 || elapsed >= 86'400)
         return false;
@@ -76,7 +78,7 @@ bool ToneSamplingState::valid() const
 std::vector<qint64> ToneSamplingState::positions() const
 {
     std::vector<qint64> result;
-    if (total < 1)
+    if (total < 1 || total > mostMessages)
         return result;
     if (total <= maximumChecks()) {
         result.reserve(std::size_t(total));

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -57,7 +59,10 @@ struct ToneSamplingState {
     static constexpr double secondsPerAccount = 45.0;
     static constexpr qint64 defaultBatchSize = 12;
 
-    // The folder's message count when the run began.
+    // What Mail can report as a folder's message count.
+    static constexpr qint64 mostMessages = std::numeric_limits<std::int32_t>::max();
+
+    // The folder's message count when the run began, 0…`mostMessages`.
     qint64 total = 0;
     // Positions consumed over every attempt.
     qint64 checked = 0;

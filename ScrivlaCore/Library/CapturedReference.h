@@ -56,7 +56,8 @@ MailIdentity mailIdentity(const QString& message, const QString& recipient);
 std::optional<QString> structuredText(const QString& text);
 // The structured text kept to its one shipment block this mail is tied to
 // most strongly; unchanged with fewer than two blocks. Throws
-// CaptureContextError(ambiguousShipment) without a unique best block.
+// CaptureContextError(ambiguousShipment) without a unique best block, and
+// when the search for the blocks runs out of time.
 QString narrowedText(const QString& structured, const MailIdentity& mail);
 
 // 4: a shared identifier; 3: a shared e-mail address of the recipient;

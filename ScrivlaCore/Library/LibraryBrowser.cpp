@@ -267,9 +267,11 @@ bool startsLowercase(const QString& word)
 
 std::optional<QString> identifierHeadline(const QString& text)
 {
+    // Possessive: nothing after a run of spaces or letters can begin with
+    // one, and giving them back one by one would make long runs quadratic.
     static const FixedPattern pattern(
         u"(?i)\\b(order|invoice|tracking|sendungsnummer|rechnung|bestellung|bestellnummer|auftrag)\\b"
-        u"(?:[\\t ]*(?:no\\.?|nr\\.?|number|nummer|id))?[\\t ]*[#:.-]?[\\t ]*#?([A-Za-z]*\\d[A-Za-z0-9-]{3,})"_s);
+        u"(?:[\\t ]*+(?:no\\.?|nr\\.?|number|nummer|id))?[\\t ]*+[#:.-]?[\\t ]*+#?([A-Za-z]*+\\d[A-Za-z0-9-]{3,})"_s);
     if (!pattern.regex())
         return std::nullopt;
     std::optional<RegexMatch> match;

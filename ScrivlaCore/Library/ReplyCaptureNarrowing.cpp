@@ -25,11 +25,16 @@ const Regex& CapturedReplyContext::shipmentBlockPattern()
 namespace {
 
 // The text kept to its best block; none with fewer than two blocks. The
-// mail is read only when there are blocks to score.
+// mail is read only when there are blocks to score. A search for the blocks
+// that gives up cannot tell which parcels the text holds: as ambiguous as a
+// tie, never the whole text.
 template <typename Identity>
 std::optional<QString> narrowedBlocks(const QString& text, const Regex& blockPattern, const Identity& identity)
 {
-    const std::vector<RegexMatch> blocks = allMatchesWithinLimit(blockPattern, text);
+    bool timedOut = false;
+    const std::vector<RegexMatch> blocks = allMatchesWithinLimit(blockPattern, text, &timedOut);
+    if (timedOut)
+        throw CaptureContextError(CaptureContextErrorCase::ambiguousShipment);
     if (blocks.size() < 2)
         return std::nullopt;
     const CapturedReference::MailIdentity& mail = identity();

@@ -32,11 +32,11 @@ QString requestDigest(const QString& text)
 
 std::optional<QString> address(const QString& text)
 {
-    static const FixedPattern pattern(QStringLiteral("[A-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Z0-9.-]+\\.[A-Z]{2,63}"),
-                                      Regex::caseInsensitive);
-    if (!pattern.regex())
-        return std::nullopt;
-    const auto match = firstMatchWithinLimit(*pattern.regex(), text);
+    // Tried once per run of the characters before the "@".
+    static const FixedPattern pattern = FixedPattern::openingRun(
+        QStringLiteral("[A-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Z0-9.-]+\\.[A-Z]{2,63}"), Regex::caseInsensitive,
+        QStringLiteral("[A-Z0-9.!#$%&'*+/=?^_`{|}~-]"));
+    const auto match = pattern.firstMatch(text);
     if (!match)
         return std::nullopt;
     return text::lowercased(match->captured(text));

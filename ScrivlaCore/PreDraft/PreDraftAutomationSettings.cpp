@@ -54,7 +54,7 @@ bool PreDraftAutomationSettings::valid() const
 std::optional<QString> PreDraftAutomationSettings::exclusion(const QString& text)
 {
     static const FixedPattern pattern(QStringLiteral(
-        "^(?:[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@)?[a-z0-9](?:[a-z0-9.-]*[a-z0-9])?\\.[a-z]{2,63}$"));
+        "^(?:[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@)?[a-z0-9](?:[a-z0-9.-]*[a-z0-9])?\\.[a-z]{2,63}\\z"));
     QString normal = text::lowercased(text::trimmed(text));
     if (normal.startsWith(u'@'))
         normal.remove(0, 1);

@@ -13,6 +13,8 @@
 #include <array>
 #include <optional>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace scrivla {
 
 namespace {
@@ -28,8 +30,11 @@ FixedPattern rulePattern(const char16_t* pattern)
 }
 
 struct Patterns {
-    FixedPattern greeting = rulePattern(
-        u"(?im)^\\s*(?:hello|hi|hey|dear|hallo|guten tag|bonjour|ciao|hola)(?:[\\t ]+[\\p{L} .'-]{1,60})?[,!]?\\s*\\n");
+    // Tried once per run of blank lines, from the greeting word back.
+    FixedPattern greeting = FixedPattern::openingLines(
+        u"(?im)^\\s*(?:hello|hi|hey|dear|hallo|guten tag|bonjour|ciao|hola)(?:[\\t ]+[\\p{L} .'-]{1,60})?[,!]?\\s*\\n"_s,
+        Regex::caseInsensitive,
+        {u"hello"_s, u"hi"_s, u"hey"_s, u"dear"_s, u"hallo"_s, u"guten tag"_s, u"bonjour"_s, u"ciao"_s, u"hola"_s});
     FixedPattern headerFold = rulePattern(u"\\r?\\n[\\t ]+");
     FixedPattern mailingList
         = rulePattern(u"(?m)^(?:list-id|list-unsubscribe):|^precedence:\\s*(?:bulk|list|junk)\\b");

@@ -86,6 +86,8 @@ QCoro::Task<TranslatedEmail> ManagedServiceClient::translate(DraftInput input, T
                                                token);
     const QByteArray body = co_await std::move(sent);
     const TranslatedEmail translated = decodeServiceReply<TranslatedEmail>(body);
+    if (!translated.repliesWithinLimits())
+        throwInvalidResponse();
     // One clear reply or nothing: a labelled pair of options is its own failure.
     if (ReplyTextValidation::containsAlternativeDrafts(translated.reply)
         || ReplyTextValidation::containsAlternativeDrafts(translated.replyTranslation))

@@ -3,6 +3,7 @@
 #include "Log.h"
 
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/unistr.h>
 
@@ -43,10 +44,14 @@ void check(UErrorCode status)
         throw RegexError(RegexErrorCase::failed);
 }
 
+thread_local bool t_zeroTimeLimit = false;
+
 // A matcher over `subject`; `subject` must outlive it (the buffer is aliased).
 std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern, const icu::UnicodeString& subject,
                                                std::int32_t timeLimit)
 {
+    if (timeLimit > 0 && t_zeroTimeLimit)
+        throw RegexError(RegexErrorCase::timedOut);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(subject, status));
     check(status);
@@ -71,6 +76,16 @@ RegexMatch currentMatch(icu::RegexMatcher& matcher)
 }
 
 } // namespace
+
+ZeroSearchTimeLimit::ZeroSearchTimeLimit() : m_outer(t_zeroTimeLimit)
+{
+    t_zeroTimeLimit = true;
+}
+
+ZeroSearchTimeLimit::~ZeroSearchTimeLimit()
+{
+    t_zeroTimeLimit = m_outer;
+}
 
 QString RegexMatch::captured(const QString& subject, int index) const
 {
@@ -168,6 +183,91 @@ std::vector<RegexMatch> Regex::allMatchesAt(const QString& text, const std::vect
         result.push_back(std::move(match));
         if (result.size() >= most)
             break;
+    }
+    return result;
+}
+
+namespace {
+
+// Where ICU's `^` sees a line start in multi-line mode.
+bool isLineTerminator(char16_t unit)
+{
+    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
+// ICU's `\s`: the White_Space property, whose characters are all single units.
+bool isWhiteSpace(char16_t unit)
+{
+    return u_isUWhiteSpace(UChar32(unit));
+}
+
+// The match the matcher found by `lookingAt`, and the place the search goes on from.
+RegexMatch takeMatch(icu::RegexMatcher& matcher, qsizetype& resume)
+{
+    RegexMatch match = currentMatch(matcher);
+    resume = match.whole.end > match.whole.start ? match.whole.end : match.whole.start + 1;
+    return match;
+}
+
+} // namespace
+
+std::vector<RegexMatch> Regex::allLineMatches(const QString& text, const std::vector<QString>& words,
+                                              std::size_t most) const
+{
+    const std::vector<qsizetype> wordStarts = caselessStarts(text, words);
+    if (wordStarts.empty() || most == 0)
+        return {};
+    const icu::UnicodeString subject = alias(text);
+    auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
+    const auto lineStart = [&text](qsizetype at) { return at == 0 || isLineTerminator(text.at(at - 1).unicode()); };
+    std::vector<RegexMatch> result;
+    qsizetype resume = 0;
+    for (const qsizetype word : wordStarts) {
+        if (word < resume)
+            continue;
+        // The first line start in the white space before the word that the
+        // search has not passed yet.
+        qsizetype first = word;
+        while (first > resume && isWhiteSpace(text.at(first - 1).unicode()))
+            --first;
+        while (first < word && !lineStart(first))
+            ++first;
+        if (!lineStart(first))
+            continue;
+        UErrorCode status = U_ZERO_ERROR;
+        const bool found = matcher->lookingAt(int64_t(first), status);
+        check(status);
+        if (!found)
+            continue;
+        result.push_back(takeMatch(*matcher, resume));
+        if (result.size() >= most)
+            break;
+    }
+    return result;
+}
+
+std::vector<RegexMatch> Regex::allRunMatches(const QString& text, const Regex& run, std::size_t most) const
+{
+    const icu::UnicodeString subject = alias(text);
+    auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
+    auto runMatcher = makeMatcher(*run.m_pattern, subject, run.m_timeLimit);
+    std::vector<RegexMatch> result;
+    qsizetype resume = 0;
+    while (resume <= text.size() && result.size() < most) {
+        UErrorCode status = U_ZERO_ERROR;
+        const bool runFound = runMatcher->find(int64_t(resume), status);
+        check(status);
+        if (!runFound)
+            break;
+        const qsizetype start = runMatcher->start(status);
+        const qsizetype end = runMatcher->end(status);
+        check(status);
+        const bool found = matcher->lookingAt(int64_t(start), status);
+        check(status);
+        if (found)
+            result.push_back(takeMatch(*matcher, resume));
+        else
+            resume = end > start ? end : start + 1;
     }
     return result;
 }
@@ -336,11 +436,13 @@ std::vector<RegexMatch> allMatchesAtWithinLimit(const Regex& pattern, const QStr
 
 namespace {
 
-QString replacedWithinLimit(const Regex& pattern, const QString& text, const QString& replacement)
+QString replacedWithinLimit(const Regex& pattern, const QString& text, const QString& replacement, bool* timedOut)
 {
-    bool timedOut = false;
-    QString result = withinLimit<QString>(text, &timedOut, [&] { return pattern.replaceAll(text, replacement); });
-    return timedOut ? text : result;
+    bool stopped = false;
+    QString result = withinLimit<QString>(text, &stopped, [&] { return pattern.replaceAll(text, replacement); });
+    if (stopped && timedOut)
+        *timedOut = true;
+    return stopped ? text : result;
 }
 
 } // namespace
@@ -368,32 +470,93 @@ FixedPattern::FixedPattern(const QString& pattern, std::uint32_t flags)
 FixedPattern::FixedPattern(const QString& pattern, std::uint32_t flags, std::vector<QString> leadingWords)
     : FixedPattern(pattern, flags)
 {
+    m_opening = leadingWords.empty() ? Opening::anywhere : Opening::words;
     m_leadingWords = std::move(leadingWords);
 }
 
-bool FixedPattern::foundIn(const QString& text) const
+FixedPattern FixedPattern::openingLines(const QString& pattern, std::uint32_t flags, std::vector<QString> leadingWords)
+{
+    FixedPattern result(pattern, flags, std::move(leadingWords));
+    result.m_opening = Opening::lines;
+    return result;
+}
+
+FixedPattern FixedPattern::openingRun(const QString& pattern, std::uint32_t flags, const QString& runSet)
+{
+    FixedPattern result(pattern, flags);
+    result.m_opening = Opening::run;
+    try {
+        result.m_run.emplace(runSet + u'+', flags, textRuleTimeLimit);
+    } catch (const RegexError&) {
+        result.m_regex.reset();
+    }
+    return result;
+}
+
+std::vector<RegexMatch> FixedPattern::searched(const QString& text, std::size_t most) const
+{
+    switch (m_opening) {
+    case Opening::anywhere:
+        if (most == 1) {
+            std::optional<RegexMatch> first = m_regex->firstMatch(text);
+            return first ? std::vector<RegexMatch>{std::move(*first)} : std::vector<RegexMatch>{};
+        }
+        return m_regex->allMatches(text);
+    case Opening::words: return m_regex->allMatchesAt(text, Regex::caselessStarts(text, m_leadingWords), most);
+    case Opening::lines: return m_regex->allLineMatches(text, m_leadingWords, most);
+    case Opening::run: return m_regex->allRunMatches(text, *m_run, most);
+    }
+    return {};
+}
+
+std::optional<RegexMatch> FixedPattern::firstMatch(const QString& text, bool* timedOut) const
 {
     if (!m_regex)
-        return false;
-    if (m_leadingWords.empty())
-        return containsWithinLimit(*m_regex, text);
-    return withinLimit<bool>(text, nullptr, [&] {
-        return !m_regex->allMatchesAt(text, Regex::caselessStarts(text, m_leadingWords), 1).empty();
+        return std::nullopt;
+    return withinLimit<std::optional<RegexMatch>>(text, timedOut, [&]() -> std::optional<RegexMatch> {
+        std::vector<RegexMatch> found = searched(text, 1);
+        if (found.empty())
+            return std::nullopt;
+        return std::move(found.front());
     });
 }
 
-std::vector<RegexMatch> FixedPattern::allMatches(const QString& text) const
+bool FixedPattern::foundIn(const QString& text, bool* timedOut) const
+{
+    return firstMatch(text, timedOut).has_value();
+}
+
+std::vector<RegexMatch> FixedPattern::allMatches(const QString& text, bool* timedOut) const
 {
     if (!m_regex)
         return {};
-    if (m_leadingWords.empty())
-        return allMatchesWithinLimit(*m_regex, text);
-    return allMatchesAtWithinLimit(*m_regex, text, Regex::caselessStarts(text, m_leadingWords));
+    return withinLimit<std::vector<RegexMatch>>(
+        text, timedOut, [&] { return searched(text, std::numeric_limits<std::size_t>::max()); });
 }
 
-QString FixedPattern::replacedAll(const QString& text, const QString& replacement) const
+QString FixedPattern::replacedAll(const QString& text, const QString& replacement, bool* timedOut) const
 {
-    return m_regex ? replacedWithinLimit(*m_regex, text, replacement) : text;
+    if (!m_regex)
+        return text;
+    if (m_opening == Opening::anywhere || m_opening == Opening::words)
+        return replacedWithinLimit(*m_regex, text, replacement, timedOut);
+    bool stopped = false;
+    const std::vector<RegexMatch> matches = allMatches(text, &stopped);
+    if (stopped) {
+        if (timedOut)
+            *timedOut = true;
+        return text;
+    }
+    QString result;
+    result.reserve(text.size());
+    qsizetype kept = 0;
+    for (const RegexMatch& match : matches) {
+        result.append(QStringView(text).sliced(kept, match.whole.start - kept));
+        result.append(replacement);
+        kept = match.whole.end;
+    }
+    result.append(QStringView(text).sliced(kept));
+    return result;
 }
 
 std::vector<RegexMatch> FixedPattern::allMatchesAt(const QString& text, const std::vector<qsizetype>& starts) const

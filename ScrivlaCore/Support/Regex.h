@@ -88,6 +88,20 @@ public:
     // has its own time limit.
     std::vector<RegexMatch> allMatchesAt(const QString& text, const std::vector<qsizetype>& starts,
                                          std::size_t most = std::numeric_limits<std::size_t>::max()) const;
+    // What `allMatches` finds (its first `most`) for a multi-line pattern
+    // whose every match opens with `^\s*` and then one of `words` (as for
+    // `caselessStarts`). Every line start of one run of white space reaches
+    // the same word, so only the first one the search may use is tried: a
+    // long run of blank lines is not walked again from each of its lines.
+    std::vector<RegexMatch> allLineMatches(const QString& text, const std::vector<QString>& words,
+                                           std::size_t most = std::numeric_limits<std::size_t>::max()) const;
+    // What `allMatches` finds (its first `most`) for a pattern whose every
+    // match opens with a greedy run of the characters `run` matches (a set
+    // with a `+`, compiled with the same flags) that the rest of the pattern
+    // cannot begin with. A search that fails from one place in such a run
+    // fails from every later place in it, so each run is tried once.
+    std::vector<RegexMatch> allRunMatches(const QString& text, const Regex& run,
+                                          std::size_t most = std::numeric_limits<std::size_t>::max()) const;
     // `replacement` uses ICU's syntax ($1, \$).
     QString replaceAll(const QString& text, const QString& replacement) const;
     QString replaceFirst(const QString& text, const QString& replacement) const;
@@ -116,6 +130,19 @@ std::vector<RegexMatch> allMatchesAtWithinLimit(const Regex& pattern, const QStr
                                                 const std::vector<qsizetype>& starts, bool* timedOut = nullptr);
 bool containsWithinLimit(const Regex& pattern, const QString& text, bool* timedOut = nullptr);
 
+// For tests: while one lives, every search of this thread on a pattern with
+// a time limit runs out of time before it starts.
+class ZeroSearchTimeLimit {
+public:
+    ZeroSearchTimeLimit();
+    ~ZeroSearchTimeLimit();
+    ZeroSearchTimeLimit(const ZeroSearchTimeLimit&) = delete;
+    ZeroSearchTimeLimit& operator=(const ZeroSearchTimeLimit&) = delete;
+
+private:
+    bool m_outer;
+};
+
 // Notices searches of this thread that ran past their time limit while it
 // lives, so a caller whose result must not look complete can tell.
 class SearchTimeoutWatch {
@@ -137,21 +164,38 @@ public:
     // lower case) in any case: its searches try only the places where one
     // may begin (`Regex::caselessStarts`), with the same results.
     FixedPattern(const QString& pattern, std::uint32_t flags, std::vector<QString> leadingWords);
+    // A multi-line pattern whose every match opens with `^\s*` and then one
+    // of `leadingWords`: searched by `Regex::allLineMatches`.
+    static FixedPattern openingLines(const QString& pattern, std::uint32_t flags, std::vector<QString> leadingWords);
+    // A pattern whose every match opens with a run of `runSet`'s characters
+    // (such as "[a-z.]") that the rest cannot begin with: searched by
+    // `Regex::allRunMatches`.
+    static FixedPattern openingRun(const QString& pattern, std::uint32_t flags, const QString& runSet);
 
     // None when the pattern did not compile.
     const Regex* regex() const { return m_regex ? &*m_regex : nullptr; }
 
-    bool foundIn(const QString& text) const;
-    std::vector<RegexMatch> allMatches(const QString& text) const;
+    // `timedOut`, when given, is set as for the searches above.
+    std::optional<RegexMatch> firstMatch(const QString& text, bool* timedOut = nullptr) const;
+    bool foundIn(const QString& text, bool* timedOut = nullptr) const;
+    std::vector<RegexMatch> allMatches(const QString& text, bool* timedOut = nullptr) const;
     std::vector<RegexMatch> allMatchesAt(const QString& text, const std::vector<qsizetype>& starts) const;
     // The text of every whole match, in order.
     QStringList matchedTexts(const QString& text) const;
     // The text unchanged when the pattern is absent or the search times out.
-    QString replacedAll(const QString& text, const QString& replacement) const;
+    // `replacement` uses ICU's syntax, except for the opening-lines and
+    // opening-run patterns, which take it literally.
+    QString replacedAll(const QString& text, const QString& replacement, bool* timedOut = nullptr) const;
 
 private:
+    enum class Opening { anywhere, words, lines, run };
+
+    std::vector<RegexMatch> searched(const QString& text, std::size_t most) const;
+
     std::optional<Regex> m_regex;
+    Opening m_opening = Opening::anywhere;
     std::vector<QString> m_leadingWords;
+    std::optional<Regex> m_run;
 };
 
 } // namespace scrivla

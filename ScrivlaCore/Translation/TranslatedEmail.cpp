@@ -9,6 +9,8 @@ namespace scrivla {
 
 bool TranslatedEmail::valid(TranslationMode mode) const
 {
+    if (!repliesWithinLimits())
+        return false;
     if (ReplyTextValidation::containsAlternativeDrafts(reply)
         || ReplyTextValidation::containsAlternativeDrafts(replyTranslation))
         return false;
@@ -16,13 +18,16 @@ bool TranslatedEmail::valid(TranslationMode mode) const
         return false;
     if (text::isBlank(translation) || translation.size() > maximumTranslationLength)
         return false;
-    if (reply.size() > maximumReplyLength || replyTranslation.size() > maximumTranslationLength)
-        return false;
     switch (mode) {
     case TranslationMode::read: return reply.isEmpty() && replyTranslation.isEmpty();
     case TranslationMode::reply: return !text::isBlank(reply) && !text::isBlank(replyTranslation);
     }
     return false;
+}
+
+bool TranslatedEmail::repliesWithinLimits() const
+{
+    return reply.size() <= maximumReplyLength && replyTranslation.size() <= maximumTranslationLength;
 }
 
 json::Json TranslatedEmail::toJson() const

@@ -28,6 +28,9 @@ struct TranslatedEmail {
     // is not blank, and a reply with its translation exactly when the mode
     // asks for one (read mode: both exactly empty; reply mode: neither blank).
     bool valid(TranslationMode mode) const;
+    // The reply and its translation are within their lengths, so the text
+    // checks on them have bounded work.
+    bool repliesWithinLimits() const;
 
     json::Json toJson() const;
     static TranslatedEmail fromJson(const json::Json& value);

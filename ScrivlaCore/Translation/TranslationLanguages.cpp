@@ -120,7 +120,7 @@ QString englishName(const QString& code)
 
 bool valid(const QString& code)
 {
-    static const Regex pattern(QStringLiteral("^[a-z]{2,3}(?:-[A-Za-z0-9]{2,8}){0,2}$"));
+    static const Regex pattern(QStringLiteral("^[a-z]{2,3}(?:-[A-Za-z0-9]{2,8}){0,2}\\z"));
     return pattern.contains(code);
 }
 

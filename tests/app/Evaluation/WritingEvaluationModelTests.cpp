@@ -520,18 +520,27 @@ TEST_F(WritingEvaluationModelTest, ExportsOneSortedFileAtomically)
     EXPECT_EQ(document["results"].size(), 2u);
     EXPECT_EQ(model->progress(), u"Finished · automated checks are indicators; human ratings are still needed."_s);
 
-    // Metrics that are not a JSON object or array: the file still holds the
-    // evaluator's work.
-    for (const QByteArray& metrics : {QByteArray("<html>"), QByteArray("42")}) {
-        SCOPED_TRACE(metrics.toStdString());
-        service.on(diagnosticsPath, {{metrics, 200}});
+    // Metrics that are not a JSON object or array, or nested deeper than 64
+    // levels: the file still holds the evaluator's work.
+    const auto nested = [](int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); };
+    const struct {
+        QByteArray metrics;
+        bool kept;
+    } metricsCases[] = {
+        {QByteArray("<html>"), false}, {QByteArray("42"), false},     {nested(64), true},
+        {nested(65), false},           {nested(100'000), false},      {"{\"a\":" + nested(64) + "}", false},
+    };
+    for (const auto& entry : metricsCases) {
+        SCOPED_TRACE(entry.metrics.left(80).toStdString());
+        service.on(diagnosticsPath, {{entry.metrics, 200}});
         model->refreshServiceMetrics();
-        ASSERT_TRUE(test::waitUntil([&] { return model->serviceMetrics() == metrics; }));
+        ASSERT_TRUE(test::waitUntil([&] { return model->serviceMetrics() == entry.metrics; }));
         model->exportResults(chosen);
-        EXPECT_FALSE(read().contains("accountServiceMetrics"));
+        EXPECT_EQ(read().contains("accountServiceMetrics"), entry.kept);
         EXPECT_EQ(read()["choices"]["de-sie"], record.id.toStdString());
-        EXPECT_EQ(model->progress(),
-                  u"Exported without the account’s service metrics: the service’s answer was not JSON."_s);
+        if (!entry.kept)
+            EXPECT_EQ(model->progress(),
+                      u"Exported without the account’s service metrics: the service’s answer was not JSON."_s);
     }
 
     // No file can be written there: the message; the model and the earlier

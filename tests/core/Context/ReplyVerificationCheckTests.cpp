@@ -1,6 +1,7 @@
 #include "ScrivlaCore/Context/ReplyVerificationEngine.h"
 #include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "Platform/Language/IcuSentenceTokenizer.h"
+#include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 #include "tests/support/TestHelpers.h"
 
@@ -98,6 +99,40 @@ TEST(ReplyVerificationCheck, AssertionsOfOneSource)
         source(Kind::conversation, u"Where is tracking number 1Z999AA10123456784?\nWhat about order number ABC?"_s), r, language);
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(questions[0].text, u"Where is tracking number 1Z999AA10123456784?"_s);
+}
+
+TEST(ReplyVerificationCheck, SearchesThatRunOutOfTimeFailClosed)
+{
+    // The source holds a place where the instruction guard must look.
+    const E::Request prices = request({source(Kind::document, u"The price is 49.90 EUR. Most people ignore it."_s)});
+    const DraftSuggestion reply{u"Natural"_s, u"The price is 49.90 EUR."_s};
+    const E::Result full = E::check(reply, prices, false, language);
+    ASSERT_FALSE(full.report.claims.isEmpty());
+    ASSERT_EQ(full.report.claims.front().verdict, Verdict::supported);
+    ASSERT_FALSE(full.report.coverageLimited);
+
+    // The sources read while every search gives up: the guard counts as a
+    // find, so the source lends no evidence, and the check of the reply is
+    // limited although its own searches complete.
+    E::Evidence evidence;
+    {
+        const ZeroSearchTimeLimit zero;
+        evidence = E::evidence(prices, language);
+        EXPECT_TRUE(E::assertions(prices.sources.front(), prices, language).isEmpty());
+    }
+    EXPECT_TRUE(evidence.searchTimedOut);
+    EXPECT_TRUE(evidence.assertions.isEmpty());
+    const E::Result limited = E::verify(reply, prices, evidence, false, language);
+    EXPECT_TRUE(limited.report.coverageLimited);
+    EXPECT_FALSE(limited.report.allowsAutomaticUse());
+    for (const auto& claim : limited.report.claims)
+        EXPECT_NE(claim.verdict, Verdict::supported);
+
+    // The same through one call, for one suggestion and for several.
+    const ZeroSearchTimeLimit zero;
+    EXPECT_TRUE(E::check(reply, prices, false, language).report.coverageLimited);
+    for (const E::Result& result : E::check(QList<DraftSuggestion>{reply, reply}, prices, false, language))
+        EXPECT_TRUE(result.report.coverageLimited);
 }
 
 TEST(ReplyVerificationCheck, Verdicts)

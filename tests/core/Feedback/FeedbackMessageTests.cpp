@@ -62,6 +62,12 @@ TEST(FeedbackMessage, ValidateReportsTheFirstFailureInItsOrder)
         {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u" "_s + QString(4000, u'm') + u"\n"_s), std::nullopt},
         {feedback(u"ada@example.com"_s, {}, u"Hi"_s, QString(4001, u'm')), FeedbackMessageErrorCase::message},
         {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"Line one\nLine two"_s), std::nullopt},
+        // Half of an emoji, in each field, and the whole emoji.
+        {feedback(u"ada@example.com"_s, u"Ada "_s + family.left(1)), name},
+        {feedback(u"ada@example.com"_s, {}, u"Hi "_s + family.left(1)), subject},
+        {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"Great "_s + family.right(1) + u" app"_s),
+         FeedbackMessageErrorCase::message},
+        {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"Great "_s + family.left(2) + u" app"_s), std::nullopt},
     };
     for (qsizetype index = 0; index < qsizetype(std::size(cases)); ++index)
         EXPECT_EQ(failure(cases[index].value), cases[index].expected) << index;

@@ -256,6 +256,11 @@ TEST(AccountLearningState, Validity)
          [](AccountLearningState& s) {
              s.replyChoicePreferences = std::map<QString, ReplyChoicePreference>{{QString(64, u'A'), ReplyChoicePreference(now)}};
          }},
+        {"preference key ending in a line break",
+         [](AccountLearningState& s) {
+             s.replyChoicePreferences =
+                 std::map<QString, ReplyChoicePreference>{{QString(64, u'a') + u'\n', ReplyChoicePreference(now)}};
+         }},
         {"301 preferences",
          [](AccountLearningState& s) {
              s.replyChoicePreferences.emplace();

@@ -183,12 +183,25 @@ TEST(LearningRepository, RefusesWhatIsNotAValidCheckpoint)
         {"more observations than processed", [](LearningCheckpoint& c) { c.observations.push_back(observed(2)); c.observations.push_back(observed(3)); }},
         {"0 words", [](LearningCheckpoint& c) { c.observations[0].words = 0; }},
         {"20,001 words", [](LearningCheckpoint& c) { c.observations[0].words = 20'001; }},
+        {"20,001 sentences", [](LearningCheckpoint& c) { c.observations[0].sentences = 20'001; }},
+        {"0 paragraphs", [](LearningCheckpoint& c) { c.observations[0].paragraphs = 0; }},
+        {"the largest paragraph count", [](LearningCheckpoint& c) { c.observations[0].paragraphs = INT64_MAX; }},
+        {"negative body words", [](LearningCheckpoint& c) { c.observations[0].bodyWords = -1; }},
+        {"20,001 body words", [](LearningCheckpoint& c) { c.observations[0].bodyWords = 20'001; }},
+        {"0 body sentences", [](LearningCheckpoint& c) { c.observations[0].bodySentences = 0; }},
+        {"the largest body sentence count", [](LearningCheckpoint& c) { c.observations[0].bodySentences = INT64_MAX; }},
     };
     for (const auto& entry : cases) {
         stored(entry.change);
         EXPECT_THROW(test::runTask(repository.load()), LearningCheckpointCorruptError) << entry.name;
     }
     stored([](LearningCheckpoint&) {});
+    EXPECT_TRUE(test::runTask(repository.load()));
+    stored([](LearningCheckpoint& c) {
+        c.observations[0].words = c.observations[0].sentences = c.observations[0].paragraphs = 20'000;
+        c.observations[0].bodyWords = 0;
+        c.observations[0].bodySentences = 20'000;
+    });
     EXPECT_TRUE(test::runTask(repository.load()));
 
     // More than 40,000,000 bytes.

@@ -107,6 +107,9 @@ TEST(ToneSamplingState, ValidityStopsAndFurtherAttempts)
         {"a day elapsed", [](ToneSamplingState& s) { s.elapsed = 86'400; }, false},
         {"batch 13", [](ToneSamplingState& s) { s.batchSize = 13; }, false},
         {"negative total", [](ToneSamplingState& s) { s.total = -1; }, false},
+        {"the largest count Mail reports", [](ToneSamplingState& s) { s.total = INT32_MAX; }, true},
+        {"a total past Mail's count", [](ToneSamplingState& s) { s.total = qint64(INT32_MAX) + 1; }, false},
+        {"the largest total", [](ToneSamplingState& s) { s.total = INT64_MAX; }, false},
     };
     for (const auto& entry : validity) {
         ToneSamplingState value = state(500);

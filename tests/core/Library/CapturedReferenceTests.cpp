@@ -245,6 +245,23 @@ TEST(CapturedReference, NarrowingKeepsTheOneParcelOfTheMail)
     EXPECT_TRUE(CapturedReplyContext::forReply({}, u"x"_s, u"y"_s).isEmpty());
 }
 
+TEST(CapturedReference, NarrowingWhoseSearchRunsOutOfTimeIsAmbiguous)
+{
+    const QString message = u"Where is my parcel 00340434161094042552?"_s;
+    const CapturedReplyContext two = context(dhlBlock(1, u"00340434161094042551"_s, u"Anna Berger"_s) + u"\n\n"_s
+                                             + dhlBlock(2, u"00340434161094042552"_s, u"Jan Novak"_s));
+    const Regex& pattern = CapturedReplyContext::shipmentBlockPattern();
+    ASSERT_NE(CapturedReplyContext::narrowed(two, pattern, message, {}).text, two.text);
+
+    // Every parcel's details must not reach the reply because the blocks
+    // could not be found in time.
+    const ZeroSearchTimeLimit zero;
+    EXPECT_EQ(refusal([&] { CapturedReplyContext::narrowed(two, pattern, message, {}); }),
+              CaptureContextErrorCase::ambiguousShipment);
+    EXPECT_EQ(refusal([&] { CapturedReplyContext::forReply({two}, u"Support Team"_s, message); }),
+              CaptureContextErrorCase::ambiguousShipment);
+}
+
 TEST(CapturedReference, NeedsIdentityAndContextText)
 {
     EXPECT_TRUE(CapturedReference::needsIdentity(captureItem(u"Hello"_s, CaptureKind::correspondence)));

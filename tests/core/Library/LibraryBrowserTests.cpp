@@ -262,6 +262,12 @@ TEST_F(LibraryBrowserTest, PresentationOfAnItem)
         {"German order number",
          [] { return capture(4, u"Capture"_s, CaptureKind::order, u"Ihre BESTELLNUMMER: 12345 vom Montag"_s); },
          u"Capture"_s, u"Bestellnummer 12345"_s, u"Capture · Order details"_s, u"viewfinder"_s},
+        {"many spaces after the word keep the number",
+         [] {
+             return capture(11, u"Capture"_s, CaptureKind::order,
+                            u"order"_s + QString(60'000, u' ') + u"#  A12345"_s);
+         },
+         u"Capture"_s, u"Order A12345"_s, u"Capture · Order details"_s, u"viewfinder"_s},
         {"invoice #9 and A-12345 do not match",
          [] {
              return capture(5, u"Capture"_s, CaptureKind::invoice, u"invoice #9\nRef A-12345\nshort line"_s);

@@ -17,6 +17,10 @@ TEST(InboxPreDraftPolicy, RequestDigestAndAddress)
     EXPECT_EQ(InboxPreDraftPolicy::address(u"Ada Lovelace <Ada.L@Example.COM>"_s), u"ada.l@example.com"_s);
     EXPECT_EQ(InboxPreDraftPolicy::address(u"a@x.org, b@y.org"_s), u"a@x.org"_s);
     EXPECT_EQ(InboxPreDraftPolicy::address(u"nobody"_s), std::nullopt);
+    // A sender as long as Mail's field allows, read once per run.
+    EXPECT_EQ(InboxPreDraftPolicy::address(QString(990, u'a') + u" B@C.de"_s), u"b@c.de"_s);
+    EXPECT_EQ(InboxPreDraftPolicy::address(QString(999, u'a') + u'@'), std::nullopt);
+    EXPECT_EQ(InboxPreDraftPolicy::address(u"x@y.zz@a.bc"_s), u"x@y.zz"_s);
 }
 
 TEST(InboxPreDraftPolicy, AutomatedHeadersWithEitherLineEnd)

@@ -1,6 +1,7 @@
 #include "ScrivlaCore/PreDraft/PreDraftClassifier.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QElapsedTimer>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -198,7 +199,23 @@ TEST(PreDraftRules, RuleTable)
 
 TEST(PreDraftRules, CurrentTextDropsGreetingLinesOnly)
 {
-    EXPECT_EQ(PreDraftClassifier::currentText(u"Dear Ms. O'Neil,\nPlease review.\n"_s), u"Please review."_s);
-    EXPECT_EQ(PreDraftClassifier::currentText(u"Please review.\nHi Bob!\nThanks"_s), u"Please review.\nThanks"_s);
-    EXPECT_EQ(PreDraftClassifier::currentText(u"Hello there"_s), u"Hello there"_s);
+    const QString blank(20'000, u'\n');
+    const struct {
+        QString text;
+        QString current;
+    } cases[] = {
+        {u"Dear Ms. O'Neil,\nPlease review.\n"_s, u"Please review."_s},
+        {u"Please review.\nHi Bob!\nThanks"_s, u"Please review.\nThanks"_s},
+        {u"Hello there"_s, u"Hello there"_s},
+        // The blank lines before a greeting go with it, however many.
+        {u"Please review.\n"_s + blank + u"Hi Bob!\nThanks"_s, u"Please review.\nThanks"_s},
+        {u"Please review.\n \n\t\nHallo Eva\n\nThanks"_s, u"Please review.\nThanks"_s},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        // A search that gave up at its time limit would leave the greeting.
+        EXPECT_EQ(PreDraftClassifier::currentText(c.text), c.current) << c.text.left(40).toStdString();
+        EXPECT_LT(timer.elapsed(), 2000);
+    }
 }

@@ -1,5 +1,9 @@
 #include "ScrivlaCore/Service/TovinEngineQuery.h"
 
+#include "ScrivlaCore/Support/Regex.h"
+
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -22,6 +26,9 @@ TEST(TovinEngineQuery, RedactsEachKindAndKeepsOrdinaryText)
         {u"Printer X200 shows error 0x1F after 3 pages since 2024."_s,
          u"Printer X200 shows error 0x1F after 3 pages since 2024."_s},
         {u"Ask the sk team; the ticket desk is closed."_s, u"Ask the sk team; the ticket desk is closed."_s},
+        {u"order\n\n  \n#5512 please"_s, u"[reference removed] please"_s},
+        {u"ticket number\n: AB77-1"_s, u"[reference removed]"_s},
+        {u"a@b.cc.d@e.ff, ann..x@y.zz"_s, u"[email removed][email removed], [email removed]"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TovinEngineQuery::redacted(c.text), c.expected) << c.text.toStdString();
@@ -56,6 +63,62 @@ TEST(TovinEngineQuery, SuggestedIsCutToWholeCharactersBeforeTrimming)
     EXPECT_LE(query.size(), TovinEngineQuery::maximumSuggestedLength);
     EXPECT_TRUE(query.startsWith(u"Subject line\n\n"_s));
     EXPECT_FALSE(query.back().isHighSurrogate());
+}
+
+TEST(TovinEngineQuery, RedactionIsQuickOnLongRuns)
+{
+    const struct {
+        const char* name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"order before blank lines", u"order"_s + QString(15'995, u'\n'), u"order"_s + QString(15'995, u'\n')},
+        {"order before blank lines and a number", u"order"_s + QString(15'990, u'\n') + u"5512"_s,
+         u"[reference removed]"_s},
+        {"a long word without an address", QString(16'000, u'a'), QString(16'000, u'a')},
+        {"a long word before an address", QString(15'990, u'a') + u"@example.com"_s, u"[email removed]"_s},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(TovinEngineQuery::redacted(c.text), c.expected) << c.name;
+        EXPECT_LT(timer.elapsed(), 100) << c.name;
+    }
+}
+
+TEST(TovinEngineQuery, SuggestedHidesWhatItCutsOnLongRuns)
+{
+    const struct {
+        const char* name;
+        QString message;
+        QString query;
+    } cases[] = {
+        {"order before blank lines", u"Please check my order"_s + QString(16'000, u'\n') + u"5512 today"_s,
+         u"Please check my order"_s},
+        {"blank lines before a greeting", u"Intro\n"_s + QString(16'000, u'\n') + u"Hello Anna,\nThe printer stops."_s,
+         u"Intro"_s},
+        {"a greeting after blank lines that are read",
+         u"Intro\n"_s + QString(1'000, u'\n') + u"Hello Anna,\nThe printer stops."_s, u"Intro\nThe printer stops."_s},
+        {"a long word without an address",
+         QString(16'000, u'a') + u" write to anna@example.com"_s, QString(TovinEngineQuery::maximumSuggestedLength, u'a')},
+        {"an address in the text that is read",
+         u"Write to anna@example.com\n"_s + QString(16'000, u'\n') + u"bob@example.com"_s,
+         u"Write to [email removed]"_s},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(TovinEngineQuery::suggested(c.message, false, {}), c.query) << c.name;
+        // Far below what a search quadratic in the body's 16,000 units takes.
+        EXPECT_LT(timer.elapsed(), 1000) << c.name;
+    }
+}
+
+TEST(TovinEngineQuery, NothingLeavesWhenARedactionRunsOutOfTime)
+{
+    const ZeroSearchTimeLimit zero;
+    EXPECT_EQ(TovinEngineQuery::redacted(u"Write to anna@example.com"_s), QString());
+    EXPECT_EQ(TovinEngineQuery::suggested(u"Write to anna@example.com"_s, false, u"Order 5512"_s), QString());
 }
 
 TEST(TovinEngineQuery, ReplyDirectionsKeepTheRequestWithinItsBound)

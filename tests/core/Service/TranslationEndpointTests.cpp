@@ -3,6 +3,8 @@
 #include "tests/support/FakeServiceTransport.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -167,4 +169,25 @@ TEST_F(TranslationEndpointTest, RepliesAreCheckedForOneClearReplyThenForTheMode)
     EXPECT_EQ(failure([&] { translate(input(false), TranslationMode::read); }), C::invalidResponse);
     script->reply = {translated(u"Yes."_s, u"Ja."_s), 200};
     EXPECT_EQ(translate(input(false), TranslationMode::reply).replyTranslation, u"Ja."_s);
+}
+
+TEST_F(TranslationEndpointTest, AnOverlongReplyFailsBeforeItsTextIsExamined)
+{
+    const QString breaks(300'000, u'\n');
+    const struct {
+        QString reply;
+        QString replyTranslation;
+        C expected;
+    } cases[] = {
+        {breaks + u"Option A:\nYes.\nOption B:\nNo."_s, u"Ja."_s, C::invalidResponse},
+        {u"Yes."_s, breaks + u"Natural\nJa.\nAlternative\nNein."_s, C::invalidResponse},
+        {QString(11'000, u'\n') + u"Option A:\nYes.\nOption B:\nNo."_s, u"Ja."_s, C::translationMultipleReplies},
+    };
+    for (const auto& c : cases) {
+        script->reply = {translated(c.reply, c.replyTranslation), 200};
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(failure([&] { translate(input(false), TranslationMode::reply); }), c.expected);
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
 }

@@ -3,6 +3,8 @@
 #include "ScrivlaCore/Support/Text.h"
 #include "tests/support/LogCapture.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -248,4 +250,96 @@ TEST(Regex, SearchPastItsTimeLimitCountsAsNoMatch)
     EXPECT_FALSE(watch.timedOut());
     EXPECT_FALSE(containsWithinLimit(catastrophic, hostile));
     EXPECT_TRUE(watch.timedOut());
+}
+
+TEST(Regex, AZeroTimeLimitStopsEveryLimitedSearchOfItsThread)
+{
+    const Regex limited(QStringLiteral("b+"), 0, textRuleTimeLimit);
+    const Regex unlimited(QStringLiteral("b+"));
+    const FixedPattern fixed(QStringLiteral("b+"));
+    const QString text = QStringLiteral("abbc");
+    {
+        const ZeroSearchTimeLimit zero;
+        {
+            const ZeroSearchTimeLimit nested;
+        }
+        bool timedOut = false;
+        EXPECT_FALSE(containsWithinLimit(limited, text, &timedOut));
+        EXPECT_TRUE(timedOut);
+        timedOut = false;
+        EXPECT_FALSE(fixed.foundIn(text, &timedOut));
+        EXPECT_TRUE(timedOut);
+        timedOut = false;
+        EXPECT_EQ(fixed.replacedAll(text, QStringLiteral("x"), &timedOut), text);
+        EXPECT_TRUE(timedOut);
+        EXPECT_TRUE(unlimited.contains(text));
+    }
+    bool timedOut = false;
+    EXPECT_TRUE(containsWithinLimit(limited, text, &timedOut));
+    EXPECT_FALSE(timedOut);
+}
+
+// The searches that try only the places a match can begin find what the
+// plain search finds, in time linear in the text.
+TEST(Regex, LineAndRunSearchesFindWhatThePlainSearchFinds)
+{
+    const QString greeting = QStringLiteral("(?im)^\\s*(?:hi|hello|guten tag)\\s+[\\p{L} .'-]{1,40}[,!]\\s*\\n");
+    const std::vector<QString> words{QStringLiteral("hi"), QStringLiteral("hello"), QStringLiteral("guten tag")};
+    const QString address = QStringLiteral("[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}");
+    const QString addressRun = QStringLiteral("[A-Z0-9._%+-]");
+    const QString lineTexts[] = {
+        QStringLiteral("Hello Ann,\nBody"),
+        QStringLiteral("Intro\n\n  \n Hi Bob!\nBody"),
+        QStringLiteral("Hello Ann,\n\n\nHi Bob,\nBody"),
+        QStringLiteral("Hello Ann,\n\u2028Hi Bob,\n"),
+        QStringLiteral("x \u00a0\n\v\u0085\r\nGUTEN TAG Frau Müller,\r\n"),
+        QStringLiteral("text hi there,\nhi there,\n"),
+        QStringLiteral("Hi\n\nHi Ann\n"),
+        QStringLiteral("\nhi ann,\n\n\n\nhello bob!\n  hi x,\nend"),
+    };
+    const QString runTexts[] = {
+        QStringLiteral("Write to ann@example.com or bob@example.org."),
+        QStringLiteral("a@b.cc.d@e.ff.g@h.ii"),
+        QStringLiteral("no.address@here and x@y.zz"),
+        QStringLiteral("A.B+C@EXAMPLE.COM@x.de"),
+        QStringLiteral("@@a@@b.cd"),
+        QStringLiteral("\u017Fam@example.com"),
+    };
+    const FixedPattern lines = FixedPattern::openingLines(greeting, 0, words);
+    const FixedPattern runs = FixedPattern::openingRun(address, Regex::caseInsensitive, addressRun);
+    const Regex plainLines(greeting);
+    const Regex plainRuns(address, Regex::caseInsensitive);
+    const auto spans = [](const std::vector<RegexMatch>& matches) {
+        std::vector<RegexMatch::Span> result;
+        for (const RegexMatch& match : matches)
+            result.push_back(match.whole);
+        return result;
+    };
+    for (const QString& text : lineTexts) {
+        EXPECT_EQ(spans(lines.allMatches(text)), spans(plainLines.allMatches(text))) << text.toStdString();
+        EXPECT_EQ(lines.replacedAll(text, QString()), plainLines.replaceAll(text, QString())) << text.toStdString();
+    }
+    for (const QString& text : runTexts) {
+        EXPECT_EQ(spans(runs.allMatches(text)), spans(plainRuns.allMatches(text))) << text.toStdString();
+        EXPECT_EQ(runs.firstMatch(text).has_value(), plainRuns.contains(text)) << text.toStdString();
+    }
+
+    const struct {
+        const FixedPattern& pattern;
+        QString text;
+        qsizetype matches;
+    } longTexts[] = {
+        {lines, QString(50'000, u'\n') + QStringLiteral("Hello Ann,\nBody"), 1},
+        {lines, QStringLiteral("x") + QString(50'000, u' ') + QStringLiteral("\n \nhi"), 0},
+        {runs, QString(50'000, u'a') + QStringLiteral(" a@b.cd"), 1},
+        {runs, QString(50'000, u'a') + QStringLiteral("@"), 0},
+    };
+    for (const auto& entry : longTexts) {
+        QElapsedTimer timer;
+        timer.start();
+        bool timedOut = false;
+        EXPECT_EQ(qsizetype(entry.pattern.allMatches(entry.text, &timedOut).size()), entry.matches);
+        EXPECT_FALSE(timedOut);
+        EXPECT_LT(timer.elapsed(), 500);
+    }
 }

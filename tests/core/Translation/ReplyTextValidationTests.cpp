@@ -1,6 +1,8 @@
 #include "ScrivlaCore/Translation/ReplyTextValidation.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -23,7 +25,30 @@ TEST(ReplyTextValidationTest, FindsTwoHeadingLinesOfOnePair)
         {u"A:\nB::\n"_s, false}, // at most one trailing mark
         {u"Natural.\r\nx\r\nalternative\r\n"_s, true},
         {u""_s, false},
+        {u"\n\n \u2028\n Option A \n\u00a0\n\n\nOption B\u2029"_s, true}, // blank lines around the labels
+        {u"Option\n\nA\nB"_s, true},
+        {u"A\vB"_s, true}, // a vertical tab ends a line as well
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReplyTextValidation::containsAlternativeDrafts(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST(ReplyTextValidationTest, LongRunsOfLineBreaksTakeLinearTime)
+{
+    const QString blank(20'000, u'\n');
+    const struct {
+        QString text;
+        bool expected;
+    } cases[] = {
+        {blank, false},
+        {QString(20'000, u' ') + u"\nx"_s, false},
+        {blank + u"Option A:\n"_s + blank + u"Option B:"_s, true},
+        {u"Option"_s + blank + u"A"_s + blank + u"x"_s, false},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(ReplyTextValidation::containsAlternativeDrafts(c.text), c.expected);
+        EXPECT_LT(timer.elapsed(), 500);
+    }
 }

@@ -58,7 +58,8 @@ TEST(TranslationLanguages, ValidCodes)
     for (const QString& code : {u"en"_s, u"gsw"_s, u"de-CH"_s, u"zh-Hans"_s, u"zh-Hant-TW"_s, u"sl-rozaj-biske"_s})
         EXPECT_TRUE(TranslationLanguages::valid(code)) << code.toStdString();
     for (const QString& code : {QString(), u"e"_s, u"EN"_s, u"engl"_s, u"en_US"_s, u"en-"_s, u"en-x-abc"_s,
-                                u"en-abcdefghi"_s, u"zh-Hant-TW-abc"_s, u" en"_s})
+                                u"en-abcdefghi"_s, u"zh-Hant-TW-abc"_s, u" en"_s, u"en\n"_s, u"de-CH\r\n"_s,
+                                u"en\u2028"_s})
         EXPECT_FALSE(TranslationLanguages::valid(code)) << code.toStdString();
 }
 
