@@ -239,7 +239,7 @@ TEST(HunspellNameTagger, ExcerptsOfSentMailKeepNoNames)
     observation.digest = QString(64, u'a');
     observation.words = 20;
     EXPECT_EQ(PersonalWriting::example(sample, observation, taggers.makeTagger().get()).text,
-              u"Hi [name], the figures from [name] look fine. I showed them to [name] in [name].\n\nBest,\n[name]"_s);
+              u"Hi [name], the figures from [name] look fine. I showed them to [name] in [name].\n\nBest,"_s);
 }
 
 } // namespace
