@@ -21,6 +21,7 @@ class HotKeys;
 class ImageSource;
 class KeyboardLayoutSource;
 class LanguageRecognizer;
+class NameTaggerFactory;
 class NetworkPath;
 class Notifications;
 class OwnerAuthentication;
@@ -70,6 +71,9 @@ struct PlatformServices {
     std::shared_ptr<SentenceTokenizer> sentenceTokenizer;
     // The words of a text (ICU on Linux).
     std::shared_ptr<WordTokenizer> wordTokenizer;
+    // The person, organisation and place names of a text (hunspell
+    // dictionaries on Linux).
+    std::shared_ptr<NameTaggerFactory> nameTaggers;
     // Memory pressure, power saving and heat (Linux readings).
     std::shared_ptr<SystemResources> systemResources;
     // Screenshots of a whole screen without the program's own windows.

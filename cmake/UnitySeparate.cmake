@@ -2,6 +2,7 @@
 # in its anonymous namespace, a name that another file of its batch defines
 # differently. Paths from the project's root.
 set(SCRIVLA_UNITY_SEPARATE
+  Platform/Language/HunspellNameTagger.cpp
   Scrivla/Account/AccountSessionKeeper.cpp
   Scrivla/Evaluation/WritingEvaluationView.cpp
   Scrivla/Settings/SetupChecklist.cpp

@@ -100,6 +100,7 @@ std::unique_ptr<MailLearningStore> makeLearningStore(const AppCoordinator::Envir
         .clock = environment.clock,
         .keys = *environment.keys,
         .analyzers = {*services.wordTokenizer, *services.sentenceTokenizer, *services.languageRecognizer},
+        .nameTaggers = services.nameTaggers,
     });
 }
 

@@ -9,6 +9,7 @@
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
 #include "Platform/Keychain/LibsecretKeychain.h"
 #include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/HunspellNameTagger.h"
 #include "Platform/Language/IcuSentenceTokenizer.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 #include "Platform/NetworkPath/LinuxNetworkPath.h"
@@ -81,6 +82,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();
     services->sentenceTokenizer = std::make_shared<IcuSentenceTokenizer>();
     services->wordTokenizer = std::make_shared<IcuWordTokenizer>();
+    services->nameTaggers = std::make_shared<HunspellNameTaggers>();
     services->systemResources = std::make_shared<LinuxSystemResources>(
         QStringLiteral("/proc/pressure"), QStringLiteral("/sys/class/thermal"), QDBusConnection::systemBus());
     services->screenCapture = std::make_shared<GuiScreenCapture>();

@@ -43,7 +43,8 @@ QString MailLearningStore::standardFolder()
 MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
     : MailLearningSource(parent), m_defaultWindow(std::move(environment.defaultWindow)),
       m_source(std::move(environment.source)), m_repository(std::move(environment.repository)),
-      m_defaults(environment.defaults), m_clock(environment.clock), m_analyzers(environment.analyzers)
+      m_defaults(environment.defaults), m_clock(environment.clock), m_analyzers(environment.analyzers),
+      m_nameTaggers(std::move(environment.nameTaggers))
 {
     assertMainThread();
     // 1–5: the published values start as declared; the settings come in
@@ -150,7 +151,7 @@ std::shared_ptr<LearningCheckpoint> MailLearningStore::analyseBatch(const StyleA
                                     .analyzers = analyzers,
                                     .protection = input.protection ? &*input.protection : nullptr,
                                     .keepExamples = input.keepExamples,
-                                    .nameTagger = nullptr});
+                                    .nameTaggers = input.nameTaggers.get()});
     checkpoint->sampling = sampling;
     return checkpoint;
 }

@@ -28,6 +28,8 @@
 #include "ScrivlaCore/Support/Task.h"
 #include "ScrivlaCore/Support/TaskSet.h"
 
+#include "Platform/Language/NameTagger.h"
+
 #include <QFuture>
 
 #include <functional>
@@ -62,6 +64,9 @@ public:
         StyleAnalyzers analyzers;
         // None: the state file in the learning folder of the user's data.
         std::shared_ptr<AccountLearningRepository> repository = nullptr;
+        // Makes the tagger whose names are taken out of kept excerpts; none:
+        // names stay.
+        std::shared_ptr<const platform::NameTaggerFactory> nameTaggers = nullptr;
     };
 
     // What the analysis of one batch works on, off the main thread: the
@@ -79,6 +84,7 @@ public:
         QDateTime now;
         std::optional<LearningProtection> protection;
         bool keepExamples = false;
+        std::shared_ptr<const platform::NameTaggerFactory> nameTaggers;
     };
     using Analysis = std::function<QFuture<std::shared_ptr<LearningCheckpoint>>(BatchAnalysis)>;
     // The analysis itself: a copy of the checkpoint with the batch accepted
@@ -342,6 +348,7 @@ private:
     UserDefaults& m_defaults;
     Clock& m_clock;
     StyleAnalyzers m_analyzers;
+    std::shared_ptr<const platform::NameTaggerFactory> m_nameTaggers;
     bool m_canSave = true;
     int m_profileLoadRevision = 0;
     bool m_profileStartupFinished = false;

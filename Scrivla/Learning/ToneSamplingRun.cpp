@@ -348,6 +348,7 @@ QCoro::Task<void> ToneSamplingRun::sampleBatch(AccountLearningPlan plan, std::ve
             .now = m_clock.now(),
             .protection = m_store.m_protection,
             .keepExamples = m_store.m_keepExamples,
+            .nameTaggers = m_store.m_nameTaggers,
         };
         std::shared_ptr<LearningCheckpoint> analysed;
         try {

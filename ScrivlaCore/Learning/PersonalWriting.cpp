@@ -117,6 +117,43 @@ WritingContext context(const QString& text)
     return WritingContext::neutral;
 }
 
+namespace {
+
+bool isWordCharacter(char32_t c)
+{
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// The first occurrence of `part` at or after `from` that does not run into
+// a word on either side; -1 if none.
+qsizetype wholeOccurrence(const QString& text, const QString& part, qsizetype from)
+{
+    if (part.isEmpty())
+        return -1;
+    const auto codePointBefore = [](QStringView in, qsizetype at) -> char32_t {
+        if (at >= 2 && in[at - 1].isLowSurrogate() && in[at - 2].isHighSurrogate())
+            return QChar::surrogateToUcs4(in[at - 2], in[at - 1]);
+        return in[at - 1].unicode();
+    };
+    const auto codePointAt = [](QStringView in, qsizetype at) -> char32_t {
+        if (at + 1 < in.size() && in[at].isHighSurrogate() && in[at + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(in[at], in[at + 1]);
+        return in[at].unicode();
+    };
+    const bool wordAtStart = isWordCharacter(codePointAt(part, 0));
+    const bool wordAtEnd = isWordCharacter(codePointBefore(part, part.size()));
+    for (qsizetype at = text.indexOf(part, from); at >= 0; at = text.indexOf(part, at + 1)) {
+        const qsizetype end = at + part.size();
+        const bool joinedBefore = wordAtStart && at > 0 && isWordCharacter(codePointBefore(text, at));
+        const bool joinedAfter = wordAtEnd && end < text.size() && isWordCharacter(codePointAt(text, end));
+        if (!joinedBefore && !joinedAfter)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
 HistoricalWritingExample example(const SentMailSample& sample, const StyleObservation& observation,
                                  const platform::NameTagger* nameTagger)
 {
@@ -130,11 +167,12 @@ HistoricalWritingExample example(const SentMailSample& sample, const StyleObserv
     text = numbers.replacedAll(text, detail);
 
     if (nameTagger) {
-        // The tagger names the names in text order; each is found after the last.
+        // The tagger names the names in text order; each is found after the
+        // last, as a whole word ("Mark" is not the start of "Marketing").
         std::vector<std::pair<qsizetype, qsizetype>> ranges;
         qsizetype from = 0;
         nameTagger->enumerateNames(text, [&](const platform::TaggedName& name) {
-            const qsizetype at = name.text.isEmpty() ? -1 : text.indexOf(name.text, from);
+            const qsizetype at = wholeOccurrence(text, name.text, from);
             if (at >= 0) {
                 ranges.emplace_back(at, name.text.size());
                 from = at + name.text.size();

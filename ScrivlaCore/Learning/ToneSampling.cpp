@@ -240,7 +240,9 @@ void ToneSamplingState::accept(const ToneSampleBatch& batch, double elapsed, Lea
             if (!next.examples)
                 next.examples.emplace();
             if (exampleDigests.insert(observation->digest).second) {
-                HistoricalWritingExample example = PersonalWriting::example(sample, *observation, merge.nameTagger);
+                const std::unique_ptr<platform::NameTagger> tagger
+                    = merge.nameTaggers ? merge.nameTaggers->makeTagger() : nullptr;
+                HistoricalWritingExample example = PersonalWriting::example(sample, *observation, tagger.get());
                 // An excerpt the learning state could not hold (a language
                 // code over 3 characters, a text still too long) stays out;
                 // the observation counts all the same.

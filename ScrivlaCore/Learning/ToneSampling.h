@@ -25,7 +25,7 @@ struct StyleAnalyzers;
 struct ToneSampleBatch;
 
 namespace platform {
-class NameTagger;
+class NameTaggerFactory;
 } // namespace platform
 
 // What a batch is merged with besides the batch itself.
@@ -37,8 +37,9 @@ struct ToneSampleMerge {
     const LearningProtection* protection = nullptr;
     // The user allows keeping excerpts as writing examples.
     bool keepExamples = false;
-    // Names in excerpts become "[name]"; none serves Linux.
-    const platform::NameTagger* nameTagger = nullptr;
+    // Makes the tagger for each excerpt, whose names become "[name]"; none:
+    // names stay.
+    const platform::NameTaggerFactory* nameTaggers = nullptr;
 };
 
 enum class ToneSamplingStop { enoughExamples, sampleLimit, timeLimit, mailBusy, folderChanged, folderUnavailable };

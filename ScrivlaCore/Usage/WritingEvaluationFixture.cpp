@@ -34,7 +34,7 @@ PersonalWritingContext learnedPersonalization(const WritingEvaluationFixture& fi
         scan.observations.push_back(*observation);
         if (!scan.examples)
             scan.examples.emplace();
-        // Linux has no name tagger.
+        // The fixtures are fictional mail; their names stay.
         scan.examples->push_back(PersonalWriting::example(sample, *observation, nullptr));
     }
     scan.processed = fixture.originals.size();

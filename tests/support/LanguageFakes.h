@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,20 @@ public:
         for (const auto& entry : found)
             if (!visit(*entry.second))
                 return;
+    }
+
+private:
+    std::vector<platform::TaggedName> m_names;
+};
+
+// Makes taggers that know the same names.
+class FakeNameTaggers final : public platform::NameTaggerFactory {
+public:
+    explicit FakeNameTaggers(std::vector<platform::TaggedName> names) : m_names(std::move(names)) {}
+
+    std::unique_ptr<platform::NameTagger> makeTagger() const override
+    {
+        return std::make_unique<FakeNameTagger>(m_names);
     }
 
 private:

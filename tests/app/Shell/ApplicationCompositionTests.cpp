@@ -20,6 +20,7 @@
 #include "Scrivla/ReplyPanel/MailReplySession.h"
 #include "Scrivla/Settings/PreferencesSources.h"
 
+#include "tests/app/support/MailLearningStoreTestAccess.h"
 #include "tests/support/ProgramLaunch.h"
 #include "tests/support/TestHelpers.h"
 
@@ -98,6 +99,16 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
     MailLearningStore* const learning = coordinator->learningStore();
     InboxPreDraftStore* const predrafts = coordinator->predrafts();
     ASSERT_NE(learning, nullptr) << "the Linux host has the key, Mail's scripting and the text services";
+    // Excerpts the store keeps lose their names.
+    const platform::NameTaggerFactory* taggers = MailLearningStoreTestAccess(*learning).nameTaggers();
+    ASSERT_NE(taggers, nullptr);
+    std::vector<QString> names;
+    taggers->makeTagger()->enumerateNames(QStringLiteral("Hi Jana Novak,\n\nthanks."),
+                                          [&names](const platform::TaggedName& name) {
+                                              names.push_back(name.text);
+                                              return true;
+                                          });
+    EXPECT_EQ(names, std::vector{QStringLiteral("Jana Novak")});
     ASSERT_NE(predrafts, nullptr);
     EXPECT_EQ(&coordinator->capture(), &coordinator->capture());
 

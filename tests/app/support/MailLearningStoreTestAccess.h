@@ -32,6 +32,7 @@ struct MailLearningStoreTestAccess {
     // How batches are analysed from now on; none: on the thread pool.
     void setAnalysis(MailLearningStore::Analysis analysis) { store.m_analysis = std::move(analysis); }
     const StyleAnalyzers& analyzers() const { return store.m_analyzers; }
+    const platform::NameTaggerFactory* nameTaggers() const { return store.m_nameTaggers.get(); }
     bool activityRunning() const { return store.m_task.isRunning(); }
     bool timerRunning() const { return store.m_timerTask.isRunning(); }
     std::size_t savesRunning() const { return store.m_saves.runningCount(); }

@@ -89,7 +89,7 @@ TEST(SmartContextAnalysis, EntitiesSeeSixThousandCharactersAndStopAtThirtyTwoNam
     EXPECT_TRUE(found.contains(u"Place31x"_s));
     EXPECT_FALSE(found.contains(u"Place32x"_s));
 
-    // Without a tagger (Linux has none) there are no names.
+    // Without a tagger there are no names.
     EXPECT_EQ(SmartContextEngine::entities(u"Anna Berger wrote to Acme GmbH in Berlin"_s, nullptr), TextSet{});
 }
 

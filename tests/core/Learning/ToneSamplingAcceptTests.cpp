@@ -52,12 +52,17 @@ ToneSampleBatch batch(int checked, std::vector<SentMailSample> samples)
 struct SamplingRun {
     ToneSamplingState state{1000};
     LearningCheckpoint checkpoint{sent, HistoryWindow::month, now, {}};
+    const platform::NameTaggerFactory* taggers = nullptr;
 
     void accept(const ToneSampleBatch& taken, double elapsed, bool keepExamples = false,
                 const LearningProtection* keys = nullptr, const StyleAnalyzers& with = analyzers)
     {
         state.accept(taken, elapsed, checkpoint,
-                     {.now = now, .analyzers = with, .protection = keys, .keepExamples = keepExamples});
+                     {.now = now,
+                      .analyzers = with,
+                      .protection = keys,
+                      .keepExamples = keepExamples,
+                      .nameTaggers = taggers});
     }
 };
 
@@ -188,6 +193,16 @@ TEST(ToneSamplingAccept, RecipientKeysAndExamples)
     ASSERT_EQ(kept.checkpoint.examples->size(), 1u);
     EXPECT_EQ(kept.checkpoint.examples->front().text, u"Short and sweet."_s);
 
+    // Each excerpt's names are taken out by a tagger made for it.
+    const test::FakeNameTaggers annaNovak({{u"Anna Novak"_s, platform::TaggedName::Kind::personalName}});
+    SamplingRun named;
+    named.taggers = &annaNovak;
+    named.accept(batch(2, {mail(1, u"Ask Anna Novak, she knows."_s), mail(2, u"Anna Novak agrees."_s)}), 1, true);
+    ASSERT_TRUE(named.checkpoint.examples);
+    ASSERT_EQ(named.checkpoint.examples->size(), 2u);
+    EXPECT_EQ(named.checkpoint.examples->at(0).text, u"Ask [name], she knows."_s);
+    EXPECT_EQ(named.checkpoint.examples->at(1).text, u"[name] agrees."_s);
+
     // A language code the state could not hold: the observation without an example.
     SamplingRun chinese;
     chinese.accept(batch(1, {mail(1, u"Sounds good, see you Monday."_s)}), 1, true, nullptr,
@@ -212,6 +227,8 @@ TEST(PersonalWritingExample, Redaction)
         {u"Write to Anna.Novak@Example.COM today"_s, u"Write to [detail] today"_s},
         {u"See https://example.com/a?b=1 or www.example.org now"_s, u"See [detail] or [detail] now"_s},
         {u"Ask Anna Novak, she knows."_s, u"Ask [name], she knows."_s},
+        // A name is replaced where it stands as a word, not inside another.
+        {u"Anna Novakova and Anna Novak."_s, u"Anna Novakova and [name]."_s},
         {QString(800, u'a'), QString(800, u'a')},
         {QString(550, u'a') + u"b"_s + QString(250, u'c'), QString(550, u'a') + u"\n[…]\n"_s + QString(150, u'c')},
     };

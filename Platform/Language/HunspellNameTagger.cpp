@@ -1,0 +1,934 @@
+#include "HunspellNameTagger.h"
+
+#include "Platform/Language/IcuWordTokenizer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QStringList>
+
+#include <hunspell.hxx>
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace scrivla::platform {
+
+namespace {
+
+Q_LOGGING_CATEGORY(nameTaggerLog, "scrivla.language")
+
+enum Language : std::size_t { english, german, french, spanish, italian, czech, languageCount };
+constexpr std::array<const char*, languageCount> dictionaryNames{"en_US", "de_DE", "fr_FR", "es_ES", "it_IT", "cs_CZ"};
+constexpr std::array<const char*, languageCount> languageCodes{"en", "de", "fr", "es", "it", "cs"};
+
+// One hunspell dictionary. Hunspell keeps state between the steps of a
+// lookup, so lookups take turns.
+class Dictionary {
+public:
+    Dictionary(const QByteArray& affixes, const QByteArray& words) : m_speller(affixes.constData(), words.constData())
+    {
+    }
+
+    bool usable() const { return m_speller.get_dict_encoding() == "UTF-8"; }
+
+    bool knows(const std::string& word) const
+    {
+        const std::lock_guard hold(m_lock);
+        return m_speller.spell(word);
+    }
+
+    // One line per dictionary entry the word is a form of: " st:<entry>"
+    // and the entry's morphological fields where the dictionary has them.
+    std::vector<std::string> analyses(const std::string& word) const
+    {
+        const std::lock_guard hold(m_lock);
+        return m_speller.analyze(word);
+    }
+
+private:
+    mutable std::mutex m_lock;
+    mutable Hunspell m_speller;
+};
+
+struct Dictionaries {
+    std::array<std::unique_ptr<const Dictionary>, languageCount> byLanguage;
+
+    bool any() const
+    {
+        return std::any_of(byLanguage.begin(), byLanguage.end(),
+                           [](const auto& dictionary) { return bool(dictionary); });
+    }
+};
+
+Dictionaries loadDictionaries(const QString& folder)
+{
+    Dictionaries result;
+    QStringList missing;
+    for (std::size_t language = 0; language < languageCount; ++language) {
+        const QString name = QString::fromLatin1(dictionaryNames[language]);
+        const QString affixes = folder + u'/' + name + QStringLiteral(".aff");
+        const QString words = folder + u'/' + name + QStringLiteral(".dic");
+        if (QFileInfo(affixes).isReadable() && QFileInfo(words).isReadable()) {
+            auto dictionary = std::make_unique<Dictionary>(QFile::encodeName(affixes), QFile::encodeName(words));
+            if (dictionary->usable()) {
+                result.byLanguage[language] = std::move(dictionary);
+                continue;
+            }
+        }
+        missing << name;
+    }
+    if (!result.any())
+        qCWarning(nameTaggerLog).noquote() << "No hunspell dictionary in" << folder
+                                           << "- names are found by their place in a mail only";
+    else if (!missing.isEmpty())
+        qCWarning(nameTaggerLog).noquote() << "Hunspell dictionaries missing in" << folder << ":"
+                                           << missing.join(QStringLiteral(", "));
+    return result;
+}
+
+// Loaded once per folder on first use. Never destroyed: a worker may still
+// look words up while the process exits.
+const Dictionaries& dictionariesIn(const QString& folder)
+{
+    struct Entry {
+        std::once_flag loaded;
+        Dictionaries dictionaries;
+    };
+    static auto* const lock = new std::mutex;
+    static auto* const entries = new std::map<QString, std::unique_ptr<Entry>>;
+    Entry* entry = nullptr;
+    {
+        const std::lock_guard hold(*lock);
+        std::unique_ptr<Entry>& slot = (*entries)[folder];
+        if (!slot)
+            slot = std::make_unique<Entry>();
+        entry = slot.get();
+    }
+    std::call_once(entry->loaded, [&] { entry->dictionaries = loadDictionaries(folder); });
+    return entry->dictionaries;
+}
+
+QString fromIcu(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// Month and weekday names and the names of the six languages, lower-cased:
+// capitalised in some of the languages, yet no one's name.
+const QSet<QString>& calendarAndLanguageWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> result;
+        const auto add = [&result](const icu::UnicodeString* names, int32_t count) {
+            for (int32_t at = 0; names && at < count; ++at)
+                if (!names[at].isEmpty())
+                    result.insert(fromIcu(names[at]).toLower());
+        };
+        for (const char* code : languageCodes) {
+            const icu::Locale locale(code);
+            UErrorCode status = U_ZERO_ERROR;
+            const icu::DateFormatSymbols symbols(locale, status);
+            if (U_SUCCESS(status)) {
+                for (const auto context : {icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::STANDALONE}) {
+                    int32_t count = 0;
+                    const icu::UnicodeString* names = symbols.getMonths(count, context, icu::DateFormatSymbols::WIDE);
+                    add(names, count);
+                    names = symbols.getWeekdays(count, context, icu::DateFormatSymbols::WIDE);
+                    add(names, count);
+                }
+            }
+            for (const char* other : languageCodes) {
+                icu::UnicodeString name;
+                icu::Locale(other).getDisplayLanguage(locale, name);
+                add(&name, 1);
+            }
+        }
+        return result;
+    }();
+    return words;
+}
+
+// Phrases of mail's structure, matched word by word without regard to case.
+using Phrases = std::vector<QStringList>;
+
+Phrases phrases(std::initializer_list<const char16_t*> texts)
+{
+    Phrases result;
+    for (const char16_t* text : texts)
+        result.push_back(QString::fromUtf16(text).split(u' '));
+    // The longest first, so "Sehr geehrte" wins over a shorter phrase.
+    std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    return result;
+}
+
+const Phrases& greetings()
+{
+    static const Phrases list = phrases({
+        u"Hi", u"Hello", u"Hey", u"Dear", u"Good morning", u"Good afternoon", u"Good evening",
+        u"Hallo", u"Liebe", u"Lieber", u"Liebes", u"Sehr geehrte", u"Sehr geehrter", u"Guten Tag", u"Guten Morgen",
+        u"Moin", u"Servus",
+        u"Bonjour", u"Bonsoir", u"Salut", u"Cher", u"Chère", u"Chers", u"Chères", u"Coucou",
+        u"Hola", u"Estimado", u"Estimada", u"Estimados", u"Estimadas", u"Querido", u"Querida", u"Buenos días",
+        u"Buenas tardes", u"Buenas",
+        u"Ciao", u"Salve", u"Buongiorno", u"Buonasera", u"Gentile", u"Gentilissimo", u"Gentilissima", u"Caro", u"Cara",
+        u"Egregio",
+        u"Ahoj", u"Dobrý den", u"Dobré ráno", u"Dobrý večer", u"Milý", u"Milá", u"Milí", u"Vážený", u"Vážená",
+        u"Vážení", u"Zdravím", u"Čau",
+    });
+    return list;
+}
+
+const Phrases& signOffs()
+{
+    static const Phrases list = phrases({
+        u"Best", u"Best regards", u"Best wishes", u"Kind regards", u"Warm regards", u"Regards", u"Many thanks",
+        u"Thanks", u"Thank you", u"Cheers", u"Sincerely", u"Yours sincerely", u"Yours faithfully", u"Yours",
+        u"All the best", u"Take care", u"Talk soon",
+        u"Viele Grüße", u"Beste Grüße", u"Liebe Grüße", u"Herzliche Grüße", u"Freundliche Grüße",
+        u"Mit freundlichen Grüßen", u"Schöne Grüße", u"Gruß", u"Grüße", u"LG", u"VG", u"Danke", u"Vielen Dank",
+        u"Bis bald",
+        u"Cordialement", u"Bien cordialement", u"Bien à vous", u"Bonne journée", u"Merci", u"Merci beaucoup",
+        u"Amicalement", u"À bientôt", u"Bises", u"Salutations",
+        u"Saludos", u"Un saludo", u"Un abrazo", u"Abrazos", u"Atentamente", u"Gracias", u"Muchas gracias",
+        u"Hasta pronto", u"Cordialmente",
+        u"Cordiali saluti", u"Distinti saluti", u"Saluti", u"Un saluto", u"Grazie", u"Grazie mille", u"A presto",
+        u"Un abbraccio", u"Un caro saluto", u"Buona giornata", u"Besos",
+        u"S pozdravem", u"S přátelským pozdravem", u"Děkuji", u"Díky", u"Hezký den", u"Měj se", u"Mějte se",
+        u"Zdraví",
+    });
+    return list;
+}
+
+QSet<QString> wordSet(std::initializer_list<const char16_t*> list)
+{
+    QSet<QString> result;
+    for (const char16_t* word : list)
+        result.insert(QString::fromUtf16(word));
+    return result;
+}
+
+// Words that address a group rather than a person after a greeting.
+const QSet<QString>& groupWords()
+{
+    static const QSet<QString> words = wordSet({
+        u"all", u"everyone", u"everybody", u"team", u"folks", u"guys", u"there", u"colleagues", u"sir", u"madam",
+        u"friends", u"zusammen", u"alle", u"kolleginnen", u"kollegen", u"damen", u"herren", u"tous", u"toutes",
+        u"équipe", u"collègues", u"todos", u"todas", u"equipo", u"compañeros", u"tutti", u"tutte", u"colleghi",
+        u"všichni", u"všem", u"kolegové", u"kolegyně", u"tým", u"týme"
+    });
+    return words;
+}
+
+// Titles before a name, as written (Czech ones are lower-case in a
+// sentence). "M" counts only with its full stop.
+const QSet<QString>& titles()
+{
+    static const QSet<QString> words = wordSet({
+        u"Mr", u"Mrs", u"Ms", u"Miss", u"Dr", u"Prof", u"Herr", u"Herrn", u"Frau", u"M", u"Mme", u"Mlle",
+        u"Monsieur", u"Madame", u"Sr", u"Sra", u"Srta", u"Señor", u"Señora", u"Sig", u"Sig.ra", u"Sig.na", u"Dott",
+        u"Dott.ssa", u"Ing", u"Avv", u"pan", u"pana", u"panu", u"pane", u"panem", u"paní", u"slečna", u"slečno",
+        u"Pan", u"Paní", u"Mgr", u"Bc", u"MUDr", u"JUDr", u"PhDr", u"RNDr"
+    });
+    return words;
+}
+
+// Lower-case words inside a name: "Maria de la Cruz", "Ludwig van Dam".
+const QSet<QString>& nameParticles()
+{
+    static const QSet<QString> words = wordSet({
+        u"van", u"von", u"der", u"den", u"de", u"del", u"della", u"di", u"da", u"dos", u"das", u"du", u"des", u"la",
+        u"le", u"y", u"zu", u"ten", u"ter"
+    });
+    return words;
+}
+
+// Words between two names in one greeting or signature line.
+const QSet<QString>& nameConnectors()
+{
+    static const QSet<QString> words = wordSet({
+        u"and", u"und", u"et", u"y", u"e", u"a"
+    });
+    return words;
+}
+
+// Legal forms of companies as the word tokenizer gives them (an inner full
+// stop stays in the word, a final one does not).
+const QSet<QString>& legalForms()
+{
+    static const QSet<QString> words = wordSet({
+        u"GmbH", u"AG", u"KG", u"OHG", u"UG", u"GbR", u"e.V", u"Inc", u"Ltd", u"LLC", u"LLP", u"PLC", u"plc",
+        u"Corp", u"S.A", u"SA", u"S.L", u"SL", u"SARL", u"SAS", u"S.p.A", u"SpA", u"S.r.l", u"Srl", u"SRL", u"s.r.o",
+        u"a.s", u"B.V", u"N.V"
+    });
+    return words;
+}
+
+char32_t codePointAt(QStringView text, qsizetype at)
+{
+    const QChar unit = text[at];
+    if (unit.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text[at + 1]);
+    return unit.unicode();
+}
+
+bool isUpperCase(char32_t c)
+{
+    return u_isupper(UChar32(c)) || u_istitle(UChar32(c));
+}
+
+bool isApostrophe(QChar c)
+{
+    return c == u'\'' || c == u'\u2019';
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029' || c == u'\u0085' || c == u'\v'
+        || c == u'\f';
+}
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u202F' || c == u'\u2009';
+}
+
+bool isHyphen(QChar c)
+{
+    return c == u'-' || c == u'\u2010' || c == u'\u2011';
+}
+
+struct Word {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    // Without an elided article before an apostrophe ("l'Italia") or a
+    // clitic after it ("Jana's", "I'm").
+    qsizetype coreStart = 0;
+    qsizetype coreEnd = 0;
+    bool capitalised = false;
+    bool allCapitals = false;
+    bool hasDigit = false;
+    bool lineStart = false;
+    bool sentenceStart = false;
+    // Part of a greeting, a sign-off, a title, a legal form or a name.
+    bool used = false;
+};
+
+struct Span {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    TaggedName::Kind kind = TaggedName::Kind::personalName;
+};
+
+// What the dictionaries say of one capitalised word.
+struct Lookup {
+    bool calendar = false;
+    // Some language has it as an ordinary, lower-case word; which do.
+    bool lowerKnown = false;
+    std::array<bool, languageCount> lowerKnownIn{};
+    // German has it (a noun, or a lower-case word at a sentence's start).
+    bool germanKnows = false;
+    // German has it as an entry of its own that is not a noun, and no
+    // language has it in lower case: a name.
+    bool germanName = false;
+    // Another language has this very word as a capitalised entry: a proper
+    // noun.
+    bool properElsewhere = false;
+    // Some language, German included, has a capitalised entry for it.
+    bool capitalisedEntry = false;
+    // The French dictionary marks this very word as a name: a place, a
+    // given name or a surname.
+    bool place = false;
+    bool givenName = false;
+    bool markedName = false;
+};
+
+class Tagging {
+public:
+    Tagging(const QString& text, const Dictionaries* dictionaries) : m_text(text), m_dictionaries(dictionaries)
+    {
+        IcuWordTokenizer().enumerateWords(text, [this](qsizetype start, qsizetype length) {
+            m_words.push_back(makeWord(start, start + length));
+            return true;
+        });
+    }
+
+    std::vector<Span> run()
+    {
+        for (std::size_t at = 0; at < m_words.size(); ++at)
+            greetingAt(at);
+        for (std::size_t at = 0; at < m_words.size(); ++at)
+            signOffAt(at);
+        for (std::size_t at = 0; at < m_words.size(); ++at)
+            legalFormAt(at);
+        for (std::size_t at = 0; at < m_words.size(); ++at)
+            titleAt(at);
+        if (m_dictionaries)
+            for (std::size_t at = 0; at < m_words.size(); ++at)
+                dictionaryNameAt(at);
+        return merged();
+    }
+
+private:
+    Word makeWord(qsizetype start, qsizetype end)
+    {
+        Word word{.start = start, .end = end, .coreStart = start, .coreEnd = end};
+        const QStringView whole = QStringView(m_text).mid(start, end - start);
+        const qsizetype apostrophe = std::find_if(whole.begin(), whole.end(), isApostrophe) - whole.begin();
+        if (apostrophe < whole.size()) {
+            const QStringView before = whole.left(apostrophe);
+            const QStringView after = whole.mid(apostrophe + 1);
+            if (!after.isEmpty() && after.size() <= 3 && !isUpperCase(codePointAt(after, 0)))
+                word.coreEnd = start + apostrophe;
+            else if (!before.isEmpty() && before.size() <= 5 && before.toString().toLower() == before
+                     && !after.isEmpty())
+                word.coreStart = start + apostrophe + 1;
+        }
+        const QStringView core = coreOf(word);
+        int letters = 0;
+        bool lower = false;
+        for (qsizetype at = 0; at < core.size(); ++at) {
+            const char32_t c = codePointAt(core, at);
+            if (c > 0xFFFF)
+                ++at;
+            if (u_isdigit(UChar32(c)))
+                word.hasDigit = true;
+            if (u_isalpha(UChar32(c))) {
+                ++letters;
+                lower = lower || u_islower(UChar32(c));
+            }
+        }
+        word.capitalised = !core.isEmpty() && isUpperCase(codePointAt(core, 0));
+        word.allCapitals = word.capitalised && letters >= 2 && !lower;
+
+        const qsizetype previousEnd = m_words.empty() ? 0 : m_words.back().end;
+        const QStringView gap = QStringView(m_text).mid(previousEnd, start - previousEnd);
+        word.lineStart = m_words.empty() || std::any_of(gap.begin(), gap.end(), isLineBreak);
+        word.sentenceStart = word.lineStart || endsSentence(gap);
+        return word;
+    }
+
+    static bool endsSentence(QStringView gap)
+    {
+        static const QString closing = QStringLiteral("\"'“”„«»‘’()[]*•–—-");
+        for (qsizetype at = gap.size() - 1; at >= 0; --at) {
+            const QChar c = gap[at];
+            if (c.isSpace() || closing.contains(c))
+                continue;
+            return QStringLiteral(".!?…:;").contains(c);
+        }
+        return false;
+    }
+
+    QStringView textOf(const Word& word) const { return QStringView(m_text).mid(word.start, word.end - word.start); }
+    QStringView coreOf(const Word& word) const
+    {
+        return QStringView(m_text).mid(word.coreStart, word.coreEnd - word.coreStart);
+    }
+    QStringView gapBefore(std::size_t at) const
+    {
+        const qsizetype from = at == 0 ? 0 : m_words[at - 1].end;
+        return QStringView(m_text).mid(from, m_words[at].start - from);
+    }
+    QStringView gapAfter(std::size_t at) const
+    {
+        const qsizetype to = at + 1 < m_words.size() ? m_words[at + 1].start : m_text.size();
+        return QStringView(m_text).mid(m_words[at].end, to - m_words[at].end);
+    }
+    bool exists(std::size_t at) const { return at < m_words.size(); }
+    bool sameLine(std::size_t at) const { return exists(at) && !m_words[at].lineStart; }
+
+    // Spaces, or one hyphen: the gap between the words of one name.
+    bool joinsName(std::size_t at) const
+    {
+        if (!sameLine(at))
+            return false;
+        const QStringView gap = gapBefore(at);
+        if (gap.size() == 1 && isHyphen(gap[0]))
+            return true;
+        return !gap.isEmpty() && gap.size() <= 3 && std::all_of(gap.begin(), gap.end(), isHorizontalSpace);
+    }
+    bool onlySpacesBefore(std::size_t at) const
+    {
+        const QStringView gap = gapBefore(at);
+        return sameLine(at) && std::all_of(gap.begin(), gap.end(), isHorizontalSpace);
+    }
+
+    bool in(const QSet<QString>& set, std::size_t at) const { return set.contains(textOf(m_words[at]).toString()); }
+    bool inFolded(const QSet<QString>& set, std::size_t at) const
+    {
+        return set.contains(textOf(m_words[at]).toString().toLower());
+    }
+
+    // The number of words of the longest phrase that starts at `at`.
+    std::size_t phraseAt(const Phrases& list, std::size_t at) const
+    {
+        for (const QStringList& phrase : list) {
+            std::size_t matched = 0;
+            for (const QString& part : phrase) {
+                const std::size_t index = at + matched;
+                if (!exists(index) || (matched > 0 && !onlySpacesBefore(index))
+                    || textOf(m_words[index]).compare(part, Qt::CaseInsensitive) != 0)
+                    break;
+                ++matched;
+            }
+            if (matched == std::size_t(phrase.size()))
+                return matched;
+        }
+        return 0;
+    }
+
+    bool isTitle(std::size_t at) const
+    {
+        if (!in(titles(), at))
+            return false;
+        if (textOf(m_words[at]) == QStringView(u"M"))
+            return gapAfter(at).startsWith(u'.');
+        return true;
+    }
+
+    void use(std::size_t from, std::size_t to)
+    {
+        for (std::size_t at = from; at <= to; ++at)
+            m_words[at].used = true;
+    }
+
+    void addName(std::size_t from, std::size_t to, TaggedName::Kind kind)
+    {
+        use(from, to);
+        m_spans.push_back({m_words[from].coreStart, m_words[to].coreEnd, kind});
+    }
+
+    // A run of capitalised words, with name particles between them, from
+    // `at` on the same line: its last word, or none.
+    std::optional<std::size_t> positionRun(std::size_t at, std::size_t longest = 5) const
+    {
+        if (!exists(at) || !m_words[at].capitalised || m_words[at].hasDigit || inFolded(groupWords(), at))
+            return std::nullopt;
+        std::size_t last = at;
+        for (std::size_t next = at + 1; next - at < longest && joinsName(next); ++next) {
+            if (m_words[next].capitalised && !m_words[next].hasDigit && !inFolded(groupWords(), next)) {
+                last = next;
+            } else if (in(nameParticles(), next) && joinsName(next + 1) && m_words[next + 1].capitalised) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        return last;
+    }
+
+    // The greeting's names, up to the comma or the line's end: "Hi Jana
+    // Novak,", "Dobrý den, pane Nováku,", "Hallo Anna und Tom".
+    void greetingAt(std::size_t at)
+    {
+        if (!m_words[at].lineStart)
+            return;
+        // "Liebe Grüße" closes a mail.
+        const std::size_t length = phraseAt(greetings(), at);
+        if (length == 0 || phraseAt(signOffs(), at) > length)
+            return;
+        use(at, at + length - 1);
+        std::size_t next = at + length;
+        if (!sameLine(next))
+            return;
+        // Czech puts a comma between the greeting and the address.
+        const QStringView gap = gapBefore(next);
+        if (!std::all_of(gap.begin(), gap.end(), [](QChar c) { return isHorizontalSpace(c) || c == u','; }))
+            return;
+        while (true) {
+            next = skipTitles(next);
+            const std::optional<std::size_t> last = positionRun(next);
+            if (!last)
+                return;
+            addName(next, *last, TaggedName::Kind::personalName);
+            next = *last + 1;
+            if (!sameLine(next))
+                return;
+            if (in(nameConnectors(), next) && onlySpacesBefore(next) && sameLine(next + 1)) {
+                m_words[next].used = true;
+                ++next;
+            } else if (gapBefore(next).trimmed() == QStringView(u"&")) {
+                // "Anna & Tom"
+            } else {
+                return;
+            }
+        }
+    }
+
+    std::size_t skipTitles(std::size_t at)
+    {
+        while (sameLine(at) && isTitle(at)) {
+            m_words[at].used = true;
+            ++at;
+        }
+        return at;
+    }
+
+    // A sign-off line ("Best,", "S pozdravem", "Díky, Jana") and the name
+    // on it or on the next line.
+    void signOffAt(std::size_t at)
+    {
+        if (!m_words[at].lineStart)
+            return;
+        const std::size_t length = phraseAt(signOffs(), at);
+        if (length == 0)
+            return;
+        std::size_t lineEnd = at;
+        while (sameLine(lineEnd + 1))
+            ++lineEnd;
+        const std::size_t rest = at + length;
+        // The name on the sign-off's own line.
+        if (rest <= lineEnd) {
+            const QStringView gap = gapBefore(rest);
+            const bool separated = std::all_of(gap.begin(), gap.end(), [](QChar c) {
+                return isHorizontalSpace(c) || c == u',' || c == u'!' || c == u'.';
+            });
+            if (separated && nameLine(rest, lineEnd)) {
+                use(at, at + length - 1);
+                return;
+            }
+        }
+        // A short line; the name follows on its own line.
+        if (lineEnd - at >= 6 || gapAfter(lineEnd).trimmed().endsWith(u'?'))
+            return;
+        const std::size_t next = lineEnd + 1;
+        if (!exists(next) || gapBefore(next).count(u'\n') > 3)
+            return;
+        std::size_t nextEnd = next;
+        while (sameLine(nextEnd + 1))
+            ++nextEnd;
+        if (nameLine(next, nextEnd))
+            use(at, at + length - 1);
+    }
+
+    // A line that holds nothing but names ("Jana Novak", "Anna & Tom"):
+    // tags them.
+    bool nameLine(std::size_t from, std::size_t to)
+    {
+        if (to - from >= 6)
+            return false;
+        const QStringView tail = gapAfter(to);
+        const qsizetype lineEnd = std::find_if(tail.begin(), tail.end(), isLineBreak) - tail.begin();
+        if (!std::all_of(tail.begin(), tail.begin() + lineEnd,
+                         [](QChar c) { return isHorizontalSpace(c) || c == u'.' || c == u'!' || c == u','; }))
+            return false;
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        std::size_t at = from;
+        while (at <= to) {
+            if (m_words[at].used)
+                return false;
+            const std::optional<std::size_t> last = positionRun(at);
+            if (!last || *last > to)
+                return false;
+            runs.emplace_back(at, *last);
+            at = *last + 1;
+            if (at > to)
+                break;
+            if (in(nameConnectors(), at) && at < to) {
+                ++at;
+                continue;
+            }
+            const QString gap = gapBefore(at).trimmed().toString();
+            if (gap != u"&" && gap != u",")
+                return false;
+        }
+        for (const auto& [first, last] : runs)
+            addName(first, last, TaggedName::Kind::personalName);
+        use(from, to);
+        return true;
+    }
+
+    // "R&D GmbH", "Novák a syn s.r.o", "Acme Widgets Inc": the legal form
+    // with the capitalised words before it on its line.
+    void legalFormAt(std::size_t at)
+    {
+        if (!in(legalForms(), at))
+            return;
+        m_words[at].used = true;
+        std::size_t first = at;
+        while (first > 0 && sameLine(first)) {
+            std::size_t before = first - 1;
+            // "Sabores del Sur S.L."
+            if (in(nameParticles(), before) && before > 0 && first < at)
+                --before;
+            const auto joined = [this](std::size_t right) {
+                const QStringView gap = gapBefore(right);
+                return sameLine(right) && std::all_of(gap.begin(), gap.end(), [](QChar c) {
+                    return isHorizontalSpace(c) || c == u'&' || c == u'+' || c == u'.' || isHyphen(c)
+                        || isApostrophe(c);
+                });
+            };
+            const Word& word = m_words[before];
+            if (!joined(first) || !joined(before + 1) || word.used || !(word.capitalised || word.hasDigit))
+                break;
+            first = before;
+        }
+        if (first == at)
+            return;
+        // A sentence's first word is no part of the name ("The Acme Ltd").
+        while (m_dictionaries && first + 1 < at && m_words[first].sentenceStart && lookup(first).lowerKnown)
+            ++first;
+        // A full stop after the form stays out, as all punctuation around
+        // a name does.
+        use(first, at);
+        m_spans.push_back({m_words[first].coreStart, m_words[at].end, TaggedName::Kind::organizationName});
+    }
+
+    // "Mr Novak", "Frau Dr. Weber", "paní Nováková", "M. Dupont".
+    void titleAt(std::size_t at)
+    {
+        if (m_words[at].used || !isTitle(at))
+            return;
+        m_words[at].used = true;
+        const std::size_t first = skipTitles(at + 1);
+        if (!sameLine(first) || m_words[first].used || !m_words[first].capitalised || m_words[first].hasDigit)
+            return;
+        if (!m_dictionaries) {
+            const std::optional<std::size_t> last = positionRun(first, 3);
+            if (last)
+                addName(first, *last, TaggedName::Kind::personalName);
+            return;
+        }
+        std::size_t last = first;
+        while (last - first < 3 && extendsRight(last))
+            ++last;
+        addName(first, last, TaggedName::Kind::personalName);
+    }
+
+    // A capitalised word the dictionaries do not know as an ordinary word,
+    // with the given names and surnames beside it.
+    void dictionaryNameAt(std::size_t at)
+    {
+        const Word& word = m_words[at];
+        if (word.used || !candidate(at) || !isName(at))
+            return;
+        std::size_t first = at;
+        std::size_t last = at;
+        while (last - at < 3 && extendsRight(last))
+            ++last;
+        while (at - first < 2 && first > 0 && joinsName(first) && candidate(first - 1) && !m_words[first - 1].used
+               && givenNameLike(first - 1))
+            --first;
+        bool place = true;
+        for (std::size_t part = first; part <= last; ++part)
+            place = place && lookup(part).place;
+        addName(first, last, place ? TaggedName::Kind::placeName : TaggedName::Kind::personalName);
+    }
+
+    bool candidate(std::size_t at) const
+    {
+        const Word& word = m_words[at];
+        return word.capitalised && !word.allCapitals && !word.hasDigit && word.coreEnd - word.coreStart >= 2;
+    }
+
+    bool isName(std::size_t at)
+    {
+        const Lookup found = lookup(at);
+        if (found.calendar)
+            return false;
+        if (found.germanName)
+            return true;
+        // Marked as a name by French. At a sentence's start, a word as well
+        // only as a given name that the mail's languages, English and
+        // French do not have in lower case ("Paolo" in Spanish; not
+        // "Pierre", nor "Io" in Italian).
+        if (found.markedName
+            && (!m_words[at].sentenceStart || !found.lowerKnown || (found.givenName && !ordinaryHere(found))))
+            return true;
+        if (found.germanKnows && inPlay(german))
+            return false;
+        if (!found.lowerKnown)
+            return true;
+        return !m_words[at].sentenceStart && found.properElsewhere;
+    }
+
+    bool givenNameLike(std::size_t at)
+    {
+        const Lookup found = lookup(at);
+        return !found.calendar
+            && (found.germanName || found.givenName
+                || (!found.lowerKnown && !found.germanKnows && found.capitalisedEntry));
+    }
+
+    // The next word belongs to the name ending at `at`: a name itself, or a
+    // capitalised entry after a given name ("Anna Weber").
+    bool extendsRight(std::size_t at)
+    {
+        const std::size_t next = at + 1;
+        if (!joinsName(next) || m_words[next].used || !candidate(next))
+            return false;
+        if (!m_dictionaries)
+            return true;
+        if (lookup(next).calendar)
+            return false;
+        return isName(next) || (givenNameLike(at) && lookup(next).capitalisedEntry);
+    }
+
+    bool ordinaryHere(const Lookup& found)
+    {
+        for (std::size_t language = 0; language < languageCount; ++language)
+            if (found.lowerKnownIn[language] && (language == english || language == french || inPlay(language)))
+                return true;
+        return false;
+    }
+
+    // The text is written in the language, at least in part: two of its
+    // lower-case words are that language's only. German's capitalised
+    // nouns are then words.
+    bool inPlay(std::size_t language)
+    {
+        if (!m_inPlay) {
+            m_inPlay.emplace();
+            std::array<int, languageCount> votes{};
+            QSet<QString> seen;
+            for (const Word& word : m_words) {
+                const QString written = coreOf(word).toString();
+                if (word.capitalised || word.hasDigit || seen.contains(written))
+                    continue;
+                seen.insert(written);
+                const std::string utf8 = written.normalized(QString::NormalizationForm_C).toStdString();
+                std::optional<std::size_t> only;
+                bool shared = false;
+                for (std::size_t candidate = 0; candidate < languageCount && !shared; ++candidate) {
+                    const Dictionary* dictionary = m_dictionaries->byLanguage[candidate].get();
+                    if (!dictionary || !dictionary->knows(utf8))
+                        continue;
+                    shared = only.has_value();
+                    only = candidate;
+                }
+                if (only && !shared)
+                    ++votes[*only];
+            }
+            for (std::size_t candidate = 0; candidate < languageCount; ++candidate)
+                (*m_inPlay)[candidate] = votes[candidate] >= 2;
+        }
+        return (*m_inPlay)[language];
+    }
+
+    Lookup lookup(std::size_t at)
+    {
+        const QString core = coreOf(m_words[at]).toString().normalized(QString::NormalizationForm_C);
+        const auto cached = m_lookups.constFind(core);
+        if (cached != m_lookups.constEnd())
+            return *cached;
+        Lookup found;
+        const QString lower = core.toLower();
+        found.calendar = calendarAndLanguageWords().contains(lower);
+        const std::string written = core.toStdString();
+        const std::string lowered = lower.toStdString();
+        bool germanEntry = false;
+        for (std::size_t language = 0; language < languageCount; ++language) {
+            const Dictionary* dictionary = m_dictionaries->byLanguage[language].get();
+            if (!dictionary)
+                continue;
+            found.lowerKnownIn[language] = dictionary->knows(lowered);
+            found.lowerKnown = found.lowerKnown || found.lowerKnownIn[language];
+            for (const std::string& analysis : dictionary->analyses(written)) {
+                const QStringList fields = QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts);
+                for (const QString& field : fields) {
+                    if (!field.startsWith(u"st:") || field.size() < 4)
+                        continue;
+                    const QString stem = field.mid(3);
+                    if (!isUpperCase(codePointAt(stem, 0)))
+                        continue;
+                    found.capitalisedEntry = true;
+                    if (stem != core)
+                        continue;
+                    if (language == german) {
+                        germanEntry = true;
+                        continue;
+                    }
+                    found.properElsewhere = true;
+                    if (language == french) {
+                        found.place = found.place || fields.contains(u"po:npr");
+                        found.givenName = found.givenName || fields.contains(u"po:prn");
+                        found.markedName = found.place || found.givenName || fields.contains(u"po:patr");
+                    }
+                }
+            }
+            if (language == german)
+                found.germanKnows = dictionary->knows(written);
+        }
+        // The German dictionary lets its nouns, not its names, end a
+        // hyphenated compound in lower case ("-haus").
+        const Dictionary* german = m_dictionaries->byLanguage[Language::german].get();
+        found.germanName = germanEntry && !found.lowerKnown && !german->knows("-" + lowered);
+        return *m_lookups.insert(core, found);
+    }
+
+    // In text order, overlapping spans as one, and the parts of one name
+    // next to each other as one.
+    std::vector<Span> merged() const
+    {
+        std::vector<Span> spans = m_spans;
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+        std::vector<Span> result;
+        for (const Span& span : spans) {
+            if (!result.empty()) {
+                Span& previous = result.back();
+                const QStringView gap
+                    = QStringView(m_text).mid(previous.end, std::max<qsizetype>(0, span.start - previous.end));
+                const bool adjacent = span.start <= previous.end
+                    || (span.kind == previous.kind && gap.size() <= 2 && std::all_of(gap.begin(), gap.end(), [](QChar c) {
+                            return isHorizontalSpace(c) || isHyphen(c);
+                        }));
+                if (adjacent) {
+                    previous.end = std::max(previous.end, span.end);
+                    if (span.kind == TaggedName::Kind::organizationName)
+                        previous.kind = span.kind;
+                    continue;
+                }
+            }
+            result.push_back(span);
+        }
+        return result;
+    }
+
+    const QString& m_text;
+    const Dictionaries* m_dictionaries = nullptr;
+    std::vector<Word> m_words;
+    std::vector<Span> m_spans;
+    QHash<QString, Lookup> m_lookups;
+    std::optional<std::array<bool, languageCount>> m_inPlay;
+};
+
+} // namespace
+
+HunspellNameTagger::HunspellNameTagger(QString folder) : m_folder(std::move(folder)) {}
+
+QString HunspellNameTagger::standardFolder()
+{
+    return QStringLiteral("/usr/share/hunspell");
+}
+
+void HunspellNameTagger::enumerateNames(const QString& text,
+                                        const std::function<bool(const TaggedName&)>& visit) const
+{
+    if (text.isEmpty())
+        return;
+    const Dictionaries& dictionaries = dictionariesIn(m_folder);
+    Tagging tagging(text, dictionaries.any() ? &dictionaries : nullptr);
+    for (const Span& span : tagging.run())
+        if (!visit(TaggedName{text.mid(span.start, span.end - span.start), span.kind}))
+            return;
+}
+
+HunspellNameTaggers::HunspellNameTaggers(QString folder) : m_folder(std::move(folder)) {}
+
+std::unique_ptr<NameTagger> HunspellNameTaggers::makeTagger() const
+{
+    return std::make_unique<HunspellNameTagger>(m_folder);
+}
+
+} // namespace scrivla::platform
