@@ -1,10 +1,14 @@
 #include "LinuxSystemResources.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -15,6 +19,15 @@ namespace {
 
 const QString powerProfilesService = QStringLiteral("net.hadess.PowerProfiles");
 const QString powerProfilesPath = QStringLiteral("/net/hadess/PowerProfiles");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString activeProfile = QStringLiteral("ActiveProfile");
+
+bool isPowerSaver(QVariant value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value.metaType() == QMetaType::fromType<QString>() && value.toString() == u"power-saver";
+}
 
 std::optional<QByteArray> readSmallFile(const QString& path)
 {
@@ -126,10 +139,80 @@ private:
 
 } // namespace
 
+// power-profiles-daemon's active profile as last heard: asked when the watch
+// starts and whenever the daemon (re)appears, updated from its change signal,
+// off when it leaves. Lives on the thread that made it; read from any.
+class PowerProfileWatch final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PowerProfileWatch(QDBusConnection bus)
+        : m_bus(std::move(bus)),
+          m_daemon(powerProfilesService, m_bus,
+                   QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration)
+    {
+        if (!m_bus.isConnected())
+            return;
+        connect(&m_daemon, &QDBusServiceWatcher::serviceRegistered, this, &PowerProfileWatch::ask);
+        connect(&m_daemon, &QDBusServiceWatcher::serviceUnregistered, this, [this] { m_powerSaver = false; });
+        m_bus.connect(powerProfilesService, powerProfilesPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
+                      this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        ask();
+    }
+
+    ~PowerProfileWatch() override
+    {
+        if (m_bus.isConnected())
+            m_bus.disconnect(powerProfilesService, powerProfilesPath, propertiesInterface,
+                             QStringLiteral("PropertiesChanged"), this,
+                             SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    }
+
+    bool powerSaver() const { return m_powerSaver; }
+
+private Q_SLOTS:
+    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated)
+    {
+        if (interface != powerProfilesService)
+            return;
+        if (const auto profile = changed.find(activeProfile); profile != changed.end())
+            m_powerSaver = isPowerSaver(*profile);
+        else if (invalidated.contains(activeProfile))
+            ask();
+    }
+
+private:
+    void ask()
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(powerProfilesService, powerProfilesPath, propertiesInterface,
+                                                          QStringLiteral("Get"));
+        get << powerProfilesService << activeProfile;
+        // Without the daemon running the switch is off; starting it is not ours to do.
+        get.setAutoStartService(false);
+        auto* pending = new QDBusPendingCallWatcher(
+            m_bus.asyncCall(get, LinuxSystemResources::powerProfileTimeoutMilliseconds), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+            answer->deleteLater();
+            const QDBusMessage reply = answer->reply();
+            // A failed question leaves the last answer; the daemon's leaving
+            // turns the switch off.
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                m_powerSaver = isPowerSaver(reply.arguments().constFirst());
+        });
+    }
+
+    QDBusConnection m_bus;
+    QDBusServiceWatcher m_daemon;
+    std::atomic<bool> m_powerSaver = false;
+};
+
 LinuxSystemResources::LinuxSystemResources(QString pressureRoot, QString thermalRoot, QDBusConnection systemBus)
-    : m_pressureRoot(std::move(pressureRoot)), m_thermalRoot(std::move(thermalRoot)), m_systemBus(std::move(systemBus))
+    : m_pressureRoot(std::move(pressureRoot)), m_thermalRoot(std::move(thermalRoot)),
+      m_powerProfile(std::make_unique<PowerProfileWatch>(std::move(systemBus)))
 {
 }
+
+LinuxSystemResources::~LinuxSystemResources() = default;
 
 std::unique_ptr<MemoryPressureSubscription>
 LinuxSystemResources::subscribeMemoryPressure(MemoryPressureHandler handler)
@@ -166,21 +249,7 @@ std::optional<MemoryPressure> LinuxSystemResources::readMemoryPressure() const
 
 bool LinuxSystemResources::lowPowerMode() const
 {
-    if (!m_systemBus.isConnected())
-        return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(powerProfilesService, powerProfilesPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << powerProfilesService << QStringLiteral("ActiveProfile");
-    // Without the daemon running the switch is off; starting it is not ours to do.
-    get.setAutoStartService(false);
-    const QDBusMessage reply = m_systemBus.call(get, QDBus::Block, powerProfileTimeoutMilliseconds);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    QVariant value = reply.arguments().constFirst();
-    if (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value.metaType() == QMetaType::fromType<QString>() && value.toString() == u"power-saver";
+    return m_powerProfile->powerSaver();
 }
 
 ThermalState LinuxSystemResources::thermalState() const
@@ -194,3 +263,5 @@ ThermalState LinuxSystemResources::thermalState() const
 }
 
 } // namespace scrivla::platform
+
+#include "LinuxSystemResources.moc"

@@ -27,8 +27,9 @@ public:
     virtual ~SystemResources() = default;
 
     virtual std::unique_ptr<MemoryPressureSubscription> subscribeMemoryPressure(MemoryPressureHandler handler) = 0;
-    // Read afresh at every call.
+    // The latest known state; never waits for the system.
     virtual bool lowPowerMode() const = 0;
+    // Read afresh at every call.
     virtual ThermalState thermalState() const = 0;
 };
 

@@ -310,6 +310,10 @@ void AppCoordinator::stop()
     disconnect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, nullptr);
     // 2. The quick reply's waits, the wait for a capture among them.
     m_quickReply->stop();
+    // Stopping a store must not reach the others: the account store's stop
+    // reports a configuration change, which would discard every prepared
+    // reply of the next run.
+    removeStoreReactions();
     // 3. The inbox pre-drafts.
     if (m_preDrafts)
         m_preDrafts->stop();

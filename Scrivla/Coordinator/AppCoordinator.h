@@ -266,6 +266,9 @@ public:
 
 private:
     void installComposerReactions();
+    // Takes down the reactions of step 4 of start (and the account record's),
+    // so that stopping one store reaches no other.
+    void removeStoreReactions();
     void bringComposerForward(DraftComposerController& controller);
     void releaseDocumentComposer(DraftComposerController* controller);
     // Stops every open composer's work.
@@ -316,6 +319,8 @@ private:
     std::unique_ptr<MailLearningStore> m_learning;
     // The learning store's first change (its start-up load) was seen.
     bool m_observedInitialLearningLoad = false;
+    // The library's first change after start (its start-up load) was seen.
+    bool m_observedInitialLibraryLoad = false;
     bool m_paused = false;
     std::optional<KeyboardShortcut> m_shortcut;
     MailDraftAccess m_mail;

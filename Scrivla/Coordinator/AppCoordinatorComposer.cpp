@@ -50,10 +50,27 @@ void AppCoordinator::installComposerReactions()
     };
     connect(&m_preferences, &PreferencesStore::draftingChanged, this, &AppCoordinator::draftingPreferencesDidChange);
     connect(m_ai.get(), &AccountStore::configurationChanged, this, &AppCoordinator::configurationDidChange);
+    // A load that ended before this point sent its change unheard.
+    m_observedInitialLibraryLoad = m_documents->canSave();
     m_documents->onChange = [self] {
         if (self)
             self->libraryDidChange();
     };
+}
+
+void AppCoordinator::removeStoreReactions()
+{
+    disconnect(&m_preferences, &PreferencesStore::draftingChanged, this, nullptr);
+    disconnect(m_ai.get(), &AccountStore::configurationChanged, this, nullptr);
+    if (m_capture)
+        disconnect(m_ai.get(), &AccountStore::accountRecordChanged, m_capture.get(), nullptr);
+    if (m_preDrafts)
+        disconnect(m_ai.get(), &AccountStore::accountRecordChanged, m_preDrafts.get(), nullptr);
+    m_documents->onChange = {};
+    if (m_learning) {
+        m_learning->setOnPrivacyChange({});
+        m_learning->setOnChange({});
+    }
 }
 
 std::vector<DraftComposerController*> AppCoordinator::documentComposers() const
@@ -225,6 +242,10 @@ void AppCoordinator::draftingPreferencesDidChange()
 
 void AppCoordinator::libraryDidChange()
 {
+    // The first change reports the start-up load: prepared replies stand.
+    if (m_observedInitialLibraryLoad && m_preDrafts)
+        m_preDrafts->contextDidChange();
+    m_observedInitialLibraryLoad = true;
     // What replies may use changed: running drafts stop and read it again.
     cancelComposers();
     m_quickReply->stopSession();

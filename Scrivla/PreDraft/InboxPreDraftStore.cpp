@@ -111,6 +111,12 @@ void InboxPreDraftStore::start()
     if (m_network) {
         m_observers.push_back(connect(m_network, &platform::NetworkPath::changed, this,
                                       [this](bool online) { networkDidChange(online); }));
+        // The path reports only changes: what it already knows counts as the
+        // first one. Online needs no tick of its own, the loop ticks at once.
+        if (const std::optional<bool> known = m_network->online(); known == false)
+            networkDidChange(false);
+        else
+            m_online = known;
     }
     m_observers.push_back(
         connect(&m_workspace, &platform::Workspace::notified, this, [this](const platform::WorkspaceEvent& event) {
@@ -271,6 +277,9 @@ void InboxPreDraftStore::invalidateAll(InboxPreDraftState& state, const QString&
 void InboxPreDraftStore::contextDidChange()
 {
     assertMainThread();
+    // Quitting is no change of context: the replies stay for the next run.
+    if (m_stopping)
+        return;
     interruptWork();
     const QString revision = m_optIn.invalidateContext();
     if (m_saved) {

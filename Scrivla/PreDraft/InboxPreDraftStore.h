@@ -262,6 +262,8 @@ public:
         "Saved context changed or expired. This prepared reply was removed; prepare a fresh reply in Mail.");
     static inline const QString messageChangedText
         = QStringLiteral("The email changed, was answered or is no longer available. Its prepared reply was removed.");
+    static inline const QString keptEditUncheckedText = QStringLiteral(
+        "The original email or its sources are no longer available. Check your saved edits yourself.");
     static inline const QString copyFailedText = QStringLiteral("The reply couldn’t be copied. Try again.");
     static inline const QString checkSettingsText = QStringLiteral("Check the settings and try again.");
 
@@ -276,7 +278,13 @@ private:
         field = std::move(value);
         Q_EMIT changed();
     }
-    void setSaved(std::optional<InboxPreDraftState> value) { publish(m_saved, std::move(value)); }
+    // Any new `saved` outdates a pending settings copy, which was `saved`
+    // plus the pending change.
+    void setSaved(std::optional<InboxPreDraftState> value)
+    {
+        m_pendingSettings.reset();
+        publish(m_saved, std::move(value));
+    }
     void setAccountsList(QList<InboxAccount> value) { publish(m_accounts, std::move(value)); }
     void setBusy(bool value) { publish(m_busy, value); }
     void setStatus(QString value) { publish(m_status, std::move(value)); }
@@ -307,6 +315,9 @@ private:
     // optional invalidation with a new revision, validity, then save.
     void changeSettings(bool invalidating, const std::function<void(InboxPreDraftState&)>& change);
     void invalidateAll(InboxPreDraftState& state, const QString& revision) const;
+    // What the next settings change starts from: the pending settings copy,
+    // else `saved` (which must hold a state).
+    InboxPreDraftState pendingOrSaved() const;
     QCoro::Task<void> saveSettings(InboxPreDraftState state, Operation operation);
     QCoro::Task<void> connectBody(Operation operation);
     QCoro::Task<void> enableWatching(Operation operation);
@@ -375,8 +386,9 @@ private:
     bool m_awake = true;
     bool m_stopping = false;
     std::function<bool()> m_isPaused;
-    // A settings save not yet published: the next settings change starts
-    // from it, so a change made while it runs does not drop it.
+    // A settings save not yet published: the next settings change (or
+    // `disable`) starts from it, so a change made while it runs does not drop
+    // it. Kept only while `saved` is the state it was made from.
     std::optional<InboxPreDraftState> m_pendingSettings;
     WorkBody m_workCycle;
     ConfirmUse m_confirmUse;

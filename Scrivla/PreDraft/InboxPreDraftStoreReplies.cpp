@@ -245,6 +245,10 @@ QCoro::Task<void> InboxPreDraftStore::copyBody(InboxPreDraft reply, DraftSuggest
                 .shared = false,
             });
         }
+    } else {
+        // A kept edit of a reply that no longer holds: nothing to check it
+        // against, so the user confirms it whatever it says.
+        request.warnings = {keptEditUncheckedText};
     }
 
     ReplyVerificationEngine::Result result;

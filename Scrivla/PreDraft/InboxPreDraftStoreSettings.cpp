@@ -23,10 +23,9 @@ void InboxPreDraftStore::changeSettings(bool invalidating, const std::function<v
     assertMainThread();
     if (!m_saved)
         return;
-    interruptWork();
     // A settings save still under way carries the change the user already saw.
-    const bool pending = m_pendingSettings && m_pendingSettings->ownerID == m_saved->ownerID;
-    InboxPreDraftState copy = pending ? *m_pendingSettings : *m_saved;
+    InboxPreDraftState copy = pendingOrSaved();
+    interruptWork();
     copy.recoverInterruptedWork(now());
     change(copy);
     if (invalidating)
@@ -37,6 +36,11 @@ void InboxPreDraftStore::changeSettings(bool invalidating, const std::function<v
     }
     m_pendingSettings = copy;
     startWorkCycle([this, copy](Operation operation) { return saveSettings(copy, operation); });
+}
+
+InboxPreDraftState InboxPreDraftStore::pendingOrSaved() const
+{
+    return m_pendingSettings && m_pendingSettings->ownerID == m_saved->ownerID ? *m_pendingSettings : *m_saved;
 }
 
 QCoro::Task<void> InboxPreDraftStore::saveSettings(InboxPreDraftState state, Operation operation)
@@ -140,11 +144,10 @@ void InboxPreDraftStore::disable()
     if (!m_saved)
         return;
     m_optIn.revoke(m_saved->ownerID);
+    InboxPreDraftState copy = pendingOrSaved();
     interruptWork();
-    InboxPreDraftState copy = *m_saved;
     copy.recoverInterruptedWork(now());
     copy.enabled = false;
-    m_pendingSettings.reset();
     setSaved(copy);
     startWorkCycle([this, copy](Operation operation) { return finishDisable(copy, operation); });
 }

@@ -22,6 +22,7 @@
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,11 +184,19 @@ InboxPreDraftView::InboxPreDraftView(InboxPreDraftSource& store, AccountSource& 
 
 InboxPreDraftView::~InboxPreDraftView()
 {
+    // An editor losing its focus finishes its editing: while the page still
+    // stands, not from the hiding of a half-destroyed one.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     // The sheets and popover go first: their closing reaches back here.
     for (QWidget* window : std::initializer_list<QWidget*>{m_detailSheet, m_optionsPopover, m_consentDialog,
                                                            m_clearDialog})
         if (window)
             window->disconnect(this);
+    // The open detail's editing ends with the page, or pre-drafting would
+    // wait for it until the program restarts.
+    if (m_state.selected)
+        m_actions->finishEditing();
 }
 
 QMessageBox* InboxPreDraftView::consentDialog() const

@@ -74,9 +74,16 @@ void PreDraftPaneActions::clearReplies()
 void PreDraftPaneActions::openReply(const InboxPreDraft& reply)
 {
     const QPointer<InboxPreDraftView> pane(&m_pane);
-    m_pane.store().beginEditing(reply, [pane, reply](bool usable) {
-        if (pane && usable)
+    InboxPreDraftSource* store = &m_pane.store();
+    // The store answers, so it still stands; a page gone meanwhile can show
+    // no detail, and editing nothing must not hold pre-drafting back.
+    m_pane.store().beginEditing(reply, [pane, reply, store](bool usable) {
+        if (!usable)
+            return;
+        if (pane)
             pane->openDetail(reply);
+        else
+            store->endEditing();
     });
 }
 

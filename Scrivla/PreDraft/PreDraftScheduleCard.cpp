@@ -52,9 +52,12 @@ QWidget* switchRow(const QString& title, VelmSwitch* toggle)
     return row;
 }
 
+// Saves only a finished time: the hours typed one digit after the other
+// are no settings of their own.
 QTimeEdit* timePicker(const QString& label)
 {
     auto* picker = new QTimeEdit;
+    picker->setKeyboardTracking(false);
     picker->setDisplayFormat(u"HH:mm"_s);
     picker->setAccessibleName(label);
     picker->setFont(AppTypography::systemFont(12));
@@ -178,18 +181,10 @@ PreDraftScheduleCard::PreDraftScheduleCard(InboxPreDraftView& pane, QWidget* par
     hours->addWidget(makePlainLabel(u"–"_s, AppTypography::systemFont(12), VelmTheme::secondaryText()));
     hours->addWidget(m_end);
     hours->addStretch();
-    connect(m_start, &QTimeEdit::timeChanged, this, [this](const QTime& time) {
-        const qint64 minute = minuteOf(time);
-        m_pane.store().setAutomationOption(false,
-                                           [minute](PreDraftAutomationSettings& settings) { settings.startMinute = minute; });
-        refresh();
-    });
-    connect(m_end, &QTimeEdit::timeChanged, this, [this](const QTime& time) {
-        const qint64 minute = minuteOf(time);
-        m_pane.store().setAutomationOption(false,
-                                           [minute](PreDraftAutomationSettings& settings) { settings.endMinute = minute; });
-        refresh();
-    });
+    connect(m_start, &QTimeEdit::editingFinished, this,
+            [this] { commitHours(m_start, &PreDraftAutomationSettings::startMinute); });
+    connect(m_end, &QTimeEdit::editingFinished, this,
+            [this] { commitHours(m_end, &PreDraftAutomationSettings::endMinute); });
     column->addWidget(m_hoursRow);
 
     m_notifications = new VelmSwitch;
@@ -233,6 +228,17 @@ void PreDraftScheduleCard::applyCustomLimit()
     refresh();
 }
 
+void PreDraftScheduleCard::commitHours(QTimeEdit* picker, qint64 PreDraftAutomationSettings::* field)
+{
+    const auto& saved = m_pane.store().saved();
+    const qint64 minute = minuteOf(picker->time());
+    if ((saved ? saved->automation() : PreDraftAutomationSettings{}).*field == minute)
+        return;
+    m_pane.store().setAutomationOption(false,
+                                       [minute, field](PreDraftAutomationSettings& settings) { settings.*field = minute; });
+    refresh();
+}
+
 void PreDraftScheduleCard::refresh()
 {
     const InboxPreDraftSource& store = m_pane.store();
@@ -265,12 +271,10 @@ void PreDraftScheduleCard::refresh()
         m_hours->setChecked(settings.operatingHours);
     }
     m_hoursRow->setVisible(settings.operatingHours);
-    {
-        const QSignalBlocker startBlocker(m_start);
-        const QSignalBlocker endBlocker(m_end);
-        m_start->setTime(timeOfMinute(settings.startMinute));
-        m_end->setTime(timeOfMinute(settings.endMinute));
-    }
+    // An editor in use keeps what the user is typing.
+    for (const auto& [picker, minute] : {std::pair{m_start, settings.startMinute}, std::pair{m_end, settings.endMinute}})
+        if (!picker->hasFocus())
+            picker->setTime(timeOfMinute(minute));
     {
         const QSignalBlocker notificationsBlocker(m_notifications);
         m_notifications->setChecked(settings.notifications);

@@ -15,6 +15,7 @@ class QTimeEdit;
 
 namespace scrivla {
 
+struct PreDraftAutomationSettings;
 class CompactPreferencePickerFrame;
 class InboxPreDraftView;
 class VelmButton;
@@ -57,6 +58,8 @@ private:
     qint64 currentLimit() const;
     void pickLimit(int value);
     void applyCustomLimit();
+    // Saves the picker's time into `field` when it differs from the saved one.
+    void commitHours(QTimeEdit* picker, qint64 PreDraftAutomationSettings::* field);
 
     InboxPreDraftView& m_pane;
     CompactPreferencePicker<int>* m_limit;

@@ -73,8 +73,10 @@ public:
     std::optional<qint64> successful;
     qint64 attempts = 0;
     qint64 remaining = 5;
-    // Whether `beginEditing` finds the reply usable; none: it never answers.
+    // Whether `beginEditing` finds the reply usable; none: it never answers
+    // by itself, and `onBeginEditing` receives the completion.
     std::optional<bool> editingAnswer = true;
+    std::function<void(std::function<void(bool)>)> onBeginEditing;
     // A refused daily limit or automation change sets this error instead.
     std::optional<QString> refusal;
 
@@ -227,8 +229,11 @@ public:
     void beginEditing(const InboxPreDraft& reply, std::function<void(bool)> completion) override
     {
         calls.append(QStringLiteral("beginEditing"));
-        if (!editingAnswer)
+        if (!editingAnswer) {
+            if (onBeginEditing)
+                onBeginEditing(std::move(completion));
             return;
+        }
         if (*editingAnswer)
             editing = reply.id;
         completion(*editingAnswer);

@@ -5,6 +5,11 @@
 #include "InboxPreDraftStoreTestAccess.h"
 
 #include "tests/app/support/AccountStoreTestAccess.h"
+#include "tests/app/support/CheckedScripting.h"
+#include "Scrivla/PreDraft/InboxPreDraftView.h"
+#include "Scrivla/PreDraft/PreDraftQueueSection.h"
+#include "Scrivla/PreDraft/PreDraftHoverRow.h"
+#include "Scrivla/UI/AppTypography.h"
 #include "ScrivlaCore/Context/ReplyVerificationEngine.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 
@@ -226,6 +231,38 @@ TEST_F(InboxPreDraftRepliesTest, BeginningToEditAFailingReplyAnswersFalse)
     EXPECT_EQ(predrafts->editingReply(), reply.id);
 }
 
+TEST_F(InboxPreDraftRepliesTest, APageGoneBeforeTheCheckEndsLeavesPreDraftingRunning)
+{
+    auto checked = std::make_shared<test::CheckedScripting>(*world.mail);
+    scripting = checked;
+    makeStore();
+    auto cycles = std::make_shared<int>(0);
+    predrafts->setWorkCycle([cycles](InboxPreDraftStore::Operation) -> QCoro::Task<void> {
+        ++*cycles;
+        co_return;
+    });
+    const InboxPreDraft reply = checkedReply();
+    predrafts->optIn().allow(owner);
+    putReplies({reply});
+
+    // Mail is slow to answer the check; the page goes meanwhile.
+    checked->scriptsHeld = true;
+    AppTypography typography{{}};
+    auto page = std::make_unique<InboxPreDraftView>(*predrafts, *store, InboxPreDraftView::Callbacks{},
+                                                    InboxPreDraftView::Services{.typography = typography,
+                                                                                .clock = clock,
+                                                                                .workspace = world.workspace.get()});
+    page->queueSection()->row(0)->click();
+    ASSERT_TRUE(predrafts->busy());
+    page.reset();
+    checked->releaseScripts();
+    waitIdle();
+    EXPECT_FALSE(predrafts->editingReply());
+    predrafts->tick();
+    waitIdle();
+    EXPECT_EQ(*cycles, 1);
+}
+
 TEST_F(InboxPreDraftRepliesTest, TheContextRequestChoosesTheLanguageInOrder)
 {
     const InboxEnvelope envelope{.accountID = test::SimulatedMailWorld::accountID};
@@ -280,25 +317,35 @@ TEST_F(InboxPreDraftRepliesTest, CopyingAsksWhenNeededAndNeverPretends)
     putReplies({reply});
     const DraftSuggestion shown = reply.suggestions.first();
 
-    // Cancel in the review leaves the pasteboard untouched.
+    // A kept edit of an outdated reply has nothing to be checked against:
+    // the review is always asked, with or without facts in it, and Cancel
+    // leaves the pasteboard untouched.
     world.pasteboard->setString(u"before"_s);
     confirmAnswer = false;
-    predrafts->setConfirmUse([this](const ReplyVerificationReport&) {
+    QList<QString> warnings;
+    predrafts->setConfirmUse([&](const ReplyVerificationReport& report) {
         ++confirmations;
+        warnings = report.contextWarnings;
         return confirmAnswer;
     });
-    InboxPreDraft edited = reply;
-    edited.userEdits = std::map<QString, QString>{{u"0"_s, u"Tuesday at 9 works, the invoice is 4411."_s}};
-    edited.status = PreDraftStatus::outdated;
-    access().setSaved([&] {
-        InboxPreDraftState state = *predrafts->saved();
-        state.replies = {edited};
-        return state;
-    }());
-    predrafts->copyPreparedReply(edited, {u"Natural"_s, *edited.replyText(0)});
-    waitIdle();
-    EXPECT_EQ(confirmations, 1) << "verified against no sources: the review is asked";
-    EXPECT_EQ(world.pasteboardText(), u"before"_s);
+    for (const QString& kept : {u"Tuesday at 9 works, the invoice is 4411."_s, u"Thanks, that works for me."_s}) {
+        SCOPED_TRACE(kept.toStdString());
+        confirmations = 0;
+        warnings.clear();
+        InboxPreDraft edited = reply;
+        edited.userEdits = std::map<QString, QString>{{u"0"_s, kept}};
+        edited.status = PreDraftStatus::outdated;
+        access().setSaved([&] {
+            InboxPreDraftState state = *predrafts->saved();
+            state.replies = {edited};
+            return state;
+        }());
+        predrafts->copyPreparedReply(edited, {u"Edited"_s, kept});
+        waitIdle();
+        EXPECT_EQ(confirmations, 1);
+        EXPECT_EQ(warnings, QList<QString>{InboxPreDraftStore::keptEditUncheckedText});
+        EXPECT_EQ(world.pasteboardText(), u"before"_s);
+    }
 
     // A refused write says so.
     confirmAnswer = true;

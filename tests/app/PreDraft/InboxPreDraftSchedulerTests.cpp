@@ -228,6 +228,53 @@ TEST_F(InboxPreDraftSchedulerTest, TheNetworkAndSleepInterruptAndReopenTheTick)
     predrafts->stop();
 }
 
+TEST_F(InboxPreDraftSchedulerTest, StartTakesTheNetworkStateThePathAlreadyKnows)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> known; // none: the path has reported nothing
+        int cycles;
+        std::optional<QString> status; // none: unchanged
+    };
+    // In this order: the path cannot forget a report.
+    const std::vector<Case> cases{
+        {"nothing reported", std::nullopt, 1, std::nullopt},
+        {"offline", false, 0, u"Waiting for a network connection"_s},
+        {"online", true, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signInAs(owner);
+        if (c.known)
+            network.report(*c.known);
+        *cycles = 0;
+        predrafts->setWorkCycle([runs = cycles](InboxPreDraftStore::Operation) { return countRun(runs); });
+        const QString before = predrafts->status();
+        predrafts->start();
+        waitIdle();
+        EXPECT_EQ(access().online(), c.known);
+        EXPECT_EQ(*cycles, c.cycles);
+        EXPECT_EQ(predrafts->status(), c.status.value_or(before));
+        predrafts->stop();
+    }
+}
+
+TEST_F(InboxPreDraftSchedulerTest, StoppingIsNoChangeOfContext)
+{
+    InboxPreDraftState state = stateWithReplies(preparedReply(1, clock.now()), preparedReply(2, clock.now()));
+    predrafts->optIn().allow(owner);
+    putState(state);
+    const QString revision = predrafts->optIn().contextRevision();
+    predrafts->start();
+    waitIdle();
+    predrafts->stop();
+    predrafts->contextDidChange();
+    EXPECT_EQ(predrafts->optIn().contextRevision(), revision);
+    EXPECT_EQ(predrafts->saved()->replies.size(), 2);
+    test::processEvents();
+    EXPECT_EQ(storedState().replies.size(), 2);
+}
+
 TEST_F(InboxPreDraftSchedulerTest, VisibleRepliesAreFreshOrEditedAndNewestFirst)
 {
     InboxPreDraftState state = enabledState();

@@ -118,6 +118,50 @@ TEST_F(InboxPreDraftSettingsTest, TheDailyLimitIsCheckedBeforeAnythingIsInterrup
     }
 }
 
+TEST_F(InboxPreDraftSettingsTest, AnUnsavedSettingsChangeLastsOnlyWhileNothingElseChangedTheState)
+{
+    // A second change while the first one's save runs keeps the first.
+    putState(stateWithReplies(preparedReply(1, clock.now()), preparedReply(2, clock.now())));
+    keys.hold();
+    predrafts->setDailyLimit(10);
+    predrafts->setAutomationOption(false, [](PreDraftAutomationSettings& settings) { settings.intervalMinutes = 5; });
+    keys.release();
+    waitIdle();
+    EXPECT_EQ(storedState().dailyLimit, 10);
+    EXPECT_EQ(storedState().automation().intervalMinutes, 5);
+
+    // A context change in between outdates it: what it removed stays
+    // removed under the new revision.
+    keys.hold();
+    predrafts->setDailyLimit(20);
+    predrafts->contextDidChange();
+    const QString revision = predrafts->optIn().contextRevision();
+    keys.release();
+    waitIdle();
+    predrafts->setDailyLimit(12);
+    waitIdle();
+    const InboxPreDraftState stored = storedState();
+    EXPECT_EQ(stored.dailyLimit, 12);
+    ASSERT_EQ(stored.replies.size(), 1);
+    EXPECT_EQ(stored.replies.first().status, PreDraftStatus::outdated);
+    EXPECT_EQ(stored.contextRevision, revision);
+    EXPECT_EQ(predrafts->saved()->contextRevision, revision);
+}
+
+TEST_F(InboxPreDraftSettingsTest, TurningOffKeepsASettingsChangeStillBeingSaved)
+{
+    predrafts->optIn().allow(owner);
+    putState(enabledState());
+    keys.hold();
+    predrafts->setDailyLimit(10);
+    predrafts->disable();
+    EXPECT_EQ(predrafts->saved()->dailyLimit, 10);
+    keys.release();
+    waitIdle();
+    EXPECT_FALSE(storedState().enabled);
+    EXPECT_EQ(storedState().dailyLimit, 10);
+}
+
 TEST_F(InboxPreDraftSettingsTest, ChoosingInboxesTurnsPreDraftsOffAndDropsTheirReplies)
 {
     InboxPreDraftState state = stateWithReplies(preparedReply(1, clock.now()), preparedReply(2, clock.now()));

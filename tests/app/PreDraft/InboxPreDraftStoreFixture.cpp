@@ -97,7 +97,7 @@ InboxPreDraftState InboxPreDraftStoreFixture::enabledState() const
     return state;
 }
 
-InboxPreDraft InboxPreDraftStoreFixture::preparedReply(qint64 messageID, const QDateTime& createdAt)
+InboxPreDraft samplePreparedReply(qint64 messageID, const QDateTime& createdAt)
 {
     InboxPreDraft reply;
     reply.id = QUuid::createUuid();

@@ -31,6 +31,9 @@
 
 namespace scrivla::test {
 
+// A valid unedited prepared reply for Ann's message `messageID`.
+InboxPreDraft samplePreparedReply(qint64 messageID, const QDateTime& createdAt);
+
 class InboxPreDraftStoreFixture : public AuthorizedStoreFixture {
 protected:
     static inline const QString owner = QString(64, u'a');
@@ -51,8 +54,10 @@ protected:
     void putState(InboxPreDraftState state);
     // A state of `owner` with Ann's inbox chosen, consented and enabled.
     InboxPreDraftState enabledState() const;
-    // A valid unedited prepared reply for Ann's message `messageID`.
-    static InboxPreDraft preparedReply(qint64 messageID, const QDateTime& createdAt);
+    static InboxPreDraft preparedReply(qint64 messageID, const QDateTime& createdAt)
+    {
+        return samplePreparedReply(messageID, createdAt);
+    }
     // `enabledState()` with `plain` and `edited` (given an edit of its first
     // suggestion) as its replies.
     InboxPreDraftState stateWithReplies(const InboxPreDraft& plain, const InboxPreDraft& edited) const;

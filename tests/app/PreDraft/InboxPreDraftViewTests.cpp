@@ -11,7 +11,9 @@
 #include "Scrivla/PreDraft/PreDraftHeaderCard.h"
 #include "Scrivla/PreDraft/PreDraftHistorySection.h"
 #include "Scrivla/UI/GlassAppearance.h"
+#include "Scrivla/PreDraft/PreDraftHoverRow.h"
 #include "Scrivla/PreDraft/PreDraftPaneActions.h"
+#include "Scrivla/PreDraft/PreDraftQueueSection.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolLabel.h"
@@ -205,6 +207,33 @@ TEST_F(InboxPreDraftViewTest, DetailTextFollowsChoiceEditsAndTheList)
     EXPECT_FALSE(page.state().selected);
     EXPECT_TRUE(page.state().editedText.isEmpty());
     EXPECT_EQ(page.detailSheet(), nullptr);
+    EXPECT_EQ(store.calls.last(), u"endEditing"_s);
+}
+
+TEST_F(InboxPreDraftViewTest, EditingEndsWhenThePageGoesAway)
+{
+    store.state = stateWith({u"ann"_s});
+    const InboxPreDraft shown = reply(u"Ann"_s, std::nullopt);
+    store.replies = {shown};
+
+    // With the detail open.
+    make().queueSection()->row(0)->click();
+    ASSERT_NE(view->detailSheet(), nullptr);
+    ASSERT_EQ(store.editing, shown.id);
+    view.reset();
+    EXPECT_FALSE(store.editing);
+    EXPECT_EQ(store.calls.last(), u"endEditing"_s);
+
+    // Between the press and the store's answer.
+    store.editingAnswer.reset();
+    std::function<void(bool)> answer;
+    store.onBeginEditing = [&](std::function<void(bool)> completion) { answer = std::move(completion); };
+    make().queueSection()->row(0)->click();
+    ASSERT_TRUE(answer);
+    view.reset();
+    store.editing = shown.id;
+    answer(true);
+    EXPECT_FALSE(store.editing);
     EXPECT_EQ(store.calls.last(), u"endEditing"_s);
 }
 

@@ -266,12 +266,17 @@ TEST_F(PreDraftSettingsCardsTest, IntervalAndHoursAreStoredWithoutInvalidating)
     card->hoursSwitch()->click();
     ASSERT_TRUE(store.state->automation().operatingHours);
     EXPECT_TRUE(shown(card->hoursRow()));
-    card->startPicker()->setTime(QTime(22, 0));
-    card->endPicker()->setTime(QTime(6, 0));
+    // A time counts once its editing is finished.
+    const auto commit = [](QTimeEdit* picker, QTime time) {
+        picker->setTime(time);
+        QTest::keyClick(picker, Qt::Key_Return);
+    };
+    commit(card->startPicker(), QTime(22, 0));
+    commit(card->endPicker(), QTime(6, 0));
     EXPECT_EQ(store.state->automation().startMinute, 1320);
     EXPECT_EQ(store.state->automation().endMinute, 360);
 
-    card->endPicker()->setTime(QTime(22, 0));
+    commit(card->endPicker(), QTime(22, 0));
     EXPECT_EQ(store.errorText, u"Check the settings and try again."_s);
     EXPECT_EQ(store.state->automation().endMinute, 360);
     EXPECT_EQ(card->endPicker()->time(), QTime(6, 0)) << "the refused time springs back";
@@ -279,6 +284,39 @@ TEST_F(PreDraftSettingsCardsTest, IntervalAndHoursAreStoredWithoutInvalidating)
     store.isBusy = true;
     store.publish();
     EXPECT_FALSE(page.automationBlock()->isEnabled());
+}
+
+TEST_F(PreDraftSettingsCardsTest, TypingAnHourSavesOnlyTheFinishedTime)
+{
+    store.state = stateWith({u"ann"_s});
+    PreDraftAutomationSettings settings;
+    settings.operatingHours = true;
+    store.state->setAutomation(settings);
+    InboxPreDraftView& page = make();
+    page.setShowAutomationSettings(true);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QTimeEdit* from = page.scheduleCard()->startPicker();
+    from->setFocus();
+    ASSERT_TRUE(from->hasFocus());
+    from->setCurrentSection(QDateTimeEdit::HourSection);
+    from->setSelectedSection(QDateTimeEdit::HourSection);
+    store.calls.clear();
+
+    QTest::keyClicks(from, u"2"_s);
+    // The store changes while the user types: the editor keeps the typing.
+    store.publish();
+    QTest::keyClicks(from, u"2"_s);
+    EXPECT_TRUE(store.calls.isEmpty()) << "nothing saved while typing";
+    QTest::keyClick(from, Qt::Key_Return);
+    EXPECT_EQ(store.calls, QStringList{u"setAutomationOption 0"_s});
+    EXPECT_EQ(store.state->automation().startMinute, 22 * 60);
+    EXPECT_EQ(from->time(), QTime(22, 0));
+
+    // Leaving the finished editor saves nothing more.
+    page.scheduleCard()->endPicker()->setFocus();
+    EXPECT_EQ(store.calls, QStringList{u"setAutomationOption 0"_s});
 }
 
 TEST_F(PreDraftSettingsCardsTest, ExclusionsFollowTheStoredList)

@@ -20,8 +20,17 @@
 #include "Scrivla/ReplyPanel/MailReplySession.h"
 #include "Scrivla/Settings/PreferencesSources.h"
 
+#include "Scrivla/Account/AccountSessionKeeper.h"
+#include "Scrivla/Account/AccountStore.h"
+#include "Scrivla/Account/KeychainCredentialStore.h"
+#include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Support/Json.h"
+
+#include "tests/app/PreDraft/InboxPreDraftStoreFixture.h"
 #include "tests/app/support/MailLearningStoreTestAccess.h"
 #include "tests/support/ProgramLaunch.h"
+#include "tests/support/StandInService.h"
+#include "tests/support/StandInServiceTransport.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
@@ -61,6 +70,112 @@ private:
 
     std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };
+
+// Runs `body` as the store's next operation, once the one running (the
+// tick's, for example) has ended.
+void runOperation(InboxPreDraftStore& store, InboxPreDraftStore::WorkBody body)
+{
+    auto ran = std::make_shared<bool>(false);
+    InboxPreDraftStore::WorkBody marked = [ran, body](InboxPreDraftStore::Operation operation) {
+        *ran = true;
+        return body(std::move(operation));
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (!*ran && !store.busy())
+            store.startWorkCycle(marked);
+        return *ran && !store.busy();
+    }));
+}
+
+TEST(ApplicationComposition, PreparedRepliesAreStillReadyAfterAQuit)
+{
+    test::TempFolder root;
+    const test::ProgramFolders folders(root.path());
+    const StandardFolders standard(folders);
+    SystemClock clock;
+    const QString owner(64, u'a');
+    test::StandInService service;
+    service.on("GET", "/v1/account",
+               test::StandInReply::body(200, R"({"email":"ada@example.com","ownerID":")" + owner.toUtf8() + R"("})"));
+    auto transport = std::make_shared<test::StandInServiceTransport>(service, clock);
+    const QString origin = QStringLiteral("https://service.example");
+    const BundleInfo bundle{{{BundleInfo::scrivlaServiceURLKey, origin}}};
+    // The machine's keyring outlives each run: Ada's login and the sealing key.
+    auto keychain = std::make_shared<platform::InMemoryKeychain>();
+    const ServiceSession session{
+        .accessToken = QStringLiteral("access"),
+        .expiresAt = double(QDateTime::currentSecsSinceEpoch() + 3600),
+        .refreshToken = QStringLiteral("refresh"),
+        .email = QStringLiteral("ada@example.com"),
+    };
+    keychain->put({KeychainCredentialStore::accountService(), QStringLiteral("api-key")},
+                  {.data = json::serialize(AccountSessionKeeper::StoredSession{.origin = origin, .session = session}.toJson()),
+                   .label = QStringLiteral("Scrivla account")});
+
+    std::unique_ptr<platform::SimulatedMailWindows> mail;
+    const auto launch = [&] {
+        auto application = std::make_unique<Application>(
+            Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr},
+            [&mail, keychain] {
+                auto services
+                    = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
+                services->keychain = keychain;
+                mail = SampleMailbox::host(std::dynamic_pointer_cast<platform::SimulatedMail>(services->accessibility),
+                                           false);
+                return services;
+            },
+            Application::StartupSteps{{}, nullptr, nullptr, transport, &bundle});
+        application->applicationDidFinishLaunching();
+        return application;
+    };
+    const auto signedIn = [](Application& application) {
+        const AccountStore& ai = application.coordinator()->ai();
+        return test::waitUntil([&] { return ai.isSignedIn() && ai.accountInfo(); }, std::chrono::seconds(20));
+    };
+    const auto readyIDs = [](InboxPreDraftStore& store) {
+        QList<QUuid> ids;
+        for (const InboxPreDraft& reply : store.visibleReplies())
+            if (!reply.status || *reply.status == PreDraftStatus::ready)
+                ids.append(reply.id);
+        return ids;
+    };
+
+    std::unique_ptr<Application> application = launch();
+    const auto ending = qScopeGuard([&] {
+        application.reset();
+        test::processEvents();
+    });
+    ASSERT_TRUE(signedIn(*application));
+    InboxPreDraftStore* predrafts = application->coordinator()->predrafts();
+    ASSERT_NE(predrafts, nullptr);
+    // Two replies prepared for the signed-in owner, stored as a cycle stores
+    // them.
+    const QList<InboxPreDraft> replies{test::samplePreparedReply(1, clock.now()),
+                                       test::samplePreparedReply(2, clock.now())};
+    // Loaded as the page's unlock does, which may make the sealing key.
+    runOperation(*predrafts, [predrafts, replies](InboxPreDraftStore::Operation operation) -> QCoro::Task<void> {
+        auto load = predrafts->loadState(true, operation);
+        co_await std::move(load);
+        InboxPreDraftState state = *predrafts->saved();
+        state.replies = replies;
+        auto save = predrafts->persist(std::move(state), operation);
+        co_await std::move(save);
+    });
+    const QList<QUuid> prepared = readyIDs(*predrafts);
+    ASSERT_EQ(prepared.size(), 2);
+
+    // Quit, then start again: the same replies are ready.
+    application->applicationWillTerminate();
+    application.reset();
+    test::processEvents();
+    application = launch();
+    ASSERT_TRUE(signedIn(*application));
+    predrafts = application->coordinator()->predrafts();
+    runOperation(*predrafts, [predrafts](InboxPreDraftStore::Operation operation) {
+        return predrafts->loadState(false, operation);
+    });
+    EXPECT_EQ(readyIDs(*predrafts), prepared);
+}
 
 TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Mail's scripting as the program reaches it, counting the permission
 // checks; a check may be held at a gate until the test releases it, or
-// answered with a fixed status instead of Mail's. Thread-safe.
+// answered with a fixed status instead of Mail's; scripts may be held at a
+// gate of their own. Thread-safe.
 
 #include "Platform/SimulatedMail/SimulatedMail.h"
 
@@ -14,7 +15,18 @@ namespace scrivla::test {
 class CheckedScripting final : public platform::Scripting {
 public:
     explicit CheckedScripting(platform::SimulatedMail& mail) : m_mail(mail) {}
-    platform::ScriptResult run(const platform::Script& script) override { return m_mail.run(script); }
+    platform::ScriptResult run(const platform::Script& script) override
+    {
+        if (scriptsHeld)
+            scriptGate.acquire();
+        return m_mail.run(script);
+    }
+    // Lets every held script and all later ones run.
+    void releaseScripts()
+    {
+        scriptsHeld = false;
+        scriptGate.release(1000);
+    }
     int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override
     {
         ++checks;
@@ -33,6 +45,8 @@ public:
     std::atomic<bool> held = false;
     std::atomic<int> status = noFixedStatus;
     QSemaphore gate;
+    std::atomic<bool> scriptsHeld = false;
+    QSemaphore scriptGate;
 
 private:
     platform::SimulatedMail& m_mail;

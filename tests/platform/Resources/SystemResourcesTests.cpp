@@ -3,8 +3,13 @@
 
 #include "tests/support/TestHelpers.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +54,108 @@ void writeZone(const QString& root, int index, const QByteArray& temperature, co
     }
 }
 
+const QString powerProfiles = u"net.hadess.PowerProfiles"_s;
+const QString powerProfilesPath = u"/net/hadess/PowerProfiles"_s;
+const QString properties = u"org.freedesktop.DBus.Properties"_s;
+
+// power-profiles-daemon on the session bus: answers the active profile or
+// holds each question, and announces a new profile as the daemon does.
+class StandInPowerProfiles final : public QDBusVirtualObject {
+public:
+    explicit StandInPowerProfiles(QDBusConnection connection) : m_connection(std::move(connection)) {}
+
+    QString profile = u"balanced"_s;
+    bool holding = false;
+    int questions = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        if (message.interface() != properties || message.member() != u"Get"_s)
+            return false;
+        ++questions;
+        message.setDelayedReply(true);
+        m_held.append(message);
+        if (!holding)
+            answerHeld();
+        return true;
+    }
+
+    void answerHeld()
+    {
+        for (const QDBusMessage& question : std::exchange(m_held, {}))
+            m_connection.send(question.createReply(QVariant::fromValue(QDBusVariant(profile))));
+    }
+
+    void announce(const QString& active)
+    {
+        profile = active;
+        QDBusMessage changed = QDBusMessage::createSignal(powerProfilesPath, properties, u"PropertiesChanged"_s);
+        changed << powerProfiles << QVariantMap{{u"ActiveProfile"_s, active}} << QStringList{};
+        m_connection.send(changed);
+    }
+
+private:
+    QDBusConnection m_connection;
+    QList<QDBusMessage> m_held;
+};
+
+class PowerProfilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!client.isConnected() || !service.isConnected())
+            GTEST_SKIP() << "no session bus";
+        ASSERT_TRUE(service.registerVirtualObject(powerProfilesPath, &daemon));
+    }
+
+    void TearDown() override
+    {
+        service.unregisterService(powerProfiles);
+        service.unregisterObject(powerProfilesPath);
+        QDBusConnection::disconnectFromBus(u"power-profiles-stand-in"_s);
+        QDBusConnection::disconnectFromBus(u"power-profiles-client"_s);
+    }
+
+    QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"power-profiles-stand-in"_s);
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"power-profiles-client"_s);
+    StandInPowerProfiles daemon{service};
+    test::TempFolder pressure;
+    test::TempFolder thermal;
+};
+
 } // namespace
+
+TEST_F(PowerProfilesTest, AReadingNeverWaitsForTheDaemonAndFollowsItsProfile)
+{
+    daemon.profile = u"power-saver"_s;
+    daemon.holding = true;
+    ASSERT_TRUE(service.registerService(powerProfiles));
+    LinuxSystemResources resources(pressure.path(), thermal.path(), client);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.questions == 1; }));
+    // The daemon has not answered: off, and reading asks nothing more.
+    EXPECT_FALSE(resources.lowPowerMode());
+    EXPECT_FALSE(resources.lowPowerMode());
+    test::processEvents();
+    EXPECT_EQ(daemon.questions, 1);
+
+    daemon.answerHeld();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resources.lowPowerMode(); }));
+    daemon.holding = false;
+    daemon.announce(u"balanced"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !resources.lowPowerMode(); }));
+    daemon.announce(u"power-saver"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resources.lowPowerMode(); }));
+    EXPECT_EQ(daemon.questions, 1) << "changes arrive by the signal";
+
+    // The daemon leaves: off; it comes back: asked again.
+    ASSERT_TRUE(service.unregisterService(powerProfiles));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !resources.lowPowerMode(); }));
+    ASSERT_TRUE(service.registerService(powerProfiles));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resources.lowPowerMode(); }));
+    EXPECT_EQ(daemon.questions, 2);
+}
 
 TEST(LinuxSystemResources, ReadsTheMemoryPressureLevelFromBothLines)
 {
