@@ -538,9 +538,10 @@ TEST_F(WritingEvaluationModelTest, ExportsOneSortedFileAtomically)
         model->exportResults(chosen);
         EXPECT_EQ(read().contains("accountServiceMetrics"), entry.kept);
         EXPECT_EQ(read()["choices"]["de-sie"], record.id.toStdString());
-        if (!entry.kept)
+        if (!entry.kept) {
             EXPECT_EQ(model->progress(),
                       u"Exported without the account’s service metrics: the service’s answer was not JSON."_s);
+        }
     }
 
     // No file can be written there: the message; the model and the earlier

@@ -50,8 +50,9 @@ TEST_F(InboxPreDraftCoordinatorTest, AnEditOfTheLibraryClearsPreparedRepliesItsL
         SCOPED_TRACE(loadedBeforeStart ? "loaded before start" : "loaded after start");
         make();
         DocumentLibraryStore& library = coordinator->documents();
-        if (loadedBeforeStart)
+        if (loadedBeforeStart) {
             ASSERT_TRUE(test::waitUntil([&] { return library.canSave(); }));
+        }
         start();
         InboxPreDraftStore* store = coordinator->predrafts();
         ASSERT_TRUE(store);

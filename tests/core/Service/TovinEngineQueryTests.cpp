@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
 
@@ -78,11 +80,16 @@ TEST(TovinEngineQuery, RedactionIsQuickOnLongRuns)
         {"a long word without an address", QString(16'000, u'a'), QString(16'000, u'a')},
         {"a long word before an address", QString(15'990, u'a') + u"@example.com"_s, u"[email removed]"_s},
     };
+    // The thread's own CPU time: the work, not how the machine schedules it.
+    const auto cpuMilliseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    };
     for (const auto& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 before = cpuMilliseconds();
         EXPECT_EQ(TovinEngineQuery::redacted(c.text), c.expected) << c.name;
-        EXPECT_LT(timer.elapsed(), 100) << c.name;
+        EXPECT_LT(cpuMilliseconds() - before, 100) << c.name;
     }
 }
 
