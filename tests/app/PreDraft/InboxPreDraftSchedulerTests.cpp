@@ -20,6 +20,17 @@ QCoro::Task<void> countRun(std::shared_ptr<int> runs)
     co_return;
 }
 
+// The first run fails in Mail, the second for want of the key.
+QCoro::Task<void> failTwice(std::shared_ptr<int> runs)
+{
+    ++*runs;
+    if (*runs == 1)
+        throw GenericError(u"Mail stopped answering."_s);
+    if (*runs == 2)
+        throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
+    co_return;
+}
+
 class InboxPreDraftSchedulerTest : public test::InboxPreDraftStoreFixture {
 protected:
     void SetUp() override
@@ -225,6 +236,32 @@ TEST_F(InboxPreDraftSchedulerTest, TheNetworkAndSleepInterruptAndReopenTheTick)
     waitIdle();
     EXPECT_EQ(*cycles, before) << "a pending retry still holds";
     EXPECT_EQ(access().nextCheck(), InboxPreDraftStore::distantPast());
+    predrafts->stop();
+}
+
+TEST_F(InboxPreDraftSchedulerTest, WorkRefusedForWantOfTheKeyRunsAgainOnceTheKeyIsThere)
+{
+    predrafts->setWorkCycle([runs = cycles](InboxPreDraftStore::Operation) { return failTwice(runs); });
+    predrafts->start();
+    waitIdle();
+    ASSERT_EQ(*cycles, 1);
+    // Only a missing key is waited for.
+    Q_EMIT keys.keyAvailable();
+    test::processEvents();
+    waitIdle();
+    EXPECT_EQ(*cycles, 1);
+    EXPECT_GT(access().retryAfter(), clock.now());
+
+    clock.advance(181s);
+    tickOnce();
+    ASSERT_EQ(*cycles, 2);
+    EXPECT_EQ(predrafts->error(), userMessage(LearningPrivacyErrorCase::locked));
+    EXPECT_GT(access().retryAfter(), clock.now());
+    keys.announce();
+    test::processEvents();
+    waitIdle();
+    EXPECT_EQ(*cycles, 3);
+    EXPECT_EQ(predrafts->error(), std::nullopt);
     predrafts->stop();
 }
 
