@@ -49,10 +49,10 @@ std::optional<QByteArray> SystemLearningKeychainAccess::readKey(bool allowIntera
 
 bool SystemLearningKeychainAccess::saveKey(const QByteArray& key, bool allowInteraction)
 {
-    // A key is only ever created while the user may be asked.
-    if (!allowInteraction)
-        fail(LearningPrivacyErrorCase::locked);
-    const platform::KeychainStatus status = m_keychain->add(item(), key, label(), true);
+    // Without interaction the keychain refuses wherever it would have to ask
+    // (a locked or missing collection): background work never causes a
+    // dialog, and a fresh home gets its key from the first quiet request.
+    const platform::KeychainStatus status = m_keychain->add(item(), key, label(), allowInteraction);
     switch (status) {
     case platform::KeychainStatus::success: return true;
     case platform::KeychainStatus::duplicateItem: return false;
@@ -83,16 +83,16 @@ QByteArray LearningKeychain::keyOnWorker(bool allowInteraction)
         return *m_cached;
     if (const std::optional<QByteArray> stored = m_access->readKey(allowInteraction))
         return acceptKey(*stored);
-    if (!allowInteraction)
-        fail(LearningPrivacyErrorCase::locked);
 
+    // No item yet. Without interaction the keychain only stores it where no
+    // dialog is needed, and refuses otherwise.
     QByteArray fresh;
     try {
         fresh = crypto::randomBytes(crypto::keySize);
     } catch (const crypto::CryptoError&) {
         fail(LearningPrivacyErrorCase::locked);
     }
-    if (m_access->saveKey(fresh, true))
+    if (m_access->saveKey(fresh, allowInteraction))
         return acceptKey(fresh);
 
     // Another writer stored a key since the read: everyone uses that one.
@@ -108,6 +108,7 @@ QByteArray LearningKeychain::acceptKey(const QByteArray& key)
     if (key.size() != crypto::keySize)
         fail(LearningPrivacyErrorCase::damaged);
     m_cached = key;
+    announceKey();
     return key;
 }
 

@@ -4,10 +4,12 @@
 //
 // `LearningKeychain` is the one holder of the key in the process (the program
 // makes one and hands it around): it keeps the
-// key in memory once it has it, otherwise reads the item and, only when the
-// user may be asked, creates and stores a new key. A read that fails for any
-// reason other than "no item" never leads to a new key, so sealed files are
-// never orphaned by a silent key change. The key is never logged.
+// key in memory once it has it, otherwise reads the item and, when there is
+// none, creates and stores a new key: without interaction only where the
+// keychain can store it without a dialog (an unlocked collection). A read
+// that fails for any reason other than "no item" never leads to a new key, so
+// sealed files are never orphaned by a silent key change. The key is never
+// logged. The first key held announces itself (`keyAvailable`).
 
 #include "Platform/Keychain/Keychain.h"
 #include "ScrivlaCore/Library/LearningProtection.h"
@@ -26,7 +28,8 @@ public:
     virtual ~LearningKeychainAccess() = default;
     // None when no item exists.
     virtual std::optional<QByteArray> readKey(bool allowInteraction) = 0;
-    // True when the item was added, false when one existed already.
+    // True when the item was added, false when one existed already. Without
+    // interaction the keychain refuses where it would have to ask.
     virtual bool saveKey(const QByteArray& key, bool allowInteraction) = 0;
 };
 

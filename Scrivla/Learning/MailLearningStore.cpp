@@ -44,7 +44,8 @@ MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
     : MailLearningSource(parent), m_defaultWindow(std::move(environment.defaultWindow)),
       m_source(std::move(environment.source)), m_repository(std::move(environment.repository)),
       m_defaults(environment.defaults), m_clock(environment.clock), m_analyzers(environment.analyzers),
-      m_nameTaggers(std::move(environment.nameTaggers))
+      m_nameTaggers(std::move(environment.nameTaggers)),
+      m_keys(environment.keys)
 {
     assertMainThread();
     // 1–5: the published values start as declared; the settings come in
@@ -70,6 +71,7 @@ MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
     const int revision = m_profileLoadRevision;
     m_task.replace([this, revision](CancellationToken token) { return startupLoad(revision, std::move(token)); });
     m_notice.start([this, revision](CancellationToken token) { return keychainWaitNotice(revision, std::move(token)); });
+    connect(&m_keys, &LearningKeyProvider::keyAvailable, this, &MailLearningStore::loadAgainWithKey);
 }
 
 MailLearningStore::~MailLearningStore()
@@ -182,7 +184,7 @@ QCoro::Task<void> MailLearningStore::save()
     assertMainThread();
     // While locked or still opening, `saved` is not the file's content:
     // writing it would replace the user's learning with nothing.
-    if (!m_canSave)
+    if (!m_canSave || !m_profileOpened)
         throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
     const std::shared_ptr<AccountLearningRepository> repository = m_repository;
     // The repository's worker encodes the state as it is now; a change made

@@ -309,7 +309,11 @@ private:
     QCoro::Task<void> startupLoad(int revision, CancellationToken token);
     QCoro::Task<void> keychainWaitNotice(int revision, CancellationToken token);
     QCoro::Task<void> incrementalTimerLoop(CancellationToken token);
-    QCoro::Task<void> unlockTask(int revision, CancellationToken token);
+    // The user's unlock, or a quiet load once the key is there.
+    void openProfile(bool allowInteraction);
+    // The key is there now: a profile locked for want of it opens quietly.
+    void loadAgainWithKey();
+    QCoro::Task<void> unlockTask(int revision, bool allowInteraction, CancellationToken token);
     QCoro::Task<void> removalTask(CancellationToken token);
     QCoro::Task<void> folderRefreshTask(CancellationToken token);
     QCoro::Task<void> choicesSaveTask(CancellationToken token);
@@ -349,7 +353,11 @@ private:
     Clock& m_clock;
     StyleAnalyzers m_analyzers;
     std::shared_ptr<const platform::NameTaggerFactory> m_nameTaggers;
+    LearningKeyProvider& m_keys;
     bool m_canSave = true;
+    // `saved` holds what the file holds: a load was adopted or the saved
+    // styles were removed. No save before.
+    bool m_profileOpened = false;
     int m_profileLoadRevision = 0;
     bool m_profileStartupFinished = false;
     std::function<void()> m_onPrivacyChange;

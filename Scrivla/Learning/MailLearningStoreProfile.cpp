@@ -23,6 +23,7 @@ QCoro::Task<void> MailLearningStore::startupLoad(int revision, CancellationToken
     std::optional<LearningProtection> protection;
     AccountLearningState state;
     bool loaded = false;
+    const bool keyHeld = m_keys.holdsKey();
     try {
         // Only a key that can be had without asking the user.
         auto obtaining = repository->protection(false);
@@ -38,6 +39,12 @@ QCoro::Task<void> MailLearningStore::startupLoad(int revision, CancellationToken
         co_return;
     if (loaded) {
         adoptStartupLoad(std::move(protection), std::move(state), revision);
+        co_return;
+    }
+    if (m_profileLoadRevision == revision && !keyHeld && m_keys.holdsKey()) {
+        // The key came while this load waited for it: once more, quietly.
+        m_profileStartupFinished = true;
+        openProfile(false);
         co_return;
     }
     if (m_profileLoadRevision == revision) {
@@ -58,6 +65,7 @@ void MailLearningStore::adoptStartupLoad(std::optional<LearningProtection> prote
         const bool stripped = stripExamples(state);
         setSaved(std::move(state));
         m_canSave = true;
+        m_profileOpened = true;
         setError(std::nullopt);
         setPhase(statusLine());
         setIsLoading(false);
@@ -105,12 +113,28 @@ void MailLearningStore::unlockProfile()
     assertMainThread();
     if (m_isLoading || m_isScanning || m_isConnecting)
         return;
-    setIsLoading(true);
-    const int revision = ++m_profileLoadRevision;
-    m_task.replace([this, revision](CancellationToken token) { return unlockTask(revision, std::move(token)); });
+    openProfile(true);
 }
 
-QCoro::Task<void> MailLearningStore::unlockTask(int revision, CancellationToken token)
+void MailLearningStore::loadAgainWithKey()
+{
+    assertMainThread();
+    // Open, or busy: a start-up load still running retries itself.
+    if ((m_canSave && m_profileOpened) || isBusy())
+        return;
+    openProfile(false);
+}
+
+void MailLearningStore::openProfile(bool allowInteraction)
+{
+    setIsLoading(true);
+    const int revision = ++m_profileLoadRevision;
+    m_task.replace([this, revision, allowInteraction](CancellationToken token) {
+        return unlockTask(revision, allowInteraction, std::move(token));
+    });
+}
+
+QCoro::Task<void> MailLearningStore::unlockTask(int revision, bool allowInteraction, CancellationToken token)
 {
     const LinkedToken alive(m_lifetime, token);
     const std::shared_ptr<AccountLearningRepository> repository = m_repository;
@@ -122,8 +146,8 @@ QCoro::Task<void> MailLearningStore::unlockTask(int revision, CancellationToken 
     AccountLearningState state;
     std::optional<QString> failure;
     try {
-        // The user asked: the system may now ask for access.
-        auto obtaining = repository->protection(true);
+        // Asked by the user, the system may now ask for access.
+        auto obtaining = repository->protection(allowInteraction);
         protection = co_await std::move(obtaining);
         if (alive.ownerGone())
             co_return;
@@ -147,7 +171,11 @@ QCoro::Task<void> MailLearningStore::unlockTask(int revision, CancellationToken 
         stripped = stripExamples(state);
         setSaved(std::move(state));
         m_canSave = true;
+        m_profileOpened = true;
         setError(std::nullopt);
+        // A quiet load stands in for the start-up load, status line included.
+        if (!allowInteraction)
+            setPhase(statusLine());
         callOnChange();
     }
     if (m_profileLoadRevision == revision)
@@ -191,6 +219,7 @@ QCoro::Task<void> MailLearningStore::removalTask(CancellationToken token)
     }
     setSaved(AccountLearningState());
     m_canSave = true;
+    m_profileOpened = true;
     setError(std::nullopt);
     setPhase(notScanned);
     callOnChange();

@@ -4,6 +4,7 @@
 #include "Scrivla/Library/LibraryRetentionStore.h"
 #include "ScrivlaCore/Library/CapturedReference.h"
 #include "ScrivlaCore/Library/DocumentError.h"
+#include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/AppPaths.h"
 #include "ScrivlaCore/Support/Crypto.h"
 #include "ScrivlaCore/Support/MainThread.h"
@@ -66,7 +67,8 @@ QString DocumentLibraryStore::duplicateNotice(const QString& name)
 }
 
 DocumentLibraryStore::DocumentLibraryStore(Environment environment, QObject* parent)
-    : DocumentLibrarySource(parent), m_retention(environment.retention), m_clock(environment.clock)
+    : DocumentLibrarySource(parent), m_retention(environment.retention), m_clock(environment.clock),
+      m_keys(environment.keys)
 {
     assertMainThread();
     if (environment.readers)
@@ -96,6 +98,7 @@ DocumentLibraryStore::DocumentLibraryStore(Environment environment, QObject* par
     m_retentionSubscription = connect(&m_retention, &LibraryRetentionStore::changed, this, [this] {
         QMetaObject::invokeMethod(this, &DocumentLibraryStore::removeExpiredDocuments, Qt::QueuedConnection);
     });
+    connect(&m_keys, &LearningKeyProvider::keyAvailable, this, &DocumentLibraryStore::loadAgainWithKey);
     startCleanup();
     reload(false);
 }
@@ -141,6 +144,16 @@ void DocumentLibraryStore::setError(std::optional<QString> error)
 {
     m_error = std::move(error);
     Q_EMIT changed();
+}
+
+void DocumentLibraryStore::noteWriteRefusal(const DocumentError& error)
+{
+    // Without its key the library can no longer be written: locked until a
+    // load succeeds.
+    if (isLockedError(error)) {
+        m_isLocked = true;
+        m_canSave = false;
+    }
 }
 
 void DocumentLibraryStore::runOnChange()
@@ -191,9 +204,9 @@ void DocumentLibraryStore::updateDuplicates()
 
 bool DocumentLibraryStore::writeMayCreateKey() const
 {
-    // A library without a file may have no key yet either, and a key is
-    // only made where the user may be asked. Without this the first
-    // capture of a fresh home could never be saved.
+    // A library without a file may have no key yet either; the user's own
+    // write may then let the keychain ask to store one (a locked collection
+    // asks to be unlocked).
     return !QFileInfo::exists(m_repository->filePath());
 }
 
@@ -211,9 +224,18 @@ void DocumentLibraryStore::reload(bool allowInteraction)
         m_tasks.run([this, id](CancellationToken token) { return runWatchdog(id, token); });
 }
 
+void DocumentLibraryStore::loadAgainWithKey()
+{
+    assertMainThread();
+    // A load still running when the key came retries itself (`runLoad`).
+    if (m_isLocked && !m_isBusy)
+        reload(false);
+}
+
 QCoro::Task<void> DocumentLibraryStore::runLoad(QUuid id, bool allowInteraction, CancellationToken token)
 {
     const LinkedToken alive(m_lifetime, token);
+    const bool keyHeld = m_keys.holdsKey();
     std::optional<QList<ReferenceDocument>> loaded;
     std::optional<QString> failure;
     bool locked = false;
@@ -239,6 +261,10 @@ QCoro::Task<void> DocumentLibraryStore::runLoad(QUuid id, bool allowInteraction,
             m_error.reset();
         Q_EMIT changed();
         runOnChange();
+    } else if (locked && !keyHeld && m_keys.holdsKey()) {
+        // The key came while this load waited for it: once more, quietly.
+        reload(false);
+        co_return;
     } else if (failure) {
         m_canSave = false;
         m_isLocked = locked;
@@ -334,7 +360,7 @@ QCoro::Task<void> DocumentLibraryStore::runPersist(QList<ReferenceDocument> docu
 {
     const LinkedToken alive(m_lifetime, token);
     std::optional<QString> failure;
-    bool locked = false;
+    std::optional<DocumentError> refusal;
     bool saved = false;
     try {
         auto save = m_repository->save(documents, writeMayCreateKey(), std::nullopt, alive);
@@ -344,7 +370,7 @@ QCoro::Task<void> DocumentLibraryStore::runPersist(QList<ReferenceDocument> docu
         // Overtaken by a newer save, or the store is going.
     } catch (const DocumentError& error) {
         failure = error.message();
-        locked = isLockedError(error);
+        refusal = error;
     } catch (const Error& error) {
         failure = error.message();
     }
@@ -354,10 +380,8 @@ QCoro::Task<void> DocumentLibraryStore::runPersist(QList<ReferenceDocument> docu
         setStoredDocuments(std::move(documents));
         runOnChange();
     } else {
-        if (locked) {
-            m_isLocked = true;
-            m_canSave = false;
-        }
+        if (refusal)
+            noteWriteRefusal(*refusal);
         if (failure)
             setError(failure);
     }
@@ -440,10 +464,7 @@ QCoro::Task<ReferenceDocument> DocumentLibraryStore::saveCapture(ReferenceDocume
         co_await std::move(save);
     } catch (const DocumentError& error) {
         if (!alive.ownerGone()) {
-            if (isLockedError(error)) {
-                m_isLocked = true;
-                m_canSave = false;
-            }
+            noteWriteRefusal(error);
             setBusy(false);
         }
         throw;
@@ -563,6 +584,12 @@ QCoro::Task<void> DocumentLibraryStore::runImport(QUrl file, QString accountID, 
         }
     } catch (const CancellationError&) {
         // Cancelled by the view: silent.
+    } catch (const DocumentError& error) {
+        // A locked key ends the import as it ends any other write.
+        if (!alive.ownerGone()) {
+            noteWriteRefusal(error);
+            m_error = error.message();
+        }
     } catch (const Error& error) {
         if (!alive.ownerGone())
             m_error = error.message();

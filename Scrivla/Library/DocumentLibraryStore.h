@@ -48,6 +48,7 @@ class QWidget;
 namespace scrivla {
 
 class Clock;
+class DocumentError;
 class LearningKeyProvider;
 class LibraryRetentionStore;
 class UserDefaults;
@@ -173,6 +174,10 @@ private:
     void setStoredDocuments(QList<ReferenceDocument> documents);
     void setBusy(bool busy);
     void setError(std::optional<QString> error);
+    // A write refused for want of the key locks the library.
+    void noteWriteRefusal(const DocumentError& error);
+    // The key is there now: a library locked for want of it loads again.
+    void loadAgainWithKey();
     void runOnChange();
     // Whether a write may create the key: the library has no file yet.
     bool writeMayCreateKey() const;
@@ -190,6 +195,7 @@ private:
 
     LibraryRetentionStore& m_retention;
     Clock& m_clock;
+    LearningKeyProvider& m_keys;
 
     // Fields in the order the store settles them.
     QList<ReferenceDocument> m_storedDocuments;

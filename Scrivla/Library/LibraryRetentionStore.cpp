@@ -12,6 +12,10 @@ LibraryRetentionStore::LibraryRetentionStore(UserDefaults& defaults, const QDate
                    .value_or(LibraryRetentionPolicy{LibraryStorageDuration::sevenDays, now}))
 {
     assertMainThread();
+    // The library's file follows the stored period, so the default is stored
+    // at once; a value that could not be read is kept aside first.
+    if (!LibraryRetentionPolicy::stored(defaults))
+        defaults.keepUnreadable(LibraryRetentionPolicy::defaultsKey);
     save(m_policy);
 }
 

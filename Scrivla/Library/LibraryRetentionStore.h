@@ -24,7 +24,8 @@ class LibraryRetentionStore final : public QObject {
 public:
     // The stored policy, or seven days adopted at `now` when none can be
     // read; stored again at once, so a first start writes the default and
-    // an unreadable value is replaced. `defaults` outlives the store.
+    // an unreadable value is replaced, kept under the key + ".unreadable".
+    // `defaults` outlives the store.
     LibraryRetentionStore(UserDefaults& defaults, const QDateTime& now, QObject* parent = nullptr);
 
     const LibraryRetentionPolicy& policy() const { return m_policy; }

@@ -8,6 +8,7 @@
 #include "Scrivla/Drafting/DocumentLibrarySource.h"
 #include "Scrivla/Drafting/StyleLearningSource.h"
 #include "ScrivlaCore/Learning/MailHistoryError.h"
+#include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 #include "ScrivlaCore/PreDraft/PreDraftSelection.h"
 #include "ScrivlaCore/PrivateAI/LocalAIResources.h"
@@ -57,6 +58,16 @@ InboxPreDraftStore::InboxPreDraftStore(Environment environment, QObject* parent)
       m_workCycle([this](Operation operation) { return runWorkCycle(std::move(operation)); })
 {
     assertMainThread();
+    // Work that failed for want of the key runs again once it is there, not
+    // after the retry wait.
+    connect(&environment.keys, &LearningKeyProvider::keyAvailable, this, [this] {
+        if (!std::exchange(m_waitingForKey, false))
+            return;
+        m_nextCheck = distantPast();
+        m_retryAfter = distantPast();
+        if (m_looping)
+            tick();
+    });
 }
 
 InboxPreDraftStore::~InboxPreDraftStore()
@@ -379,6 +390,8 @@ void InboxPreDraftStore::finishWork(const QUuid& id)
 
 void InboxPreDraftStore::reportWorkError(const Error& error)
 {
+    const auto* privacy = dynamic_cast<const LearningPrivacyError*>(&error);
+    m_waitingForKey = privacy && privacy->code() == LearningPrivacyErrorCase::locked;
     if (const auto* mail = dynamic_cast<const MailHistoryError*>(&error)) {
         switch (mail->code()) {
         case MailHistoryError::Case::permission:

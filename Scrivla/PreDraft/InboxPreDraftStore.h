@@ -380,6 +380,8 @@ private:
     std::optional<QUuid> m_session;
     QDateTime m_nextCheck = distantPast();
     QDateTime m_retryAfter = distantPast();
+    // The last work failed for want of the key.
+    bool m_waitingForKey = false;
     qint64 m_accountCursor = 0;
     qint64 m_validationCursor = 0;
     std::vector<QMetaObject::Connection> m_observers;

@@ -15,10 +15,14 @@ TimeSavingsLedger TimeSavingsStore::ledger(const QString& owner)
     assertMainThread();
     if (const auto found = m_ledgers.find(owner); found != m_ledgers.end())
         return found->second;
-    TimeSavingsLedger loaded = m_repository.load(owner, m_clock->now());
-    m_ledgers.insert_or_assign(owner, loaded);
-    m_repository.save(loaded, owner);
-    return loaded;
+    TimeSavingsRepository::Loaded loaded = m_repository.read(owner, m_clock->now());
+    m_ledgers.insert_or_assign(owner, loaded.ledger);
+    // Reading never destroys what it could not read.
+    if (loaded.stored == TimeSavingsRepository::Stored::unreadable)
+        m_unreadable.insert(owner);
+    else if (loaded.stored == TimeSavingsRepository::Stored::nothing)
+        m_repository.save(loaded.ledger, owner);
+    return std::move(loaded.ledger);
 }
 
 void TimeSavingsStore::record(const std::optional<DraftUsageTiming>& timing, const QString& reply,
@@ -35,6 +39,8 @@ void TimeSavingsStore::record(const std::optional<DraftUsageTiming>& timing, con
     TimeSavingsLedger updated = ledger(timing->ownerID);
     if (!updated.record(timing->id, estimate, m_clock->now(), m_calendar()))
         return;
+    if (m_unreadable.erase(timing->ownerID) > 0)
+        m_repository.keepUnreadable(timing->ownerID);
     m_repository.save(updated, timing->ownerID);
     m_ledgers.insert_or_assign(timing->ownerID, std::move(updated));
     ++m_revision;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace scrivla {
 
@@ -28,7 +29,8 @@ public:
     qint64 revision() const { return m_revision; }
 
     // A copy of the owner's ledger; a new owner's ledger is stored at once,
-    // which fixes the date its tracking starts from.
+    // which fixes the date its tracking starts from. A stored value that
+    // cannot be read is left as it is until a draft is counted.
     TimeSavingsLedger ledger(const QString& owner) override;
     UserCalendar calendar() const override { return m_calendar(); }
     const Clock& clock() const override { return *m_clock; }
@@ -45,6 +47,9 @@ private:
     const Clock* m_clock;
     CalendarSource m_calendar;
     std::map<QString, TimeSavingsLedger> m_ledgers;
+    // Owners whose stored value could not be read: kept aside by the first
+    // save.
+    std::set<QString> m_unreadable;
     qint64 m_revision = 0;
 };
 

@@ -11,8 +11,10 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace scrivla {
@@ -31,13 +33,36 @@ public:
 };
 
 // How a sealed store obtains the device-only key.
-class LearningKeyProvider {
+class LearningKeyProvider : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~LearningKeyProvider() = default;
+    using QObject::QObject;
     // The 32 key bytes. `allowInteraction` only in direct answer to a user
     // action: then the system may ask for the keychain password. Throws
     // LearningPrivacyError.
     virtual QCoro::Task<QByteArray> key(bool allowInteraction) = 0;
+
+    // The key is held now, so a request without interaction answers it.
+    // Any thread.
+    bool holdsKey() const { return m_holdsKey.load(); }
+
+Q_SIGNALS:
+    // The key is held for the first time in this run (read, made or
+    // unlocked). A store whose quiet load found no key loads again. Emitted
+    // from any thread.
+    void keyAvailable();
+
+protected:
+    // Marks the key held; the first call announces it. Any thread.
+    void announceKey()
+    {
+        if (!m_holdsKey.exchange(true))
+            Q_EMIT keyAvailable();
+    }
+
+private:
+    std::atomic<bool> m_holdsKey = false;
 };
 
 class LearningProtection {

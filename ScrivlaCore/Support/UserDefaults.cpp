@@ -133,6 +133,21 @@ std::optional<double> UserDefaults::doubleValue(const QString& key) const { retu
 std::optional<QString> UserDefaults::stringValue(const QString& key) const { return get<QString>(key); }
 std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const { return get<QByteArray>(key); }
 
+QString UserDefaults::unreadableKey(const QString& key)
+{
+    return key + QStringLiteral(".unreadable");
+}
+
+void UserDefaults::keepUnreadable(const QString& key)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto found = m_values.find(key);
+    if (found == m_values.end())
+        return;
+    m_values[unreadableKey(key)] = found->second;
+    saveLocked();
+}
+
 bool UserDefaults::contains(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);

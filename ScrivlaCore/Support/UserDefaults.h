@@ -45,6 +45,12 @@ public:
     void setString(const QString& key, const QString& value);
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
+    // Copies the value under `key`, whatever its type, to `unreadableKey(key)`
+    // before a writer replaces a value it cannot read, so nothing is lost
+    // without a trace. Nothing when the key holds no value.
+    void keepUnreadable(const QString& key);
+    // `key` + ".unreadable".
+    static QString unreadableKey(const QString& key);
 
     // A JSON value stored as data; no value when absent or undecodable. The
     // caller includes Json.h.

@@ -19,15 +19,21 @@ std::optional<QString> TimeSavingsRepository::storageKey(const QString& owner)
     return keyPrefix + owner;
 }
 
-TimeSavingsLedger TimeSavingsRepository::load(const QString& owner, const QDateTime& now) const
+TimeSavingsRepository::Loaded TimeSavingsRepository::read(const QString& owner, const QDateTime& now) const
 {
     const std::optional<QString> key = storageKey(owner);
-    if (!key)
-        return TimeSavingsLedger(now);
+    if (!key || !m_defaults->contains(*key))
+        return {TimeSavingsLedger(now), Stored::nothing};
     std::optional<TimeSavingsLedger> stored = m_defaults->decoded<TimeSavingsLedger>(*key);
     if (!stored || !stored->valid())
-        return TimeSavingsLedger(now);
-    return std::move(*stored);
+        return {TimeSavingsLedger(now), Stored::unreadable};
+    return {std::move(*stored), Stored::ledger};
+}
+
+void TimeSavingsRepository::keepUnreadable(const QString& owner) const
+{
+    if (const std::optional<QString> key = storageKey(owner))
+        m_defaults->keepUnreadable(*key);
 }
 
 void TimeSavingsRepository::save(const TimeSavingsLedger& ledger, const QString& owner) const

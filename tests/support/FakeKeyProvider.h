@@ -30,6 +30,10 @@ public:
     // Lets every held request answer (in the mode current at that moment).
     void release();
 
+    // Marks the key held and announces it, as the keychain does when it
+    // first holds one.
+    void announce() { announceKey(); }
+
     int calls() const { return m_calls; }
     bool lastAllowInteraction() const { return m_lastAllowInteraction; }
 

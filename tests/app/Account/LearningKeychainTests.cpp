@@ -35,15 +35,31 @@ protected:
     std::shared_ptr<InMemoryKeychain> m_keychain = std::make_shared<InMemoryKeychain>();
 };
 
-TEST_F(LearningKeychainTest, BackgroundRequestNeverCreatesTheKey)
+TEST_F(LearningKeychainTest, BackgroundRequestCreatesTheKeyOnlyWhereNoDialogIsNeeded)
 {
-    LearningKeychain holder = makeHolder();
-    EXPECT_EQ(failure([&] { keyOf(holder, false); }), locked);
-    EXPECT_EQ(stored(), std::nullopt);
-    // Nor does the keychain call behind it when asked directly.
+    // Locked: refused without a prompt, and nothing is stored.
+    m_keychain->setLocked(true);
+    LearningKeychain lockedHolder = makeHolder();
+    EXPECT_EQ(failure([&] { keyOf(lockedHolder, false); }), locked);
     SystemLearningKeychainAccess access(m_keychain);
     EXPECT_EQ(failure([&] { access.saveKey(QByteArray(32, 'k'), false); }), locked);
+    EXPECT_FALSE(lockedHolder.holdsKey());
+    EXPECT_EQ(m_keychain->promptCount(), 0);
     EXPECT_EQ(stored(), std::nullopt);
+
+    // Unlocked: made and stored quietly, and announced once.
+    m_keychain->setLocked(false);
+    LearningKeychain holder = makeHolder();
+    int announced = 0;
+    QObject::connect(&holder, &LearningKeyProvider::keyAvailable, [&announced] { ++announced; });
+    const QByteArray key = keyOf(holder, false);
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{key, keyLabel}));
+    EXPECT_EQ(m_keychain->promptCount(), 0);
+    EXPECT_TRUE(holder.holdsKey());
+    EXPECT_EQ(keyOf(holder, true), key);
+    test::processEvents();
+    EXPECT_EQ(announced, 1);
 }
 
 TEST_F(LearningKeychainTest, InteractiveRequestCreatesTheKeyOnceAndKeepsIt)
@@ -180,8 +196,8 @@ TEST_F(LearningKeychainTest, AHolderDestroyedWhileRequestsWaitFinishesThemFirst)
     holder.reset();
     background.wait();
     interactive.wait();
-    EXPECT_EQ(failure([&] { background.get(); }), locked);
-    const QByteArray key = interactive.get();
+    const QByteArray key = background.get();
+    EXPECT_EQ(interactive.get(), key);
     EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{key, keyLabel}));
 }
 

@@ -46,13 +46,12 @@ protected:
     std::shared_ptr<platform::Keychain> m_keychain = std::make_shared<platform::LibsecretKeychain>();
 };
 
-TEST_F(SecretServiceAccountTest, LocalKeyIsCreatedOnlyWhenTheUserMayBeAskedAndThenStays)
+TEST_F(SecretServiceAccountTest, LocalKeyIsCreatedQuietlyInAnUnlockedKeyringAndThenStays)
 {
+    // Storing in an unlocked collection shows no dialog: a background
+    // request makes the key.
     LearningKeychain holder = makeHolder();
-    EXPECT_EQ(test::errorThrown<LearningPrivacyError>([&] { keyOf(holder, false); }), keyLocked);
-    EXPECT_TRUE(keyItems().isEmpty());
-
-    const QByteArray key = keyOf(holder, true);
+    const QByteArray key = keyOf(holder, false);
     EXPECT_EQ(key.size(), 32);
     const auto items = keyItems();
     ASSERT_EQ(items.size(), 1);

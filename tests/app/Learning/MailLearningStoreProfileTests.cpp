@@ -92,6 +92,62 @@ TEST_F(MailLearningStoreProfileTest, ALaunchWithoutTheKeyShowsTheProfileLockedAn
     EXPECT_EQ(fileBytes(), before);
 }
 
+TEST_F(MailLearningStoreProfileTest, NothingIsSavedWhileTheProfileOpens)
+{
+    const AccountLearningState stored = finishedState(clock.now());
+    writeFile(stored);
+    const std::optional<QByteArray> before = fileBytes();
+    keys.hold();
+    MailLearningStore& learning = make();
+    processEvents();
+    ASSERT_TRUE(learning.isLoading());
+    ASSERT_TRUE(learning.canSave());
+
+    // Switching excerpts off saves; the state in memory is still empty.
+    learning.setKeepExamples(false);
+    settle();
+    EXPECT_EQ(fileBytes(), before);
+
+    keys.release();
+    ASSERT_TRUE(waitUntil([&] { return learning.profileStartupFinished(); }));
+    settle();
+    EXPECT_EQ(learning.saved().plans, stored.plans);
+    EXPECT_EQ(readFile(), learning.saved());
+}
+
+TEST_F(MailLearningStoreProfileTest, AProfileLockedForWantOfTheKeyOpensQuietlyOnceTheKeyIsThere)
+{
+    const AccountLearningState stored = finishedState(clock.now());
+    writeFile(stored);
+    const auto expectOpenedQuietly = [&](MailLearningStore& learning) {
+        ASSERT_TRUE(waitUntil([&] { return learning.profileStartupFinished() && !learning.isLoading(); }));
+        EXPECT_FALSE(keys.lastAllowInteraction());
+        EXPECT_TRUE(learning.canSave());
+        EXPECT_EQ(learning.error(), std::nullopt);
+        EXPECT_EQ(learning.saved(), stored);
+        EXPECT_EQ(learning.phase(), u"2 sample attempts finished · 2 saved styles ready"_s);
+    };
+
+    // Another store made the key while the start-up load waited; that
+    // load had been refused.
+    keys.hold();
+    keys.failNext(1);
+    MailLearningStore& first = make();
+    processEvents();
+    keys.announce();
+    keys.release();
+    expectOpenedQuietly(first);
+
+    // The key arrives after the start-up load showed the profile locked.
+    keys.setMode(FakeKeyProvider::Mode::fail);
+    MailLearningStore& learning = open();
+    ASSERT_EQ(learning.error(), lockedText);
+    keys.setMode(FakeKeyProvider::Mode::answer);
+    Q_EMIT keys.keyAvailable();
+    EXPECT_TRUE(learning.isLoading());
+    expectOpenedQuietly(learning);
+}
+
 TEST_F(MailLearningStoreProfileTest, ASlowKeychainShowsTheWaitingTextUntilItAnswers)
 {
     const AccountLearningState stored = finishedState(clock.now());

@@ -285,7 +285,10 @@ TEST_F(DocumentLibraryStoreTest, ImportsFindDuplicatesAndAssignAccounts)
         bool written;
         std::optional<std::set<QString>> accounts;
         std::optional<bool> automaticUse;
+        // The key is refused when the import writes.
+        bool keyLocked = false;
     };
+    keys = &heldKeys;
     const QString saved = u"Order 12 ships Monday."_s;
     const std::vector<Case> cases{
         {"white space differs", u"  Order 12\n\tships   Monday.\n"_s, u"ada"_s, false, true, false, {{u"ada"_s}}, {}},
@@ -295,15 +298,38 @@ TEST_F(DocumentLibraryStoreTest, ImportsFindDuplicatesAndAssignAccounts)
         {"without an account", u"Invoice 7 is due."_s, QString(), true, false, true, {}, {}},
         {"for an account's replies", u"Invoice 7 is due."_s, u"ada"_s, true, false, true, {{u"ada"_s}}, true},
         {"for an account", u"Invoice 7 is due."_s, u"ada"_s, false, false, true, {{u"ada"_s}}, {}},
+        {"while the key is locked", u"Invoice 7 is due."_s, u"ada"_s, false, false, false, {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        heldKeys.setMode(FakeKeyProvider::Mode::answer);
         ReferenceDocument earlier = document(u"Notes.txt"_s, saved);
         earlier.allowedAccountIDs = std::set<QString>{u"ada"_s};
         startWith({earlier});
         const QByteArray before = bytesOnDisk();
 
+        if (c.keyLocked)
+            heldKeys.setMode(FakeKeyProvider::Mode::fail);
         const std::optional<ReferenceDocument> answered = import(c.text, c.account, c.replyReferences);
+        if (c.keyLocked) {
+            // Locked as after any other write: the next "Add document"
+            // unlocks instead of asking for a file.
+            EXPECT_FALSE(answered);
+            EXPECT_EQ(store->error(), userMessage(DocumentErrorCase::libraryLocked));
+            EXPECT_TRUE(store->isLocked());
+            EXPECT_FALSE(store->canSave());
+            EXPECT_EQ(bytesOnDisk(), before);
+            EXPECT_EQ(store->documents(), QList<ReferenceDocument>{earlier});
+            heldKeys.setMode(FakeKeyProvider::Mode::answer);
+            chooserTitles.clear();
+            store->importDocument(c.account, c.replyReferences, {});
+            EXPECT_TRUE(chooserTitles.isEmpty());
+            settle();
+            EXPECT_TRUE(heldKeys.lastAllowInteraction());
+            EXPECT_TRUE(store->canSave());
+            EXPECT_FALSE(store->isLocked());
+            continue;
+        }
         ASSERT_TRUE(answered);
         EXPECT_FALSE(store->error());
         EXPECT_EQ(bytesOnDisk() != before, c.written);

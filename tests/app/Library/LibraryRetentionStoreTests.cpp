@@ -27,6 +27,7 @@ protected:
 TEST_F(LibraryRetentionStoreTest, AFirstStartStoresSevenDaysFromNow)
 {
     const LibraryRetentionStore store(defaults, clock.now());
+    EXPECT_FALSE(defaults.contains(LibraryRetentionPolicy::defaultsKey + u".unreadable"_s));
     EXPECT_EQ(store.policy(), (LibraryRetentionPolicy{LibraryStorageDuration::sevenDays, clock.now()}));
     const json::Json value = json::parse(stored());
     ASSERT_TRUE(value.is_object());
@@ -54,6 +55,8 @@ TEST_F(LibraryRetentionStoreTest, AStoredPolicyIsKeptAndAnUnreadableOneReplaced)
         const LibraryRetentionPolicy fallback{LibraryStorageDuration::sevenDays, clock.now()};
         EXPECT_EQ(store.policy(), fallback);
         EXPECT_EQ(LibraryRetentionPolicy::stored(defaults), fallback);
+        // Replaced, not lost.
+        EXPECT_EQ(defaults.dataValue(LibraryRetentionPolicy::defaultsKey + u".unreadable"_s), unreadable);
     }
 }
 

@@ -20,6 +20,17 @@ QCoro::Task<void> countRun(std::shared_ptr<int> runs)
     co_return;
 }
 
+// The first run fails in Mail, the second for want of the key.
+QCoro::Task<void> failTwice(std::shared_ptr<int> runs)
+{
+    ++*runs;
+    if (*runs == 1)
+        throw GenericError(u"Mail stopped answering."_s);
+    if (*runs == 2)
+        throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
+    co_return;
+}
+
 class InboxPreDraftSchedulerTest : public test::InboxPreDraftStoreFixture {
 protected:
     void SetUp() override
@@ -273,6 +284,32 @@ TEST_F(InboxPreDraftSchedulerTest, StoppingIsNoChangeOfContext)
     EXPECT_EQ(predrafts->saved()->replies.size(), 2);
     test::processEvents();
     EXPECT_EQ(storedState().replies.size(), 2);
+}
+
+TEST_F(InboxPreDraftSchedulerTest, WorkRefusedForWantOfTheKeyRunsAgainOnceTheKeyIsThere)
+{
+    predrafts->setWorkCycle([runs = cycles](InboxPreDraftStore::Operation) { return failTwice(runs); });
+    predrafts->start();
+    waitIdle();
+    ASSERT_EQ(*cycles, 1);
+    // Only a missing key is waited for.
+    Q_EMIT keys.keyAvailable();
+    test::processEvents();
+    waitIdle();
+    EXPECT_EQ(*cycles, 1);
+    EXPECT_GT(access().retryAfter(), clock.now());
+
+    clock.advance(181s);
+    tickOnce();
+    ASSERT_EQ(*cycles, 2);
+    EXPECT_EQ(predrafts->error(), userMessage(LearningPrivacyErrorCase::locked));
+    EXPECT_GT(access().retryAfter(), clock.now());
+    keys.announce();
+    test::processEvents();
+    waitIdle();
+    EXPECT_EQ(*cycles, 3);
+    EXPECT_EQ(predrafts->error(), std::nullopt);
+    predrafts->stop();
 }
 
 TEST_F(InboxPreDraftSchedulerTest, VisibleRepliesAreFreshOrEditedAndNewestFirst)

@@ -47,7 +47,7 @@ QStringList labelTexts(const QWidget* widget)
     return texts;
 }
 
-QString text(QWidget* row)
+QString rowText(QWidget* row)
 {
     if (auto* label = qobject_cast<QLabel*>(row))
         return label->text();
@@ -214,10 +214,10 @@ TEST(ReplyVerificationDetails, ListOrderWithoutClaims)
     EXPECT_EQ(details.windowModality(), Qt::WindowModal);
     const QList<QWidget*> rows = details.listRows();
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(text(rows[0]), u"Some wording, languages or long replies exceed the local checker’s coverage."_s);
-    EXPECT_EQ(text(rows[1]), u"Warning one"_s);
-    EXPECT_EQ(text(rows[2]), u"Warning two"_s);
-    EXPECT_EQ(text(rows[3]), u"No supported high-risk claim patterns were detected. Review the wording before use."_s);
+    EXPECT_EQ(rowText(rows[0]), u"Some wording, languages or long replies exceed the local checker’s coverage."_s);
+    EXPECT_EQ(rowText(rows[1]), u"Warning one"_s);
+    EXPECT_EQ(rowText(rows[2]), u"Warning two"_s);
+    EXPECT_EQ(rowText(rows[3]), u"No supported high-risk claim patterns were detected. Review the wording before use."_s);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(rows[i]->palette().color(QPalette::WindowText), VelmTheme::coral());
     EXPECT_TRUE(labelTexts(&details).contains(

@@ -79,4 +79,39 @@ TEST_F(TimeSavingsStoreTest, StoresANewOwnersLedgerAtOnce)
     EXPECT_EQ(nextRun.revision(), 0);
 }
 
+TEST_F(TimeSavingsStoreTest, AValueThatCannotBeReadIsKeptUntilADraftCountsAndThenSetAside)
+{
+    const QString key = QStringLiteral("timeSavings.v1.") + owner;
+    const QString aside = key + QStringLiteral(".unreadable");
+    const std::pair<const char*, QByteArray> unreadable[] = {
+        {"a negative draft count",
+         QByteArrayLiteral(R"({"trackingSince":700000000,"months":{"2026-3":{"seconds":1,"draftsUsed":-1,)"
+                           R"("replyWords":9}},"recentDrafts":[]})")},
+        {"not JSON", QByteArrayLiteral("{trackingSince")},
+    };
+    for (const auto& [name, bytes] : unreadable) {
+        SCOPED_TRACE(name);
+        defaults.remove(aside);
+        defaults.setData(key, bytes);
+        TimeSavingsStore run(defaults, clock, [this] { return calendar; });
+
+        // Opening the overview reads, and writes nothing.
+        EXPECT_EQ(run.ledger(owner), TimeSavingsLedger(clock.now()));
+        EXPECT_EQ(defaults.dataValue(key), bytes);
+        EXPECT_FALSE(defaults.contains(aside));
+
+        // A counted draft stores the new ledger, the old bytes beside it.
+        run.record(timing(owner, 3, 2.5), reply, owner);
+        EXPECT_EQ(run.revision(), 1);
+        EXPECT_EQ(TimeSavingsRepository(defaults).load(owner, clock.now()), run.ledger(owner));
+        EXPECT_EQ(defaults.dataValue(aside), bytes);
+
+        // Later drafts leave the kept bytes alone.
+        defaults.setData(aside, QByteArrayLiteral("kept"));
+        run.record(timing(owner, 1, 1), reply, owner);
+        EXPECT_EQ(run.revision(), 2);
+        EXPECT_EQ(defaults.dataValue(aside), QByteArrayLiteral("kept"));
+    }
+}
+
 } // namespace
