@@ -5,6 +5,7 @@
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/GlassAppearance.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmTheme.h"
 
 #include "ScrivlaCore/Usage/WritingEvaluationScore.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -162,9 +162,9 @@ QWidget* WritingEvaluationResultSets::makeCard(const WritingEvaluationRecord& re
 
     layout->addWidget(plainLabel(timingLine(record.elapsedMs, record.firstPreviewMs), AppTypography::systemFont(10),
                                  VelmTheme::secondaryText(), frame));
-    auto* choose = new QPushButton(u"I would send this set"_s, frame);
+    auto* choose = new VelmButton(u"I would send this set"_s, VelmButton::Style::quiet, frame);
     choose->setFont(AppTypography::systemFont(10));
-    connect(choose, &QPushButton::clicked, this, [this, id = record.id] {
+    connect(choose, &QAbstractButton::clicked, this, [this, id = record.id] {
         QMap<QString, QString> choices = m_model.choices();
         choices.insert(m_model.fixtureID(), id);
         m_model.setChoices(std::move(choices));
@@ -197,10 +197,19 @@ QWidget* WritingEvaluationResultSets::makeDraft(const WritingEvaluationRecord& r
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->setSpacing(4);
-    draft.editor = new QPlainTextEdit(box);
+    // The editor on a glass card with room around its text, as the program's
+    // other editors on dark cards.
+    auto* editorCard = new VelmGlassCard(10, false, box);
+    auto* editorLayout = new QVBoxLayout(editorCard);
+    editorLayout->setContentsMargins(8, 8, 8, 8);
+    draft.editor = new QPlainTextEdit(editorCard);
     draft.editor->setFont(AppTypography::systemFont(10));
     draft.editor->setMinimumHeight(100);
-    boxLayout->addWidget(draft.editor);
+    draft.editor->setFrameShape(QFrame::NoFrame);
+    draft.editor->viewport()->setAutoFillBackground(false);
+    draft.editor->setStyleSheet(u"QPlainTextEdit { background: transparent; }"_s);
+    editorLayout->addWidget(draft.editor);
+    boxLayout->addWidget(editorCard);
     draft.wordEdits = plainLabel(QString(), AppTypography::systemFont(10), VelmTheme::secondaryText(), box);
     boxLayout->addWidget(draft.wordEdits);
     box->setVisible(false);

@@ -405,8 +405,15 @@ void CompactPreferenceSwitch::refresh()
     m_switch->setChecked(on);
     m_state->setText(on ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
     QPalette palette = m_state->palette();
-    palette.setColor(QPalette::WindowText, on ? accent() : VelmTheme::secondaryText());
+    palette.setColor(QPalette::WindowText, on && isEnabled() ? accent() : VelmTheme::secondaryText());
     m_state->setPalette(palette);
+}
+
+void CompactPreferenceSwitch::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        refresh();
 }
 
 // MARK: action

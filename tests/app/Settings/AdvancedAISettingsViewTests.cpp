@@ -11,6 +11,7 @@
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/AuthorizedStoreFixture.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -35,10 +36,11 @@ HTTPResult usageReply(const QList<std::pair<QString, int>>& models, int days = 3
 
 class ModelsUsedCardTest : public test::AuthorizedStoreFixture {
 protected:
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
     void SetUp() override
     {
         AuthorizedStoreFixture::SetUp();
-        QLocale::setDefault(QLocale(u"en_US"_s));
+        m_locale.emplace(QLocale(u"en_US"_s));
     }
 
     std::unique_ptr<ModelsUsedCard> showCard()
