@@ -8,6 +8,7 @@
 #include "VelmEnvironment.h"
 #include "VelmPageHeading.h"
 #include "VelmTheme.h"
+#include "WrappingScrollBody.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -235,7 +236,7 @@ PreferencesDetailSheet::PreferencesDetailSheet(const QString& title, QWidget* co
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* body = new QWidget;
+    auto* body = new WrappingScrollBody;
     body->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(20, 20, 20, 20);

@@ -28,11 +28,7 @@ public:
             widest = std::max(widest, fontMetrics().horizontalAdvance(word));
         const QMargins margins = contentsMargins();
         const int width = std::min(widest, 120) + margins.left() + margins.right();
-        // As a word-wrapping QLabel: at least the height of its text on one
-        // line. The layout gives it its height for the width it gets; the
-        // height at the narrowest width would make every scroll area holding
-        // it show a bar though its content fits.
-        return {width, heightForWidth(sizeHint().width())};
+        return {width, heightForWidth(width)};
     }
 };
 
