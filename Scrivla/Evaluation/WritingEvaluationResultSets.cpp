@@ -158,6 +158,9 @@ QWidget* WritingEvaluationResultSets::makeCard(const WritingEvaluationRecord& re
         drafts->addWidget(plainLabel(*record.error, AppTypography::systemFont(12), VelmTheme::coral(), content));
     drafts->addStretch(1);
     scroll->setWidget(content);
+    // Set after `setWidget`, which turns the filling on: the drafts stand on
+    // the card, not on a black ground.
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     layout->addWidget(plainLabel(timingLine(record.elapsedMs, record.firstPreviewMs), AppTypography::systemFont(10),

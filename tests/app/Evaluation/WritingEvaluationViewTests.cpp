@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QMenu>
 #include <QPlainTextEdit>
 
@@ -180,6 +181,14 @@ TEST_F(WritingEvaluationViewTest, AfterARunTheSetsCanBeChosenEditedAndRevealed)
         return buttons;
     }();
     ASSERT_EQ(choose.size(), 2);
+    // The drafts stand on their cards: nothing fills the lists behind them.
+    bool listed = false;
+    for (const QScrollArea* list : view->findChildren<QScrollArea*>())
+        if (list->parentWidget() && list->parentWidget()->objectName() == u"evaluationSet"_s) {
+            listed = true;
+            EXPECT_FALSE(list->widget()->autoFillBackground());
+        }
+    EXPECT_TRUE(listed);
     choose[0]->click();
     choose[1]->click();
     EXPECT_EQ(view->model()->choices().size(), 1);

@@ -109,6 +109,9 @@ TEST_F(ModelsUsedCardTest, SixEntriesShowFiveRowsThatScroll)
     ASSERT_TRUE(waitUntil([&card] { return settled(*card) && card->bar(); }));
     EXPECT_EQ(card->rows().size(), 6);
     EXPECT_EQ(card->list()->height(), 5 * card->rows().first()->height());
+    // The rows stand on the card: nothing fills the list behind them.
+    EXPECT_FALSE(card->list()->widget()->autoFillBackground());
+    EXPECT_FALSE(card->list()->viewport()->autoFillBackground());
     EXPECT_EQ(column(*card, u"count"_s).first(), u"6,000 generations"_s);
     EXPECT_EQ(card->summaryLabel()->text(), u"6,015 completed · final model per generation"_s);
     EXPECT_EQ(card->rows().first()->accessibleName(), u"m-a, 6000 of 6015 completed generations"_s);
