@@ -101,7 +101,8 @@ ComposerDocumentsSection::ComposerDocumentsSection(NewEmailComposerView& view) :
     m_counter = makeLabel(QString(), smallFont(), VelmTheme::secondaryText());
     title->addWidget(m_counter);
     title->addStretch(1);
-    m_add = new SymbolButton(QStringLiteral("plus"), addTitle);
+    m_add = new VelmButton(addTitle, VelmButton::Style::quiet);
+    m_add->setSymbol(QStringLiteral("plus"));
     VelmControlSize::set(m_add, ControlSize::small);
     title->addWidget(m_add);
     content->addLayout(title);

@@ -24,7 +24,6 @@ class VelmGlassCard;
 namespace composer {
 class Divider;
 class PlainSymbolButton;
-class SymbolButton;
 } // namespace composer
 
 class ComposerDocumentsSection final : public QWidget {
@@ -97,7 +96,7 @@ private:
     VelmGlassCard* m_card;
     DocumentFileDropTarget* m_dropTarget;
     QLabel* m_counter;
-    composer::SymbolButton* m_add;
+    VelmButton* m_add;
     QScrollArea* m_list;
     QVBoxLayout* m_rowsLayout;
     QList<Row*> m_rows;

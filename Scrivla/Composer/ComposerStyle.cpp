@@ -120,26 +120,4 @@ void PlainSymbolButton::paintEvent(QPaintEvent*)
     SymbolImage::paint(painter, symbol, m_symbol, color);
 }
 
-SymbolButton::SymbolButton(const QString& symbol, const QString& text, QWidget* parent)
-    : VelmButton(text, Style::quiet, parent), m_symbol(symbol)
-{
-}
-
-QSize SymbolButton::sizeHint() const
-{
-    return VelmButton::sizeHint() + QSize(14, 0);
-}
-
-void SymbolButton::paintEvent(QPaintEvent* event)
-{
-    // The label stays centred in the wider button; the symbol takes the room
-    // added before it.
-    VelmButton::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = 10;
-    const QRectF symbol(8, (height() - side) / 2, side, side);
-    SymbolImage::paint(painter, symbol, m_symbol, VelmQuietButtonStyle::labelColor(isEnabled()));
-}
-
 } // namespace scrivla::composer

@@ -79,21 +79,4 @@ private:
     QString m_symbol;
 };
 
-// A quiet button with a symbol before its label.
-class SymbolButton final : public VelmButton {
-    Q_OBJECT
-
-public:
-    SymbolButton(const QString& symbol, const QString& text, QWidget* parent = nullptr);
-
-    const QString& symbol() const { return m_symbol; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-};
-
 } // namespace scrivla::composer

@@ -6,6 +6,7 @@
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GlassAppearance.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmTheme.h"
 
 #include "ScrivlaCore/Usage/WritingEvaluationScore.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -159,13 +159,16 @@ QWidget* WritingEvaluationResultSets::makeCard(const WritingEvaluationRecord& re
         drafts->addWidget(plainLabel(*record.error, AppTypography::systemFont(12), VelmTheme::coral(), content));
     drafts->addStretch(1);
     scroll->setWidget(content);
+    // Set after `setWidget`, which turns the filling on: the drafts stand on
+    // the card, not on a black ground.
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     layout->addWidget(plainLabel(timingLine(record.elapsedMs, record.firstPreviewMs), AppTypography::systemFont(10),
                                  VelmTheme::secondaryText(), frame));
-    auto* choose = new QPushButton(u"I would send this set"_s, frame);
+    auto* choose = new VelmButton(u"I would send this set"_s, VelmButton::Style::quiet, frame);
     choose->setFont(AppTypography::systemFont(10));
-    connect(choose, &QPushButton::clicked, this, [this, id = record.id] {
+    connect(choose, &QAbstractButton::clicked, this, [this, id = record.id] {
         QMap<QString, QString> choices = m_model.choices();
         choices.insert(m_model.fixtureID(), id);
         m_model.setChoices(std::move(choices));
@@ -198,11 +201,20 @@ QWidget* WritingEvaluationResultSets::makeDraft(const WritingEvaluationRecord& r
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->setSpacing(4);
-    draft.editor = new QPlainTextEdit(box);
+    // The editor on a glass card with room around its text, as the program's
+    // other editors on dark cards.
+    auto* editorCard = new VelmGlassCard(10, false, box);
+    auto* editorLayout = new QVBoxLayout(editorCard);
+    editorLayout->setContentsMargins(8, 8, 8, 8);
+    draft.editor = new QPlainTextEdit(editorCard);
     draft.editor->setFont(AppTypography::systemFont(10));
     draft.editor->setMinimumHeight(100);
+    draft.editor->setFrameShape(QFrame::NoFrame);
+    draft.editor->viewport()->setAutoFillBackground(false);
+    draft.editor->setStyleSheet(u"QPlainTextEdit { background: transparent; }"_s);
     draft.exact = new ExactPlainText(draft.editor);
-    boxLayout->addWidget(draft.editor);
+    editorLayout->addWidget(draft.editor);
+    boxLayout->addWidget(editorCard);
     draft.wordEdits = plainLabel(QString(), AppTypography::systemFont(10), VelmTheme::secondaryText(), box);
     boxLayout->addWidget(draft.wordEdits);
     box->setVisible(false);

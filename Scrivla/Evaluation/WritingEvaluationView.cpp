@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -156,8 +155,9 @@ void WritingEvaluationView::build()
     heading->setWordWrap(false);
     title->addWidget(heading);
     title->addStretch(1);
-    auto* done = new QPushButton(u"Done"_s, this);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    // The kit's quiet button for every button but the primary one: one look.
+    auto* done = new VelmButton(u"Done"_s, VelmButton::Style::quiet, this);
+    connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
     title->addWidget(done);
     layout->addLayout(title);
 
@@ -172,12 +172,12 @@ void WritingEvaluationView::build()
     controls->addWidget(m_run);
     m_spinner = new ProgressSpinner(12, this);
     controls->addWidget(m_spinner);
-    m_stop = new QPushButton(u"Stop"_s, this);
-    connect(m_stop, &QPushButton::clicked, m_model.get(), &WritingEvaluationModel::stop);
+    m_stop = new VelmButton(u"Stop"_s, VelmButton::Style::quiet, this);
+    connect(m_stop, &QAbstractButton::clicked, m_model.get(), &WritingEvaluationModel::stop);
     controls->addWidget(m_stop);
     controls->addStretch(1);
-    m_export = new QPushButton(u"Export results…"_s, this);
-    connect(m_export, &QPushButton::clicked, this, [this] { m_model->exportResults(*m_environment.saveLocation); });
+    m_export = new VelmButton(u"Export results…"_s, VelmButton::Style::quiet, this);
+    connect(m_export, &QAbstractButton::clicked, this, [this] { m_model->exportResults(*m_environment.saveLocation); });
     controls->addWidget(m_export);
     layout->addLayout(controls);
 

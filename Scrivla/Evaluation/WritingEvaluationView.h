@@ -13,7 +13,6 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
 class QToolButton;
 
 namespace scrivla::platform {
@@ -78,8 +77,8 @@ private:
     QWidget* m_backdrop = nullptr;
     VelmButton* m_run = nullptr;
     ProgressSpinner* m_spinner = nullptr;
-    QPushButton* m_stop = nullptr;
-    QPushButton* m_export = nullptr;
+    VelmButton* m_stop = nullptr;
+    VelmButton* m_export = nullptr;
     QCheckBox* m_examples = nullptr;
     QToolButton* m_cases = nullptr;
     QLabel* m_progress = nullptr;

@@ -101,7 +101,8 @@ AccountLearningRow::AccountLearningRow(AccountLearningPlan plan, MailLearningSou
     // Folder paths and account names come from Mail: plain text.
     m_folder = makePlainLabel(QString(), captionFont(), VelmTheme::secondaryText());
     folderLine->addWidget(m_folder, 1);
-    m_folderButton = new PlainSymbolButton(QString(), QString(), captionFont(), SystemColors::blue());
+    m_folderButton = new PlainSymbolButton(QString(), QString(), captionFont(),
+                                           m_options.accent.value_or(SystemColors::blue()));
     folderLine->addWidget(m_folderButton);
     column->addLayout(folderLine);
 

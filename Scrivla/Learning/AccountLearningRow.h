@@ -11,6 +11,7 @@
 #include "ScrivlaCore/Learning/AccountLearningState.h"
 #include "ScrivlaCore/Learning/LearningStatus.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -40,6 +41,9 @@ struct AccountLearningRowOptions {
     bool compact = false;
     // Each new present value opens the folder chooser.
     std::optional<QUuid> folderRequest = std::nullopt;
+    // The accent of a host that tints its content (the welcome's cream); the
+    // system's accent otherwise.
+    std::optional<QColor> accent = std::nullopt;
 };
 
 class AccountLearningRow final : public QWidget {

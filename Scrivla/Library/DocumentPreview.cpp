@@ -7,6 +7,7 @@
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/UI/ElidingLineEdit.h"
 #include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/GlassSheet.h"
@@ -126,7 +127,9 @@ DocumentPreview::DocumentPreview(ReferenceDocument document, Inputs inputs, QWid
     header->setSpacing(10);
     m_symbol = makeSymbolLabel(LibraryBrowser::symbol(m_document), 22, VelmTheme::teal());
     header->addWidget(m_symbol, 0, Qt::AlignVCenter);
-    m_name = new QLineEdit(m_document.name);
+    // A name too long for the line ends in an ellipsis; the window title
+    // keeps it whole.
+    m_name = new ElidingLineEdit(m_document.name);
     m_name->setFrame(false);
     m_name->setPlaceholderText(u"Name"_s);
     m_name->setFont(inputs.typography ? inputs.typography->font(AppTypography::Weight::semibold, 20)

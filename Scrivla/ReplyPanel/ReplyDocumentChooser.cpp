@@ -6,6 +6,7 @@
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/WrappingScrollBody.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,7 +49,7 @@ ReplyDocumentChooser::ReplyDocumentChooser(ReplyDocumentSelectionView::Inputs in
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    auto* padded = new QWidget;
+    auto* padded = new WrappingScrollBody;
     auto* inside = new QVBoxLayout(padded);
     inside->setContentsMargins(padding, padding, padding, padding);
     m_selection = new ReplyDocumentSelectionView(inputs);

@@ -253,7 +253,10 @@ FeedbackContactView::FeedbackContactView(FeedbackFormModel& form, AccountStore& 
     column->addWidget(makeWrappingLabel(u"Opens your email app with this message. You review and send it there."_s,
                                         AppTypography::compactFootnote(), VelmTheme::secondaryText()));
 
-    auto* contact = new QHBoxLayout;
+    // Without a support address there is no one to write to directly.
+    m_directRow = new QWidget;
+    m_directRow->setVisible(!form.supportAddress().isEmpty());
+    auto* contact = new QHBoxLayout(m_directRow);
     contact->setContentsMargins(4, 0, 4, 0);
     contact->setSpacing(10);
     contact->addWidget(new ContactTile);
@@ -272,7 +275,7 @@ FeedbackContactView::FeedbackContactView(FeedbackFormModel& form, AccountStore& 
     direct->setAccessibleName(u"Email Scrivla directly"_s);
     m_direct = direct;
     contact->addWidget(m_direct);
-    page->addLayout(contact);
+    page->addWidget(m_directRow);
     page->addStretch(1);
 
     setTabOrder(m_name, m_email);

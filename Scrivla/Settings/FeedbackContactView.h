@@ -82,6 +82,8 @@ public:
     QLabel* noticeLabel() const { return m_noticeText; }
     VelmButton* openDraftButton() const { return m_openDraft; }
     QAbstractButton* copyButton() const { return m_copy; }
+    // The direct-contact row; hidden when the build names no support address.
+    QWidget* directContactRow() const { return m_directRow; }
     QLabel* supportAddressLabel() const { return m_address; }
     QAbstractButton* directContactButton() const { return m_direct; }
 
@@ -126,6 +128,7 @@ private:
     QLabel* m_noticeText;
     VelmButton* m_openDraft;
     QAbstractButton* m_copy;
+    QWidget* m_directRow;
     QLabel* m_address;
     QAbstractButton* m_direct;
 };

@@ -96,7 +96,8 @@ void FeedbackFormModel::openEmailDraft()
     try {
         url = feedbackMessage().draftURL(m_supportAddress);
     } catch (const FeedbackMessageError& failure) {
-        m_error = failure.message();
+        m_error = failure.code() == FeedbackMessageErrorCase::recipient ? feedbackRecipientMessage(m_supportAddress)
+                                                                         : failure.message();
         m_notice.reset();
         Q_EMIT changed();
         return;
@@ -105,7 +106,7 @@ void FeedbackFormModel::openEmailDraft()
         m_error.reset();
         m_notice = draftOpenedNotice;
     } else {
-        m_error = u"Your email app couldn’t open the draft. Copy your message and email "_s + m_supportAddress + u'.';
+        m_error = u"Your email app couldn’t open the draft. "_s + feedbackEmailAdvice(m_supportAddress);
     }
     Q_EMIT changed();
 }
@@ -124,11 +125,13 @@ void FeedbackFormModel::copyMessage()
     }
     // One write that replaces the contents: a refused write leaves the
     // user's clipboard as it was.
-    const QString text = u"To: "_s + m_supportAddress + u"\nSubject: "_s + message.emailSubject() + u"\n\n"_s
-        + message.body();
+    // Without a support address there is no recipient to name.
+    const QString recipient = m_supportAddress.isEmpty() ? QString() : u"To: "_s + m_supportAddress + u'\n';
+    const QString text = recipient + u"Subject: "_s + message.emailSubject() + u"\n\n"_s + message.body();
     if (m_pasteboard.setString(text)) {
         m_error.reset();
-        m_notice = u"Copied. You can paste this into an email to "_s + m_supportAddress + u'.';
+        m_notice = m_supportAddress.isEmpty() ? u"Copied. You can paste this into an email."_s
+                                              : u"Copied. You can paste this into an email to "_s + m_supportAddress + u'.';
     } else {
         m_error = copyFailedMessage;
     }

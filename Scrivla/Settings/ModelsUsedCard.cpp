@@ -334,6 +334,9 @@ void ModelsUsedCard::render()
             rowsLayout->addWidget(row);
         }
         m_list->setWidget(content);
+        // Set after `setWidget`, which turns the filling on: the rows stand on
+        // the card, not on a black ground.
+        content->setAutoFillBackground(false);
         m_body->addWidget(m_list);
 
         m_summary = makeWrappingLabel(locale.toString(total) + u" completed · final model per generation"_s,

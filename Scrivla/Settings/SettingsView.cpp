@@ -78,11 +78,15 @@ public:
         return {width, contentHeight(width)};
     }
 
+    // The least height is the page's at its widest: measured at the narrow
+    // minimum width, wrapping text would make the scroll area show its bar
+    // for a page that fits; the area lays the page out by its height for
+    // the width it has.
     QSize minimumSizeHint() const override
     {
         const int width = (m_page ? std::min(m_page->minimumSizeHint().width(), SettingsView::pageMaximumWidth) : 0)
             + 2 * SettingsView::pagePadding;
-        return {width, contentHeight(width)};
+        return {width, contentHeight(SettingsView::pageMaximumWidth + 2 * SettingsView::pagePadding)};
     }
 
 protected:

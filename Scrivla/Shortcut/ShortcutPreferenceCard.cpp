@@ -32,6 +32,8 @@ constexpr int padding = 16;
 constexpr int wideSpacing = 18;
 constexpr int stackedSpacing = 14;
 constexpr int largeKeycapHeight = 43;
+// The "Options" symbol, 10 wide, and 5 of room before the word.
+constexpr int optionsIconWidth = 15;
 
 
 
@@ -185,9 +187,17 @@ ShortcutPreferenceCard::ShortcutPreferenceCard(Configuration configuration, cons
     actions->addWidget(m_primary);
     m_options = new QToolButton;
     m_options->setText(u"Options"_s);
-    QPixmap ellipsis = QPixmap::fromImage(SymbolImage::render(u"ellipsis"_s, QSizeF(10, 10), VelmTheme::primaryText(), 2));
+    // The symbol with room after it: a tool button sets its text right
+    // against its icon.
+    QImage ellipsis(QSize(optionsIconWidth, 10) * 2, QImage::Format_ARGB32_Premultiplied);
     ellipsis.setDevicePixelRatio(2);
-    m_options->setIcon(QIcon(ellipsis));
+    ellipsis.fill(Qt::transparent);
+    {
+        QPainter painter(&ellipsis);
+        SymbolImage::paint(painter, QRectF(0, 0, 10, 10), u"ellipsis"_s, VelmTheme::primaryText());
+    }
+    m_options->setIcon(QIcon(QPixmap::fromImage(ellipsis)));
+    m_options->setIconSize(QSize(optionsIconWidth, 10));
     m_options->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_options->setAutoRaise(true);
     m_options->setPopupMode(QToolButton::InstantPopup);

@@ -8,6 +8,7 @@
 #include "VelmEnvironment.h"
 #include "VelmPageHeading.h"
 #include "VelmTheme.h"
+#include "WrappingScrollBody.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -235,7 +236,7 @@ PreferencesDetailSheet::PreferencesDetailSheet(const QString& title, QWidget* co
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* body = new QWidget;
+    auto* body = new WrappingScrollBody;
     body->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(20, 20, 20, 20);
@@ -405,8 +406,15 @@ void CompactPreferenceSwitch::refresh()
     m_switch->setChecked(on);
     m_state->setText(on ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
     QPalette palette = m_state->palette();
-    palette.setColor(QPalette::WindowText, on ? accent() : VelmTheme::secondaryText());
+    palette.setColor(QPalette::WindowText, on && isEnabled() ? accent() : VelmTheme::secondaryText());
     m_state->setPalette(palette);
+}
+
+void CompactPreferenceSwitch::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        refresh();
 }
 
 // MARK: action

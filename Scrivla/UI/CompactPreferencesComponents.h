@@ -174,7 +174,9 @@ private:
 };
 
 // "Enabled" in teal or "Disabled" in the secondary colour, then the switch;
-// both follow the binding at once.
+// both follow the binding at once. While it cannot be used the word is in the
+// secondary colour whatever the value, so a switch that has no effect (a
+// locked profile, nothing learned) does not read as in force.
 class CompactPreferenceSwitch final : public QWidget {
     Q_OBJECT
 
@@ -185,6 +187,9 @@ public:
     VelmSwitch* toggle() const { return m_switch; }
     // Reads the binding again.
     void refresh();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     PreferenceBinding<bool> m_enabled;

@@ -47,6 +47,9 @@ WelcomeOptionCard::WelcomeOptionCard(QString title, QString detail, QWidget* par
 QGridLayout* WelcomeOptionCard::grid(const QList<WelcomeOptionCard*>& cards)
 {
     auto* layout = new QGridLayout;
+    // The same gap between the columns wherever the grid stands: a grid
+    // nested in a column would take that column's spacing.
+    layout->setHorizontalSpacing(columnGap);
     layout->setVerticalSpacing(10);
     for (int i = 0; i < cards.size(); ++i)
         layout->addWidget(cards[i], i / 2, i % 2);

@@ -24,8 +24,11 @@ public:
 
     WelcomeOptionCard(QString title, QString detail, QWidget* parent = nullptr);
 
+    // The platform's default spacing between a grid's columns.
+    static constexpr int columnGap = 8;
+
     // The cards of a choice in two equally wide columns, in order, 10 points
-    // apart vertically.
+    // apart vertically and `columnGap` across.
     static QGridLayout* grid(const QList<WelcomeOptionCard*>& cards);
 
     const QString& title() const { return m_title; }

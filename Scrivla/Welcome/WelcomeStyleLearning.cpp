@@ -256,7 +256,10 @@ void WelcomeStyleLearning::refreshRows()
         if (m_folderToFix == plan.id)
             request = m_folderRequest;
         return new AccountLearningRow(plan, m_store, m_clock,
-                                      {.sampleGoal = sampleGoal, .compact = true, .folderRequest = request});
+                                      {.sampleGoal = sampleGoal,
+                                       .compact = true,
+                                       .folderRequest = request,
+                                       .accent = WelcomeLook::cream()});
     });
     const bool busy = m_store.isBusy();
     for (const AccountRowList::Entry& entry : m_rows->entries())

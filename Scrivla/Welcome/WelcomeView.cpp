@@ -28,6 +28,9 @@ namespace scrivla {
 
 namespace {
 
+// Between the step's content and its scroll bar, while the bar shows.
+constexpr int barClearance = 10;
+
 const QString consentTitle = QStringLiteral("Learn from your selected Sent mail?");
 const QString consentAction = QStringLiteral("Allow local analysis & learn");
 const QString consentMessage = QStringLiteral(
@@ -168,8 +171,10 @@ void WelcomeView::buildStep(int current)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(current == WelcomeNavigation::learningStep ? Qt::ScrollBarAsNeeded
-                                                                                     : Qt::ScrollBarAlwaysOff);
+    // A step taller than the area (the tour, the voice step with its
+    // languages) shows its bar, so that what lies below the fold is known to
+    // be there; a step that fits shows none.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);
@@ -185,6 +190,10 @@ void WelcomeView::buildStep(int current)
         stack->addWidget(m_content);
     stack->addStretch(1);
     m_scroll->setWidget(inner);
+    // Room between the content and a bar that shows, so cards do not touch it.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, stack, [stack](int, int maximum) {
+        stack->setContentsMargins(0, 0, maximum > 0 ? barClearance : 0, 12);
+    });
     m_column->insertWidget(2, m_scroll, 1);
     m_column->itemAt(3)->spacerItem()->changeSize(0, barGap(current), QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_column->invalidate();

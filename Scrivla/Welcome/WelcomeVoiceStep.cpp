@@ -1,5 +1,6 @@
-// The voice step: the default tone (five cards and a live example) and the
-// default reply length, each stored the moment it is chosen.
+// The voice step: the default tone (five cards and a live example), the
+// default reply length and the native languages, each stored the moment it is
+// chosen.
 
 #include "WelcomeSteps.h"
 
@@ -7,6 +8,7 @@
 #include "WelcomeLook.h"
 #include "WelcomeOptionCard.h"
 
+#include "Scrivla/Settings/NativeLanguagesView.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/VelmTheme.h"
@@ -77,6 +79,10 @@ QWidget* WelcomeStepContent::voice(const WelcomeStepContext& context, QWidget* p
     picker->setFixedWidth(150);
     lengthRow->addWidget(picker);
     column->addLayout(lengthRow);
+
+    auto* languages = new NativeLanguagesView(preferences, content);
+    languages->setObjectName(QStringLiteral("nativeLanguages"));
+    column->addWidget(languages);
 
     const auto refresh = [&preferences, cards, example, picker] {
         const ReplyTone current = preferences.value().tone;

@@ -248,7 +248,7 @@ QList<Fact> ReplyVerificationEngine::clauseFacts(const QString& clause, const pl
     };
     const QString completedAction = u"Completed business action"_s;
     const QString shipment = u"Shipment status"_s;
-    const QString productDetails = u"Product details"_s;
+    const QString productSpecification = u"Product specification"_s;
 
     if (refund && prospective && !completed)                                                        // 1
         add(u"Financial commitment"_s, u"refund-promised"_s);
@@ -280,7 +280,7 @@ QList<Fact> ReplyVerificationEngine::clauseFacts(const QString& clause, const pl
     if (p.warranty.foundIn(n) && p.warrantyTerms.foundIn(n))                                       // 13
         add(u"Warranty terms"_s, u"warranty"_s);
     if (p.compatibility.foundIn(n)) {                                                              // 14
-        Fact& fact = add(productDetails, u"compatibility"_s);
+        Fact& fact = add(productSpecification, u"compatibility"_s);
         fact.values = withoutStopWords(terms);
         fact.highRisk = false;
     }
@@ -290,9 +290,9 @@ QList<Fact> ReplyVerificationEngine::clauseFacts(const QString& clause, const pl
         const QStringList changes = p.change.matchedTexts(n);
         add(completedAction, u"action-"_s + (changes.isEmpty() ? u"completed"_s : changes.front()));
     }
-    if (!hasCategory(facts, productDetails) && p.productWord.foundIn(n) && p.possession.foundIn(n) // 16
+    if (!hasCategory(facts, productSpecification) && p.productWord.foundIn(n) && p.possession.foundIn(n) // 16
         && p.attribute.foundIn(n)) {
-        Fact& fact = add(productDetails, u"attributes"_s);
+        Fact& fact = add(productSpecification, u"attributes"_s);
         fact.values = withoutStopWords(terms);
         fact.highRisk = false;
     }

@@ -82,6 +82,18 @@ const QString& feedbackSupportAddress()
     return address;
 }
 
+QString feedbackEmailAdvice(const QString& address)
+{
+    if (address.isEmpty())
+        return u"Copy your message and send it by email."_s;
+    return u"Copy your message and email "_s + address + u'.';
+}
+
+QString feedbackRecipientMessage(const QString& address)
+{
+    return u"The contact address could not be opened. "_s + feedbackEmailAdvice(address);
+}
+
 QString userMessage(FeedbackMessageErrorCase error)
 {
     switch (error) {
@@ -94,8 +106,7 @@ QString userMessage(FeedbackMessageErrorCase error)
     case FeedbackMessageErrorCase::name:
         return u"Keep your name on one line, up to 80 characters."_s;
     case FeedbackMessageErrorCase::recipient:
-        return u"The contact address could not be opened. Copy your message and email "_s + feedbackSupportAddress()
-            + u'.';
+        return feedbackRecipientMessage(feedbackSupportAddress());
     }
     return {};
 }

@@ -31,7 +31,14 @@ constexpr std::array<FeedbackTopic, 3> allCases(std::type_identity<FeedbackTopic
 // the build names none.
 const QString& feedbackSupportAddress();
 
+// What the user can do when no draft opens: "Copy your message and email "
+// the address and a full stop; without an address, wording that names none.
+QString feedbackEmailAdvice(const QString& address);
+// The message of the `recipient` case for `address`.
+QString feedbackRecipientMessage(const QString& address);
+
 enum class FeedbackMessageErrorCase { email, subject, message, name, recipient };
+// The `recipient` case names the build's support address.
 QString userMessage(FeedbackMessageErrorCase error);
 
 class FeedbackMessageError : public CaseError<FeedbackMessageErrorCase> {

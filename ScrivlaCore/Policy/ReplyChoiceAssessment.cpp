@@ -33,7 +33,7 @@ QString topicOf(const QString& text)
         {keywords(u"tracking|shipment|parcel|order|sendung|bestell"_s), u"orders"_s},
         {keywords(u"refund|return|warranty|erstatt|garantie"_s), u"returns"_s},
         {keywords(u"meet|appointment|schedule|termin|besprech"_s), u"meetings"_s},
-        {keywords(u"technical|firmware|voltage|compatib|spec(?:ification)|technisch"_s), u"technical"_s},
+        {keywords(u"technical|firmware|voltage|compatib|specification|technisch"_s), u"technical"_s},
     }};
     for (const Rule& rule : rules)
         if (rule.pattern.contains(text))

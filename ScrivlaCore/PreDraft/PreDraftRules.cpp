@@ -84,7 +84,7 @@ struct Patterns {
         u"\\b(?:order|invoice|product|warranty|refund|return|tracking|customer|support|bestellung|rechnung|"
         u"sendungsnummer|erstattung|commande|remboursement)\\b");
     FixedPattern information = rulePattern(
-        u"\\b(?:send|provide|explain|information|details|document|specifi(?:cation)|address|confirm|confirmation|"
+        u"\\b(?:send|provide|explain|information|details|document|specification|address|confirm|confirmation|"
         u"correct|bestätigen|senden|informationen|d[eé]tails)\\b");
 };
 

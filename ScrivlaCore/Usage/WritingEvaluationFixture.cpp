@@ -154,7 +154,7 @@ QList<WritingEvaluationFixture> build()
                       u"Yes, that model is compatible. Please check the connector first."_s,
                       u"The warranty covers that period. Keep the receipt."_s,
                       u"That configuration works within the stated limits."_s,
-                      u"Those values match the data sheet. No changes are needed."_s},
+                      u"Those values match the specification. No changes are needed."_s},
         .documents = {DocumentContext(u"Synthetic Device A manual"_s,
                                       u"Device A\nSupported input voltage: 24 V\nWarranty: 2 years\nAvailability is not "
                                       u"specified."_s)},

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -128,6 +129,19 @@ std::optional<E> errorThrown(const std::function<void()>& action)
 // Processes events until `condition` holds or a real-time safety limit
 // passes; returns whether it held. For work on other threads only.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Makes `locale` the default for as long as it lives, then brings back the
+// default that was in force, so a suite leaves no locale to the next one.
+class ScopedDefaultLocale {
+public:
+    explicit ScopedDefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~ScopedDefaultLocale() { QLocale::setDefault(m_previous); }
+    ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
+    ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
+
+private:
+    QLocale m_previous;
+};
 
 // A temporary folder removed at the end of the test.
 class TempFolder {

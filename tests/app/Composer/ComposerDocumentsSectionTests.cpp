@@ -9,6 +9,7 @@
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmEnvironment.h"
 #include "tests/app/support/DraftComposerModelTestAccess.h"
 #include "tests/app/support/ViewShot.h"
 
@@ -80,6 +81,11 @@ TEST_F(ComposerDocumentsTest, TheCounterListAndRows)
             EXPECT_EQ(section().list()->height(), c.height) << c.count;
         }
         EXPECT_EQ(section().addButton()->isEnabled(), c.count < 4) << c.count;
+        // The kit's symbol, laid out before the title with its own gap.
+        EXPECT_EQ(section().addButton()->symbol(), u"plus"_s);
+        VelmButton titleOnly(section().addButton()->text(), VelmButton::Style::quiet);
+        VelmControlSize::set(&titleOnly, ControlSize::small);
+        EXPECT_GT(section().addButton()->sizeHint().width(), titleOnly.sizeHint().width());
         for (qsizetype index = 0; index < c.count; ++index) {
             const ComposerDocumentsSection::Row* row = section().rows()[index];
             EXPECT_EQ(row->objectName(), model().temporaryDocuments()[index].id.toString(QUuid::WithoutBraces));

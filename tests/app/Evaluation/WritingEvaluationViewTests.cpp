@@ -1,4 +1,5 @@
 #include "Scrivla/Evaluation/WritingEvaluationView.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 
 #include "Scrivla/Evaluation/WritingEvaluationModel.h"
 #include "Scrivla/Evaluation/WritingEvaluationResultSets.h"
@@ -16,9 +17,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
+
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -134,9 +136,9 @@ TEST_F(WritingEvaluationViewTest, ANewWindowAndItsControls)
     EXPECT_EQ(visibleLabels(*view, u"Run the synthetic benchmark"_s).size(), 1);
     EXPECT_TRUE(findText<QLabel>(*view, u"0 completed request records · 0 reported tokens · estimated $0.00000 · prompt "_s
                                             + ReplyPrompt::version()));
-    QPushButton* exportButton = findText<QPushButton>(*view, u"Export results…"_s);
+    VelmButton* exportButton = findText<VelmButton>(*view, u"Export results…"_s);
     EXPECT_FALSE(exportButton->isEnabled());
-    EXPECT_FALSE(findText<QPushButton>(*view, u"Stop"_s)->isVisibleTo(view.get()));
+    EXPECT_FALSE(findText<VelmButton>(*view, u"Stop"_s)->isVisibleTo(view.get()));
 
     // The metrics refresh of the opening enables the export.
     service.release();
@@ -171,14 +173,22 @@ TEST_F(WritingEvaluationViewTest, AfterARunTheSetsCanBeChosenEditedAndRevealed)
     EXPECT_TRUE(findText<QLabel>(*view, u"Personalized"_s));
     EXPECT_TRUE(findText<QLabel>(*view, u"Unpersonalized"_s));
 
-    const QList<QPushButton*> choose = [&] {
-        QList<QPushButton*> buttons;
-        for (QPushButton* button : view->findChildren<QPushButton*>())
+    const QList<VelmButton*> choose = [&] {
+        QList<VelmButton*> buttons;
+        for (VelmButton* button : view->findChildren<VelmButton*>())
             if (button->text() == u"I would send this set"_s)
                 buttons.append(button);
         return buttons;
     }();
     ASSERT_EQ(choose.size(), 2);
+    // The drafts stand on their cards: nothing fills the lists behind them.
+    bool listed = false;
+    for (const QScrollArea* list : view->findChildren<QScrollArea*>())
+        if (list->parentWidget() && list->parentWidget()->objectName() == u"evaluationSet"_s) {
+            listed = true;
+            EXPECT_FALSE(list->widget()->autoFillBackground());
+        }
+    EXPECT_TRUE(listed);
     choose[0]->click();
     choose[1]->click();
     EXPECT_EQ(view->model()->choices().size(), 1);
@@ -210,8 +220,8 @@ TEST_F(WritingEvaluationViewTest, DoneDuringARunStopsIt)
     service.hold(u"v1/drafts"_s);
     findText<QAbstractButton>(*view, u"Run synthetic benchmark"_s)->click();
     ASSERT_TRUE(view->model()->running());
-    EXPECT_TRUE(findText<QPushButton>(*view, u"Stop"_s)->isVisibleTo(view.get()));
-    findText<QPushButton>(*view, u"Done"_s)->click();
+    EXPECT_TRUE(findText<VelmButton>(*view, u"Stop"_s)->isVisibleTo(view.get()));
+    findText<VelmButton>(*view, u"Done"_s)->click();
     EXPECT_FALSE(view->isVisible());
     EXPECT_FALSE(view->model()->running());
     service.release();

@@ -25,11 +25,12 @@ namespace {
 
 class AccountLearningRowTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void TearDown() override
     {
         m_row.reset();
-        QLocale::setDefault(QLocale::c());
+        m_locale.reset();
     }
 
     AccountLearningRow& row(const AccountLearningPlan& plan, AccountLearningRow::Options options = {})

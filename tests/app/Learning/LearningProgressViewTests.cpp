@@ -19,8 +19,8 @@ namespace {
 
 class LearningProgressViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     // `selected` accounts, of which the first `scanned` have a scan.
     void select(int selected, int scanned)

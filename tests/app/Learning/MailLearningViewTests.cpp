@@ -17,12 +17,14 @@
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/UIComponents.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
 #include "tests/app/Learning/FakeMailLearningSource.h"
 #include "tests/app/Learning/LearningFixtures.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/app/support/ViewShot.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -34,15 +36,16 @@ namespace {
 
 class MailLearningViewTest : public test::AccountStoreFixture {
 protected:
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
     void SetUp() override
     {
         AccountStoreFixture::SetUp();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override
     {
         m_window.reset();
-        QLocale::setDefault(QLocale::c());
+        m_locale.reset();
         AccountStoreFixture::TearDown();
     }
 
@@ -116,6 +119,9 @@ TEST_F(MailLearningViewTest, TheStatesOfThePage)
         MailLearningView& view = page();
         EXPECT_EQ(view.personalizationRow()->subtitleLabel()->text(), c.subtitle);
         EXPECT_EQ(view.styleSwitch()->toggle()->isEnabled(), c.switchEnabled);
+        // A switch without effect never reads as in force.
+        EXPECT_EQ(view.styleSwitch()->stateLabel()->palette().color(QPalette::WindowText),
+                  c.use && c.switchEnabled ? VelmTheme::teal() : VelmTheme::secondaryText());
         EXPECT_EQ(view.learnedSection()->subtitleLabel()->text(),
                   QString::number(c.profiles) + u" learned profiles · "_s + QString::number(5 * c.profiles) +
                       u" usable examples"_s);

@@ -15,6 +15,7 @@
 
 #include "tests/app/Library/LibraryStoreHarness.h"
 #include "tests/app/Settings/SettingsShots.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -33,12 +34,13 @@ namespace {
 
 class DocumentLibraryViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void TearDown() override
     {
         view.reset();
         processEvents();
-        QLocale::setDefault(QLocale::c());
+        m_locale.reset();
     }
 
     DocumentLibraryView& show(QString accountID = {}, bool replyReferences = false,
@@ -116,8 +118,8 @@ TEST_F(DocumentLibraryViewTest, TheMainAreaByState)
     const Case cases[] = {
         {"items", [&] { library.startWith(five()); }, false, true, false, false},
         {"empty", [&] { library.startWith({}); }, false, false, true, false},
-        // An empty library while it loads: only the progress line.
-        {"loading", [&] { library.make(); }, false, false, false, true},
+        // A library while it loads: nothing listed yet, only the progress line.
+        {"loading", [&] { library.loading(five()); }, false, false, false, true},
         {"locked", [&] {
              library.startWith(five());
              library.relock();

@@ -2,6 +2,7 @@
 
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/UI/ElidingLineEdit.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -10,6 +11,7 @@
 #include "tests/app/Library/LibraryStoreHarness.h"
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/support/ExactTextCases.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,12 +32,13 @@ using Account = DocumentPreview::Account;
 
 class DocumentPreviewTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void TearDown() override
     {
         sheet.reset();
         processEvents();
-        QLocale::setDefault(QLocale::c());
+        m_locale.reset();
     }
 
     DocumentPreview& open(const ReferenceDocument& document, QList<Account> accounts = {})
@@ -333,6 +336,33 @@ TEST_F(DocumentPreviewTest, LookByKindAndPeriod)
     // Adopted yesterday: counted from the adoption.
     library.usePolicy(LibraryStorageDuration::sevenDays, clock.now().addDays(-1));
     EXPECT_EQ(open(item).deletionLabel()->text(), u"Deletes Mar 16, 2026, 3:04\u202FPM"_s);
+}
+
+TEST_F(DocumentPreviewTest, ALongNameEndsInAnEllipsisAndTheTitleKeepsItWhole)
+{
+    const QString longName = u"Quarterly supplier agreement with every annex, amendment and signed appendix.pdf"_s;
+    for (const QString& name : {u"Notes.txt"_s, longName}) {
+        const ReferenceDocument item = library.document(name, u"Text"_s);
+        library.startWith({item});
+        DocumentPreview& preview = open(item);
+        auto* field = qobject_cast<ElidingLineEdit*>(preview.nameField());
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(preview.windowTitle(), name);
+        EXPECT_EQ(field->text(), name);
+        if (name == longName) {
+            const QString shown = field->shownText();
+            EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+            EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), field->width());
+            saveShot(&preview, u"document-preview-long-name"_s);
+            // Editing shows the whole name.
+            QTest::keyClick(field, Qt::Key_End);
+            EXPECT_EQ(field->shownText(), name);
+        } else {
+            EXPECT_EQ(field->shownText(), name);
+        }
+        sheet.reset();
+    }
 }
 
 TEST_F(DocumentPreviewTest, OutsideTextsShowAsText)

@@ -27,6 +27,7 @@
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreFixture.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -44,16 +45,17 @@ constexpr qint64 day = 86'400;
 
 class KnowledgeWorkspaceTest : public AccountStoreFixture {
 protected:
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
     void SetUp() override
     {
         AccountStoreFixture::SetUp();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override
     {
         page.reset();
         processEvents();
-        QLocale::setDefault(QLocale::c());
+        m_locale.reset();
         AccountStoreFixture::TearDown();
     }
 
@@ -113,9 +115,10 @@ TEST_F(KnowledgeWorkspaceTest, ChoosingSevenDays)
         QList<ReferenceDocument> documents;
         for (const qint64 days : c.savedDaysAgo)
             documents.append(savedAgo(u"Item %1"_s.arg(days), days));
-        library.startWith(documents);
-        if (!c.loaded)
-            library.make(); // loading again: nothing listed yet
+        if (c.loaded)
+            library.startWith(documents);
+        else
+            library.loading(documents);
         KnowledgeWorkspaceView& shown = show();
         shown.picker()->setCurrentIndex(0);
         Q_EMIT shown.picker()->activated(0);

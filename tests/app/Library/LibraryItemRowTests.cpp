@@ -38,8 +38,8 @@ ReferenceDocument imported(const QString& name = u"Invoice.pdf"_s)
 
 class LibraryItemRowTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     LibraryItemRow& make(ReferenceDocument document, LibraryItemRow::State state)
     {

@@ -2,7 +2,7 @@
 // A real document library store for the library views' tests: the sealed
 // file in a temporary folder, the device key in an in-memory keychain, the
 // test clock, the real readers of text files, and a file chooser that
-// answers what the test chose. Also the library items the tests list.
+// answers what the test chose; a key provider that holds a load when told. Also the library items the tests list.
 
 #include "Platform/Documents/LinuxDocumentText.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
@@ -60,8 +60,12 @@ public:
         });
         return *store;
     }
-    // Waits until the store is idle.
-    void settle() const { ASSERT_TRUE(waitUntil([this] { return !store->isBusy(); })); }
+    // Lets a held load have its key and waits until the store is idle.
+    void settle()
+    {
+        heldKeys.release();
+        ASSERT_TRUE(waitUntil([this] { return !store->isBusy(); }));
+    }
     // A loaded store whose library holds `documents`.
     DocumentLibraryStore& startWith(const QList<ReferenceDocument>& documents, LearningKeyProvider* keys = nullptr)
     {
@@ -71,6 +75,16 @@ public:
         settle();
         EXPECT_EQ(store->documents(), documents);
         return *store;
+    }
+    // A store loading a library of `documents` that waits for its key (the
+    // keychain's) until `settle()`, so a view shows the load however fast
+    // the build is.
+    DocumentLibraryStore& loading(const QList<ReferenceDocument>& documents)
+    {
+        heldKeys.setKey(runTask(learningKeys->key(false)));
+        startWith(documents);
+        heldKeys.hold();
+        return make(&heldKeys);
     }
     // A store over the same file whose key the keychain no longer gives.
     DocumentLibraryStore& relock()
@@ -125,6 +139,7 @@ public:
     platform::PopplerPdf pdf;
     platform::HeifImageSource images;
     FakeTextRecognizer recognizer;
+    FakeKeyProvider heldKeys;
     std::unique_ptr<LibraryRetentionStore> retention;
     std::unique_ptr<DocumentLibraryStore> store;
     std::optional<QUrl> chosen;

@@ -22,12 +22,13 @@ namespace {
 
 class UnlockedReplyKnowledgeTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void TearDown() override
     {
         view.reset();
         processEvents();
-        QLocale::setDefault(QLocale::c());
+        m_locale.reset();
     }
 
     UnlockedReplyKnowledgeView& show(MailLearningSource* source)

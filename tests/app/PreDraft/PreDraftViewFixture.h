@@ -9,6 +9,7 @@
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -24,15 +25,14 @@ class PreDraftViewFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_locale = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
         clock.setNow(at(10, 2));
     }
     void TearDown() override
     {
         view.reset();
         QApplication::processEvents();
-        QLocale::setDefault(m_locale);
+        m_locale.reset();
     }
 
     // Today at `hour`:`minute` in the system zone.
@@ -91,7 +91,7 @@ protected:
     int mailOpened = 0;
 
 private:
-    QLocale m_locale;
+    std::optional<ScopedDefaultLocale> m_locale;
 };
 
 } // namespace scrivla::test

@@ -12,6 +12,7 @@
 
 #include "tests/app/ReplyPanel/ReplyInsertionFixture.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,18 @@ using Kind = ReplyInsertionOutcome::Kind;
 
 class ReplyActionsTest : public ReplyInsertionTest {
 protected:
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
     void SetUp() override
     {
         ReplyInsertionTest::SetUp();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
     void TearDown() override
     {
         window.reset();
         session.reset();
-        QLocale::setDefault(QLocale::c());
+        m_locale.reset();
         ReplyInsertionTest::TearDown();
     }
 

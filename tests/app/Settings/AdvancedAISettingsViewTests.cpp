@@ -11,6 +11,7 @@
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/AuthorizedStoreFixture.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -35,10 +36,11 @@ HTTPResult usageReply(const QList<std::pair<QString, int>>& models, int days = 3
 
 class ModelsUsedCardTest : public test::AuthorizedStoreFixture {
 protected:
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
     void SetUp() override
     {
         AuthorizedStoreFixture::SetUp();
-        QLocale::setDefault(QLocale(u"en_US"_s));
+        m_locale.emplace(QLocale(u"en_US"_s));
     }
 
     std::unique_ptr<ModelsUsedCard> showCard()
@@ -107,6 +109,9 @@ TEST_F(ModelsUsedCardTest, SixEntriesShowFiveRowsThatScroll)
     ASSERT_TRUE(waitUntil([&card] { return settled(*card) && card->bar(); }));
     EXPECT_EQ(card->rows().size(), 6);
     EXPECT_EQ(card->list()->height(), 5 * card->rows().first()->height());
+    // The rows stand on the card: nothing fills the list behind them.
+    EXPECT_FALSE(card->list()->widget()->autoFillBackground());
+    EXPECT_FALSE(card->list()->viewport()->autoFillBackground());
     EXPECT_EQ(column(*card, u"count"_s).first(), u"6,000 generations"_s);
     EXPECT_EQ(card->summaryLabel()->text(), u"6,015 completed · final model per generation"_s);
     EXPECT_EQ(card->rows().first()->accessibleName(), u"m-a, 6000 of 6015 completed generations"_s);

@@ -14,6 +14,7 @@
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/AccountStoreFixture.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,10 +31,11 @@ const QString support = u"help@scrivla.example"_s;
 
 class FeedbackContactViewTest : public test::AccountStoreFixture {
 protected:
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
     void SetUp() override
     {
         AccountStoreFixture::SetUp();
-        QLocale::setDefault(QLocale(u"en_US"_s));
+        m_locale.emplace(QLocale(u"en_US"_s));
         workspace.setURLHandler(u"mailto"_s, [this](const QUrl&) { return mailAccepts; });
     }
 
@@ -234,6 +236,20 @@ TEST_F(FeedbackContactViewTest, TheAppInfoPreviewIsOneLineAndTheDirectRowOpensMa
     EXPECT_EQ(workspace.openedURLs().back(), QUrl(u"mailto:"_s + support));
     EXPECT_EQ(form.notice(), before);
     EXPECT_FALSE(form.error());
+}
+
+TEST_F(FeedbackContactViewTest, WithoutASupportAddressTheDirectRowIsHidden)
+{
+    auto addressed = makePage();
+    EXPECT_TRUE(addressed->directContactRow()->isVisible());
+    FeedbackFormModel unaddressed(workspace, pasteboard, QString(), [] { return u"6.1"_s; });
+    FeedbackContactView page(unaddressed, *store, typography);
+    VelmDisplay::set(&page, &display);
+    page.resize(720, 1000);
+    page.show();
+    processEvents();
+    EXPECT_FALSE(page.directContactRow()->isVisible());
+    EXPECT_TRUE(page.copyButton()->isVisible());
 }
 
 TEST_F(FeedbackContactViewTest, LeavingAndComingBackShowsTheSameForm)

@@ -106,16 +106,35 @@ TEST_F(FeedbackFormModelTest, TheCopiedTextIsExactAndRepeatable)
     EXPECT_TRUE(model.feedbackMessage().body().endsWith(u"\n\n—\n"_s + appProductVersionLabel() + u"\nLinux 6.1.0"_s));
 }
 
-TEST_F(FeedbackFormModelTest, AnInvalidRecipientIsReported)
+TEST_F(FeedbackFormModelTest, TheTextsNameTheSupportAddressOnlyWhenThereIsOne)
 {
-    FeedbackFormModel unaddressed(workspace, pasteboard, QString(), [] { return u"6.1"_s; });
-    unaddressed.setEmail(u"ada@example.com"_s);
-    unaddressed.setSubject(u"Hi"_s);
-    unaddressed.setMessage(u"Text"_s);
-    unaddressed.openEmailDraft();
-    ASSERT_TRUE(unaddressed.error());
-    EXPECT_TRUE(unaddressed.error()->startsWith(u"The contact address could not be opened."_s));
-    EXPECT_TRUE(workspace.openedURLs().empty());
+    struct Case {
+        QString address;
+        QString notice;
+        QString copiedStart;
+        QString draftError;
+    };
+    // Without an address no draft can be addressed: no URL is opened.
+    const Case cases[] = {
+        {QString(), u"Copied. You can paste this into an email."_s, u"Subject: Scrivla · Feedback: Hi\n\n"_s,
+         u"The contact address could not be opened. Copy your message and send it by email."_s},
+        {support, u"Copied. You can paste this into an email to help@scrivla.example."_s,
+         u"To: help@scrivla.example\nSubject: Scrivla · Feedback: Hi\n\n"_s,
+         u"Your email app couldn’t open the draft. Copy your message and email help@scrivla.example."_s},
+    };
+    mailAccepts = false;
+    for (const Case& c : cases) {
+        FeedbackFormModel form(workspace, pasteboard, c.address, [] { return u"6.1"_s; });
+        form.setEmail(u"ada@example.com"_s);
+        form.setSubject(u"Hi"_s);
+        form.setMessage(u"Text"_s);
+        form.copyMessage();
+        EXPECT_EQ(form.notice(), c.notice);
+        EXPECT_TRUE(pasteboardText().value_or(QString()).startsWith(c.copiedStart)) << c.address.toStdString();
+        form.openEmailDraft();
+        EXPECT_EQ(form.error(), c.draftError);
+        EXPECT_EQ(workspace.openedURLs().empty(), c.address.isEmpty());
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "tests/support/FakeKeyProvider.h"
 #include "tests/support/ScriptedReplyEngine.h"
 #include "tests/support/SimulatedMailWorld.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QLayout>
 
@@ -53,16 +54,17 @@ public:
 
 class OverviewPageTest : public test::AuthorizedStoreFixture {
 protected:
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
     void SetUp() override
     {
         AuthorizedStoreFixture::SetUp();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
         engine->readinessFor = [](const std::optional<QString>&) { return LocalModelReadiness::ready(); };
     }
     void TearDown() override
     {
         view.reset();
-        QLocale::setDefault(QLocale::c());
+        m_locale.reset();
         AuthorizedStoreFixture::TearDown();
     }
 

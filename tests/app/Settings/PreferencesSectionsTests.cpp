@@ -23,6 +23,8 @@
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AccountStoreFixture.h"
 
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
@@ -380,8 +382,15 @@ TEST_F(PreferencesSectionsTest, TheToolsListOpensEachSheetAndFollowsThePendingTe
         qobject_cast<QAbstractButton*>(row(page.get(), title)->control())->click();
         processEvents();
         EXPECT_EQ(page->detail(), detail) << title.toStdString();
-        if (detail != Detail::engine)
+        if (detail != Detail::engine) {
             test::saveShot(page->detailSheet(), u"settings-sheet-"_s + rawValue(detail));
+            // Sheets that fit show no scroll bar.
+            if (detail == Detail::diagnostics || detail == Detail::insertion) {
+                const auto* area = page->detailSheet()->findChild<QScrollArea*>();
+                ASSERT_NE(area, nullptr);
+                EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << title.toStdString();
+            }
+        }
         page->setDetail(std::nullopt);
         processEvents();
     }

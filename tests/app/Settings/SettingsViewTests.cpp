@@ -216,6 +216,25 @@ TEST_F(SettingsViewTest, APageChangeStartsANewPageAtTheTop)
     EXPECT_TRUE(oldPage.isNull());
 }
 
+TEST_F(SettingsViewTest, APageOfWrappingTextScrollsOnlyWhenItOverflows)
+{
+    // Narrow, such a page is far taller than the area; at its width it is not.
+    for (const int sentences : {20, 400}) {
+        SettingsPageTable table;
+        table.add(SettingsPage::overview, [sentences](const SettingsPageContext&) {
+            auto* page = new QLabel(QString(u"Replies follow the conversation’s language. "_s).repeated(sentences));
+            page->setObjectName(u"overview"_s);
+            page->setWordWrap(true);
+            return page;
+        });
+        auto view = makeView(std::move(table));
+        test::processEvents();
+        const QScrollBar* bar = view->pageArea()->verticalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, sentences == 400) << sentences;
+        EXPECT_EQ(bar->isVisible(), sentences == 400) << sentences;
+    }
+}
+
 TEST_F(SettingsViewTest, TheFocusRingFollowsKeyboardFocusAndAPageChangeRemovesIt)
 {
     auto view = makeView();

@@ -2,6 +2,7 @@
 
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Model/PrivateAIError.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QLabel>
 
@@ -147,7 +148,7 @@ TEST(SetupStatus, TheWritingStyleRow)
 
 TEST(SetupStatus, TheHeaderCountsMailAndAIOnly)
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const test::ScopedDefaultLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
     SetupSnapshot paused = ready();
     paused.paused = true;
     SetupSnapshot none = paused;
@@ -168,7 +169,6 @@ TEST(SetupStatus, TheHeaderCountsMailAndAIOnly)
         EXPECT_EQ(header.summary(), summary);
         EXPECT_EQ(header.dotColor(), summary == u"Mail and AI ready"_s ? VelmTheme::teal() : VelmTheme::coral());
     }
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST(SetupChecklist, RowsShowTheirTextsAndActAsTheyReadWhenPressed)

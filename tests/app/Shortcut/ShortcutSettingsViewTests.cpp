@@ -134,6 +134,8 @@ TEST_F(ShortcutSettingsViewTest, TheDefaultReplyShortcut)
     EXPECT_EQ(card->keycapButton()->toolTip(), u"Change Quick Reply shortcut"_s);
     EXPECT_EQ(card->optionsButton()->toolTip(), u"Quick Reply shortcut actions"_s);
     EXPECT_EQ(card->optionsButton()->accessibleName(), u"Quick Reply shortcut options"_s);
+    // Room between the dots and the word.
+    EXPECT_EQ(card->optionsButton()->iconSize(), QSize(15, 10));
     EXPECT_EQ(card->configuration().subtitle, u"Open the reply assistant in Mail, or write a new email from anywhere."_s);
     EXPECT_EQ(card->configuration().icon, u"text.bubble"_s);
 

@@ -157,6 +157,13 @@ TEST(CompactPreferenceSwitch, TextAndColourFollowTheValue)
     EXPECT_EQ(toggle.stateLabel()->text(), QStringLiteral("Enabled"));
     EXPECT_EQ(toggle.stateLabel()->palette().color(QPalette::WindowText), VelmTheme::teal());
 
+    // Switched on but unusable: the word does not read as in force.
+    toggle.setEnabled(false);
+    EXPECT_TRUE(toggle.toggle()->isChecked());
+    EXPECT_EQ(toggle.stateLabel()->palette().color(QPalette::WindowText), VelmTheme::secondaryText());
+    toggle.setEnabled(true);
+    EXPECT_EQ(toggle.stateLabel()->palette().color(QPalette::WindowText), VelmTheme::teal());
+
     enabled = false;
     toggle.refresh();
     EXPECT_FALSE(toggle.toggle()->isChecked());

@@ -39,8 +39,8 @@ public:
 
 class RecentActivitySectionTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     RecentActivity entry(Action action, bool privateAI, std::optional<QString> subject, int minutesAgo)
     {

@@ -21,8 +21,8 @@ const QString dash = QStringLiteral("\u2014");
 
 class TimeSavingsMetricViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     TimeSavingsMetricView& card(std::optional<QString> ownerID)
     {

@@ -3,15 +3,19 @@
 #include "Scrivla/Welcome/WelcomeOptionCard.h"
 #include "Scrivla/Welcome/WelcomeSteps.h"
 
+#include "Scrivla/Settings/NativeLanguagesView.h"
 #include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/AccessibleSelection.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "ScrivlaCore/Learning/HistoryWindow.h"
+#include "ScrivlaCore/Translation/TranslationLanguages.h"
 
 #include "tests/app/Welcome/WelcomeFixture.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -182,6 +186,45 @@ TEST_F(WelcomeStepsTest, VoiceStoresTheToneAloneAndFollowsTheStore)
     preferences.setValue(value);
     EXPECT_EQ(selectedCards(voice), QStringList{u"Direct"_s});
     EXPECT_EQ(picker->currentText(), u"Detailed"_s);
+}
+
+TEST_F(WelcomeStepsTest, VoiceEndsWithTheNativeLanguagesOverTheSameStore)
+{
+    QWidget& voice = content(1);
+    auto* languages = voice.findChild<NativeLanguagesView*>();
+    ASSERT_NE(languages, nullptr);
+    EXPECT_TRUE(languages->isVisible());
+    const auto* picker = voice.findChild<QComboBox*>(u"replyLength"_s);
+    EXPECT_GT(languages->mapTo(&voice, QPoint()).y(), picker->mapTo(&voice, QPoint()).y()) << "below Reply length";
+
+    const QStringList before = preferences.value().nativeLanguages();
+    const auto code = std::ranges::find_if(TranslationLanguages::codes(),
+                                           [&before](const QString& candidate) { return !before.contains(candidate); });
+    ASSERT_NE(code, TranslationLanguages::codes().end());
+    const QList<QAction*> offered = languages->addMenu()->actions();
+    const auto item = std::ranges::find_if(offered, [&code](const QAction* action) {
+        return action->text() == TranslationLanguages::name(*code).replace(u'&', u"&&"_s);
+    });
+    ASSERT_NE(item, offered.end());
+    (*item)->trigger();
+    EXPECT_EQ(preferences.value().nativeLanguages(), before + QStringList{*code});
+    EXPECT_EQ(languages->rows().last()->property("languageCode").toString(), *code);
+
+    // A change made elsewhere shows at once.
+    changeNativeLanguages(preferences, [&code](ReplyPreferences& value) { value.removeNativeLanguage(*code); });
+    EXPECT_EQ(preferences.value().nativeLanguages(), before);
+    EXPECT_EQ(languages->rows().size(), before.size());
+}
+
+TEST_F(WelcomeStepsTest, TheToneAndHistoryGridsHaveOneColumnGap)
+{
+    const auto gap = [](const QWidget& step, const QString& left, const QString& right) {
+        const auto* first = step.findChild<WelcomeOptionCard*>(left);
+        const auto* second = step.findChild<WelcomeOptionCard*>(right);
+        return second->mapTo(&step, QPoint()).x() - (first->mapTo(&step, QPoint()).x() + first->width());
+    };
+    EXPECT_EQ(gap(content(1), u"tone.personal"_s, u"tone.balanced"_s), WelcomeOptionCard::columnGap);
+    EXPECT_EQ(gap(content(2), u"history.1"_s, u"history.6"_s), WelcomeOptionCard::columnGap);
 }
 
 TEST(WelcomeHistorySince, MonthArithmeticFollowsTheCalendar)

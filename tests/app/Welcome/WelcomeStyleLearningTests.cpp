@@ -186,6 +186,8 @@ TEST_F(WelcomeStyleLearningTest, TheAccountAreaFollowsTheStore)
         for (AccountLearningRow* row : shown.rows()) {
             EXPECT_TRUE(row->compact());
             EXPECT_EQ(row->isEnabled(), !(c.loading || c.scanning || c.connecting));
+            // The step tints its content: the folder button takes its cream.
+            EXPECT_EQ(row->folderButton()->color(), WelcomeLook::cream());
         }
         EXPECT_FALSE(shown.errorLine()->isVisible());
         EXPECT_TRUE(shown.privacyBadge()->isVisible());

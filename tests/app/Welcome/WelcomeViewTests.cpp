@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -82,10 +83,19 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
         EXPECT_EQ(view->stepTitle()->text(), titles[step]);
         EXPECT_EQ(view->counter()->text(), u"%1 / 7"_s.arg(step + 1));
         EXPECT_EQ(view->brandPanel()->dots()->current(), step);
-        EXPECT_EQ(view->stepArea()->verticalScrollBarPolicy(),
-                  step == 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         EXPECT_NE(view->stepContent(), nullptr) << step;
         test::processEvents();
+        // A bar only where the step is taller than its area; the tour is.
+        const QScrollBar* scrollBar = view->stepArea()->verticalScrollBar();
+        EXPECT_EQ(scrollBar->isVisible(), scrollBar->maximum() > 0) << step;
+        if (step == 5)
+            EXPECT_TRUE(scrollBar->isVisible()) << "the tour's controls lie below the fold";
+        if (scrollBar->isVisible()) {
+            // The content keeps clear of the bar.
+            const QWidget* content = view->stepContent();
+            const int right = content->mapTo(view->stepArea()->viewport(), QPoint(content->width(), 0)).x();
+            EXPECT_LE(right, view->stepArea()->viewport()->width() - 10) << step;
+        }
         test::saveViewShot(*view, u"welcome-%1.png"_s.arg(step));
         if (step == 4)
             bar().setUpLaterButton()->click();

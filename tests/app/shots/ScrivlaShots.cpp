@@ -28,6 +28,7 @@
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Host/LinuxPlatformServices.h"
 #include "Scrivla/Host/SampleMailbox.h"
+#include "Scrivla/Library/CaptureContextStore.h"
 #include "Scrivla/Library/DocumentLibraryStore.h"
 #include "Scrivla/Library/DocumentLibraryView.h"
 #include "Scrivla/Library/DocumentPreview.h"
@@ -200,12 +201,42 @@ private:
             review.automaticMailInsertion = false;
             preferences.setValue(std::move(review));
         }
+        announceCaptures(m_application.coordinator()->capture());
         auto findViewer = mailWindow(QStringLiteral("Mail's viewer"), [this](SimulatedMail::ElementID window) {
             return m_mail->viewerWindow(window).has_value();
         });
         m_viewer = co_await std::move(findViewer);
         auto opened = step(QStringLiteral("start"), mailTitle(m_viewer));
         co_await std::move(opened);
+    }
+
+    // The screenshot script waits for a capture for as long as it runs: each
+    // change of its progress is announced as "capture running <stage>", and
+    // again every few seconds while a long stage (the text recognition) works,
+    // then its end as "capture saved <name>" or "capture failed <message>".
+    static void announceCaptures(CaptureContextStore& capture)
+    {
+        auto* heartbeat = new QTimer(&capture);
+        heartbeat->setInterval(5s);
+        const auto announce = [&capture, heartbeat, last = std::make_shared<QString>()](bool repeat) {
+            QString line;
+            if (capture.processing())
+                line = QStringLiteral("capture running ") + capture.progressText();
+            else if (capture.error())
+                line = QStringLiteral("capture failed ") + *capture.error();
+            else if (capture.lastSavedName())
+                line = QStringLiteral("capture saved ") + *capture.lastSavedName();
+            if (capture.processing())
+                heartbeat->start();
+            else
+                heartbeat->stop();
+            if (line.isEmpty() || (line == *last && !repeat))
+                return;
+            *last = line;
+            QTextStream(stdout) << line.simplified() << Qt::endl;
+        };
+        QObject::connect(&capture, &CaptureContextStore::changed, heartbeat, [announce] { announce(false); });
+        QObject::connect(heartbeat, &QTimer::timeout, heartbeat, [announce] { announce(true); });
     }
 
     // --- The welcome of a fresh home, step by step: Return on each step,

@@ -136,5 +136,5 @@ TEST(ReplyVerificationDifferential, ChecksGiveExactlyTheEarlierResults)
         EXPECT_EQ(serialized(alone), bytes) << "request " << round;
         all += bytes;
     }
-    EXPECT_EQ(crypto::sha256Hex(all).toStdString(), "9cfc8f43eccaa598319f92717d0561757b51616438a5a87baaa4e07203f24751");
+    EXPECT_EQ(crypto::sha256Hex(all).toStdString(), "1f56ab93e8835500330202c76adaaca8d97ab33dc8df035c294bfeff80dd645a");
 }

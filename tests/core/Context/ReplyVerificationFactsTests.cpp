@@ -29,7 +29,7 @@ struct Expected {
 
 bool defaultRisk(const QString& category)
 {
-    static const TextSet low{u"Product details"_s, u"Amount"_s, u"Date or deadline"_s, u"Numerical detail"_s,
+    static const TextSet low{u"Product specification"_s, u"Amount"_s, u"Date or deadline"_s, u"Numerical detail"_s,
                              u"Identifier"_s};
     return !low.contains(category);
 }
@@ -69,7 +69,7 @@ const QString completed = u"Completed business action"_s;
 const QString shipment = u"Shipment status"_s;
 const QString delivery = u"Delivery status"_s;
 const QString date = u"Date or deadline"_s;
-const QString product = u"Product details"_s;
+const QString product = u"Product specification"_s;
 const QString identifier = u"Identifier"_s;
 
 } // namespace

@@ -128,8 +128,11 @@ TEST(FeedbackMessage, TheDraftURLCannotCarryExtraHeaders)
     EXPECT_EQ(draftFailure(feedback(u"ada@example.com"_s, {}, {}), u"not an address"_s), subject);
     EXPECT_EQ(draftFailure(feedback(), u"not an address"_s), recipient);
     EXPECT_EQ(draftFailure(feedback(), u"//x@example.com"_s), recipient);
-    EXPECT_TRUE(userMessage(recipient).startsWith(u"The contact address could not be opened. Copy your message and "
-                                                  u"email "_s));
+    EXPECT_EQ(feedbackRecipientMessage(u"help@scrivla.example"_s),
+              u"The contact address could not be opened. Copy your message and email help@scrivla.example."_s);
+    EXPECT_EQ(feedbackRecipientMessage(QString()),
+              u"The contact address could not be opened. Copy your message and send it by email."_s);
+    EXPECT_EQ(userMessage(recipient), feedbackRecipientMessage(feedbackSupportAddress()));
 }
 
 TEST(FeedbackMessage, PercentEncodingKeepsOnlyTheUnreservedSet)

@@ -183,7 +183,7 @@ TEST(AccountLearningState, RetainReadyProfiles)
 
 TEST(AccountLearningState, Reconcile)
 {
-    QLocale::setDefault(QLocale(u"en_US"_s));
+    const test::ScopedDefaultLocale locale(QLocale(u"en_US"_s));
     AccountLearningState state;
     state.reconcile({folderOf(u"A"_s, {u"INBOX"_s}), folderOf(u"A"_s, {u"Sent Messages"_s}),
                      folderOf(u"A"_s, {u"Drafts"_s}), folderOf(u"B"_s, {u"Sent"_s}, u"Home"_s),
@@ -217,7 +217,6 @@ TEST(AccountLearningState, Reconcile)
     for (const AccountLearningPlan& p : named.plans)
         ids.push_back(p.id);
     EXPECT_EQ(ids, (std::vector{u"3"_s, u"4"_s, u"2"_s, u"1"_s}));
-    QLocale::setDefault(QLocale::system());
 }
 
 TEST(AccountLearningState, GeneratedReplies)

@@ -33,9 +33,10 @@ std::vector<StyleObservation> some(qint64 n, qint64 m, void (*change)(StyleObser
 
 class EnglishLocale : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(u"en"_s)); }
-    void TearDown() override { QLocale::setDefault(QLocale::system()); }
-};
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(u"en"_s)); }
+
+    };
 
 const QString formalHint = u"Usually uses a formal opening."_s;
 const QString conversationalHint = u"Usually uses a conversational opening."_s;

@@ -1,6 +1,7 @@
 #include "ScrivlaCore/Library/DocumentError.h"
 #include "ScrivlaCore/Library/LibraryBrowser.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -45,9 +46,10 @@ QStringList names(const QList<ReferenceDocument>& documents)
 
 class LibraryBrowserTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-};
+    std::optional<scrivla::test::ScopedDefaultLocale> m_locale;
+    void SetUp() override { m_locale.emplace(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    };
 
 } // namespace
 

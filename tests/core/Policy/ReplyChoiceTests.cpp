@@ -168,6 +168,8 @@ TEST(ReplyChoiceAssessment, TopicFromTheMessageSubjectAndOwnInstruction)
         {u"The kettle broke, is it still under warranty."_s, {}, u"returns"_s},
         {u"Can we schedule a call next week."_s, {}, u"meetings"_s},
         {u"Which firmware does the unit need."_s, {}, u"technical"_s},
+        {u"Please check the specification."_s, {}, u"technical"_s},
+        {u"Please check the spec."_s, {}, u"general"_s},
         {u"Lovely to hear from you."_s, {}, u"general"_s},
         {u"Lovely to hear from you."_s, u"Suggest a meeting on Monday"_s, u"meetings"_s},
         {u"Subject: Tracking for Anna\n\nLovely to hear from you."_s, {}, u"orders"_s},

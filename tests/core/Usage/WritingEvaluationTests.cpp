@@ -66,6 +66,13 @@ TEST(WritingEvaluationFixtures, TheTableInItsOrder)
     EXPECT_EQ(manual.name, u"Synthetic Device A manual"_s);
     EXPECT_EQ(manual.text, u"Device A\nSupported input voltage: 24 V\nWarranty: 2 years\nAvailability is not specified."_s);
     EXPECT_EQ(fixture(u"en-brief"_s).originals.at(1), u"Sounds good. I'll be there."_s);
+    // The personalized arm learns its style from these very words.
+    EXPECT_EQ(fixture(u"en-spec"_s).originals,
+              (QStringList{u"It supports that input. The manual has the exact limits."_s,
+                           u"Yes, that model is compatible. Please check the connector first."_s,
+                           u"The warranty covers that period. Keep the receipt."_s,
+                           u"That configuration works within the stated limits."_s,
+                           u"Those values match the specification. No changes are needed."_s}));
     EXPECT_EQ(&WritingEvaluationFixtures::all(), &all);
 }
 
