@@ -9,6 +9,8 @@
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/DraftComposerModelTestAccess.h"
 
+#include <algorithm>
+
 using namespace scrivla;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
@@ -443,10 +445,16 @@ TEST_F(DraftGenerationTest, APickCountsForThePairOnShowUntilOtherWorkReplacesIt)
                                          {model->replyChoiceKey(), ReplyVariant::alternative, *model->replyChoiceEvent()}}));
 
         learning.observed.clear();
+        const QUuid shown = *model->replyChoiceEvent();
         c.replace(*model);
-        EXPECT_EQ(model->replyChoiceEvent(), std::nullopt);
+        // A new generation can finish before it returns, when its work is
+        // done by the time it is awaited: then the new pair is the one on show.
+        EXPECT_NE(model->replyChoiceEvent(), shown);
         model->recordReplyChoice(u"Alternative"_s);
-        EXPECT_TRUE(learning.observed.isEmpty());
+        EXPECT_FALSE(std::ranges::any_of(learning.observed, [&](const auto& choice) { return choice.event == shown; }));
+        if (!model->replyChoiceEvent()) {
+            EXPECT_TRUE(learning.observed.isEmpty());
+        }
         model->cancelWork();
     }
 }

@@ -88,8 +88,9 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
         // A bar only where the step is taller than its area; the tour is.
         const QScrollBar* scrollBar = view->stepArea()->verticalScrollBar();
         EXPECT_EQ(scrollBar->isVisible(), scrollBar->maximum() > 0) << step;
-        if (step == 5)
+        if (step == 5) {
             EXPECT_TRUE(scrollBar->isVisible()) << "the tour's controls lie below the fold";
+        }
         if (scrollBar->isVisible()) {
             // The content keeps clear of the bar.
             const QWidget* content = view->stepContent();
