@@ -1,5 +1,7 @@
 #include "PortalDisplayPreferences.h"
 
+#include "Platform/X11/XcbConnection.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -57,15 +59,13 @@ bool screenShowsTranslucentWindows()
     if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
         screen = display.mid(dot + 1).toInt();
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()), nullptr);
-    if (!atom)
+    const xcb_atom_t atom = internAtom(connection, name.constData());
+    if (atom == XCB_ATOM_NONE)
         return true;
     xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
     const bool composited = owner && owner->owner != XCB_NONE;
     free(owner);
-    free(atom);
     return composited;
 }
 

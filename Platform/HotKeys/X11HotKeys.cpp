@@ -1,6 +1,7 @@
 #include "X11HotKeys.h"
 
 #include "Platform/Keyboard/MacKeyCodes.h"
+#include "Platform/X11/XcbConnection.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -70,11 +71,8 @@ struct X11HotKeys::Impl {
 
     void connect(const QString& displayName)
     {
-        if (displayName.isEmpty() && !std::getenv("DISPLAY"))
-            return;
-        const QByteArray name = displayName.toLocal8Bit();
-        connection = xcb_connect(displayName.isEmpty() ? nullptr : name.constData(), nullptr);
-        if (xcb_connection_has_error(connection))
+        connection = connectToDisplay(displayName);
+        if (!connection)
             return;
         const xcb_setup_t* setup = xcb_get_setup(connection);
         root = xcb_setup_roots_iterator(setup).data->root;

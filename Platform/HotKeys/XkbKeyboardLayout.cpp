@@ -1,6 +1,7 @@
 #include "XkbKeyboardLayout.h"
 
 #include "Platform/Keyboard/MacKeyCodes.h"
+#include "Platform/X11/XcbConnection.h"
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -116,12 +117,8 @@ XkbKeyboardLayoutSource::~XkbKeyboardLayoutSource() = default;
 std::shared_ptr<XkbKeyboardLayoutSource> XkbKeyboardLayoutSource::fromDisplay(const QString& displayName)
 {
     auto impl = std::make_unique<Impl>();
-    if (impl->context && (!displayName.isEmpty() || std::getenv("DISPLAY"))) {
-        const QByteArray name = displayName.toLocal8Bit();
-        xcb_connection_t* connection = xcb_connect(displayName.isEmpty() ? nullptr : name.constData(), nullptr);
-        if (xcb_connection_has_error(connection)) {
-            xcb_disconnect(connection);
-        } else {
+    if (impl->context) {
+        if (xcb_connection_t* connection = connectToDisplay(displayName)) {
             impl->connection = connection;
             if (xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                             XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))

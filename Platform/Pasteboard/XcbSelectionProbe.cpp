@@ -1,5 +1,7 @@
 #include "XcbSelectionProbe.h"
 
+#include "Platform/X11/XcbConnection.h"
+
 #include <QByteArray>
 
 #include <xcb/xcb.h>
@@ -12,19 +14,6 @@
 #include <cstring>
 
 namespace scrivla::platform {
-
-namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
 
 struct XcbSelectionProbe::Impl {
     xcb_connection_t* connection = nullptr;
@@ -40,11 +29,8 @@ struct XcbSelectionProbe::Impl {
 
     void connect(const QString& displayName)
     {
-        if (displayName.isEmpty() && !std::getenv("DISPLAY"))
-            return;
-        const QByteArray name = displayName.toLocal8Bit();
-        connection = xcb_connect(displayName.isEmpty() ? nullptr : name.constData(), nullptr);
-        if (!connected())
+        connection = connectToDisplay(displayName);
+        if (!connection)
             return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         if (!screen) {

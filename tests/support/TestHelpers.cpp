@@ -26,6 +26,14 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+void runUntil(TestClock& clock, const std::function<bool()>& condition)
+{
+    EXPECT_TRUE(waitUntil([&] {
+        clock.advance(std::chrono::milliseconds(10));
+        return condition();
+    }));
+}
+
 TempFolder::TempFolder()
 {
     EXPECT_TRUE(m_dir.isValid());

@@ -130,6 +130,11 @@ std::optional<E> errorThrown(const std::function<void()>& action)
 // passes; returns whether it held. For work on other threads only.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// As waitUntil, advancing `clock` by 10 ms at each look, for work that waits
+// on the test clock as well as on other threads. Fails the test when the
+// real-time limit passes first.
+void runUntil(TestClock& clock, const std::function<bool()>& condition);
+
 // Makes `locale` the default for as long as it lives, then brings back the
 // default that was in force, so a suite leaves no locale to the next one.
 class ScopedDefaultLocale {

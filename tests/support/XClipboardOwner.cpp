@@ -1,6 +1,6 @@
 #include "XClipboardOwner.h"
 
-#include <QByteArray>
+#include "Platform/X11/XcbConnection.h"
 
 #include <xcb/xcb.h>
 
@@ -9,23 +9,9 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace scrivla::test {
-
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
-} // namespace
 
 struct XClipboardOwner::Impl {
     xcb_connection_t* connection = nullptr;
@@ -68,17 +54,17 @@ struct XClipboardOwner::Impl {
 XClipboardOwner::XClipboardOwner(const QString& display, Mode mode) : m_impl(std::make_unique<Impl>())
 {
     Impl& impl = *m_impl;
-    impl.connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    if (xcb_connection_has_error(impl.connection))
+    impl.connection = platform::connectToDisplay(display);
+    if (!impl.connection)
         return;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(impl.connection)).data;
     impl.window = xcb_generate_id(impl.connection);
     xcb_create_window(impl.connection, XCB_COPY_FROM_PARENT, impl.window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
-    impl.clipboard = atom(impl.connection, "CLIPBOARD");
-    const xcb_atom_t targets = atom(impl.connection, "TARGETS");
-    const std::array<xcb_atom_t, 3> offered{targets, atom(impl.connection, "TIMESTAMP"),
-                                            atom(impl.connection, "UTF8_STRING")};
+    impl.clipboard = platform::internAtom(impl.connection, "CLIPBOARD");
+    const xcb_atom_t targets = platform::internAtom(impl.connection, "TARGETS");
+    const std::array<xcb_atom_t, 3> offered{targets, platform::internAtom(impl.connection, "TIMESTAMP"),
+                                            platform::internAtom(impl.connection, "UTF8_STRING")};
     xcb_set_selection_owner(impl.connection, impl.window, impl.clipboard, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
         impl.connection, xcb_get_selection_owner(impl.connection, impl.clipboard), nullptr);

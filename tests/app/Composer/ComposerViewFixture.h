@@ -69,13 +69,7 @@ protected:
     }
 
     // Advances the clock in small steps until `done`.
-    void runUntil(const std::function<bool()>& done)
-    {
-        EXPECT_TRUE(waitUntil([&] {
-            clock.advance(std::chrono::milliseconds(10));
-            return done();
-        }));
-    }
+    void runUntil(const std::function<bool()>& done) { test::runUntil(clock, done); }
 
     // Shows the window and lets it become active.
     void show()

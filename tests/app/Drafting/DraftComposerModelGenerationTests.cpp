@@ -52,13 +52,7 @@ protected:
     }
 
     // Runs queued work and the checks off the main thread until `done`.
-    void runUntil(const std::function<bool()>& done)
-    {
-        EXPECT_TRUE(test::waitUntil([&] {
-            clock.advance(10ms);
-            return done();
-        }));
-    }
+    void runUntil(const std::function<bool()>& done) { test::runUntil(clock, done); }
 
     std::shared_ptr<test::ScriptedReplyEngine> engine = std::make_shared<test::ScriptedReplyEngine>();
     QList<QList<DraftSuggestion>> completed;

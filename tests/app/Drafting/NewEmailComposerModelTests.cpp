@@ -65,13 +65,7 @@ protected:
         settle();
     }
 
-    void runUntil(const std::function<bool()>& done)
-    {
-        EXPECT_TRUE(test::waitUntil([&] {
-            clock.advance(10ms);
-            return done();
-        }));
-    }
+    void runUntil(const std::function<bool()>& done) { test::runUntil(clock, done); }
 
 
     // The newest compose window of the simulated Mail: To, Subject, body.

@@ -223,13 +223,7 @@ protected:
     }
 
     // Runs queued work and the checks off the main thread until `done`.
-    void runUntil(const std::function<bool()>& done)
-    {
-        EXPECT_TRUE(waitUntil([&] {
-            clock.advance(std::chrono::milliseconds(10));
-            return done();
-        }));
-    }
+    void runUntil(const std::function<bool()>& done) { test::runUntil(clock, done); }
 
     std::shared_ptr<ScriptedReplyEngine> engine = std::make_shared<ScriptedReplyEngine>();
     bool allowAutomatic = true;

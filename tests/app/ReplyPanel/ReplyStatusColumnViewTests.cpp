@@ -94,13 +94,7 @@ protected:
         return count;
     }
 
-    void runUntil(const std::function<bool()>& done)
-    {
-        EXPECT_TRUE(test::waitUntil([&] {
-            clock.advance(10ms);
-            return done();
-        }));
-    }
+    void runUntil(const std::function<bool()>& done) { test::runUntil(clock, done); }
 
     const QString owner = QString(64, u'a');
     std::unique_ptr<MailReplySession> session;
