@@ -9,7 +9,7 @@
 #include "ScrivlaCore/Support/LocalizedDate.h"
 #include "tests/app/Learning/FakeMailLearningSource.h"
 #include "tests/app/Learning/LearningFixtures.h"
-#include "tests/app/support/ViewShot.h"
+#include "tests/app/Settings/SettingsShots.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QCheckBox>
@@ -235,7 +235,7 @@ TEST_F(AccountLearningRowTest, FullDetailsOfASelectedAccount)
              form.statusTitle(), form.progressBar(), form.scanButton(), form.attemptLabel(), form.savedProfileLabel(),
              form.lastSampleLabel(), form.readyLabel(), form.compactStatus()})
         EXPECT_FALSE(hidden->isVisible());
-    test::saveViewShot(form, u"writing-account-row-new.png"_s);
+    test::saveShot(&form, u"writing-account-row-new"_s);
 
     // A paused sample that read nothing new this attempt.
     LearningCheckpoint scan = test::learningCheckpoint(plan, clock.now(), {.mails = 50, .completed = false});
@@ -266,7 +266,7 @@ TEST_F(AccountLearningRowTest, FullDetailsOfASelectedAccount)
     EXPECT_TRUE(form.scanButton()->options().resume);
     EXPECT_EQ(form.scanButton()->options().accountID, u"work"_s);
     EXPECT_TRUE(form.scanButton()->isEnabled());
-    test::saveViewShot(form, u"writing-account-row.png"_s);
+    test::saveShot(&form, u"writing-account-row"_s);
 
     // A finished scan with equal counts.
     scan.completedAt = clock.now();

@@ -5,7 +5,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "tests/app/Learning/FakeMailLearningSource.h"
 #include "tests/app/Learning/LearningFixtures.h"
-#include "tests/app/support/ViewShot.h"
+#include "tests/app/Settings/SettingsShots.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QLabel>
@@ -165,7 +165,7 @@ TEST_F(LearningProgressViewTest, PausingStaysDisabledUntilTheRunEnds)
     store.status = u"Sampling Work"_s;
     LearningProgressView card(store);
     card.resize(520, 320);
-    test::saveViewShot(card, u"writing-progress-running.png"_s);
+    test::saveShot(&card, u"writing-progress-running"_s);
     card.pauseButton()->click();
     EXPECT_EQ(store.stops, 1);
     EXPECT_EQ(card.pauseButton()->text(), u"Pausing…"_s);

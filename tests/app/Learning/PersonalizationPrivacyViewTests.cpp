@@ -5,7 +5,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "tests/app/Learning/FakeMailLearningSource.h"
 #include "tests/app/Learning/LearningFixtures.h"
-#include "tests/app/support/ViewShot.h"
+#include "tests/app/Settings/SettingsShots.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QLabel>
@@ -42,7 +42,7 @@ TEST_F(PersonalizationPrivacyViewTest, TheSubtitleAndUnlockFollowTheLock)
     EXPECT_EQ(card.unlockButton()->text(), u"Unlock local writing profile…"_s);
     // Locked and idle: the controls stay usable.
     EXPECT_TRUE(card.section()->isEnabled());
-    test::saveViewShot(card, u"writing-privacy-locked.png"_s);
+    test::saveShot(&card, u"writing-privacy-locked"_s);
 
     card.unlockButton()->click();
     EXPECT_EQ(store.unlocks, 1);
@@ -54,7 +54,7 @@ TEST_F(PersonalizationPrivacyViewTest, TheSubtitleAndUnlockFollowTheLock)
     EXPECT_EQ(card.section()->subtitleLabel()->text(),
               u"Encrypted on this Mac. Your voice, with clear privacy choices."_s);
     EXPECT_TRUE(card.unlockButton()->isHidden());
-    test::saveViewShot(card, u"writing-privacy.png"_s);
+    test::saveShot(&card, u"writing-privacy"_s);
 }
 
 TEST_F(PersonalizationPrivacyViewTest, TheDepthPickerOffersThreeGoals)

@@ -7,6 +7,7 @@
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/VelmTheme.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
@@ -19,6 +20,12 @@ inline void saveShot(QWidget* widget, const QString& name)
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
+    // A view never shown has neither laid out nor shown its children.
+    const bool shown = widget->isVisible();
+    if (!shown) {
+        widget->show();
+        QCoreApplication::processEvents();
+    }
     VelmGlassBackdrop backdrop(VelmGlassKind::workspace, Qt::transparent);
     backdrop.resize(widget->size());
     QPixmap picture = backdrop.grab();
@@ -29,6 +36,8 @@ inline void saveShot(QWidget* widget, const QString& name)
     widget->setPalette(window);
     widget->render(&picture, {}, {}, QWidget::DrawChildren);
     widget->setPalette(ownPalette ? before : QPalette());
+    if (!shown)
+        widget->hide();
     picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
