@@ -77,6 +77,9 @@ AdvancedAISettingsView::AdvancedAISettingsView(AccountStore& store, PreferencesS
 
     m_lastGeneration = makeWrappingLabel({}, AppTypography::compactFootnote(), VelmTheme::secondaryText());
     column->addWidget(m_lastGeneration);
+    // Height to spare stays below the page, not inside its cards: the top
+    // alignment alone does not hold once wrapping labels are laid out.
+    column->addStretch(1);
 
     connect(m_disclosure, &QAbstractButton::toggled, this, &AdvancedAISettingsView::setUsageOpen);
     connect(m_evaluate, &QAbstractButton::clicked, this, &AdvancedAISettingsView::openEvaluation);

@@ -240,6 +240,9 @@ TEST_F(AdvancedAISettingsViewTest, UsageLoadsOnlyWhileItsSectionIsOpen)
     page->usageDisclosure()->click();
     ASSERT_TRUE(waitUntil([&page] { return page->usageCard() && page->usageCard()->bar(); }));
     processEvents();
+    // Height to spare stays below the page's content, not inside the card.
+    const QWidget* card = page->usageCard();
+    EXPECT_LE(card->height(), card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height());
     test::saveShot(page.get(), u"ai-engine"_s);
     page->usageDisclosure()->click();
 
