@@ -17,8 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace scrivla;
 using namespace scrivla::test;
@@ -378,9 +382,22 @@ TEST_F(DocumentLibraryStoreTest, AnImportNeedsAnIdleLoadedLibrary)
 TEST_F(DocumentLibraryStoreTest, AnImportCancelledAfterTheChoiceEndsSilently)
 {
     startWith({});
-    chosen = writeFile(u"Import.txt"_s, u"Order 12 ships Monday."_s);
+    // A picture whose text is read until the import is cancelled: a text
+    // file can be read before the call returns.
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(temp.file(u"Import.png"_s)));
+    chosen = QUrl::fromLocalFile(temp.file(u"Import.png"_s));
+    std::atomic<bool> reading = false;
+    recognizer.during = [&reading](const std::function<bool()>& cancelled) {
+        reading = true;
+        for (int wait = 0; wait < 10'000 && !cancelled(); ++wait)
+            QThread::msleep(1);
+    };
     bool answered = false;
     store->importDocument(QString(), false, [&](const ReferenceDocument&) { answered = true; });
+    EXPECT_TRUE(store->isImporting());
+    ASSERT_TRUE(waitUntil([&reading] { return reading.load(); }));
     EXPECT_TRUE(store->isImporting());
     store->cancelImport();
     EXPECT_FALSE(store->isImporting());
