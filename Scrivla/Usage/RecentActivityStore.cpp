@@ -117,6 +117,10 @@ QCoro::Task<bool> RecentActivityStore::readFile(quint64 generation, Cancellation
     try {
         bytes = readFileIfExists(m_filePath);
     } catch (const FileError&) {
+        // There but not readable: not read, so never saved over; the next
+        // load tries again.
+        log.warning(QStringLiteral("The activity file could not be read."));
+        co_return false;
     }
     if (!bytes) {
         m_loaded = true;
@@ -133,7 +137,8 @@ QCoro::Task<bool> RecentActivityStore::readFile(quint64 generation, Cancellation
         stored = json::decodeFromBytes<QList<RecentActivity>>(LearningProtection(*key).open(*bytes));
     } catch (const std::exception&) {
         // Damaged, or sealed under another key: read, and replaced by the
-        // next save.
+        // next save, which keeps these bytes beside it first.
+        m_unreadable = *bytes;
         co_return true;
     }
     if (!m_showSubjects)
@@ -163,6 +168,7 @@ void RecentActivityStore::clear()
     assertMainThread();
     ++m_generation;
     m_loaded = true;
+    m_unreadable.reset();
     if (m_load)
         m_load->cancel();
     publish({});
@@ -216,11 +222,16 @@ void RecentActivityStore::publish(QList<RecentActivity> entries)
     Q_EMIT changed();
 }
 
-void RecentActivityStore::write(const QByteArray& key, const QList<RecentActivity>& entries) const
+void RecentActivityStore::write(const QByteArray& key, const QList<RecentActivity>& entries)
 {
     try {
         const QByteArray sealed = LearningProtection(key).seal(json::encodeToBytes(entries));
         ensurePrivateFolder(QFileInfo(m_filePath).absolutePath());
+        // Without its copy aside the unreadable file is not replaced.
+        if (m_unreadable) {
+            writeFileAtomically(m_filePath + QStringLiteral(".unreadable"), *m_unreadable);
+            m_unreadable.reset();
+        }
         writeFileAtomically(m_filePath, sealed);
     } catch (const std::exception&) {
         // The list in memory is already up to date.

@@ -6,9 +6,11 @@
 //
 // The file's entries must never be lost to a save made before they were read,
 // so every save first waits for the file to be read, and a read that could not
-// get the key is tried again by the next one. Without the key nothing is
-// written. `clear()` counts as a completed read and starts a new generation:
-// reads and saves begun before it change neither the list nor the file.
+// get the key or open the file is tried again by the next one. Without the key
+// nothing is written. A file that opens but does not decode counts as read;
+// the first save keeps its bytes as "<file>.unreadable" before replacing it.
+// `clear()` counts as a completed read and starts a new generation: reads and
+// saves begun before it change neither the list nor the file.
 // Main thread only.
 
 #include "Scrivla/Usage/RecentActivity.h"
@@ -71,7 +73,7 @@ private:
 
     QList<RecentActivity> pruned(QList<RecentActivity> entries) const;
     void publish(QList<RecentActivity> entries);
-    void write(const QByteArray& key, const QList<RecentActivity>& entries) const;
+    void write(const QByteArray& key, const QList<RecentActivity>& entries);
 
     UserDefaults* m_defaults;
     QString m_filePath;
@@ -80,6 +82,8 @@ private:
     QList<RecentActivity> m_items;
     bool m_showSubjects = true;
     bool m_loaded = false;
+    // The bytes of a file that did not decode, until a save keeps them aside.
+    std::optional<QByteArray> m_unreadable;
     quint64 m_generation = 0;
     std::unique_ptr<SharedTask<bool>> m_load;
     // Cancelled by the destructor; see Support/Task.h.

@@ -11,11 +11,19 @@ ReplyPreferencesRepository::ReplyPreferencesRepository(UserDefaults& defaults)
 {
 }
 
+std::optional<ReplyPreferences> ReplyPreferencesRepository::stored() const
+{
+    std::optional<ReplyPreferences> value = m_defaults->decoded<ReplyPreferences>(m_key);
+    if (!value || !value->isValid())
+        return std::nullopt;
+    return value;
+}
+
 ReplyPreferences ReplyPreferencesRepository::load() const
 {
     assertMainThread();
-    std::optional<ReplyPreferences> value = m_defaults->decoded<ReplyPreferences>(m_key);
-    if (!value || !value->isValid())
+    std::optional<ReplyPreferences> value = stored();
+    if (!value)
         return ReplyPreferences();
     if (value->personalDefaultApplied != true) {
         if (value->tone == ReplyTone::balanced)
@@ -31,6 +39,8 @@ void ReplyPreferencesRepository::save(const ReplyPreferences& value) const
     assertMainThread();
     if (!value.isValid())
         return;
+    if (!stored())
+        m_defaults->keepUnreadable(m_key);
     // Encoding these fields cannot fail: text that is not valid Unicode is
     // written with replacement characters.
     m_defaults->setEncoded(m_key, value);

@@ -1,11 +1,14 @@
 #pragma once
 // Keeps the reply preferences as one JSON value in the user defaults. Loading
 // never fails (missing, unreadable or invalid data gives the defaults) and
-// saving never stores an invalid value. Main thread only.
+// saving never stores an invalid value; it keeps a stored value that does not
+// load under the key + ".unreadable" before replacing it. Main thread only.
 
 #include "ReplyPreferences.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace scrivla {
 
@@ -24,6 +27,9 @@ public:
     void save(const ReplyPreferences& value) const;
 
 private:
+    // The stored value when it decodes and is valid.
+    std::optional<ReplyPreferences> stored() const;
+
     UserDefaults* m_defaults;
     QString m_key;
 };

@@ -3,6 +3,7 @@
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace scrivla {
@@ -15,11 +16,8 @@ const QString sectionKey = u"workspace.selectedSection.v1"_s;
 const QString pausedKey = u"workspace.assistantPaused.v1"_s;
 const QString defaultSection = u"Setup"_s;
 
-} // namespace
-
-WorkspaceStateRepository::WorkspaceStateRepository(UserDefaults& defaults) : m_defaults(&defaults) {}
-
-QString WorkspaceStateRepository::normalizedSection(const QString& name)
+// The section a known name stands for; none for anything else.
+std::optional<QString> knownSection(const QString& name)
 {
     static const std::array<std::pair<QString, QString>, 10> names = {{
         {u"Setup"_s, u"Setup"_s},
@@ -36,7 +34,16 @@ QString WorkspaceStateRepository::normalizedSection(const QString& name)
     for (const auto& [given, result] : names)
         if (name == given)
             return result;
-    return defaultSection;
+    return std::nullopt;
+}
+
+} // namespace
+
+WorkspaceStateRepository::WorkspaceStateRepository(UserDefaults& defaults) : m_defaults(&defaults) {}
+
+QString WorkspaceStateRepository::normalizedSection(const QString& name)
+{
+    return knownSection(name).value_or(defaultSection);
 }
 
 QString WorkspaceStateRepository::section() const
@@ -51,11 +58,16 @@ bool WorkspaceStateRepository::paused() const
 
 void WorkspaceStateRepository::saveSection(const QString& name) const
 {
+    // A stored value this version cannot read is kept aside, not lost.
+    if (!m_defaults->stringValue(sectionKey).and_then(knownSection))
+        m_defaults->keepUnreadable(sectionKey);
     m_defaults->setString(sectionKey, normalizedSection(name));
 }
 
 void WorkspaceStateRepository::savePaused(bool paused) const
 {
+    if (!m_defaults->boolValue(pausedKey))
+        m_defaults->keepUnreadable(pausedKey);
     m_defaults->setBool(pausedKey, paused);
 }
 

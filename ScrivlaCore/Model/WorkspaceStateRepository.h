@@ -1,6 +1,8 @@
 #pragma once
 // Remembers across launches which settings section was open last and whether
-// the assistant is paused.
+// the assistant is paused. A save over a stored value that does not read
+// (an unknown page, a pause flag of another type) first keeps that value
+// under the key + ".unreadable".
 
 #include <QString>
 

@@ -49,6 +49,10 @@ void writeSaved(UserDefaults& defaults, const QString& key, const std::optional<
 {
     if (shortcut && !shortcut->isValid())
         return;
+    // A stored form this version cannot read (a damaged or newer record) is
+    // kept aside, not lost.
+    if (!loadSaved(defaults, key))
+        defaults.keepUnreadable(key);
     defaults.setEncoded(key, SavedShortcut{1, shortcut});
 }
 

@@ -5,7 +5,8 @@
 // ("keyboardShortcut.v1", "captureShortcut.v2"); an absent shortcut means the
 // shortcut is turned off. Reading falls back to the older stored forms and
 // then to the standard shortcut, and never fails. Saving drops an invalid
-// shortcut silently. No cache: every load reads the store again.
+// shortcut silently, and keeps a stored record it replaces but cannot read
+// under the key + ".unreadable". No cache: every load reads the store again.
 
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
 

@@ -102,6 +102,8 @@ TEST_F(AppCoordinatorStateTest, ConstructionRestoresThePauseAndThePageAndWritesT
     EXPECT_EQ(coordinator->state(), AssistantState(AssistantState::Paused{}));
     EXPECT_EQ(coordinator->settingsSection(), u"Library"_s);
     EXPECT_FALSE(coordinator->fitsOverviewWindow());
+    // An older page name reads: nothing is kept aside.
+    EXPECT_FALSE(defaults.contains(UserDefaults::unreadableKey(sectionKey)));
 
     // Both are written back, normalized, by every construction.
     defaults.remove(pausedKey);
@@ -114,6 +116,17 @@ TEST_F(AppCoordinatorStateTest, ConstructionRestoresThePauseAndThePageAndWritesT
     EXPECT_FALSE(coordinator->fitsOverviewWindow()) << "restoring \"Setup\" over \"Setup\" changes nothing";
     // Computed at construction, before any start.
     EXPECT_EQ(coordinator->diagnostic(), coordinator->mail().detector().diagnostic());
+}
+
+TEST_F(AppCoordinatorStateTest, ConstructionKeepsAStoredPageAndPauseItCannotReadBeforeWritingBack)
+{
+    defaults.setString(sectionKey, u"Unknown page"_s);
+    defaults.setInteger(pausedKey, 1);
+    make();
+    EXPECT_EQ(defaults.stringValue(UserDefaults::unreadableKey(sectionKey)), u"Unknown page"_s);
+    EXPECT_EQ(defaults.integerValue(UserDefaults::unreadableKey(pausedKey)), 1);
+    EXPECT_EQ(defaults.stringValue(sectionKey), u"Setup"_s);
+    EXPECT_EQ(defaults.boolValue(pausedKey), false);
 }
 
 TEST_F(AppCoordinatorStateTest, EveryPageAssignmentIsSavedAndTheFitFollowsOnlyAChangedName)

@@ -212,6 +212,7 @@ TEST_F(RecentActivityStoreTest, FailsSilently)
 
     // A file under another key, or damaged, reads as nothing.
     keys.locked = false;
+    const QString aside = path + QStringLiteral(".unreadable");
     for (const QByteArray& contents : {LearningProtection(QByteArray(32, 'o')).seal(QByteArrayLiteral("[]")),
                                        QByteArrayLiteral("not sealed")}) {
         ensurePrivateFolder(QFileInfo(path).absolutePath());
@@ -220,11 +221,44 @@ TEST_F(RecentActivityStoreTest, FailsSilently)
         test::runTask(other->load());
         EXPECT_TRUE(other->loaded());
         EXPECT_TRUE(other->items().isEmpty());
-        // And is replaced by the next save.
+        EXPECT_EQ(readFileIfExists(aside), std::nullopt) << "nothing kept aside before a save";
+        // And is replaced by the next save, its bytes kept beside it.
         other->record(Action::inserted, false, std::nullopt);
         test::processEvents();
         EXPECT_EQ(fileEntries(), other->items());
+        EXPECT_EQ(readFileIfExists(aside), contents);
+        QFile::remove(aside);
+        // Kept once: later saves leave the side file alone.
+        other->record(Action::copied, false, std::nullopt);
+        test::processEvents();
+        EXPECT_EQ(fileEntries(), other->items());
+        EXPECT_FALSE(QFileInfo::exists(aside));
     }
+}
+
+TEST_F(RecentActivityStoreTest, AFileThatCannotBeReadIsNeverSavedOver)
+{
+    // A folder where the file belongs cannot be read, even by root.
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    auto store = makeStore();
+    store->record(Action::copied, false, QStringLiteral("Lunch"));
+    test::processEvents();
+    EXPECT_FALSE(store->loaded());
+    EXPECT_EQ(subjects(store->items()), QStringList{QStringLiteral("Lunch")});
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".unreadable")));
+
+    // Readable again: the next recording reads it first and keeps its entries.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    writeFile({entry(clock.now().addDays(-1))});
+    clock.advance(std::chrono::minutes(1));
+    store->record(Action::inserted, false, QStringLiteral("Invoice"));
+    test::processEvents();
+    EXPECT_TRUE(store->loaded());
+    EXPECT_EQ(subjects(store->items()),
+              (QStringList{QStringLiteral("Invoice"), QStringLiteral("Lunch"), QStringLiteral("Budget")}));
+    EXPECT_EQ(fileEntries(), store->items());
 }
 
 TEST_F(RecentActivityStoreTest, ASaveKeepsTheFilesEntriesWhenTheKeyCameLate)

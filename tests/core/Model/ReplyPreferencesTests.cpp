@@ -359,6 +359,31 @@ TEST_F(ReplyPreferencesStore, BalancedMovesToPersonalOnce)
     EXPECT_EQ(repository.load().tone, ReplyTone::balanced);
 }
 
+TEST_F(ReplyPreferencesStore, SaveKeepsAStoredValueThatDoesNotLoadAside)
+{
+    const QString aside = UserDefaults::unreadableKey(key);
+    ReplyPreferences preferences;
+    preferences.tone = ReplyTone::friendly;
+
+    defaults.setData(key, "{");
+    repository.save(preferences);
+    EXPECT_EQ(defaults.dataValue(aside), QByteArray("{"));
+    EXPECT_EQ(repository.load(), preferences);
+
+    // Valid JSON of an invalid value is kept too.
+    const json::Json invalid = storedDefaults([](json::Json& v) { v["welcomeStep"] = 8; });
+    store(invalid);
+    repository.save(preferences);
+    EXPECT_EQ(json::parse(defaults.dataValue(aside).value_or(QByteArray())), invalid);
+
+    // A value that loads is replaced without a copy.
+    defaults.remove(aside);
+    preferences.tone = ReplyTone::formal;
+    repository.save(preferences);
+    EXPECT_FALSE(defaults.contains(aside));
+    EXPECT_EQ(repository.load(), preferences);
+}
+
 TEST_F(ReplyPreferencesStore, SaveWritesOnlyValidValues)
 {
     ReplyPreferences preferences;

@@ -76,3 +76,31 @@ TEST_F(WorkspaceState, SurvivesARestart)
     EXPECT_EQ(restored.section(), u"Library"_s);
     EXPECT_TRUE(restored.paused());
 }
+
+TEST_F(WorkspaceState, ASaveOverAValueThatDoesNotReadKeepsItAside)
+{
+    const QString sectionAside = UserDefaults::unreadableKey(sectionKey);
+    const QString pausedAside = UserDefaults::unreadableKey(pausedKey);
+
+    // Readable values, old page names included, are simply replaced.
+    defaults.setString(sectionKey, u"Documents"_s);
+    defaults.setBool(pausedKey, true);
+    repository.saveSection(u"Account"_s);
+    repository.savePaused(false);
+    EXPECT_FALSE(defaults.contains(sectionAside));
+    EXPECT_FALSE(defaults.contains(pausedAside));
+
+    defaults.setString(sectionKey, u"Unknown page"_s);
+    defaults.setInteger(pausedKey, 1);
+    repository.saveSection(u"Library"_s);
+    repository.savePaused(true);
+    EXPECT_EQ(defaults.stringValue(sectionAside), u"Unknown page"_s);
+    EXPECT_EQ(defaults.integerValue(pausedAside), 1);
+    EXPECT_EQ(defaults.stringValue(sectionKey), u"Library"_s);
+    EXPECT_EQ(defaults.boolValue(pausedKey), true);
+
+    // A section of another type is kept as well.
+    defaults.setBool(sectionKey, false);
+    repository.saveSection(u"Setup"_s);
+    EXPECT_EQ(defaults.boolValue(sectionAside), false);
+}

@@ -208,6 +208,31 @@ TEST_F(ShortcutPreferencesTest, SeparationKeepsOlderKeysAndRunsOnce)
     EXPECT_EQ(capture.load(), KeyboardShortcut::standard());
 }
 
+TEST_F(ShortcutPreferencesTest, SeparationKeepsStoredRecordsItCannotReadAside)
+{
+    const QByteArray newerReply = R"({"version":2,"shortcut":{"keyCode":96,"modifiers":1,"key":"F5"}})";
+    const QString damagedCapture = u"off"_s;
+    defaults.setData(replyKey, newerReply);
+    defaults.setString(captureKey, damagedCapture);
+    reply.migrateForGlobalCapture();
+    EXPECT_EQ(defaults.dataValue(UserDefaults::unreadableKey(replyKey)), newerReply);
+    EXPECT_EQ(defaults.stringValue(UserDefaults::unreadableKey(captureKey)), damagedCapture);
+    EXPECT_EQ(reply.load(), KeyboardShortcut::alternative());
+    EXPECT_EQ(capture.load(), KeyboardShortcut::standard());
+
+    // Records that read, "off" included, are rewritten without a copy.
+    withFreshStore(
+        [](UserDefaults& d) {
+            d.setData(replyKey, record(nullptr));
+            d.setData(captureKey, record(R"({"keyCode":96,"modifiers":1,"key":"F5"})"));
+        },
+        [](UserDefaults& store) {
+            ShortcutPreferences(store).migrateForGlobalCapture();
+            EXPECT_FALSE(store.contains(UserDefaults::unreadableKey(replyKey)));
+            EXPECT_FALSE(store.contains(UserDefaults::unreadableKey(captureKey)));
+        });
+}
+
 TEST_F(ShortcutPreferencesTest, FlagOfAnotherTypeDoesNotStopTheSeparation)
 {
     defaults.setInteger(separatedKey, 1);
