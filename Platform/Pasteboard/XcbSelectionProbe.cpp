@@ -32,15 +32,12 @@ struct XcbSelectionProbe::Impl {
         connection = connectToDisplay(displayName);
         if (!connection)
             return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        if (!screen) {
+        window = createHiddenWindow(connection);
+        if (window == XCB_WINDOW_NONE) {
             xcb_disconnect(connection);
             connection = nullptr;
             return;
         }
-        window = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
         clipboard = internAtom(connection, "CLIPBOARD");
         targets = internAtom(connection, "TARGETS");
         property = internAtom(connection, "SCRIVLA_CLIPBOARD_PROBE");

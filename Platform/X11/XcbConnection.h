@@ -11,6 +11,10 @@ namespace scrivla::platform {
 // xcb_disconnect.
 xcb_connection_t* connectToDisplay(const QString& displayName);
 
+// A 1×1 input-only window on the first screen, never mapped: an address for
+// selection traffic. XCB_WINDOW_NONE when the server names no screen.
+xcb_window_t createHiddenWindow(xcb_connection_t* connection);
+
 // The atom of `name`, or XCB_ATOM_NONE when the server does not answer.
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 

@@ -57,10 +57,7 @@ XClipboardOwner::XClipboardOwner(const QString& display, Mode mode) : m_impl(std
     impl.connection = platform::connectToDisplay(display);
     if (!impl.connection)
         return;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(impl.connection)).data;
-    impl.window = xcb_generate_id(impl.connection);
-    xcb_create_window(impl.connection, XCB_COPY_FROM_PARENT, impl.window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    impl.window = platform::createHiddenWindow(impl.connection);
     impl.clipboard = platform::internAtom(impl.connection, "CLIPBOARD");
     const xcb_atom_t targets = platform::internAtom(impl.connection, "TARGETS");
     const std::array<xcb_atom_t, 3> offered{targets, platform::internAtom(impl.connection, "TIMESTAMP"),
