@@ -3,14 +3,19 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace scrivla::platform {
 
-ClipboardPasteboard::ClipboardPasteboard(std::shared_ptr<ClipboardOwnerProbe> probe)
-    : m_clipboard(QGuiApplication::clipboard()), m_probe(std::move(probe))
+ClipboardPasteboard::ClipboardPasteboard(std::shared_ptr<ClipboardReader> reader)
+    : m_clipboard(QGuiApplication::clipboard()), m_reader(std::move(reader)), m_turn(std::make_unique<QObject>())
 {
     if (m_clipboard)
         m_connection = QObject::connect(m_clipboard, &QClipboard::dataChanged, [this]() {
+            m_snapshot.reset();
             if (!m_writing)
                 ++m_changeCount;
         });
@@ -24,58 +29,96 @@ ClipboardPasteboard::~ClipboardPasteboard()
 template <typename Write>
 void ClipboardPasteboard::ownChange(Write&& write)
 {
+    m_snapshot.reset();
     m_writing = true;
     write();
     m_writing = false;
     ++m_changeCount;
 }
 
-ClipboardOwner ClipboardPasteboard::foreignOwner() const
+std::optional<ClipboardPasteboard::Snapshot> ClipboardPasteboard::foreignContent() const
 {
-    if (!m_probe || !m_clipboard || m_clipboard->ownsClipboard())
-        return {};
-    return m_probe->probe();
+    if (!m_reader)
+        return std::nullopt;
+    const ClipboardOwner owner = m_reader->owner();
+    switch (owner.kind) {
+    case ClipboardOwner::Kind::unknown:
+    case ClipboardOwner::Kind::thisProgram:
+        return std::nullopt;
+    case ClipboardOwner::Kind::nobody:
+        return Snapshot{0, PasteboardItem{}};
+    case ClipboardOwner::Kind::anotherProgram:
+        break;
+    }
+    if (!m_snapshot || m_snapshot->owner != owner.id) {
+        m_snapshot = Snapshot{owner.id, m_reader->read(owner)};
+        // Whatever runs next on the event loop may follow a new copy.
+        QTimer::singleShot(0, m_turn.get(), [this] { m_snapshot.reset(); });
+    }
+    return m_snapshot;
+}
+
+std::optional<const QMimeData*> ClipboardPasteboard::ownContent() const
+{
+    const QMimeData* mime = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    // Qt's reader of another program's clipboard (its QInternalMimeData)
+    // blocks on every read; data the program set is any other QMimeData.
+    if (mime && mime->inherits("QInternalMimeData"))
+        return std::nullopt;
+    return mime;
 }
 
 std::optional<qsizetype> ClipboardPasteboard::itemCount() const
 {
     if (!m_clipboard)
         return std::nullopt;
-    const ClipboardOwner owner = foreignOwner();
-    if (owner.state == ClipboardOwner::State::silent)
+    if (const std::optional<Snapshot> foreign = foreignContent()) {
+        if (!foreign->item)
+            return std::nullopt;
+        return foreign->item->entries.empty() ? 0 : 1;
+    }
+    const std::optional<const QMimeData*> mime = ownContent();
+    if (!mime)
         return std::nullopt;
-    if (owner.state == ClipboardOwner::State::none)
-        return 0;
     // An empty clipboard may have no data object at all.
-    const QMimeData* mime = m_clipboard->mimeData();
-    const bool empty = !mime || mime->formats().isEmpty();
-    // The owner offered data that Qt could not read: not an empty clipboard.
-    if (empty && owner.state == ClipboardOwner::State::answers && owner.offeredTargets > 0)
-        return std::nullopt;
-    return empty ? 0 : 1;
+    return !*mime || (*mime)->formats().isEmpty() ? 0 : 1;
 }
 
 QStringList ClipboardPasteboard::types(qsizetype index) const
 {
-    const QMimeData* mime = m_clipboard ? m_clipboard->mimeData() : nullptr;
-    if (!mime || index != 0)
-        return {};
-    return mime->formats();
+    QStringList types;
+    if (!m_clipboard || index != 0)
+        return types;
+    if (const std::optional<Snapshot> foreign = foreignContent()) {
+        if (foreign->item)
+            for (const PasteboardItem::Entry& entry : foreign->item->entries)
+                types.append(entry.type);
+        return types;
+    }
+    if (const std::optional<const QMimeData*> mime = ownContent(); mime && *mime)
+        types = (*mime)->formats();
+    return types;
 }
 
 std::optional<QByteArray> ClipboardPasteboard::data(qsizetype index, const QString& type) const
 {
-    const QMimeData* mime = m_clipboard ? m_clipboard->mimeData() : nullptr;
+    if (!m_clipboard || index != 0)
+        return std::nullopt;
+    if (const std::optional<Snapshot> foreign = foreignContent()) {
+        if (!foreign->item)
+            return std::nullopt;
+        const auto& entries = foreign->item->entries;
+        const auto entry = std::ranges::find(entries, type, &PasteboardItem::Entry::type);
+        if (entry == entries.end())
+            return std::nullopt;
+        return entry->data;
+    }
+    const std::optional<const QMimeData*> mime = ownContent();
     // Qt cannot tell a failed conversion from empty data; a format that is
     // no longer offered is the one failure it reports.
-    if (!mime || index != 0 || !mime->hasFormat(type))
+    if (!mime || !*mime || !(*mime)->hasFormat(type))
         return std::nullopt;
-    QByteArray bytes = mime->data(type);
-    // From another program, nothing under an offered format is taken for a
-    // failed conversion: a restore of it would empty the user's clipboard.
-    if (bytes.isEmpty() && foreignOwner().state != ClipboardOwner::State::unknown)
-        return std::nullopt;
-    return bytes;
+    return (*mime)->data(type);
 }
 
 qint64 ClipboardPasteboard::clearContents()
@@ -94,10 +137,15 @@ bool ClipboardPasteboard::setString(const QString& text)
         mime->setText(text);
         m_clipboard->setMimeData(mime);
     });
-    // The clipboard can refuse silently (another client keeps the selection);
-    // what it now offers tells whether the text arrived.
-    const QMimeData* now = m_clipboard->mimeData();
-    return now && now->hasText() && now->text() == text;
+    // The clipboard can refuse silently (the display server keeps a newer
+    // owner): the owner and what Qt now offers tell whether the text arrived.
+    if (m_reader) {
+        const ClipboardOwner::Kind owner = m_reader->owner().kind;
+        if (owner == ClipboardOwner::Kind::nobody || owner == ClipboardOwner::Kind::anotherProgram)
+            return false;
+    }
+    const std::optional<const QMimeData*> now = ownContent();
+    return now && *now && (*now)->hasText() && (*now)->text() == text;
 }
 
 bool ClipboardPasteboard::writeItems(const std::vector<PasteboardItem>& items)

@@ -2,46 +2,62 @@
 // The pasteboard over the desktop clipboard (QClipboard). The clipboard holds
 // one item at most: its MIME formats are the item's types. The change count
 // moves once for every change the program sees, its own writes included.
+//
+// Qt reads another program's clipboard by blocking the thread for seconds per
+// format and shows an owner that never answers as an empty clipboard. With a
+// reader, the pasteboard reads through Qt only what this program put on the
+// clipboard, and asks the reader for everything else.
 
 #include "Pasteboard.h"
 
 #include <QMetaObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
 
 class QClipboard;
+class QMimeData;
+class QObject;
 
 namespace scrivla::platform {
 
-// What the clipboard's owner in another program answers, asked before the
-// clipboard is read.
+// Who owns the clipboard, as the display server says now.
 struct ClipboardOwner {
-    enum class State {
-        // No way to ask (no X11 display): the clipboard is read as it is.
+    enum class Kind {
+        // Nothing can be asked: the clipboard is read through Qt.
         unknown,
-        // Nobody owns the clipboard: it is empty.
-        none,
-        // The owner answered with `offeredTargets` data targets.
-        answers,
-        // The owner did not answer in time: its content cannot be read.
-        silent,
+        // This program: its content is read through Qt, which holds it.
+        thisProgram,
+        // Nobody: the clipboard is empty.
+        nobody,
+        // Another program, named by `id`: its content comes from the reader.
+        anotherProgram,
     };
-    State state = State::unknown;
-    int offeredTargets = 0;
+    Kind kind = Kind::unknown;
+    // Tells owners apart while each holds the clipboard (an X window).
+    std::uint32_t id = 0;
 };
 
-class ClipboardOwnerProbe {
+// Reads another program's clipboard without holding the caller longer than
+// the reader's bounds. Used on the main thread.
+class ClipboardReader {
 public:
-    virtual ~ClipboardOwnerProbe() = default;
-    virtual ClipboardOwner probe() = 0;
+    virtual ~ClipboardReader() = default;
+    // A short question to the display server; never waits for the owner.
+    virtual ClipboardOwner owner() = 0;
+    // The content of `owner` (another program) as one item, types in the
+    // owner's order; absent when it cannot be read in full within the bounds
+    // or changes owner meanwhile.
+    virtual std::optional<PasteboardItem> read(const ClipboardOwner& owner) = 0;
 };
 
 class ClipboardPasteboard final : public Pasteboard {
 public:
-    // The application's clipboard; needs a QGuiApplication. Without a probe
-    // the clipboard's content is taken as Qt reads it.
-    explicit ClipboardPasteboard(std::shared_ptr<ClipboardOwnerProbe> probe = nullptr);
+    // The application's clipboard; needs a QGuiApplication. Without a reader
+    // every content is read through Qt (a platform where only this program
+    // writes the clipboard, such as the offscreen one).
+    explicit ClipboardPasteboard(std::shared_ptr<ClipboardReader> reader = nullptr);
     ~ClipboardPasteboard() override;
     ClipboardPasteboard(const ClipboardPasteboard&) = delete;
     ClipboardPasteboard& operator=(const ClipboardPasteboard&) = delete;
@@ -55,17 +71,32 @@ public:
     bool writeItems(const std::vector<PasteboardItem>& items) override;
 
 private:
+    // Another program's content, read once per owner until the event loop
+    // next runs, so one copy of the pasteboard (item count, types, data)
+    // costs one bounded read.
+    struct Snapshot {
+        std::uint32_t owner = 0;
+        std::optional<PasteboardItem> item;
+    };
+    // What the clipboard holds when it is not read through Qt: another
+    // program's item (empty for no owner; absent item: unreadable). Absent
+    // when Qt holds the content.
+    std::optional<Snapshot> foreignContent() const;
+    // The content Qt holds for this program; absent when Qt would read
+    // another program's clipboard instead (its owner changed since it was
+    // asked), which it must not do on this thread.
+    std::optional<const QMimeData*> ownContent() const;
     // Runs one write of our own and counts it as exactly one change, whether
     // or not the platform reports it while the write runs.
     template <typename Write>
     void ownChange(Write&& write);
-    // The owner's answer when another program owns the clipboard; unknown
-    // when the program owns it or nothing can be asked.
-    ClipboardOwner foreignOwner() const;
 
     QPointer<QClipboard> m_clipboard;
-    std::shared_ptr<ClipboardOwnerProbe> m_probe;
+    std::shared_ptr<ClipboardReader> m_reader;
     QMetaObject::Connection m_connection;
+    // Ends the pending forgetting of the snapshot with the pasteboard.
+    std::unique_ptr<QObject> m_turn;
+    mutable std::optional<Snapshot> m_snapshot;
     qint64 m_changeCount = 0;
     bool m_writing = false;
 };

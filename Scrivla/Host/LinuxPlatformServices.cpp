@@ -15,7 +15,8 @@
 #include "Platform/NetworkPath/LinuxNetworkPath.h"
 #include "Platform/Notifications/DBusNotifications.h"
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
-#include "Platform/Pasteboard/XcbSelectionProbe.h"
+#include "Platform/Pasteboard/WaylandClipboardReader.h"
+#include "Platform/Pasteboard/XcbClipboardReader.h"
 #include "Platform/Pdf/PopplerPdf.h"
 #include "Platform/Resources/LinuxSystemResources.h"
 #include "Platform/OwnerAuthentication/PolkitOwnerAuthentication.h"
@@ -50,12 +51,14 @@ RunningApplication thisProgram()
 std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<SingleInstanceChannel> channel)
 {
     auto services = std::make_shared<PlatformServices>();
-    // On X11 another program's clipboard is asked before it is read, so an
-    // owner that never answers is not taken for an empty clipboard.
-    std::shared_ptr<ClipboardOwnerProbe> probe;
-    if (QGuiApplication::platformName() == u"xcb")
-        probe = std::make_shared<XcbSelectionProbe>();
-    auto pasteboard = std::make_shared<ClipboardPasteboard>(std::move(probe));
+    // Another program's clipboard is read within bounds and never taken for
+    // an empty one when it cannot be read; on X11 without Qt's blocking reads.
+    std::shared_ptr<ClipboardReader> clipboardReader;
+    if (const QString platform = QGuiApplication::platformName(); platform == u"xcb")
+        clipboardReader = std::make_shared<XcbClipboardReader>();
+    else if (platform.startsWith(u"wayland"))
+        clipboardReader = std::make_shared<WaylandClipboardReader>();
+    auto pasteboard = std::make_shared<ClipboardPasteboard>(std::move(clipboardReader));
     services->pasteboard = pasteboard;
     services->keychain = std::make_shared<LibsecretKeychain>();
 

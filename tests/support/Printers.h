@@ -1,6 +1,7 @@
 #pragma once
 // Readable values in test failure messages.
 
+#include "Platform/Pasteboard/Pasteboard.h"
 #include "ScrivlaCore/Compose/MessageInsertionService.h"
 #include "ScrivlaCore/Service/HTTPResult.h"
 #include "ScrivlaCore/Service/ServerSentEventParser.h"
@@ -50,3 +51,18 @@ inline void PrintTo(const InsertionResult& result, std::ostream* out)
 }
 
 } // namespace scrivla
+
+namespace scrivla::platform {
+
+inline void PrintTo(const PasteboardItem& item, std::ostream* out)
+{
+    *out << "PasteboardItem{";
+    for (const PasteboardItem::Entry& entry : item.entries) {
+        *out << entry.type.toStdString() << ": ";
+        ::PrintTo(entry.data, out);
+        *out << "; ";
+    }
+    *out << '}';
+}
+
+} // namespace scrivla::platform

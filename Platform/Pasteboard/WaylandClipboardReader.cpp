@@ -1,0 +1,38 @@
+#include "WaylandClipboardReader.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace scrivla::platform {
+
+ClipboardOwner WaylandClipboardReader::owner()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return {};
+    if (clipboard->ownsClipboard())
+        return {ClipboardOwner::Kind::thisProgram, 0};
+    const QMimeData* offer = clipboard->mimeData();
+    if (!offer || offer->formats().isEmpty())
+        return {ClipboardOwner::Kind::nobody, 0};
+    return {ClipboardOwner::Kind::anotherProgram, 0};
+}
+
+std::optional<PasteboardItem> WaylandClipboardReader::read(const ClipboardOwner& owner)
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* offer = clipboard ? clipboard->mimeData() : nullptr;
+    if (owner.kind != ClipboardOwner::Kind::anotherProgram || !offer)
+        return std::nullopt;
+    PasteboardItem item;
+    for (const QString& type : offer->formats()) {
+        QByteArray bytes = offer->data(type);
+        if (bytes.isEmpty())
+            return std::nullopt;
+        item.entries.push_back({type, std::move(bytes)});
+    }
+    return item;
+}
+
+} // namespace scrivla::platform

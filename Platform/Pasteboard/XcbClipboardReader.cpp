@@ -1,0 +1,297 @@
+#include "XcbClipboardReader.h"
+
+#include "Platform/X11/XcbConnection.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QHash>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace scrivla::platform {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using XcbPointer = std::unique_ptr<T, FreeDeleter>;
+
+struct PropertyValue {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::uint8_t format = 0;
+    QByteArray bytes;
+};
+
+// One type of the item and the target it is converted from.
+struct Conversion {
+    QString type;
+    xcb_atom_t target = XCB_ATOM_NONE;
+    // STRING and TEXT are Latin-1; the item holds text as UTF-8.
+    bool latin1 = false;
+};
+
+} // namespace
+
+struct XcbClipboardReader::Impl {
+    xcb_connection_t* connection = nullptr;
+    Bounds bounds;
+    // The resource ids of Qt's own connection: base, and the mask of the
+    // bits a client chooses.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> program;
+    xcb_atom_t clipboard = XCB_ATOM_NONE;
+    xcb_atom_t targets = XCB_ATOM_NONE;
+    xcb_atom_t incr = XCB_ATOM_NONE;
+    xcb_atom_t property = XCB_ATOM_NONE;
+    // The targets Qt reads as "text/plain", in the order it prefers them.
+    std::array<xcb_atom_t, 4> text{};
+    // Targets about the selection or with side effects, not content.
+    std::array<xcb_atom_t, 7> protocol{};
+    QHash<xcb_atom_t, QString> names;
+
+    bool connected() const { return connection && !xcb_connection_has_error(connection); }
+
+    void connect(const QString& displayName)
+    {
+        connection = connectToDisplay(displayName);
+        if (!connection)
+            return;
+        clipboard = internAtom(connection, "CLIPBOARD");
+        targets = internAtom(connection, "TARGETS");
+        incr = internAtom(connection, "INCR");
+        property = internAtom(connection, "SCRIVLA_CLIPBOARD");
+        text = {internAtom(connection, "UTF8_STRING"), XCB_ATOM_STRING, internAtom(connection, "TEXT"),
+                internAtom(connection, "text/plain")};
+        protocol = {targets,
+                    internAtom(connection, "MULTIPLE"),
+                    internAtom(connection, "TIMESTAMP"),
+                    internAtom(connection, "SAVE_TARGETS"),
+                    internAtom(connection, "DELETE"),
+                    internAtom(connection, "INSERT_SELECTION"),
+                    internAtom(connection, "INSERT_PROPERTY")};
+    }
+
+    // The next event of `responseType` that `match` accepts, before
+    // `deadline`; every other event is dropped.
+    template <typename Event, typename Match>
+    XcbPointer<Event> waitFor(std::uint8_t responseType, Match match, SteadyClock::time_point deadline)
+    {
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                XcbPointer<xcb_generic_event_t> owned(event);
+                if ((event->response_type & ~0x80) == responseType && match(*reinterpret_cast<const Event*>(event)))
+                    return XcbPointer<Event>(reinterpret_cast<Event*>(owned.release()));
+            }
+            if (!connected())
+                return nullptr;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+            if (left.count() <= 0)
+                return nullptr;
+            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            ::poll(&descriptor, 1, int(left.count()));
+        }
+    }
+
+    // Reads the property and deletes it, which also asks an owner sending
+    // pieces for the next one.
+    std::optional<PropertyValue> takeProperty(xcb_window_t window, xcb_atom_t name)
+    {
+        XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 1, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                             std::numeric_limits<std::uint32_t>::max() / 4),
+            nullptr));
+        xcb_flush(connection);
+        if (!reply || reply->type == XCB_ATOM_NONE)
+            return std::nullopt;
+        return PropertyValue{reply->type, reply->format,
+                             QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                        xcb_get_property_value_length(reply.get()))};
+    }
+
+    // The owner's answer for `target`, sent to `requestor`, within the bound
+    // of one conversion and `end`. Absent when the owner refuses the target
+    // or does not answer in time.
+    std::optional<PropertyValue> convert(xcb_window_t requestor, xcb_atom_t target, SteadyClock::time_point end)
+    {
+        const auto deadline = std::min(SteadyClock::now() + bounds.conversion, end);
+        xcb_convert_selection(connection, requestor, clipboard, target, property, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        const auto notify = waitFor<xcb_selection_notify_event_t>(
+            XCB_SELECTION_NOTIFY,
+            [&](const xcb_selection_notify_event_t& event) {
+                return event.requestor == requestor && event.selection == clipboard && event.target == target;
+            },
+            deadline);
+        if (!notify || notify->property == XCB_ATOM_NONE)
+            return std::nullopt;
+        const xcb_atom_t answered = notify->property;
+        std::optional<PropertyValue> value = takeProperty(requestor, answered);
+        if (!value || value->type != incr)
+            return value;
+        // Pieces follow, each after the previous one was deleted; an empty
+        // piece ends the data.
+        PropertyValue whole;
+        for (;;) {
+            const auto changed = waitFor<xcb_property_notify_event_t>(
+                XCB_PROPERTY_NOTIFY,
+                [&](const xcb_property_notify_event_t& event) {
+                    return event.window == requestor && event.atom == answered
+                           && event.state == XCB_PROPERTY_NEW_VALUE;
+                },
+                deadline);
+            if (!changed)
+                return std::nullopt;
+            std::optional<PropertyValue> piece = takeProperty(requestor, answered);
+            if (!piece)
+                return std::nullopt;
+            if (piece->bytes.isEmpty())
+                return whole;
+            whole.type = piece->type;
+            whole.format = piece->format;
+            whole.bytes += piece->bytes;
+        }
+    }
+
+    // The names of `atoms` not yet known, asked in one batch.
+    void learnNames(std::span<const xcb_atom_t> atoms)
+    {
+        std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+        for (const xcb_atom_t atom : atoms)
+            if (atom != XCB_ATOM_NONE && !names.contains(atom)
+                && std::ranges::none_of(asked, [atom](const auto& entry) { return entry.first == atom; }))
+                asked.emplace_back(atom, xcb_get_atom_name(connection, atom));
+        for (const auto& [atom, cookie] : asked) {
+            XcbPointer<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection, cookie, nullptr));
+            names.insert(atom, reply ? QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
+                                                           xcb_get_atom_name_name_length(reply.get()))
+                                     : QString());
+        }
+    }
+
+    // The item's types in the order the owner offers them, each once, with
+    // the target each is read from.
+    std::vector<Conversion> plan(std::span<const xcb_atom_t> offered)
+    {
+        learnNames(offered);
+        const auto isText = [this](xcb_atom_t atom) { return std::ranges::find(text, atom) != text.end(); };
+        std::vector<Conversion> plan;
+        for (const xcb_atom_t atom : offered) {
+            if (atom == XCB_ATOM_NONE || std::ranges::find(protocol, atom) != protocol.end())
+                continue;
+            const QString type = isText(atom) ? QStringLiteral("text/plain") : names.value(atom);
+            // An atom the server cannot name names no type.
+            if (type.isEmpty() || std::ranges::find(plan, type, &Conversion::type) != plan.end())
+                continue;
+            plan.push_back({type, atom});
+        }
+        const auto plain = std::ranges::find(plan, QStringLiteral("text/plain"), &Conversion::type);
+        if (plain != plan.end()) {
+            const xcb_atom_t best = *std::ranges::find_if(
+                text, [&offered](xcb_atom_t atom) { return std::ranges::find(offered, atom) != offered.end(); });
+            *plain = {plain->type, best, best == text[1] || best == text[2]};
+        }
+        return plan;
+    }
+};
+
+XcbClipboardReader::XcbClipboardReader(const QString& displayName, Bounds bounds, ProgramWindows programWindows)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->bounds = bounds;
+    m_impl->connect(displayName);
+    if (programWindows == ProgramWindows::application && qGuiApp)
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
+            const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+            m_impl->program = {setup->resource_id_base, setup->resource_id_mask};
+        }
+}
+
+XcbClipboardReader::~XcbClipboardReader()
+{
+    if (m_impl->connection)
+        xcb_disconnect(m_impl->connection);
+}
+
+ClipboardOwner XcbClipboardReader::owner()
+{
+    Impl& impl = *m_impl;
+    if (!impl.connected() || impl.clipboard == XCB_ATOM_NONE)
+        return {};
+    const XcbPointer<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        impl.connection, xcb_get_selection_owner(impl.connection, impl.clipboard), nullptr));
+    if (!reply)
+        return {};
+    const xcb_window_t window = reply->owner;
+    if (window == XCB_WINDOW_NONE)
+        return {ClipboardOwner::Kind::nobody, 0};
+    if (impl.program && (window & ~impl.program->second) == impl.program->first)
+        return {ClipboardOwner::Kind::thisProgram, window};
+    return {ClipboardOwner::Kind::anotherProgram, window};
+}
+
+std::optional<PasteboardItem> XcbClipboardReader::read(const ClipboardOwner& owner)
+{
+    Impl& impl = *m_impl;
+    if (!impl.connected() || owner.kind != ClipboardOwner::Kind::anotherProgram)
+        return std::nullopt;
+    const auto end = SteadyClock::now() + impl.bounds.total;
+    // A window of this read's own: an owner's late answer to an earlier read
+    // goes to that read's window, which is gone by then, and is never taken
+    // for an answer here.
+    const xcb_window_t requestor = createHiddenWindow(impl.connection);
+    if (requestor == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(impl.connection, requestor, XCB_CW_EVENT_MASK, &events);
+    struct Destroy {
+        Impl& impl;
+        xcb_window_t window;
+        ~Destroy()
+        {
+            xcb_destroy_window(impl.connection, window);
+            xcb_flush(impl.connection);
+        }
+    } destroy{impl, requestor};
+
+    const std::optional<PropertyValue> offered = impl.convert(requestor, impl.targets, end);
+    if (!offered || offered->format != 32)
+        return std::nullopt;
+    const std::span<const xcb_atom_t> atoms(reinterpret_cast<const xcb_atom_t*>(offered->bytes.constData()),
+                                            std::size_t(offered->bytes.size()) / sizeof(xcb_atom_t));
+    PasteboardItem item;
+    for (const Conversion& conversion : impl.plan(atoms)) {
+        std::optional<PropertyValue> value = impl.convert(requestor, conversion.target, end);
+        if (!value)
+            return std::nullopt;
+        QByteArray bytes = std::move(value->bytes);
+        if (conversion.type == u"text/plain") {
+            // Qt drops the terminating NUL some owners send with text.
+            if (bytes.endsWith('\0'))
+                bytes.chop(1);
+            if (conversion.latin1)
+                bytes = QString::fromLatin1(bytes).toUtf8();
+        }
+        item.entries.push_back({conversion.type, std::move(bytes)});
+    }
+    // A new owner while the content was read makes the copy a mixture.
+    const ClipboardOwner after = this->owner();
+    if (after.kind != owner.kind || after.id != owner.id)
+        return std::nullopt;
+    return item;
+}
+
+} // namespace scrivla::platform
