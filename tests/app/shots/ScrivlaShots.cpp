@@ -68,11 +68,13 @@
 #include "ScrivlaCore/Support/Task.h"
 
 #include "tests/support/SampleAccountService.h"
+#include "tests/support/XClipboardOwner.h"
 #include "tests/support/XTestKeyboard.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -366,6 +368,16 @@ private:
         auto inspected = step(QStringLiteral("panel-review"), panelTitle);
         co_await std::move(inspected);
 
+        // Another program's copy is on the clipboard while the reply goes in.
+        const QString otherCopy = QStringLiteral("Shot list, second draft (copied in another program)");
+        const auto copySeen = std::make_shared<bool>(false);
+        const QMetaObject::Connection copied = QObject::connect(
+            QGuiApplication::clipboard(), &QClipboard::dataChanged, [copySeen] { *copySeen = true; });
+        test::XClipboardOwner otherProgram(QString(), test::XClipboardOwner::qtText(otherCopy));
+        auto seen = until(QStringLiteral("another program's copy on the clipboard"), [copySeen] { return *copySeen; });
+        co_await std::move(seen);
+        QObject::disconnect(copied);
+
         // A reply with claims the check could not support asks first.
         press(review);
         const QList<DraftSuggestion> suggestions = SampleAccountService::suggestions();
@@ -390,6 +402,23 @@ private:
         bringForward(m_reply);
         auto done = step(QStringLiteral("reply-inserted"), mailTitle(m_reply));
         co_await std::move(done);
+
+        // The other program's copy is back, pasted on a line of its own at
+        // the end of the draft.
+        auto restored = until(QStringLiteral("the other program's copy back on the clipboard"), [&otherCopy] {
+            const QClipboard* clipboard = QGuiApplication::clipboard();
+            return clipboard->ownsClipboard() && clipboard->text() == otherCopy;
+        });
+        co_await std::move(restored);
+        m_mail->focus(body);
+        m_mail->setSelection(body, {m_mail->text(body).size(), 0});
+        m_mail->typeText(QStringLiteral("\n\n"));
+        m_mail->pressMenuItem(m_mail->menuItem(QStringLiteral("Paste")));
+        auto pasted = until(QStringLiteral("the other program's copy in Mail's draft"),
+                            [this, body, &otherCopy] { return m_mail->text(body).endsWith(otherCopy); });
+        co_await std::move(pasted);
+        auto restoredShown = step(QStringLiteral("clipboard-restored"), mailTitle(m_reply));
+        co_await std::move(restoredShown);
         finishReply();
     }
 
