@@ -205,6 +205,12 @@ void InboxPreDraftStore::tick()
         }
     }
     const QDateTime current = now();
+    // A settings change an interruption cut short is saved before anything else.
+    if (m_settingsUnsaved && m_saved && current >= m_retryAfter) {
+        m_pendingSettings = *m_saved;
+        startWorkCycle([this, state = *m_saved](Operation operation) { return saveSettings(state, operation); });
+        return;
+    }
     if (current < m_retryAfter || current < m_nextCheck)
         return;
     if (m_saved && !m_saved->enabled)
@@ -268,6 +274,7 @@ void InboxPreDraftStore::accountDidChange()
         m_optIn.revoke(m_saved->ownerID);
     interruptWork();
     m_pendingSettings.reset();
+    m_settingsUnsaved = false;
     m_session.reset();
     m_saved.reset();
     m_accounts.clear();
@@ -433,6 +440,14 @@ void InboxPreDraftStore::interruptWork()
     m_work.cancel();
     if (m_busy)
         setBusy(false);
+    // A settings save cut short: its change stays in view and is saved once
+    // the work resumes.
+    if (std::optional<InboxPreDraftState> pending = std::exchange(m_pendingSettings, std::nullopt);
+        pending && m_saved && pending->ownerID == m_saved->ownerID) {
+        pending->mergeUserEdits(&*m_saved);
+        m_settingsUnsaved = true;
+        setSaved(std::move(pending));
+    }
     if (!m_saved || !m_saved->intelligenceHistory)
         return;
     const bool generating = std::ranges::any_of(*m_saved->intelligenceHistory, [](const PreDraftHistoryEntry& entry) {

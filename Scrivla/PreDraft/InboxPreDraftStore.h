@@ -278,13 +278,7 @@ private:
         field = std::move(value);
         Q_EMIT changed();
     }
-    // Any new `saved` outdates a pending settings copy, which was `saved`
-    // plus the pending change.
-    void setSaved(std::optional<InboxPreDraftState> value)
-    {
-        m_pendingSettings.reset();
-        publish(m_saved, std::move(value));
-    }
+    void setSaved(std::optional<InboxPreDraftState> value) { publish(m_saved, std::move(value)); }
     void setAccountsList(QList<InboxAccount> value) { publish(m_accounts, std::move(value)); }
     void setBusy(bool value) { publish(m_busy, value); }
     void setStatus(QString value) { publish(m_status, std::move(value)); }
@@ -315,9 +309,6 @@ private:
     // optional invalidation with a new revision, validity, then save.
     void changeSettings(bool invalidating, const std::function<void(InboxPreDraftState&)>& change);
     void invalidateAll(InboxPreDraftState& state, const QString& revision) const;
-    // What the next settings change starts from: the pending settings copy,
-    // else `saved` (which must hold a state).
-    InboxPreDraftState pendingOrSaved() const;
     QCoro::Task<void> saveSettings(InboxPreDraftState state, Operation operation);
     QCoro::Task<void> connectBody(Operation operation);
     QCoro::Task<void> enableWatching(Operation operation);
@@ -388,10 +379,13 @@ private:
     bool m_awake = true;
     bool m_stopping = false;
     std::function<bool()> m_isPaused;
-    // A settings save not yet published: the next settings change (or
-    // `disable`) starts from it, so a change made while it runs does not drop
-    // it. Kept only while `saved` is the state it was made from.
+    // The state the running settings save writes. Interrupted, it becomes
+    // `saved` at once (with the edits made meanwhile), so the change neither
+    // springs back nor is lost, and `m_settingsUnsaved` is set.
     std::optional<InboxPreDraftState> m_pendingSettings;
+    // `saved` holds a settings change not yet written: the first tick whose
+    // gates pass once the work may resume saves it.
+    bool m_settingsUnsaved = false;
     WorkBody m_workCycle;
     ConfirmUse m_confirmUse;
     TaskSet m_background;

@@ -23,9 +23,10 @@ void InboxPreDraftStore::changeSettings(bool invalidating, const std::function<v
     assertMainThread();
     if (!m_saved)
         return;
-    // A settings save still under way carries the change the user already saw.
-    InboxPreDraftState copy = pendingOrSaved();
+    // A settings save still under way is published by the interruption, so
+    // this change builds on it.
     interruptWork();
+    InboxPreDraftState copy = *m_saved;
     copy.recoverInterruptedWork(now());
     change(copy);
     if (invalidating)
@@ -36,11 +37,6 @@ void InboxPreDraftStore::changeSettings(bool invalidating, const std::function<v
     }
     m_pendingSettings = copy;
     startWorkCycle([this, copy](Operation operation) { return saveSettings(copy, operation); });
-}
-
-InboxPreDraftState InboxPreDraftStore::pendingOrSaved() const
-{
-    return m_pendingSettings && m_pendingSettings->ownerID == m_saved->ownerID ? *m_pendingSettings : *m_saved;
 }
 
 QCoro::Task<void> InboxPreDraftStore::saveSettings(InboxPreDraftState state, Operation operation)
@@ -56,6 +52,7 @@ QCoro::Task<void> InboxPreDraftStore::saveSettings(InboxPreDraftState state, Ope
         throw;
     }
     m_pendingSettings.reset();
+    m_settingsUnsaved = false;
     m_nextCheck = distantPast();
     setStatus(m_saved && m_saved->enabled ? QStringLiteral("Settings saved") : QStringLiteral("Paused · settings saved"));
 }
@@ -144,8 +141,8 @@ void InboxPreDraftStore::disable()
     if (!m_saved)
         return;
     m_optIn.revoke(m_saved->ownerID);
-    InboxPreDraftState copy = pendingOrSaved();
     interruptWork();
+    InboxPreDraftState copy = *m_saved;
     copy.recoverInterruptedWork(now());
     copy.enabled = false;
     setSaved(copy);
@@ -156,6 +153,8 @@ QCoro::Task<void> InboxPreDraftStore::finishDisable(InboxPreDraftState state, Op
 {
     auto save = persist(std::move(state), operation);
     co_await std::move(save);
+    // The state it wrote holds any settings change an interruption published.
+    m_settingsUnsaved = false;
     setStatus(QStringLiteral("Paused · prepared replies stay available"));
 }
 

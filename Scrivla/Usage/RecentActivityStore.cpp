@@ -7,6 +7,7 @@
 #include "ScrivlaCore/Support/Log.h"
 #include "ScrivlaCore/Support/MainThread.h"
 #include "ScrivlaCore/Support/SharedTask.h"
+#include "ScrivlaCore/Support/SideCopies.h"
 #include "ScrivlaCore/Support/Text.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
@@ -23,6 +24,8 @@ namespace scrivla {
 namespace {
 
 const Log log("RecentActivity");
+
+const QString unreadableSuffix = QStringLiteral(".unreadable");
 
 // The key without asking the user; none when it cannot be had now.
 QCoro::Task<std::optional<QByteArray>> silentKey(LearningKeyProvider& keys)
@@ -172,6 +175,9 @@ void RecentActivityStore::clear()
     if (m_load)
         m_load->cancel();
     publish({});
+    // The copies of unreadable lists are history too.
+    if (!SideCopies::removeFiles(m_filePath, unreadableSuffix))
+        log.warning(QStringLiteral("A kept copy of the activity file could not be removed."));
     const QByteArray path = QFile::encodeName(m_filePath);
     const int failure = ::unlink(path.constData()) == 0 ? 0 : errno;
     if (failure == 0 || failure == ENOENT)
@@ -227,9 +233,12 @@ void RecentActivityStore::write(const QByteArray& key, const QList<RecentActivit
     try {
         const QByteArray sealed = LearningProtection(key).seal(json::encodeToBytes(entries));
         ensurePrivateFolder(QFileInfo(m_filePath).absolutePath());
-        // Without its copy aside the unreadable file is not replaced.
+        // Without its copy aside the unreadable file is not replaced; an
+        // earlier episode's copy stays as it is.
         if (m_unreadable) {
-            writeFileAtomically(m_filePath + QStringLiteral(".unreadable"), *m_unreadable);
+            writeFileAtomically(SideCopies::freeName(m_filePath, unreadableSuffix,
+                                                     [](const QString& path) { return QFileInfo::exists(path); }),
+                                *m_unreadable);
             m_unreadable.reset();
         }
         writeFileAtomically(m_filePath, sealed);

@@ -8,9 +8,11 @@
 // so every save first waits for the file to be read, and a read that could not
 // get the key or open the file is tried again by the next one. Without the key
 // nothing is written. A file that opens but does not decode counts as read;
-// the first save keeps its bytes as "<file>.unreadable" before replacing it.
-// `clear()` counts as a completed read and starts a new generation: reads and
-// saves begun before it change neither the list nor the file.
+// the first save keeps its bytes as "<file>.unreadable" (numbered ".2", ".3",
+// … beside an earlier copy, never over it) before replacing it. `clear()`
+// removes those copies with the file, counts as a completed read and starts a
+// new generation: reads and saves begun before it change neither the list nor
+// the file.
 // Main thread only.
 
 #include "Scrivla/Usage/RecentActivity.h"

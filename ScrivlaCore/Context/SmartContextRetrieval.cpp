@@ -180,6 +180,8 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
 
     QList<Issue> issues;
     QList<Match> matches;
+    // Transaction records whose tie to the mail could not be scored in time.
+    QList<QUuid> uncertainIdentity;
     for (const ReferenceDocument* offered : candidates) {
         token.throwIfCancelled();
         const ReferenceDocument& candidate = *offered;
@@ -276,9 +278,20 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
 
         const bool transaction = CapturedReference::needsIdentity(narrowed);
         int identity = 0;
-        if (transaction)
-            identity =
-                std::max(exact.empty() ? 0 : exactIdentity, CapturedReference::identityScore(narrowed.text, mail()));
+        if (transaction) {
+            bool identityTimedOut = false;
+            const int score = CapturedReference::identityScore(narrowed.text, mail(), &identityTimedOut);
+            // A shared identifier already gives the highest tie; without
+            // one, a score whose search gave up is unknown and claims nothing.
+            if (identityTimedOut && exact.empty()) {
+                if (automatic) {
+                    uncertainIdentity.append(candidate.id);
+                    continue;
+                }
+            } else {
+                identity = std::max(exact.empty() ? 0 : exactIdentity, score);
+            }
+        }
         if (automatic && transaction && identity == 0)
             continue;
 
@@ -357,8 +370,10 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
             const auto best = std::ranges::count_if(matches, [bestIdentity](const Match& match) {
                 return CapturedReference::needsIdentity(match.document) && match.identity == bestIdentity;
             });
-            if (best >= 2) {
+            // A record that could not be scored may tie with the best or beat it.
+            if (best >= 2 || !uncertainIdentity.isEmpty()) {
                 removeMatches(matches, std::set<QUuid>(transactionIDs.begin(), transactionIDs.end()));
+                transactionIDs += uncertainIdentity;
                 std::ranges::sort(transactionIDs, idOrder);
                 issues.append({Kind::ambiguous,
                                u"Several saved transaction records match this recipient. The correct order or tracking "

@@ -244,6 +244,7 @@ int identityScore(const QString& itemText, const QString& message, const QString
 
 MailIdentity mailIdentity(const QString& message, const QString& recipient)
 {
+    const SearchTimeoutWatch watch;
     MailIdentity identity;
     identity.identifiers = matchSet(identifierPattern(), folded(matchingText(message, false)));
     identity.hasLetteredIdentifier = std::ranges::any_of(
@@ -251,10 +252,13 @@ MailIdentity mailIdentity(const QString& message, const QString& recipient)
     const QString foldedRecipient = folded(recipient);
     identity.recipientAddresses = matchSet(emailPattern(), foldedRecipient);
     identity.recipientNameWords = nameWords(foldedRecipient);
+    identity.searchTimedOut = watch.timedOut();
     return identity;
 }
 
-int identityScore(const QString& itemText, const MailIdentity& mail)
+namespace {
+
+int scoreOf(const QString& itemText, const MailIdentity& mail)
 {
     const QString document = folded(itemText);
     if (mail.identifiers.intersects(matchSet(identifierPattern(), document)))
@@ -278,6 +282,17 @@ int identityScore(const QString& itemText, const MailIdentity& mail)
     if (std::ranges::all_of(words, [&documentWords](const QString& word) { return documentWords.contains(word); }))
         return 1;
     return 0;
+}
+
+} // namespace
+
+int identityScore(const QString& itemText, const MailIdentity& mail, bool* timedOut)
+{
+    const SearchTimeoutWatch watch;
+    const int score = scoreOf(itemText, mail);
+    if (timedOut && (mail.searchTimedOut || watch.timedOut()))
+        *timedOut = true;
+    return score;
 }
 
 bool hasIdentityMatch(const ReferenceDocument& item, const QString& message, const QString& recipient)

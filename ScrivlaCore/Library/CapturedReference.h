@@ -44,6 +44,8 @@ struct MailIdentity {
     bool hasLetteredIdentifier = false;
     QSet<QString> recipientAddresses;
     QStringList recipientNameWords;
+    // A search of the mail ran out of time: what it holds may fall short.
+    bool searchTimedOut = false;
 
     bool operator==(const MailIdentity&) const = default;
 };
@@ -57,7 +59,8 @@ std::optional<QString> structuredText(const QString& text);
 // The structured text kept to its one shipment block this mail is tied to
 // most strongly; unchanged with fewer than two blocks. Throws
 // CaptureContextError(ambiguousShipment) without a unique best block, and
-// when the search for the blocks runs out of time.
+// when the search for the blocks or for what ties a block to the mail runs
+// out of time.
 QString narrowedText(const QString& structured, const MailIdentity& mail);
 
 // 4: a shared identifier; 3: a shared e-mail address of the recipient;
@@ -65,7 +68,10 @@ QString narrowedText(const QString& structured, const MailIdentity& mail);
 // lines name another order than a lettered identifier of the mail.
 int identityScore(const ReferenceDocument& item, const QString& message, const QString& recipient);
 int identityScore(const QString& itemText, const QString& message, const QString& recipient);
-int identityScore(const QString& itemText, const MailIdentity& mail);
+// `timedOut`, when given, is set to true (never reset) when a search of the
+// text ran out of time or `mail` is short for the same reason: the score may
+// then be too low or too high.
+int identityScore(const QString& itemText, const MailIdentity& mail, bool* timedOut = nullptr);
 bool hasIdentityMatch(const ReferenceDocument& item, const QString& message, const QString& recipient);
 
 // The text a mail is matched against: its language sample, followed by

@@ -26,8 +26,9 @@ namespace {
 
 // The text kept to its best block; none with fewer than two blocks. The
 // mail is read only when there are blocks to score. A search for the blocks
-// that gives up cannot tell which parcels the text holds: as ambiguous as a
-// tie, never the whole text.
+// that gives up cannot tell which parcels the text holds, and one that gives
+// up while scoring cannot tell which block is best: as ambiguous as a tie,
+// never the whole text or a block that only looks best.
 template <typename Identity>
 std::optional<QString> narrowedBlocks(const QString& text, const Regex& blockPattern, const Identity& identity)
 {
@@ -39,10 +40,11 @@ std::optional<QString> narrowedBlocks(const QString& text, const Regex& blockPat
         return std::nullopt;
     const CapturedReference::MailIdentity& mail = identity();
     std::vector<int> scores;
+    bool scoringTimedOut = false;
     for (const RegexMatch& block : blocks)
-        scores.push_back(CapturedReference::identityScore(block.captured(text), mail));
+        scores.push_back(CapturedReference::identityScore(block.captured(text), mail, &scoringTimedOut));
     const int best = *std::ranges::max_element(scores);
-    if (best <= 0 || std::ranges::count(scores, best) > 1)
+    if (scoringTimedOut || best <= 0 || std::ranges::count(scores, best) > 1)
         throw CaptureContextError(CaptureContextErrorCase::ambiguousShipment);
 
     QString kept = text;

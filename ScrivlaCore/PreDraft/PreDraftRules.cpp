@@ -30,9 +30,18 @@ FixedPattern rulePattern(const char16_t* pattern)
 }
 
 struct Patterns {
-    // Tried once per run of blank lines, from the greeting word back.
+    // Tried once per run of blank lines, from the greeting word back. It
+    // finds exactly what the plain form
+    //   (?im)^\s*(?:hello|…|hola)(?:[\t ]+[\p{L} .'-]{1,60})?[,!]?\s*\n
+    // finds, in time linear in the line: the plain form tries a run of
+    // blanks after the word once for every way to share it between the gap,
+    // the name and the white space before the line break. Here the gap takes
+    // every blank, so a name opens with a letter, a dot, an apostrophe or a
+    // hyphen and keeps all it reads; a comma or "!" after blanks alone needs
+    // two blanks ending in a space (a gap and a one-space name).
     FixedPattern greeting = FixedPattern::openingLines(
-        u"(?im)^\\s*(?:hello|hi|hey|dear|hallo|guten tag|bonjour|ciao|hola)(?:[\\t ]+[\\p{L} .'-]{1,60})?[,!]?\\s*\\n"_s,
+        u"(?im)^\\s*(?:hello|hi|hey|dear|hallo|guten tag|bonjour|ciao|hola)"
+        u"(?:[\\t ]++(?:[\\p{L}.'-][\\p{L} .'-]{0,59}+|(?<=[\\t ] )(?=[,!])))?[,!]?\\s*\\n"_s,
         Regex::caseInsensitive,
         {u"hello"_s, u"hi"_s, u"hey"_s, u"dear"_s, u"hallo"_s, u"guten tag"_s, u"bonjour"_s, u"ciao"_s, u"hola"_s});
     FixedPattern headerFold = rulePattern(u"\\r?\\n[\\t ]+");

@@ -219,7 +219,13 @@ std::vector<RegexMatch> Regex::allLineMatches(const QString& text, const std::ve
         return {};
     const icu::UnicodeString subject = alias(text);
     auto matcher = makeMatcher(*m_pattern, subject, m_timeLimit);
-    const auto lineStart = [&text](qsizetype at) { return at == 0 || isLineTerminator(text.at(at - 1).unicode()); };
+    // As the whole search takes them: never between the two units of a CR LF.
+    const auto lineStart = [&text](qsizetype at) {
+        if (at == 0)
+            return true;
+        const char16_t before = text.at(at - 1).unicode();
+        return isLineTerminator(before) && !(before == u'\r' && at < text.size() && text.at(at) == u'\n');
+    };
     std::vector<RegexMatch> result;
     qsizetype resume = 0;
     for (const qsizetype word : wordStarts) {

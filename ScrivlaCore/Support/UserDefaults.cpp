@@ -3,11 +3,13 @@
 #include "AppPaths.h"
 #include "Json.h"
 #include "Log.h"
+#include "SideCopies.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 namespace scrivla {
 
@@ -17,6 +19,8 @@ const Log& log()
     static const Log instance("Settings");
     return instance;
 }
+
+const QString unreadableSuffix = QStringLiteral(".unreadable");
 } // namespace
 
 UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
@@ -35,7 +39,9 @@ void UserDefaults::load()
     try {
         bytes = readFileIfExists(m_filePath);
     } catch (const FileError&) {
-        log().error(QStringLiteral("Settings file unreadable; starting empty"));
+        // Written over, it would lose every value it holds.
+        m_unread = true;
+        log().error(QStringLiteral("Settings file unreadable; starting empty and leaving it unchanged"));
         return;
     }
     if (!bytes)
@@ -45,11 +51,11 @@ void UserDefaults::load()
         if (!root.is_object())
             throw json::JsonError(json::JsonErrorCase::wrongType);
         for (const auto& [key, entry] : root.items()) {
-            // One damaged entry costs only that entry.
+            const QString name = QString::fromStdString(key);
+            // One damaged entry costs only that entry, and stays as it was.
             try {
                 const json::ObjectReader reader(entry);
                 const QString type = reader.required<QString>("type");
-                const QString name = QString::fromStdString(key);
                 if (type == u"bool")
                     m_values[name] = reader.required<bool>("value");
                 else if (type == u"integer")
@@ -60,41 +66,57 @@ void UserDefaults::load()
                     m_values[name] = reader.required<QString>("value");
                 else if (type == u"data")
                     m_values[name] = reader.required<QByteArray>("value");
+                else
+                    throw json::JsonError(json::JsonErrorCase::wrongType);
             } catch (const json::JsonError&) {
-                log().error(QStringLiteral("Settings entry %1 unreadable; ignored").arg(Log::pub(QString::fromStdString(key))));
+                m_values[name] = Undecoded{json::serialize(entry)};
+                log().error(QStringLiteral("Settings entry %1 unreadable; kept as it is").arg(Log::pub(name)));
             }
         }
     } catch (const json::JsonError&) {
         m_values.clear();
-        const QString aside = m_filePath + QStringLiteral(".corrupt");
-        QFile::remove(aside);
-        QFile::rename(m_filePath, aside);
+        const QString aside = SideCopies::freeName(m_filePath, QStringLiteral(".corrupt"),
+                                                   [](const QString& path) { return QFileInfo::exists(path); });
+        if (!QFile::rename(m_filePath, aside)) {
+            m_unread = true;
+            log().error(QStringLiteral("Settings file damaged and could not be kept aside; leaving it unchanged"));
+            return;
+        }
         log().error(QStringLiteral("Settings file damaged; kept aside and starting empty"));
     }
 }
 
-void UserDefaults::saveLocked() const
+void UserDefaults::saveLocked()
 {
+    if (m_unread) {
+        if (!std::exchange(m_refusalLogged, true))
+            log().error(QStringLiteral("Settings not saved: the settings file could not be read at start"));
+        return;
+    }
     json::Json root = json::Json::object();
     for (const auto& [key, value] : m_values) {
-        json::ObjectWriter entry;
-        std::visit(
-            [&entry](const auto& v) {
+        root[key.toStdString()] = std::visit(
+            [](const auto& v) -> json::Json {
                 using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, bool>)
-                    entry.set("type", QStringLiteral("bool"));
-                else if constexpr (std::is_same_v<V, qint64>)
-                    entry.set("type", QStringLiteral("integer"));
-                else if constexpr (std::is_same_v<V, double>)
-                    entry.set("type", QStringLiteral("double"));
-                else if constexpr (std::is_same_v<V, QString>)
-                    entry.set("type", QStringLiteral("string"));
-                else
-                    entry.set("type", QStringLiteral("data"));
-                entry.set("value", v);
+                if constexpr (std::is_same_v<V, Undecoded>) {
+                    return json::parse(v.json);
+                } else {
+                    json::ObjectWriter entry;
+                    if constexpr (std::is_same_v<V, bool>)
+                        entry.set("type", QStringLiteral("bool"));
+                    else if constexpr (std::is_same_v<V, qint64>)
+                        entry.set("type", QStringLiteral("integer"));
+                    else if constexpr (std::is_same_v<V, double>)
+                        entry.set("type", QStringLiteral("double"));
+                    else if constexpr (std::is_same_v<V, QString>)
+                        entry.set("type", QStringLiteral("string"));
+                    else
+                        entry.set("type", QStringLiteral("data"));
+                    entry.set("value", v);
+                    return entry.take();
+                }
             },
             value);
-        root[key.toStdString()] = entry.take();
     }
     try {
         ensurePrivateFolder(QFileInfo(m_filePath).absolutePath());
@@ -135,7 +157,7 @@ std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const { re
 
 QString UserDefaults::unreadableKey(const QString& key)
 {
-    return key + QStringLiteral(".unreadable");
+    return key + unreadableSuffix;
 }
 
 void UserDefaults::keepUnreadable(const QString& key)
@@ -144,7 +166,9 @@ void UserDefaults::keepUnreadable(const QString& key)
     const auto found = m_values.find(key);
     if (found == m_values.end())
         return;
-    m_values[unreadableKey(key)] = found->second;
+    const QString aside = SideCopies::freeName(key, unreadableSuffix,
+                                               [this](const QString& name) { return m_values.contains(name); });
+    m_values[aside] = found->second;
     saveLocked();
 }
 

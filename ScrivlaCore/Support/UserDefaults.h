@@ -3,10 +3,14 @@
 // ("replyPreferences.v1"), kept in one JSON file written atomically.
 //
 // Every value keeps the type it was stored with (Bool, integer, double, text or
-// data); reading it as another type gives no value. Loading never fails: a
-// missing or unreadable file is an empty store (an unreadable one is kept aside
-// as "<file>.corrupt" so nothing is lost). Structured settings are stored as
-// JSON bytes in a data value (`setEncoded` / `decoded`). Thread-safe.
+// data); reading it as another type gives no value. Loading never fails, and
+// nothing stored is lost: a missing file is an empty store; a damaged one is
+// kept aside as "<file>.corrupt" (numbered when one is there) before the store
+// starts empty; a file that is there but cannot be read (permissions, an I/O
+// error) gives an empty store that never writes it, so a later start can
+// still read it; an entry that does not decode reads as no value of any type
+// and is written back exactly as it was read. Structured settings are stored
+// as JSON bytes in a data value (`setEncoded` / `decoded`). Thread-safe.
 
 #include "JsonFwd.h"
 
@@ -37,6 +41,7 @@ public:
     std::optional<double> doubleValue(const QString& key) const;
     std::optional<QString> stringValue(const QString& key) const;
     std::optional<QByteArray> dataValue(const QString& key) const;
+    // The key holds a value, also one that does not decode.
     bool contains(const QString& key) const;
 
     void setBool(const QString& key, bool value);
@@ -45,11 +50,13 @@ public:
     void setString(const QString& key, const QString& value);
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
-    // Copies the value under `key`, whatever its type, to `unreadableKey(key)`
-    // before a writer replaces a value it cannot read, so nothing is lost
-    // without a trace. Nothing when the key holds no value.
+    // Copies the value under `key`, whatever its type, to a side key before a
+    // writer replaces a value it cannot read, so nothing is lost without a
+    // trace: `unreadableKey(key)`, or when that is taken the same numbered
+    // (".2", ".3", …), never over an earlier copy. Nothing when the key holds
+    // no value.
     void keepUnreadable(const QString& key);
-    // `key` + ".unreadable".
+    // `key` + ".unreadable": the first side key.
     static QString unreadableKey(const QString& key);
 
     // A JSON value stored as data; no value when absent or undecodable. The
@@ -72,15 +79,23 @@ public:
     const QString& filePath() const { return m_filePath; }
 
 private:
-    using Value = std::variant<bool, qint64, double, QString, QByteArray>;
+    // An entry of the file that does not decode, as its JSON text.
+    struct Undecoded {
+        QByteArray json;
+        bool operator==(const Undecoded&) const = default;
+    };
+    using Value = std::variant<bool, qint64, double, QString, QByteArray, Undecoded>;
     template <typename T> std::optional<T> get(const QString& key) const;
     void put(const QString& key, std::optional<Value> value);
     void load();
-    void saveLocked() const;
+    void saveLocked();
 
     QString m_filePath;
     mutable QMutex m_mutex;
     std::map<QString, Value> m_values;
+    // The file is there but was not read: it is never written.
+    bool m_unread = false;
+    bool m_refusalLogged = false;
 };
 
 } // namespace scrivla

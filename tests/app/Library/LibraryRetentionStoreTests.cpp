@@ -46,9 +46,12 @@ TEST_F(LibraryRetentionStoreTest, AStoredPolicyIsKeptAndAnUnreadableOneReplaced)
     clock.advance(std::chrono::hours(1));
     EXPECT_EQ(LibraryRetentionStore(defaults, clock.now()).policy(), ninety);
 
-    for (const QByteArray& unreadable :
-         {QByteArray(R"({"duration":30,"adoptedAt":1e400})"), QByteArray(R"({"duration":12,"adoptedAt":0})"),
-          QByteArray("not json")}) {
+    // Each episode's bytes go beside the earlier ones, never over them.
+    const QString asides[] = {u".unreadable"_s, u".unreadable.2"_s, u".unreadable.3"_s};
+    const QByteArray unreadables[] = {QByteArray(R"({"duration":30,"adoptedAt":1e400})"),
+                                      QByteArray(R"({"duration":12,"adoptedAt":0})"), QByteArray("not json")};
+    for (std::size_t episode = 0; episode < std::size(unreadables); ++episode) {
+        const QByteArray& unreadable = unreadables[episode];
         SCOPED_TRACE(unreadable.toStdString());
         defaults.setData(LibraryRetentionPolicy::defaultsKey, unreadable);
         const LibraryRetentionStore store(defaults, clock.now());
@@ -56,8 +59,9 @@ TEST_F(LibraryRetentionStoreTest, AStoredPolicyIsKeptAndAnUnreadableOneReplaced)
         EXPECT_EQ(store.policy(), fallback);
         EXPECT_EQ(LibraryRetentionPolicy::stored(defaults), fallback);
         // Replaced, not lost.
-        EXPECT_EQ(defaults.dataValue(LibraryRetentionPolicy::defaultsKey + u".unreadable"_s), unreadable);
+        EXPECT_EQ(defaults.dataValue(LibraryRetentionPolicy::defaultsKey + asides[episode]), unreadable);
     }
+    EXPECT_EQ(defaults.dataValue(LibraryRetentionPolicy::defaultsKey + asides[0]), unreadables[0]);
 }
 
 TEST_F(LibraryRetentionStoreTest, AssigningPublishesAndOnlySavingStores)

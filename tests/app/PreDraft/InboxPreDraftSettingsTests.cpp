@@ -118,7 +118,7 @@ TEST_F(InboxPreDraftSettingsTest, TheDailyLimitIsCheckedBeforeAnythingIsInterrup
     }
 }
 
-TEST_F(InboxPreDraftSettingsTest, AnUnsavedSettingsChangeLastsOnlyWhileNothingElseChangedTheState)
+TEST_F(InboxPreDraftSettingsTest, AnUnsavedSettingsChangeSurvivesTheNextChangeAndAContextChange)
 {
     // A second change while the first one's save runs keeps the first.
     putState(stateWithReplies(preparedReply(1, clock.now()), preparedReply(2, clock.now())));
@@ -130,11 +130,12 @@ TEST_F(InboxPreDraftSettingsTest, AnUnsavedSettingsChangeLastsOnlyWhileNothingEl
     EXPECT_EQ(storedState().dailyLimit, 10);
     EXPECT_EQ(storedState().automation().intervalMinutes, 5);
 
-    // A context change in between outdates it: what it removed stays
-    // removed under the new revision.
+    // A context change in between keeps it in view, and what it removed
+    // stays removed under the new revision.
     keys.hold();
     predrafts->setDailyLimit(20);
     predrafts->contextDidChange();
+    EXPECT_EQ(predrafts->saved()->dailyLimit, 20);
     const QString revision = predrafts->optIn().contextRevision();
     keys.release();
     waitIdle();
@@ -146,6 +147,58 @@ TEST_F(InboxPreDraftSettingsTest, AnUnsavedSettingsChangeLastsOnlyWhileNothingEl
     EXPECT_EQ(stored.replies.first().status, PreDraftStatus::outdated);
     EXPECT_EQ(stored.contextRevision, revision);
     EXPECT_EQ(predrafts->saved()->contextRevision, revision);
+}
+
+TEST_F(InboxPreDraftSettingsTest, ASettingsChangeCutShortStaysInViewAndIsSavedWhenTheWorkResumes)
+{
+    bool paused = false;
+    predrafts->setIsPaused([&paused] { return paused; });
+    putState(stateWithReplies(preparedReply(1, clock.now()), preparedReply(2, clock.now())));
+    const struct {
+        const char* name;
+        std::function<void()> interrupt;
+        std::function<void()> resume;
+    } interruptions[] = {
+        {"sleep", [this] { access().workspaceDidChange(false); }, [this] { access().workspaceDidChange(true); }},
+        {"network", [this] { access().networkDidChange(false); }, [this] { access().networkDidChange(true); }},
+        {"pause",
+         [&] {
+             paused = true;
+             predrafts->pause();
+         },
+         [&] {
+             paused = false;
+             predrafts->tick();
+         }},
+        {"context change", [this] { predrafts->contextDidChange(); }, [this] { predrafts->tick(); }},
+    };
+    qint64 limit = 10;
+    for (const auto& [name, interrupt, resume] : interruptions) {
+        SCOPED_TRACE(name);
+        ++limit;
+        keys.hold();
+        predrafts->setDailyLimit(limit);
+        ASSERT_TRUE(predrafts->busy());
+        interrupt();
+        EXPECT_FALSE(predrafts->busy());
+        EXPECT_EQ(predrafts->saved()->dailyLimit, limit) << "the control does not spring back";
+        keys.release();
+        waitIdle();
+        if (std::string_view(name) != "context change") {
+            // Nothing runs while the work stays interrupted.
+            predrafts->tick();
+            EXPECT_FALSE(predrafts->busy());
+        }
+        resume();
+        waitIdle();
+        EXPECT_EQ(storedState().dailyLimit, limit);
+        EXPECT_EQ(predrafts->saved()->dailyLimit, limit);
+        EXPECT_EQ(predrafts->status(), u"Settings saved"_s);
+        // Saved once: the next tick starts no settings save.
+        access().setNextCheck(clock.now().addSecs(600));
+        predrafts->tick();
+        EXPECT_FALSE(predrafts->busy());
+    }
 }
 
 TEST_F(InboxPreDraftSettingsTest, TurningOffKeepsASettingsChangeStillBeingSaved)

@@ -236,6 +236,31 @@ TEST_F(RecentActivityStoreTest, FailsSilently)
     }
 }
 
+TEST_F(RecentActivityStoreTest, EachUnreadableFileIsKeptBesideTheEarlierOnesUntilTheHistoryIsCleared)
+{
+    const QByteArray episodes[] = {QByteArrayLiteral("first damaged"), QByteArrayLiteral("second damaged")};
+    const QString copies[] = {path + QStringLiteral(".unreadable"), path + QStringLiteral(".unreadable.2")};
+    for (const QByteArray& contents : episodes) {
+        ensurePrivateFolder(QFileInfo(path).absolutePath());
+        writeFileAtomically(path, contents);
+        auto run = makeStore();
+        run->record(Action::copied, false, std::nullopt);
+        test::processEvents();
+        EXPECT_EQ(fileEntries(), run->items());
+    }
+    EXPECT_EQ(readFileIfExists(copies[0]), episodes[0]);
+    EXPECT_EQ(readFileIfExists(copies[1]), episodes[1]);
+
+    // Clearing takes the copies with the history, and nothing else beside it.
+    const QString unrelated = path + QStringLiteral(".unreadable.bak");
+    writeFileAtomically(unrelated, "mine");
+    makeStore()->clear();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(copies[0]));
+    EXPECT_FALSE(QFileInfo::exists(copies[1]));
+    EXPECT_EQ(readFileIfExists(unrelated), QByteArrayLiteral("mine"));
+}
+
 TEST_F(RecentActivityStoreTest, AFileThatCannotBeReadIsNeverSavedOver)
 {
     // A folder where the file belongs cannot be read, even by root.

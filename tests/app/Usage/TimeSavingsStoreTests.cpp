@@ -1,6 +1,8 @@
 #include "Scrivla/Usage/TimeSavingsStore.h"
 
+#include "ScrivlaCore/Support/AppPaths.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 #include "tests/support/TestHelpers.h"
 
@@ -112,6 +114,25 @@ TEST_F(TimeSavingsStoreTest, AValueThatCannotBeReadIsKeptUntilADraftCountsAndThe
         EXPECT_EQ(run.revision(), 2);
         EXPECT_EQ(defaults.dataValue(aside), QByteArrayLiteral("kept"));
     }
+}
+
+TEST_F(TimeSavingsStoreTest, ALedgerEntryTheSettingsFileCannotDecodeIsSetAsideNotLost)
+{
+    // The entry itself is damaged (its data is not Base64), one level below
+    // the ledger's own JSON.
+    const QString path = folder.file(QStringLiteral("damaged.json"));
+    const std::string key = "timeSavings.v1." + owner.toStdString();
+    const QByteArray entry = QByteArrayLiteral(R"({"type":"data","value":"not base64!"})");
+    writeFileAtomically(path, "{\"" + QByteArray::fromStdString(key) + "\":" + entry + "}");
+    UserDefaults damaged(path);
+    TimeSavingsStore run(damaged, clock, [this] { return calendar; });
+    EXPECT_EQ(run.ledger(owner), TimeSavingsLedger(clock.now()));
+
+    run.record(timing(owner, 3, 2.5), reply, owner);
+    EXPECT_EQ(run.revision(), 1);
+    const json::Json stored = json::parse(readFileIfExists(path).value());
+    EXPECT_EQ(stored.at(key + ".unreadable"), json::parse(entry));
+    EXPECT_EQ(TimeSavingsRepository(damaged).load(owner, clock.now()), run.ledger(owner));
 }
 
 } // namespace

@@ -262,6 +262,44 @@ TEST(CapturedReference, NarrowingWhoseSearchRunsOutOfTimeIsAmbiguous)
               CaptureContextErrorCase::ambiguousShipment);
 }
 
+TEST(CapturedReference, ScoringThatRunsOutOfTimeIsAmbiguousNotAnotherBlocksWin)
+{
+    // The mail names parcel 2; its recipient words alone would point at 1.
+    const QString message = u"Where is my parcel 00340434161094042552?"_s;
+    const QString recipient = u"Anna Berger"_s;
+    const QString first = dhlBlock(1, u"00340434161094042551"_s, recipient);
+    const QString second = dhlBlock(2, u"00340434161094042552"_s, u"Jan Novak"_s);
+    const QString structured = first + u"\n\n"_s + second;
+    const CapturedReference::MailIdentity whole = CapturedReference::mailIdentity(message, recipient);
+    EXPECT_FALSE(whole.searchTimedOut);
+    EXPECT_EQ(CapturedReference::narrowedText(structured, whole), second);
+
+    // The mail read while searches give up holds no identifier: block 1
+    // would look like the one best block.
+    CapturedReference::MailIdentity shortRead;
+    {
+        const ZeroSearchTimeLimit zero;
+        shortRead = CapturedReference::mailIdentity(message, recipient);
+    }
+    EXPECT_TRUE(shortRead.searchTimedOut);
+    EXPECT_TRUE(shortRead.identifiers.isEmpty());
+    bool timedOut = false;
+    EXPECT_EQ(CapturedReference::identityScore(first, shortRead, &timedOut), 1);
+    EXPECT_TRUE(timedOut);
+    EXPECT_EQ(refusal([&] { CapturedReference::narrowedText(structured, shortRead); }),
+              CaptureContextErrorCase::ambiguousShipment);
+
+    // A block's own search that gives up is told the same way.
+    timedOut = false;
+    EXPECT_EQ(CapturedReference::identityScore(second, whole, &timedOut), 4);
+    EXPECT_FALSE(timedOut);
+    {
+        const ZeroSearchTimeLimit zero;
+        CapturedReference::identityScore(second, whole, &timedOut);
+    }
+    EXPECT_TRUE(timedOut);
+}
+
 TEST(CapturedReference, NeedsIdentityAndContextText)
 {
     EXPECT_TRUE(CapturedReference::needsIdentity(captureItem(u"Hello"_s, CaptureKind::correspondence)));

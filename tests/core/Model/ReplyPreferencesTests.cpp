@@ -370,14 +370,16 @@ TEST_F(ReplyPreferencesStore, SaveKeepsAStoredValueThatDoesNotLoadAside)
     EXPECT_EQ(defaults.dataValue(aside), QByteArray("{"));
     EXPECT_EQ(repository.load(), preferences);
 
-    // Valid JSON of an invalid value is kept too.
+    // Valid JSON of an invalid value is kept too, beside the first copy.
     const json::Json invalid = storedDefaults([](json::Json& v) { v["welcomeStep"] = 8; });
     store(invalid);
     repository.save(preferences);
-    EXPECT_EQ(json::parse(defaults.dataValue(aside).value_or(QByteArray())), invalid);
+    EXPECT_EQ(json::parse(defaults.dataValue(aside + u".2"_s).value_or(QByteArray())), invalid);
+    EXPECT_EQ(defaults.dataValue(aside), QByteArray("{"));
 
     // A value that loads is replaced without a copy.
     defaults.remove(aside);
+    defaults.remove(aside + u".2"_s);
     preferences.tone = ReplyTone::formal;
     repository.save(preferences);
     EXPECT_FALSE(defaults.contains(aside));

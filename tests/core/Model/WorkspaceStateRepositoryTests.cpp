@@ -99,8 +99,9 @@ TEST_F(WorkspaceState, ASaveOverAValueThatDoesNotReadKeepsItAside)
     EXPECT_EQ(defaults.stringValue(sectionKey), u"Library"_s);
     EXPECT_EQ(defaults.boolValue(pausedKey), true);
 
-    // A section of another type is kept as well.
+    // A section of another type is kept as well, beside the first copy.
     defaults.setBool(sectionKey, false);
     repository.saveSection(u"Setup"_s);
-    EXPECT_EQ(defaults.boolValue(sectionAside), false);
+    EXPECT_EQ(defaults.boolValue(sectionAside + u".2"_s), false);
+    EXPECT_EQ(defaults.stringValue(sectionAside), u"Unknown page"_s);
 }

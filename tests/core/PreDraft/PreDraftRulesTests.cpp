@@ -1,4 +1,7 @@
 #include "ScrivlaCore/PreDraft/PreDraftClassifier.h"
+#include "ScrivlaCore/Support/Regex.h"
+#include "ScrivlaCore/Support/ReplyLanguage.h"
+#include "ScrivlaCore/Support/Text.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QElapsedTimer>
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
@@ -221,4 +225,60 @@ TEST(PreDraftRules, CurrentTextDropsGreetingLinesOnly)
         EXPECT_EQ(PreDraftClassifier::currentText(c.text), c.current) << c.text.left(40).toStdString();
         EXPECT_LT(timer.elapsed(), 2000);
     }
+}
+
+namespace {
+
+// The greeting line as written, searched the plain way, on the same sample.
+QString plainCurrentText(const QString& body)
+{
+    static const Regex greeting(
+        uR"((?im)^\s*(?:hello|hi|hey|dear|hallo|guten tag|bonjour|ciao|hola)(?:[\t ]+[\p{L} .'-]{1,60})?[,!]?\s*\n)"_s);
+    return text::trimmed(greeting.replaceAll(ReplyLanguage::sample(body, false), QString()));
+}
+
+} // namespace
+
+TEST(PreDraftRules, CurrentTextFindsTheGreetingsThePlainSearchFinds)
+{
+    // How blanks, a name and a comma may share a greeting's line.
+    QList<QString> bodies{
+        u"Hi  ,\nBody"_s,     u"Hi\t,\nBody"_s,      u"Hi \t,\nBody"_s,      u"Hi\t ,\nBody"_s,
+        u"Hi ,\nBody"_s,      u"Hi \t \nBody"_s,     u"Hi\t\tAnna ,\nBody"_s, u"Hi Anna  !  \r\nBody"_s,
+        u"Hi .-'\nBody"_s,    u"Hi\tAnna\tB,\nBody"_s, u"Hey 1,\nBody"_s,      u"Bob\r\nHi\n Hi"_s,
+        u"Dear "_s + QString(60, u'a') + u",\nBody"_s, u"Dear "_s + QString(61, u'a') + u",\nBody"_s,
+        u"Dear  "_s + QString(59, u'a') + u" ,\nBody"_s, u"Dear "_s + QString(60, u'a') + u" ,\nBody"_s,
+    };
+    static const QString pieces[] = {u"Hi"_s,   u"hello"_s, u"DEAR"_s, u"guten tag"_s, u" "_s,    u"   "_s,
+                                     u"\t"_s,   u"\n"_s,    u"\r\n"_s, u"\r"_s,       u","_s,     u"!"_s,
+                                     u"Anna"_s, u"O'Neil"_s, u"-"_s,    u"."_s,         u"x1"_s,    u"\u00A0"_s,
+                                     u"\u2028"_s, u"Ms. Lee"_s};
+    std::mt19937 random(5);
+    for (int body = 0; body < 5'000; ++body) {
+        QString joined;
+        for (int piece = int(random() % 24); piece > 0; --piece)
+            joined += pieces[random() % std::size(pieces)];
+        bodies.append(joined);
+    }
+    for (const QString& body : bodies)
+        ASSERT_EQ(PreDraftClassifier::currentText(body), plainCurrentText(body)) << body.toStdString();
+}
+
+TEST(PreDraftRules, AGreetingWordBeforeALongRunOfBlanksCostsNoMoreThanTheRun)
+{
+    // A search that gave up would leave the first greeting in place too.
+    const QString opening = u"Hello Bob,\nCan you send the file?\n"_s;
+    for (const qsizetype blanks : {qsizetype(400), qsizetype(1'000), qsizetype(50'000)}) {
+        for (const QString& tail : {u"x"_s, u"Anna, can you send the file?"_s}) {
+            const QString last = u"Hi"_s + QString(blanks, u' ') + tail;
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(PreDraftClassifier::currentText(opening + last), u"Can you send the file?\n"_s + last)
+                << blanks << " " << tail.toStdString();
+            EXPECT_LT(timer.elapsed(), 2000);
+        }
+    }
+    // Blanks of both kinds before a name still make a greeting line.
+    const QString mixed = u"Hi"_s + QString(25'000, u'\t') + QString(25'000, u' ') + u"Anna,\nThe file, please."_s;
+    EXPECT_EQ(PreDraftClassifier::currentText(mixed), u"The file, please."_s);
 }

@@ -1,12 +1,15 @@
 #include "ScrivlaCore/Support/AppPaths.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/SideCopies.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -97,26 +100,145 @@ TEST(UserDefaults, KeepsStoredTypesAcrossReload)
     EXPECT_EQ(reloaded.doubleValue(QStringLiteral("count.v1")), std::nullopt);
 }
 
-TEST(UserDefaults, DamagedFileLoadsEmptyAndIsKeptAside)
+TEST(UserDefaults, DamagedFileLoadsEmptyAndIsKeptAsideWithoutReplacingAnEarlierCopy)
 {
     test::TempFolder dir;
     const QString path = dir.file(QStringLiteral("defaults.json"));
     writeFileAtomically(path, "{not json");
-    UserDefaults defaults(path);
-    EXPECT_FALSE(defaults.contains(QStringLiteral("anything")));
+    {
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("anything")));
+        EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt")), QByteArray("{not json"));
+        defaults.setBool(QStringLiteral("a"), false);
+        EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("a")), false);
+    }
+    // A second damaged file goes beside the first copy, not over it.
+    writeFileAtomically(path, "[second]");
+    const UserDefaults again(path);
     EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt")), QByteArray("{not json"));
-    defaults.setBool(QStringLiteral("a"), false);
-    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("a")), false);
+    EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt.2")), QByteArray("[second]"));
 }
 
-TEST(UserDefaults, OneDamagedEntryCostsOnlyThatEntry)
+TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const auto refusesEveryWrite = [](const QString& path) {
+        const test::LogCapture log("scrivla.Settings");
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("kept.v1")));
+        // Every write holds for this run only, and the refusal is told once.
+        defaults.setBool(QStringLiteral("started.v1"), true);
+        defaults.setString(QStringLiteral("kept.v1"), QStringLiteral("fresh"));
+        defaults.remove(QStringLiteral("kept.v1"));
+        EXPECT_EQ(defaults.boolValue(QStringLiteral("started.v1")), true);
+        EXPECT_EQ(log.messages(),
+                  (QList<QString>{QStringLiteral("Settings file unreadable; starting empty and leaving it unchanged"),
+                                  QStringLiteral("Settings not saved: the settings file could not be read at start")}));
+    };
+
+    // A folder where the file belongs cannot be read, even by root.
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    refusesEveryWrite(path);
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
+    ASSERT_TRUE(QDir(path).removeRecursively());
+
+    // A file without read permission is left exactly as it was, and read
+    // again by the next start that can.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads files without permission";
+    UserDefaults(path).setString(QStringLiteral("kept.v1"), QStringLiteral("ledger"));
+    const QByteArray original = readFileIfExists(path).value();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    refusesEveryWrite(path);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readFileIfExists(path), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.json")});
+    UserDefaults readable(path);
+    EXPECT_EQ(readable.stringValue(QStringLiteral("kept.v1")), QStringLiteral("ledger"));
+    readable.setBool(QStringLiteral("started.v1"), true);
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("started.v1")), true);
+}
+
+TEST(UserDefaults, AnEntryThatDoesNotDecodeIsKeptAsItWasRead)
 {
     test::TempFolder dir;
     const QString path = dir.file(QStringLiteral("defaults.json"));
-    writeFileAtomically(path, R"({"good":{"type":"bool","value":true},"bad":{"type":"integer","value":"x"}})");
-    UserDefaults defaults(path);
-    EXPECT_EQ(defaults.boolValue(QStringLiteral("good")), true);
-    EXPECT_FALSE(defaults.contains(QStringLiteral("bad")));
+    const std::string bad[] = {
+        R"("bad.integer":{"type":"integer","value":"x"})",
+        R"("bad.data":{"value":"not base64!","type":"data"})",
+        R"("bad.type":{"type":"date","value":12.5,"note":[1,{"a":null}]})",
+        R"("bad.shape":[true])",
+    };
+    std::string file = R"({"good":{"type":"bool","value":true})";
+    for (const std::string& entry : bad)
+        file += "," + entry;
+    file += "}";
+    writeFileAtomically(path, QByteArray::fromStdString(file));
+    {
+        UserDefaults defaults(path);
+        EXPECT_EQ(defaults.boolValue(QStringLiteral("good")), true);
+        for (const char* key : {"bad.integer", "bad.data", "bad.type", "bad.shape"}) {
+            const QString name = QString::fromUtf8(key);
+            // Held, so a writer can tell it from nothing, yet no value of any type.
+            EXPECT_TRUE(defaults.contains(name)) << key;
+            EXPECT_EQ(defaults.integerValue(name), std::nullopt) << key;
+            EXPECT_EQ(defaults.dataValue(name), std::nullopt) << key;
+            EXPECT_EQ(defaults.stringValue(name), std::nullopt) << key;
+            EXPECT_EQ(defaults.doubleValue(name), std::nullopt) << key;
+            EXPECT_EQ(defaults.boolValue(name), std::nullopt) << key;
+        }
+        // An unrelated write, and a side copy of one of them, keep them all.
+        defaults.setBool(QStringLiteral("good"), false);
+        defaults.keepUnreadable(QStringLiteral("bad.type"));
+    }
+    const json::Json stored = json::parse(readFileIfExists(path).value());
+    for (const std::string& entry : bad) {
+        const json::Json expected = json::parse(QByteArray::fromStdString("{" + entry + "}"));
+        for (const auto& [key, value] : expected.items())
+            EXPECT_EQ(stored.at(key).dump(), value.dump()) << key;
+    }
+    EXPECT_EQ(stored.at("bad.type.unreadable").dump(), stored.at("bad.type").dump());
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("good")), false);
+}
+
+TEST(UserDefaults, SideCopiesOfUnreadableValuesNeverReplaceEachOther)
+{
+    test::TempFolder dir;
+    UserDefaults defaults(dir.file(QStringLiteral("defaults.json")));
+    const QString key = QStringLiteral("prefs.v1");
+    defaults.keepUnreadable(key);
+    EXPECT_FALSE(defaults.contains(UserDefaults::unreadableKey(key))) << "nothing to keep";
+    for (const char* episode : {"first", "second", "third"}) {
+        defaults.setString(key, QString::fromUtf8(episode));
+        defaults.keepUnreadable(key);
+    }
+    EXPECT_EQ(defaults.stringValue(UserDefaults::unreadableKey(key)), QStringLiteral("first"));
+    EXPECT_EQ(defaults.stringValue(key + QStringLiteral(".unreadable.2")), QStringLiteral("second"));
+    EXPECT_EQ(defaults.stringValue(key + QStringLiteral(".unreadable.3")), QStringLiteral("third"));
+}
+
+TEST(SideCopies, NamesAreNumberedAndRecognisedOnlyAsMade)
+{
+    QSet<QString> taken;
+    const auto isTaken = [&taken](const QString& name) { return taken.contains(name); };
+    const QString base = QStringLiteral("recent.scpw");
+    const QString suffix = QStringLiteral(".unreadable");
+    EXPECT_EQ(SideCopies::freeName(base, suffix, isTaken), QStringLiteral("recent.scpw.unreadable"));
+    taken = {QStringLiteral("recent.scpw.unreadable"), QStringLiteral("recent.scpw.unreadable.2")};
+    EXPECT_EQ(SideCopies::freeName(base, suffix, isTaken), QStringLiteral("recent.scpw.unreadable.3"));
+
+    const struct {
+        const char* name;
+        bool copy;
+    } names[] = {
+        {"recent.scpw.unreadable", true},     {"recent.scpw.unreadable.2", true},  {"recent.scpw.unreadable.17", true},
+        {"recent.scpw", false},               {"recent.scpw.unreadable.1", false}, {"recent.scpw.unreadable.02", false},
+        {"recent.scpw.unreadable.+3", false}, {"recent.scpw.unreadable.x", false}, {"recent.scpw.unreadable.", false},
+        {"other.scpw.unreadable", false},     {"recent.scpw.unreadablex", false},
+    };
+    for (const auto& [name, copy] : names)
+        EXPECT_EQ(SideCopies::isName(QString::fromUtf8(name), base, suffix), copy) << name;
 }
 
 TEST(UserDefaults, EncodedValuesRoundTripAndUndecodableIsAbsent)

@@ -111,3 +111,29 @@ TEST(RegexStarts, CaselessStartsAndTriesOnlyThere)
     EXPECT_EQ(digits.allMatchesAt(text, {3, 7}, 1).size(), 1u);
     EXPECT_TRUE(digits.allMatchesAt(text, {}).empty());
 }
+
+// A multi-line search never starts between the CR and the LF of a line
+// break, so the line search may not either: it would take the LF into a
+// match the whole search ends after it.
+TEST(RegexStarts, LineSearchesStartWhereAWholeSearchStartsAroundCarriageReturns)
+{
+    const QString pattern = uR"((?im)^\s*(?:hi|hello)[\t ]*[,!]?\s*\n)"_s;
+    const std::vector<QString> words{u"hi"_s, u"hello"_s};
+    const FixedPattern lines = FixedPattern::openingLines(pattern, 0, words);
+    const Regex whole(pattern);
+    QList<QString> made{u"Bob\r\nHi\n Hi"_s, u"\r\n\r\nHello,\r\n\r\nText"_s, u"x\r\r\nhi\r\n"_s, u"\rHi\n"_s};
+    static const QString pieces[] = {u"\r\n"_s, u"\r"_s, u"\n"_s, u" "_s,  u"\t"_s,     u"Hi"_s,
+                                     u"hello"_s, u","_s, u"x"_s,  u"\u2028"_s, u"\u0085"_s, u"\u000B"_s};
+    std::mt19937 random(11);
+    for (int text = 0; text < 20'000; ++text) {
+        QString joined;
+        for (int piece = int(random() % 12); piece > 0; --piece)
+            joined += pieces[random() % std::size(pieces)];
+        made.append(joined);
+    }
+    for (const QString& text : made) {
+        ASSERT_EQ(spans(lines.allMatches(text)), spans(whole.allMatches(text))) << text.toStdString();
+        ASSERT_EQ(lines.replacedAll(text, QString()), whole.replaceAll(text, QString())) << text.toStdString();
+    }
+    EXPECT_EQ(lines.replacedAll(u"Bob\r\nHi\n Hi"_s, QString()), u"Bob\r\n Hi"_s);
+}
