@@ -12,15 +12,15 @@
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmPageHeading.h"
+#include "Scrivla/UI/VelmSegmentedControl.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "ScrivlaCore/Model/SuggestionSelection.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 #include "ScrivlaCore/Support/Text.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -68,22 +68,15 @@ PreparedReplyDetailView::PreparedReplyDetailView(InboxPreDraftView& pane, QWidge
     connect(m_sources, &QAbstractButton::clicked, this, [this] { m_pane.setInspectPreparedContext(true); });
     column->addWidget(m_sources, 0, Qt::AlignLeft);
 
-    m_picker = new QWidget;
+    m_picker = new VelmSegmentedControl(ControlSize::small);
     m_picker->setAccessibleName(u"Suggestion"_s);
-    auto* segments = new QHBoxLayout(m_picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    m_group = new QButtonGroup(this);
-    m_group->setExclusive(true);
-    for (const auto& [index, label] : {std::pair{0, DraftSuggestion::naturalLabel},
-                                      std::pair{1, DraftSuggestion::alternativeLabel}}) {
-        auto* segment = new QPushButton(label);
-        segment->setCheckable(true);
-        segment->setFont(AppTypography::systemFont(11, QFont::Medium));
-        m_group->addButton(segment, index);
-        segments->addWidget(segment);
-    }
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) { m_pane.setChoice(index); });
+    m_picker->setTitles({DraftSuggestion::naturalLabel, DraftSuggestion::alternativeLabel});
+    connect(m_picker, &VelmSegmentedControl::segmentClicked, this, [this](int index) { m_pane.setChoice(index); });
+    connect(m_picker, &VelmSegmentedControl::stepped, this, [this](int step) {
+        SuggestionSelection selection(m_picker->segments().size());
+        selection.move(m_pane.state().choice + step);
+        m_pane.setChoice(int(selection.index()));
+    });
     column->addWidget(m_picker, 0, Qt::AlignLeft);
 
     m_markSlot = new QWidget;
@@ -167,8 +160,7 @@ void PreparedReplyDetailView::refresh()
     const qsizetype sources = reply->replyContext ? reply->replyContext->sources.size() : 0;
     m_sources->setVisible(sources > 0);
     m_sources->setText(u"Using "_s + QString::number(sources) + u" saved sources"_s);
-    if (QAbstractButton* segment = m_group->button(m_pane.state().choice); segment && !segment->isChecked())
-        segment->setChecked(true);
+    m_picker->setCurrentIndex(m_pane.state().choice);
 
     const QString& text = m_pane.state().editedText;
     m_exact->setText(text);

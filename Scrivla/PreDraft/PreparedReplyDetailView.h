@@ -14,7 +14,6 @@
 
 #include <optional>
 
-class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
 
@@ -25,6 +24,7 @@ class InboxPreDraftView;
 class PlainSymbolButton;
 class ReplyVerificationIndicator;
 class VelmButton;
+class VelmSegmentedControl;
 
 // The actions row's notice for a reply's status, and for an edit too long
 // to be kept.
@@ -49,8 +49,8 @@ public:
     QLabel* senderLabel() const { return m_sender; }
     VelmButton* doneButton() const { return m_done; }
     PlainSymbolButton* sourcesButton() const { return m_sources; }
-    QWidget* suggestionPicker() const { return m_picker; }
-    QButtonGroup* suggestionGroup() const { return m_group; }
+    // "Natural" and "Alternative".
+    VelmSegmentedControl* suggestionPicker() const { return m_picker; }
     // Null while the note stands in its place.
     ReplyVerificationIndicator* mark() const { return m_mark; }
     QLabel* note() const { return m_note; }
@@ -67,8 +67,7 @@ private:
     QLabel* m_sender;
     VelmButton* m_done;
     PlainSymbolButton* m_sources;
-    QWidget* m_picker;
-    QButtonGroup* m_group;
+    VelmSegmentedControl* m_picker;
     QWidget* m_markSlot;
     ReplyVerificationIndicator* m_mark = nullptr;
     QLabel* m_note;

@@ -85,10 +85,46 @@ void MailReplySession::setSuggestions(QList<DraftSuggestion> value)
 {
     assertMainThread();
     m_suggestions = std::move(value);
-    m_takenLabel.reset();
+    m_selection = SuggestionSelection(m_suggestions.size());
+    m_suggestionReplies.clear();
+    for (const DraftSuggestion& suggestion : m_suggestions)
+        m_suggestionReplies.append(suggestion.text);
+    m_pick.reset();
     m_reviewedTranslation.reset();
     m_reviewedResearch.reset();
     Q_EMIT changed();
+}
+
+bool MailReplySession::canChooseSuggestion() const
+{
+    return m_suggestions.size() == 2 && !busy() && !isDeliveringDirectly() && !isAutomaticallyDrafting()
+        && !m_insertionRecovery.requiresInspection();
+}
+
+void MailReplySession::showSuggestion(qsizetype index)
+{
+    moveSuggestion(index - m_selection.index());
+}
+
+void MailReplySession::moveSuggestion(qsizetype step)
+{
+    assertMainThread();
+    if (!canChooseSuggestion())
+        return;
+    const qsizetype shown = m_selection.index();
+    m_selection.move(step);
+    if (m_selection.index() == shown)
+        return;
+    if (!m_reply.isEmpty())
+        m_suggestionReplies[shown] = m_reply;
+    setReply(m_suggestionReplies.at(m_selection.index()));
+}
+
+void MailReplySession::notePick()
+{
+    m_pick = canChooseSuggestion() && !m_usingPreparedReply
+                 ? std::optional<QString>(m_suggestions.at(m_selection.index()).label)
+                 : std::nullopt;
 }
 
 void MailReplySession::setReviewedTranslation(std::optional<TranslatedEmail> value)

@@ -29,6 +29,7 @@
 #include "ScrivlaCore/Model/ReplyLength.h"
 #include "ScrivlaCore/Model/ReplyPreferences.h"
 #include "ScrivlaCore/Model/ReplyTone.h"
+#include "ScrivlaCore/Model/SuggestionSelection.h"
 #include "ScrivlaCore/Service/ResearchReply.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Task.h"
@@ -133,8 +134,20 @@ public:
     const std::optional<QString>& readError() const { return m_readError; }
     bool accessibilityRequired() const { return m_accessibilityRequired; }
     const QList<DraftSuggestion>& suggestions() const { return m_suggestions; }
-    // Also drops the reviewed translation and research.
+    // Also drops the reviewed translation and research; the first one is on
+    // show.
     void setSuggestions(QList<DraftSuggestion> value);
+    // The suggestion on show: the delivery policy's at first, then the user's.
+    const SuggestionSelection& suggestionSelection() const { return m_selection; }
+    // Two suggestions the user may switch between now: nothing is read,
+    // drafted or inserted, no reply goes in by itself, and Mail cannot hold
+    // the reply yet.
+    bool canChooseSuggestion() const;
+    // Shows suggestion `index` (a click) or the one `step` away (the arrow
+    // keys), while the user may choose. The reply follows; an edit stays
+    // with the suggestion it was made on.
+    void showSuggestion(qsizetype index);
+    void moveSuggestion(qsizetype step);
     const std::optional<TranslatedEmail>& reviewedTranslation() const { return m_reviewedTranslation; }
     void setReviewedTranslation(std::optional<TranslatedEmail> value);
     const std::optional<ResearchReply>& reviewedResearch() const { return m_reviewedResearch; }
@@ -316,10 +329,9 @@ private:
     // Clears the pasteboard and writes the text; whether it took it.
     bool writePasteboard(const QString& text);
     void recordCopied(const QString& reply);
-    // The label of the suggestion the user took for the reply on show, while
-    // it is one of a pair the drafting model presented; none for a prepared
-    // reply.
-    std::optional<QString> takenChoice() const;
+    // The user takes the reply on show: a pick between the drafting model's
+    // pair when the other one could have been taken instead.
+    void notePick();
     void recordActivity(RecentActivityAction action);
     void failRead(const QString& message);
     void resetRecovery();
@@ -343,9 +355,12 @@ private:
     std::optional<QString> m_readError;
     bool m_accessibilityRequired = false;
     QList<DraftSuggestion> m_suggestions;
-    // The suggestion the reply came from, once the user could see it; kept
-    // through edits, dropped with the suggestions.
-    std::optional<QString> m_takenLabel;
+    SuggestionSelection m_selection{0};
+    // The reply of each suggestion as last shown, the user's edits included.
+    QStringList m_suggestionReplies;
+    // The label of the suggestion the user last inserted or copied while
+    // both could be chosen; dropped with the suggestions.
+    std::optional<QString> m_pick;
     std::optional<TranslatedEmail> m_reviewedTranslation;
     std::optional<ResearchReply> m_reviewedResearch;
     QString m_reply;

@@ -106,7 +106,7 @@ void MailReplySession::deliver(bool direct, bool userRequested)
         .owner = owner,
         .userRequested = userRequested,
         .reply = m_reply,
-        .choice = takenChoice(),
+        .choice = m_pick,
     });
     if (!m_insertionRecovery.begin())
         return;
@@ -219,16 +219,9 @@ bool MailReplySession::writePasteboard(const QString& text)
 void MailReplySession::recordCopied(const QString& reply)
 {
     m_composer->recordUse(reply);
-    if (const std::optional<QString> choice = takenChoice())
-        m_composer->recordReplyChoice(*choice);
+    if (m_pick)
+        m_composer->recordReplyChoice(*m_pick);
     recordActivity(RecentActivityAction::copied);
-}
-
-std::optional<QString> MailReplySession::takenChoice() const
-{
-    if (m_usingPreparedReply || m_suggestions.size() < 2)
-        return std::nullopt;
-    return m_takenLabel;
 }
 
 void MailReplySession::copyReply()
@@ -236,6 +229,7 @@ void MailReplySession::copyReply()
     assertMainThread();
     if (m_composer->isGenerating() || m_reply.isEmpty())
         return;
+    notePick();
     // The text the user confirms, should the gate ask.
     const QString reply = m_reply;
     if (!confirmReplyUse(false, false))
@@ -251,6 +245,7 @@ void MailReplySession::copyAndOpenMail()
     assertMainThread();
     if (m_composer->isGenerating() || m_reply.isEmpty() || !m_composeTarget)
         return;
+    notePick();
     const QString reply = m_reply;
     if (!confirmReplyUse(false, false))
         return;
@@ -271,6 +266,7 @@ void MailReplySession::insertForReview()
     assertMainThread();
     if (m_reply.isEmpty() || busy())
         return;
+    notePick();
     requestInsertion(false, true);
 }
 

@@ -44,10 +44,9 @@ void MailReplySession::insertChosenReply()
     }
     if (m_insertionRecovery.requiresInspection() || pasteSucceeded())
         return;
-    if (m_reply.isEmpty()) {
-        setReply(m_suggestions.first().text);
-        m_takenLabel = m_suggestions.first().label;
-    }
+    if (m_reply.isEmpty())
+        setReply(m_suggestions.at(m_selection.index()).text);
+    notePick();
     // The user may have edited it.
     m_composer->recheckEditedReply(m_reply);
     requestInsertion(m_insertRepliesAutomatically, true);

@@ -39,12 +39,9 @@ void MailReplySession::receiveSuggestions(const QList<DraftSuggestion>& suggesti
         pauseAutomation(u"No readable reply was returned. Try generating again."_s);
         return;
     }
-    const DraftSuggestion& selected = usable.at(*completion.selectedIndex);
-    setReply(selected.text);
+    m_selection.move(*completion.selectedIndex);
+    setReply(usable.at(*completion.selectedIndex).text);
     if (!completion.insertDirectly) {
-        // Shown for review: taking it is the user's choice. A reply that goes
-        // in by itself was never chosen.
-        m_takenLabel = selected.label;
         if (m_insertRepliesAutomatically)
             m_insertionMessage = u"Reply ready below. Check the highlighted facts before inserting."_s;
         transition({ReplyEvent::automaticDraftingEnded});
@@ -88,8 +85,10 @@ void MailReplySession::offerPreparedReply(const SelectedMailMessage& message)
     // Never inserted directly: the user reviews a prepared reply first.
     const ReplyDeliveryPolicy::Completion completion =
         ReplyDeliveryPolicy::completion(reportsFor(*offered), false, ReplyDeliveryPolicy::Trigger::preview);
-    if (completion.selectedIndex && *completion.selectedIndex < offered->size())
+    if (completion.selectedIndex && *completion.selectedIndex < offered->size()) {
+        m_selection.move(*completion.selectedIndex);
         setReply(offered->at(*completion.selectedIndex).text);
+    }
 }
 
 } // namespace scrivla

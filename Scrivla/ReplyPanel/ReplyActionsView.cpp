@@ -14,6 +14,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmPageHeading.h"
+#include "Scrivla/UI/VelmSegmentedControl.h"
 #include "Scrivla/UI/VelmTheme.h"
 
 #include "ScrivlaCore/Support/Text.h"
@@ -198,6 +199,21 @@ void ReplyInstructionPrompt::refresh()
 ReplyReviewBlock::ReplyReviewBlock(MailReplyView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
     QVBoxLayout* layout = column(this, 8);
+    m_choice = new QWidget;
+    m_choice->setObjectName(u"suggestionChoice"_s);
+    QVBoxLayout* choice = column(m_choice, 6);
+    m_reason = makeWrappingLabel(QString(), AppTypography::compactFootnote(), VelmTheme::secondaryText());
+    m_reason->setObjectName(u"choiceReason"_s);
+    choice->addWidget(m_reason);
+    m_picker = new VelmSegmentedControl(ControlSize::small);
+    m_picker->setAccessibleName(u"Suggestion"_s);
+    choice->addWidget(m_picker, 0, Qt::AlignLeft);
+    layout->addWidget(m_choice);
+    connect(m_picker, &VelmSegmentedControl::segmentClicked, this,
+            [this](int index) { m_view.session().showSuggestion(index); });
+    connect(m_picker, &VelmSegmentedControl::stepped, this,
+            [this](int step) { m_view.session().moveSuggestion(step); });
+
     m_review = new CompactReplyReview(std::nullopt, QString(), {});
     layout->addWidget(m_review);
 
@@ -243,6 +259,27 @@ ReplyReviewBlock::ReplyReviewBlock(MailReplyView& view, QWidget* parent) : QWidg
     refresh();
 }
 
+void ReplyReviewBlock::refreshChoice()
+{
+    const MailReplySession& session = m_view.session();
+    const QList<DraftSuggestion>& suggestions = session.suggestions();
+    m_choice->setVisible(suggestions.size() == 2);
+    if (suggestions.size() != 2)
+        return;
+    // The drafting model's reason is for its own pair, not a prepared one.
+    const QString reason = session.usingPreparedReply() || !m_view.model().needsReplyChoice()
+                               ? QString()
+                               : m_view.model().replyChoiceReason();
+    m_reason->setText(reason);
+    m_reason->setVisible(!reason.isEmpty());
+    QStringList labels;
+    for (const DraftSuggestion& suggestion : suggestions)
+        labels.append(suggestion.label);
+    m_picker->setTitles(labels);
+    m_picker->setCurrentIndex(int(session.suggestionSelection().index()));
+    m_picker->setEnabled(session.canChooseSuggestion());
+}
+
 bool ReplyReviewBlock::showsReviewButton() const
 {
     const MailReplySession& session = m_view.session();
@@ -284,6 +321,7 @@ void ReplyReviewBlock::refresh()
     setVisible(!reply.isEmpty());
     if (reply.isEmpty())
         return;
+    refreshChoice();
     const std::optional<ReplyVerificationReport> report = m_view.model().verificationReport(reply);
     ReviewContent content{report, replyApproach(m_view),
                           replySourceNames(m_view.model().contextPlan(), session.reviewedResearch())};

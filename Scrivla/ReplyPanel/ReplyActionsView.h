@@ -30,6 +30,7 @@ class ProgressSpinner;
 class ReplyInstructionField;
 class SymbolLabel;
 class VelmButton;
+class VelmSegmentedControl;
 
 // The one-line account of how a draft was made, parts joined by " · ".
 // `languageName`: the message's language as the locale names it.
@@ -85,8 +86,10 @@ private:
     QLabel* m_warning;
 };
 
-// Under a drafted reply: its compact review, the primary action and the
-// regenerate button, and the warning for a reply too long to place.
+// Under a drafted reply: with two suggestions, why a choice is needed and
+// the choice between them; the compact review of the one on show, the
+// primary action and the regenerate button, and the warning for a reply too
+// long to place.
 class ReplyReviewBlock final : public QWidget {
     Q_OBJECT
 
@@ -96,6 +99,12 @@ public:
 
     explicit ReplyReviewBlock(MailReplyView& view, QWidget* parent = nullptr);
 
+    // Shown only with two suggestions; the reason only when the drafting
+    // model gave one for them.
+    QWidget* choiceSection() const { return m_choice; }
+    QLabel* choiceReason() const { return m_reason; }
+    // The suggestions' labels in their order.
+    VelmSegmentedControl* suggestionPicker() const { return m_picker; }
     CompactReplyReview* review() const { return m_review; }
     // "Recheck Mail", or "Review in Mail" ("Copy sample" in a demonstration).
     VelmButton* primaryButton() const { return m_primary; }
@@ -119,8 +128,13 @@ private:
     void refresh();
     bool showsReviewButton() const;
 
+    void refreshChoice();
+
     MailReplyView& m_view;
     std::optional<ReviewContent> m_shownContent;
+    QWidget* m_choice;
+    QLabel* m_reason;
+    VelmSegmentedControl* m_picker;
     CompactReplyReview* m_review;
     VelmButton* m_primary;
     PlainSymbolButton* m_regenerate;

@@ -7,11 +7,11 @@
 #include "VelmButtonStyles.h"
 #include "VelmEnvironment.h"
 #include "VelmPageHeading.h"
+#include "VelmSegmentedControl.h"
 #include "VelmTheme.h"
 #include "WrappingScrollBody.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <QVBoxLayout>
 
@@ -73,86 +74,40 @@ QTextEdit* makeSelectableText(const QString& text, const QFont& font, const QCol
     return edit;
 }
 
-// One segment of the category navigation, at the large control size.
-class PreferencesSegment final : public QAbstractButton {
-public:
-    PreferencesSegment(const QString& text, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(text);
-        setCheckable(true);
-        setAccessibleName(text);
-        setFont(AppTypography::systemFont(13, QFont::Medium));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 28, 26}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
-            painter.fillPath(path, VelmTheme::white(isDown() ? 0.16 : 0.2));
-        } else if (isDown()) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
-            painter.fillPath(path, VelmTheme::white(0.08));
-        }
-        painter.setPen(isChecked() ? VelmTheme::white(0.95) : VelmTheme::white(isEnabled() ? 0.75 : 0.35));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    }
-};
-
 } // namespace
 
 // MARK: navigation
 
 PreferencesNavigation::PreferencesNavigation(PreferenceBinding<PreferencesCategory> selection, QWidget* parent)
-    : QWidget(parent), m_selection(std::move(selection)), m_group(new QButtonGroup(this))
+    : QWidget(parent), m_selection(std::move(selection)), m_control(new VelmSegmentedControl(ControlSize::large))
 {
     setAccessibleName(QStringLiteral("Preferences category"));
+    m_control->setAccessibleName(accessibleName());
     VelmControlSize::set(this, ControlSize::large);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(0);
-    m_group->setExclusive(true);
-    int id = 0;
-    for (PreferencesCategory category : allCases<PreferencesCategory>()) {
-        auto* segment = new PreferencesSegment(title(category), this);
-        m_group->addButton(segment, id++);
-        row->addWidget(segment);
-    }
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_control);
+    QStringList titles;
+    for (PreferencesCategory category : allCases<PreferencesCategory>())
+        titles.append(title(category));
+    m_control->setTitles(titles);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
+    connect(m_control, &VelmSegmentedControl::segmentClicked, this, [this](int index) {
         m_selection.set(allCases<PreferencesCategory>()[size_t(index)]);
         refresh();
     });
     refresh();
 }
 
-void PreferencesNavigation::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paintGlassSurface(painter, QRectF(rect()), 8, {VelmTheme::white(0.06), VelmTheme::white(0.08)});
-}
-
 QList<QAbstractButton*> PreferencesNavigation::segments() const
 {
-    return m_group->buttons();
+    return m_control->segments();
 }
 
 void PreferencesNavigation::refresh()
 {
-    const PreferencesCategory current = m_selection.get();
     const auto cases = allCases<PreferencesCategory>();
-    for (size_t i = 0; i < cases.size(); ++i) {
-        if (cases[i] == current)
-            m_group->button(int(i))->setChecked(true);
-    }
-    update();
+    m_control->setCurrentIndex(int(std::ranges::find(cases, m_selection.get()) - cases.begin()));
 }
 
 // MARK: panel layout

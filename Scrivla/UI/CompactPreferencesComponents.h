@@ -17,7 +17,6 @@
 #include <initializer_list>
 #include <optional>
 
-class QButtonGroup;
 class QLabel;
 class QTextEdit;
 class QVBoxLayout;
@@ -28,6 +27,7 @@ class AppTypography;
 class VelmButton;
 class VelmGlassCard;
 class VelmPageHeading;
+class VelmSegmentedControl;
 
 // Four segments, one per category in declaration order; choosing one writes
 // it through the binding.
@@ -41,12 +41,9 @@ public:
     // Reads the binding again.
     void refresh();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     PreferenceBinding<PreferencesCategory> m_selection;
-    QButtonGroup* m_group;
+    VelmSegmentedControl* m_control;
 };
 
 // The Preferences page: heading, navigation, then the page body across the

@@ -16,10 +16,10 @@
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmSegmentedControl.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 
-#include <QButtonGroup>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -260,7 +260,7 @@ TEST_F(PreparedReplyDetailTest, MarkStandsOnlyForTheCheckedText)
     PreparedReplyDetailView* detail = open(checkedReply());
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->editor()->toPlainText(), u"Natural text"_s);
-    EXPECT_EQ(detail->suggestionGroup()->checkedId(), 0);
+    EXPECT_EQ(detail->suggestionPicker()->currentIndex(), 0);
     EXPECT_NE(detail->mark(), nullptr);
     EXPECT_TRUE(detail->note()->isHidden());
     saveViewShot(*view->detailSheet(), u"predrafts-detail.png"_s);
@@ -275,11 +275,21 @@ TEST_F(PreparedReplyDetailTest, MarkStandsOnlyForTheCheckedText)
 
     // Choosing "Alternative" loads its text; its report checked something else.
     const qsizetype edits = store.savedEdits.size();
-    detail->suggestionGroup()->button(1)->click();
+    detail->suggestionPicker()->segments().at(1)->click();
     EXPECT_EQ(view->state().choice, 1);
     EXPECT_EQ(detail->editor()->toPlainText(), u"Alternative text"_s);
     EXPECT_EQ(detail->mark(), nullptr);
     EXPECT_EQ(store.savedEdits.size(), edits) << "a load is no edit";
+    EXPECT_EQ(detail->suggestionPicker()->currentIndex(), 1);
+
+    // The arrow keys move between the two and stop at either end.
+    for (const auto& [key, choice] : {std::pair{Qt::Key_Right, 1}, std::pair{Qt::Key_Left, 0},
+                                      std::pair{Qt::Key_Left, 0}}) {
+        QTest::keyClick(detail->suggestionPicker(), key);
+        EXPECT_EQ(view->state().choice, choice);
+        EXPECT_EQ(detail->suggestionPicker()->currentIndex(), choice);
+    }
+    EXPECT_EQ(detail->editor()->toPlainText(), u"Natural text"_s);
 }
 
 TEST_F(PreparedReplyDetailTest, TextsWithLineSeparatorsLoadWithoutAnEdit)
@@ -369,7 +379,7 @@ TEST_F(PreparedReplyDetailTest, HeaderSourcesAndButtons)
     EXPECT_EQ(detail->editor()->accessibleName(), u"Edit prepared reply"_s);
 
     // A single suggestion: "Alternative" is empty and cannot be copied.
-    detail->suggestionGroup()->button(1)->click();
+    detail->suggestionPicker()->segments().at(1)->click();
     EXPECT_TRUE(detail->editor()->toPlainText().isEmpty());
     EXPECT_FALSE(detail->note()->isHidden());
     EXPECT_FALSE(detail->copyButton()->isEnabled());

@@ -655,3 +655,99 @@ TEST_F(ReplyChoiceTest, RepliesTheUserDidNotPickBetweenTeachNothing)
         EXPECT_TRUE(learning.observed.isEmpty());
     }
 }
+
+TEST_F(ReplyChoiceTest, EachSuggestionKeepsItsEditAndTheOneOnShowIsTaken)
+{
+    learning.choiceKeys = true;
+    const auto session = draftedPair();
+    // The delivery policy's pick is on show first: the one whose check passed.
+    EXPECT_EQ(session->suggestionSelection().index(), 1);
+    ASSERT_TRUE(session->canChooseSuggestion());
+
+    const QString edited = readyText + u" Best, Ann"_s;
+    session->setReply(edited);
+    session->showSuggestion(0);
+    EXPECT_EQ(session->reply(), reviewText);
+    session->moveSuggestion(1);
+    EXPECT_EQ(session->reply(), edited);
+    // Never past either end.
+    session->moveSuggestion(5);
+    EXPECT_EQ(session->suggestionSelection().index(), 1);
+    EXPECT_EQ(session->reply(), edited);
+
+    // While the reply goes into Mail, the choice stays as it is.
+    holdInsert = true;
+    session->insertForReview();
+    test::processEvents();
+    ASSERT_TRUE(session->insertionRecovery().isInserting());
+    EXPECT_FALSE(session->canChooseSuggestion());
+    session->showSuggestion(0);
+    EXPECT_EQ(session->suggestionSelection().index(), 1);
+    EXPECT_EQ(session->reply(), edited);
+    holdInsert = false;
+    finishDelivery();
+    ASSERT_TRUE(session->pasteSucceeded());
+    EXPECT_EQ(pasted, QStringList{edited + u"\n\n"_s});
+    ASSERT_EQ(learning.observed.size(), 1);
+    EXPECT_EQ(learning.observed[0].variant, ReplyVariant::alternative);
+    // Mail holds it now: no other suggestion can be taken.
+    EXPECT_FALSE(session->canChooseSuggestion());
+}
+
+TEST_F(ReplyChoiceTest, AfterTheProgramsOwnAttemptStopsTheUsersPickCounts)
+{
+    learning.choiceKeys = true;
+    ReplyPreferences direct;
+    direct.automaticMailInsertion = true;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<MailReplySession>()> stopped;
+    };
+    const Case cases[] = {
+        {"a direct insertion that pasted nothing",
+         [&] {
+             outcome = ReplyInsertionOutcome::notInserted(u"Nothing was pasted."_s);
+             auto session = draftedPair(direct);
+             outcome = ReplyInsertionOutcome::inserted();
+             EXPECT_EQ(pasted.size(), 1);
+             return session;
+         }},
+        {"automatic writing paused",
+         [&] {
+             engine->holdOn = &clock;
+             auto session = composeSession(ComposeKind::reply, direct);
+             installMailHooks(*session);
+             const qsizetype requests = engine->inputs.size();
+             session->startAutomaticDraft(false);
+             runUntil([&] { return engine->inputs.size() > requests; });
+             allowAutomatic = false;
+             runUntil([&] { return !session->suggestions().isEmpty(); });
+             finishDelivery();
+             EXPECT_EQ(session->insertionMessage(), u"Automatic writing paused. Your reply is ready below."_s);
+             engine->holdOn = nullptr;
+             allowAutomatic = true;
+             return session;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        learning.observed.clear();
+        pasted.clear();
+        const auto session = c.stopped();
+        EXPECT_FALSE(session->pasteSucceeded());
+        EXPECT_TRUE(learning.observed.isEmpty()) << "the program's own attempt is no pick";
+        ASSERT_TRUE(session->canChooseSuggestion());
+        EXPECT_EQ(session->reply(), readyText);
+
+        session->showSuggestion(0);
+        session->insertForReview();
+        finishDelivery();
+        ASSERT_TRUE(session->pasteSucceeded());
+        EXPECT_EQ(pasted.last(), reviewText + u"\n\n"_s);
+        const std::optional<QUuid> event = session->composer().replyChoiceEvent();
+        ASSERT_TRUE(event);
+        EXPECT_EQ(learning.observed,
+                  (QList<test::FakeStyleLearning::Choice>{
+                      {session->composer().replyChoiceKey(), ReplyVariant::natural, *event}}));
+    }
+}

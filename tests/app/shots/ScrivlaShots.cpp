@@ -46,6 +46,7 @@
 #include "Scrivla/Settings/SidebarUtilityButton.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
+#include "Scrivla/UI/VelmSegmentedControl.h"
 #include "Scrivla/Shell/DisplayPlatform.h"
 #include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/Shell/PreferencesStore.h"
@@ -356,6 +357,8 @@ private:
             throw Missing{QStringLiteral("the drafts request at the service")};
         auto drafted = step(QStringLiteral("panel-suggestions"), panelTitle);
         co_await std::move(drafted);
+        auto chosen = otherSuggestion(panel);
+        co_await std::move(chosen);
 
         // The check's review block under the draft, with what informed it
         // opened.
@@ -420,6 +423,21 @@ private:
         auto restoredShown = step(QStringLiteral("clipboard-restored"), mailTitle(m_reply));
         co_await std::move(restoredShown);
         finishReply();
+    }
+
+    // --- A request that needs a choice shows both suggestions: the other
+    // one, taken with the mouse.
+    QCoro::Task<void> otherSuggestion(QWidget* panel)
+    {
+        auto findChoice = child<VelmSegmentedControl>(panel, QStringLiteral("the choice between two suggestions"));
+        VelmSegmentedControl* choice = co_await std::move(findChoice);
+        const int other = choice->currentIndex() == 0 ? 1 : 0;
+        press(choice->segments().at(other));
+        auto taken = until(QStringLiteral("the other suggestion on show"),
+                           [choice, other] { return choice->currentIndex() == other; });
+        co_await std::move(taken);
+        auto shown = step(QStringLiteral("panel-choice"), panelTitle);
+        co_await std::move(shown);
     }
 
     // The reply's draft and its panel go, so that they cover none of the
