@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <hunspell.hxx>
+#include <malloc.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -32,11 +33,14 @@ enum Language : std::size_t { english, german, french, spanish, italian, czech, 
 constexpr std::array<const char*, languageCount> dictionaryNames{"en_US", "de_DE", "fr_FR", "es_ES", "it_IT", "cs_CZ"};
 constexpr std::array<const char*, languageCount> languageCodes{"en", "de", "fr", "es", "it", "cs"};
 
+} // namespace
+
 // One hunspell dictionary. Hunspell keeps state between the steps of a
 // lookup, so lookups take turns.
-class Dictionary {
+class HunspellDictionary {
 public:
-    Dictionary(const QByteArray& affixes, const QByteArray& words) : m_speller(affixes.constData(), words.constData())
+    HunspellDictionary(const QByteArray& affixes, const QByteArray& words)
+        : m_speller(affixes.constData(), words.constData())
     {
     }
 
@@ -57,66 +61,84 @@ public:
     }
 
 private:
+    // Destroyed after the speller: the heap pages its many small entries
+    // held go back to the system, not only to the allocator.
+    struct ReturnFreedPages {
+        ~ReturnFreedPages() { malloc_trim(0); }
+    } m_returnFreedPages;
     mutable std::mutex m_lock;
     mutable Hunspell m_speller;
 };
 
-struct Dictionaries {
-    std::array<std::unique_ptr<const Dictionary>, languageCount> byLanguage;
-
-    bool any() const
-    {
-        return std::any_of(byLanguage.begin(), byLanguage.end(),
-                           [](const auto& dictionary) { return bool(dictionary); });
-    }
+// The dictionaries a tagger works with; those of other languages are null.
+struct HunspellNameTagger::Loaded {
+    std::array<std::shared_ptr<const HunspellDictionary>, languageCount> byLanguage;
 };
 
-Dictionaries loadDictionaries(const QString& folder)
+namespace {
+
+std::optional<std::size_t> languageIndex(const QString& code)
 {
-    Dictionaries result;
-    QStringList missing;
-    for (std::size_t language = 0; language < languageCount; ++language) {
-        const QString name = QString::fromLatin1(dictionaryNames[language]);
-        const QString affixes = folder + u'/' + name + QStringLiteral(".aff");
-        const QString words = folder + u'/' + name + QStringLiteral(".dic");
-        if (QFileInfo(affixes).isReadable() && QFileInfo(words).isReadable()) {
-            auto dictionary = std::make_unique<Dictionary>(QFile::encodeName(affixes), QFile::encodeName(words));
-            if (dictionary->usable()) {
-                result.byLanguage[language] = std::move(dictionary);
-                continue;
-            }
-        }
-        missing << name;
-    }
-    if (!result.any())
-        qCWarning(nameTaggerLog).noquote() << "No hunspell dictionary in" << folder
-                                           << "- names are found by their place in a mail only";
-    else if (!missing.isEmpty())
-        qCWarning(nameTaggerLog).noquote() << "Hunspell dictionaries missing in" << folder << ":"
-                                           << missing.join(QStringLiteral(", "));
-    return result;
+    for (std::size_t language = 0; language < languageCount; ++language)
+        if (code == QLatin1StringView(languageCodes[language]))
+            return language;
+    return std::nullopt;
 }
 
-// Loaded once per folder on first use. Never destroyed: a worker may still
-// look words up while the process exits.
-const Dictionaries& dictionariesIn(const QString& folder)
+QString affixPath(const QString& folder, std::size_t language)
 {
-    struct Entry {
-        std::once_flag loaded;
-        Dictionaries dictionaries;
-    };
-    static auto* const lock = new std::mutex;
-    static auto* const entries = new std::map<QString, std::unique_ptr<Entry>>;
-    Entry* entry = nullptr;
-    {
-        const std::lock_guard hold(*lock);
-        std::unique_ptr<Entry>& slot = (*entries)[folder];
-        if (!slot)
-            slot = std::make_unique<Entry>();
-        entry = slot.get();
+    return folder + u'/' + QString::fromLatin1(dictionaryNames[language]) + QStringLiteral(".aff");
+}
+
+QString wordsPath(const QString& folder, std::size_t language)
+{
+    return folder + u'/' + QString::fromLatin1(dictionaryNames[language]) + QStringLiteral(".dic");
+}
+
+// Both files readable and the affixes declaring UTF-8, read without loading
+// the dictionary.
+bool usableFiles(const QString& folder, std::size_t language)
+{
+    if (!QFileInfo(wordsPath(folder, language)).isReadable())
+        return false;
+    QFile affixes(affixPath(folder, language));
+    if (!affixes.open(QIODevice::ReadOnly))
+        return false;
+    for (int line = 0; line < 200 && !affixes.atEnd(); ++line) {
+        const QByteArray text = affixes.readLine(4096).trimmed();
+        if (text.startsWith("SET "))
+            return text.mid(4).trimmed() == "UTF-8";
     }
-    std::call_once(entry->loaded, [&] { entry->dictionaries = loadDictionaries(folder); });
-    return entry->dictionaries;
+    return false;
+}
+
+// Says once per folder and language that a dictionary cannot be used.
+void reportUnusable(const QString& folder, std::size_t language)
+{
+    static std::mutex lock;
+    static QSet<QString> reported;
+    const QString path = affixPath(folder, language);
+    {
+        const std::lock_guard hold(lock);
+        if (reported.contains(path))
+            return;
+        reported.insert(path);
+    }
+    qCWarning(nameTaggerLog).noquote() << "No usable hunspell dictionary" << dictionaryNames[language] << "in"
+                                       << folder << "- excerpts in" << languageCodes[language]
+                                       << "are not kept or shared";
+}
+
+std::shared_ptr<const HunspellDictionary> loadDictionary(const QString& folder, std::size_t language)
+{
+    if (usableFiles(folder, language)) {
+        auto dictionary = std::make_shared<const HunspellDictionary>(QFile::encodeName(affixPath(folder, language)),
+                                                             QFile::encodeName(wordsPath(folder, language)));
+        if (dictionary->usable())
+            return dictionary;
+    }
+    reportUnusable(folder, language);
+    return nullptr;
 }
 
 QString fromIcu(const icu::UnicodeString& text)
@@ -124,16 +146,22 @@ QString fromIcu(const icu::UnicodeString& text)
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-// Month and weekday names and the names of the six languages, lower-cased:
-// capitalised in some of the languages, yet no one's name.
-const QSet<QString>& calendarAndLanguageWords()
+// Month names, and the month and weekday names and the names of the six
+// languages, lower-cased: capitalised in some of the languages, yet no
+// one's name, except months given as first names ("April", "June").
+struct CalendarWords {
+    QSet<QString> months;
+    QSet<QString> all;
+};
+
+const CalendarWords& calendarWords()
 {
-    static const QSet<QString> words = [] {
-        QSet<QString> result;
-        const auto add = [&result](const icu::UnicodeString* names, int32_t count) {
+    static const CalendarWords words = [] {
+        CalendarWords result;
+        const auto add = [](QSet<QString>& set, const icu::UnicodeString* names, int32_t count) {
             for (int32_t at = 0; names && at < count; ++at)
                 if (!names[at].isEmpty())
-                    result.insert(fromIcu(names[at]).toLower());
+                    set.insert(fromIcu(names[at]).toLower());
         };
         for (const char* code : languageCodes) {
             const icu::Locale locale(code);
@@ -143,17 +171,18 @@ const QSet<QString>& calendarAndLanguageWords()
                 for (const auto context : {icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::STANDALONE}) {
                     int32_t count = 0;
                     const icu::UnicodeString* names = symbols.getMonths(count, context, icu::DateFormatSymbols::WIDE);
-                    add(names, count);
+                    add(result.months, names, count);
                     names = symbols.getWeekdays(count, context, icu::DateFormatSymbols::WIDE);
-                    add(names, count);
+                    add(result.all, names, count);
                 }
             }
             for (const char* other : languageCodes) {
                 icu::UnicodeString name;
                 icu::Locale(other).getDisplayLanguage(locale, name);
-                add(&name, 1);
+                add(result.all, &name, 1);
             }
         }
+        result.all.unite(result.months);
         return result;
     }();
     return words;
@@ -333,6 +362,7 @@ struct Span {
 // What the dictionaries say of one capitalised word.
 struct Lookup {
     bool calendar = false;
+    bool month = false;
     // Some language has it as an ordinary, lower-case word; which do.
     bool lowerKnown = false;
     std::array<bool, languageCount> lowerKnownIn{};
@@ -355,7 +385,7 @@ struct Lookup {
 
 class Tagging {
 public:
-    Tagging(const QString& text, const Dictionaries* dictionaries) : m_text(text), m_dictionaries(dictionaries)
+    Tagging(const QString& text, const HunspellNameTagger::Loaded& dictionaries) : m_text(text), m_dictionaries(&dictionaries)
     {
         IcuWordTokenizer().enumerateWords(text, [this](qsizetype start, qsizetype length) {
             m_words.push_back(makeWord(start, start + length));
@@ -373,9 +403,8 @@ public:
             legalFormAt(at);
         for (std::size_t at = 0; at < m_words.size(); ++at)
             titleAt(at);
-        if (m_dictionaries)
-            for (std::size_t at = 0; at < m_words.size(); ++at)
-                dictionaryNameAt(at);
+        for (std::size_t at = 0; at < m_words.size(); ++at)
+            dictionaryNameAt(at);
         return merged();
     }
 
@@ -677,7 +706,7 @@ private:
         if (first == at)
             return;
         // A sentence's first word is no part of the name ("The Acme Ltd").
-        while (m_dictionaries && first + 1 < at && m_words[first].sentenceStart && lookup(first).lowerKnown)
+        while (first + 1 < at && m_words[first].sentenceStart && lookup(first).lowerKnown)
             ++first;
         // A full stop after the form stays out, as all punctuation around
         // a name does.
@@ -694,12 +723,6 @@ private:
         const std::size_t first = skipTitles(at + 1);
         if (!sameLine(first) || m_words[first].used || !m_words[first].capitalised || m_words[first].hasDigit)
             return;
-        if (!m_dictionaries) {
-            const std::optional<std::size_t> last = positionRun(first, 3);
-            if (last)
-                addName(first, *last, TaggedName::Kind::personalName);
-            return;
-        }
         std::size_t last = first;
         while (last - first < 3 && extendsRight(last))
             ++last;
@@ -753,9 +776,12 @@ private:
         return !m_words[at].sentenceStart && found.properElsewhere;
     }
 
+    // A given name before a surname; a month there is one ("June Novak").
     bool givenNameLike(std::size_t at)
     {
         const Lookup found = lookup(at);
+        if (found.month)
+            return true;
         return !found.calendar
             && (found.germanName || found.givenName
                 || (!found.lowerKnown && !found.germanKnows && found.capitalisedEntry));
@@ -768,8 +794,6 @@ private:
         const std::size_t next = at + 1;
         if (!joinsName(next) || m_words[next].used || !candidate(next))
             return false;
-        if (!m_dictionaries)
-            return true;
         if (lookup(next).calendar)
             return false;
         return isName(next) || (givenNameLike(at) && lookup(next).capitalisedEntry);
@@ -801,7 +825,7 @@ private:
                 std::optional<std::size_t> only;
                 bool shared = false;
                 for (std::size_t candidate = 0; candidate < languageCount && !shared; ++candidate) {
-                    const Dictionary* dictionary = m_dictionaries->byLanguage[candidate].get();
+                    const HunspellDictionary* dictionary = m_dictionaries->byLanguage[candidate].get();
                     if (!dictionary || !dictionary->knows(utf8))
                         continue;
                     shared = only.has_value();
@@ -824,12 +848,13 @@ private:
             return *cached;
         Lookup found;
         const QString lower = core.toLower();
-        found.calendar = calendarAndLanguageWords().contains(lower);
+        found.calendar = calendarWords().all.contains(lower);
+        found.month = calendarWords().months.contains(lower);
         const std::string written = core.toStdString();
         const std::string lowered = lower.toStdString();
         bool germanEntry = false;
         for (std::size_t language = 0; language < languageCount; ++language) {
-            const Dictionary* dictionary = m_dictionaries->byLanguage[language].get();
+            const HunspellDictionary* dictionary = m_dictionaries->byLanguage[language].get();
             if (!dictionary)
                 continue;
             found.lowerKnownIn[language] = dictionary->knows(lowered);
@@ -862,7 +887,7 @@ private:
         }
         // The German dictionary lets its nouns, not its names, end a
         // hyphenated compound in lower case ("-haus").
-        const Dictionary* german = m_dictionaries->byLanguage[Language::german].get();
+        const HunspellDictionary* german = m_dictionaries->byLanguage[Language::german].get();
         found.germanName = germanEntry && !found.lowerKnown && !german->knows("-" + lowered);
         return *m_lookups.insert(core, found);
     }
@@ -896,7 +921,7 @@ private:
     }
 
     const QString& m_text;
-    const Dictionaries* m_dictionaries = nullptr;
+    const HunspellNameTagger::Loaded* m_dictionaries;
     std::vector<Word> m_words;
     std::vector<Span> m_spans;
     QHash<QString, Lookup> m_lookups;
@@ -905,30 +930,84 @@ private:
 
 } // namespace
 
-HunspellNameTagger::HunspellNameTagger(QString folder) : m_folder(std::move(folder)) {}
+namespace {
 
-QString HunspellNameTagger::standardFolder()
+class HunspellSession final : public NameTaggerSession {
+public:
+    explicit HunspellSession(QString folder) : m_folder(std::move(folder)) {}
+
+    std::unique_ptr<NameTagger> makeTagger(const QString& language) override
+    {
+        const std::optional<std::size_t> index = languageIndex(language);
+        if (!index)
+            return nullptr;
+        std::shared_ptr<const HunspellDictionary> dictionary;
+        {
+            const std::lock_guard hold(m_lock);
+            if (!m_tried[*index]) {
+                m_tried[*index] = true;
+                m_dictionaries[*index] = loadDictionary(m_folder, *index);
+            }
+            dictionary = m_dictionaries[*index];
+        }
+        if (!dictionary)
+            return nullptr;
+        auto loaded = std::make_shared<HunspellNameTagger::Loaded>();
+        loaded->byLanguage[*index] = std::move(dictionary);
+        return std::make_unique<HunspellNameTagger>(std::move(loaded));
+    }
+
+private:
+    const QString m_folder;
+    std::mutex m_lock;
+    std::array<bool, languageCount> m_tried{};
+    std::array<std::shared_ptr<const HunspellDictionary>, languageCount> m_dictionaries;
+};
+
+} // namespace
+
+HunspellNameTagger::HunspellNameTagger(std::shared_ptr<const Loaded> dictionaries)
+    : m_dictionaries(std::move(dictionaries))
 {
-    return QStringLiteral("/usr/share/hunspell");
 }
+
+HunspellNameTagger::~HunspellNameTagger() = default;
 
 void HunspellNameTagger::enumerateNames(const QString& text,
                                         const std::function<bool(const TaggedName&)>& visit) const
 {
     if (text.isEmpty())
         return;
-    const Dictionaries& dictionaries = dictionariesIn(m_folder);
-    Tagging tagging(text, dictionaries.any() ? &dictionaries : nullptr);
+    Tagging tagging(text, *m_dictionaries);
     for (const Span& span : tagging.run())
-        if (!visit(TaggedName{text.mid(span.start, span.end - span.start), span.kind}))
+        if (!visit(TaggedName{span.start, span.end - span.start, span.kind}))
             return;
 }
 
 HunspellNameTaggers::HunspellNameTaggers(QString folder) : m_folder(std::move(folder)) {}
 
-std::unique_ptr<NameTagger> HunspellNameTaggers::makeTagger() const
+QString HunspellNameTaggers::standardFolder()
 {
-    return std::make_unique<HunspellNameTagger>(m_folder);
+    return QStringLiteral("/usr/share/hunspell");
+}
+
+std::shared_ptr<NameTaggerSession> HunspellNameTaggers::beginSession() const
+{
+    return std::make_shared<HunspellSession>(m_folder);
+}
+
+QStringList HunspellNameTaggers::languages() const
+{
+    QStringList codes;
+    for (const char* code : languageCodes)
+        codes << QString::fromLatin1(code);
+    return codes;
+}
+
+bool HunspellNameTaggers::serves(const QString& language) const
+{
+    const std::optional<std::size_t> index = languageIndex(language);
+    return index && usableFiles(m_folder, *index);
 }
 
 } // namespace scrivla::platform

@@ -1,17 +1,16 @@
 #pragma once
 // Names in mail text written in English, German, French, Spanish, Italian or
-// Czech, mixed within one mail:
+// Czech, each by the hunspell dictionary of the text's language:
 // - person names where mail puts them: after a greeting up to the comma or
 //   the line's end, on a sign-off's line or the line after it, after a title;
-// - capitalised words that the hunspell dictionaries of the six languages do
-//   not know as ordinary words (German nouns stay words), taken together with
-//   the given names and surnames beside them; places where the French
-//   dictionary marks them;
+// - capitalised words that the dictionary does not know as ordinary words
+//   (German nouns stay words), taken together with the given names and
+//   surnames beside them; places where the French dictionary marks them;
 // - organisations: a legal form with the capitalised words before it.
 //
-// The dictionaries load once per process and folder, on the first use from
-// whichever thread. Without any, names come from their position and legal
-// forms only, and the log says so once.
+// A session loads a language's dictionary on its first tagger and gives it
+// back when the session and its taggers are gone. Without a usable
+// dictionary for a language no tagger is made, and the log says so once.
 
 #include "Platform/Language/NameTagger.h"
 
@@ -19,22 +18,29 @@ namespace scrivla::platform {
 
 class HunspellNameTagger final : public NameTagger {
 public:
-    // `folder` holds the dictionaries as `<language>_<REGION>.aff/.dic`.
-    explicit HunspellNameTagger(QString folder = standardFolder());
+    // The loaded dictionaries a tagger works with.
+    struct Loaded;
 
-    // Where Debian installs hunspell dictionaries.
-    static QString standardFolder();
+    explicit HunspellNameTagger(std::shared_ptr<const Loaded> dictionaries);
+    ~HunspellNameTagger() override;
 
     void enumerateNames(const QString& text, const std::function<bool(const TaggedName&)>& visit) const override;
 
 private:
-    QString m_folder;
+    std::shared_ptr<const Loaded> m_dictionaries;
 };
 
 class HunspellNameTaggers final : public NameTaggerFactory {
 public:
-    explicit HunspellNameTaggers(QString folder = HunspellNameTagger::standardFolder());
-    std::unique_ptr<NameTagger> makeTagger() const override;
+    // `folder` holds the dictionaries as `<language>_<REGION>.aff/.dic`.
+    explicit HunspellNameTaggers(QString folder = standardFolder());
+
+    // Where Debian installs hunspell dictionaries.
+    static QString standardFolder();
+
+    std::shared_ptr<NameTaggerSession> beginSession() const override;
+    QStringList languages() const override;
+    bool serves(const QString& language) const override;
 
 private:
     QString m_folder;

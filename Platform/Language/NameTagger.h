@@ -1,10 +1,12 @@
 #pragma once
 // The platform's tagger of person, organisation and place names in a text.
-// A first and a last name come as one name. Taggers keep no state and may be
-// used from any thread; callers make one for each use through the factory,
-// as some platforms' taggers hold the text they work on.
+// A first and a last name come as one name. Taggers are made for one use
+// and for one language, from a session that holds what the language needs
+// (dictionaries) for a piece of work and gives it back when the session and
+// its taggers are gone. Sessions and taggers may be used from any thread.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -14,7 +16,9 @@ namespace scrivla::platform {
 struct TaggedName {
     enum class Kind { personalName, organizationName, placeName };
 
-    QString text; // as written in the text
+    // The name's range in the text tagged, in UTF-16 units.
+    qsizetype start = 0;
+    qsizetype length = 0;
     Kind kind = Kind::personalName;
 
     bool operator==(const TaggedName&) const = default;
@@ -23,15 +27,29 @@ struct TaggedName {
 class NameTagger {
 public:
     virtual ~NameTagger() = default;
-    // Calls `visit` for each name in text order until it returns false.
+    // Calls `visit` for each name in text order, ranges not overlapping,
+    // until it returns false.
     virtual void enumerateNames(const QString& text, const std::function<bool(const TaggedName&)>& visit) const = 0;
 };
 
-// Makes a tagger for one use. Any thread.
+class NameTaggerSession {
+public:
+    virtual ~NameTaggerSession() = default;
+    // A tagger for text written in `language` (a two-letter code), loading
+    // what it needs on first use; none when nothing usable serves the
+    // language, so its names cannot be found.
+    virtual std::unique_ptr<NameTagger> makeTagger(const QString& language) = 0;
+};
+
 class NameTaggerFactory {
 public:
     virtual ~NameTaggerFactory() = default;
-    virtual std::unique_ptr<NameTagger> makeTagger() const = 0;
+    // Loads nothing yet.
+    virtual std::shared_ptr<NameTaggerSession> beginSession() const = 0;
+    // The languages the taggers are made for, and whether one can be served
+    // now; both answer without loading anything.
+    virtual QStringList languages() const = 0;
+    virtual bool serves(const QString& language) const = 0;
 };
 
 } // namespace scrivla::platform

@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -79,6 +80,17 @@ public:
     virtual bool profileStartupFinished() const = 0;
     // The start of the last background pass.
     virtual QDateTime lastIncremental() const = 0;
+
+    // The languages (two-letter codes) whose names can be taken out of
+    // excerpts now, and those whose excerpts are neither kept nor shared for
+    // want of a usable dictionary.
+    struct NameRemovalCoverage {
+        QStringList served;
+        QStringList unserved;
+
+        bool operator==(const NameRemovalCoverage&) const = default;
+    };
+    virtual NameRemovalCoverage nameRemovalCoverage() const = 0;
 
     // Settings; every setter stores its value at once, equal values included.
     virtual void setUseStyle(bool value) = 0;

@@ -8,6 +8,7 @@
 #include "ScrivlaCore/Support/AppPaths.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -54,7 +55,7 @@ MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
     m_hasAnalysisConsent = m_defaults.boolValue(analysisConsentKey).value_or(false);
     // 7. The repository; nothing is touched until it is used.
     if (!m_repository)
-        m_repository = std::make_shared<AccountLearningRepository>(standardFolder(), environment.keys);
+        m_repository = std::make_shared<AccountLearningRepository>(standardFolder(), environment.keys, m_nameTaggers);
     // 8.
     m_keepExamples = m_defaults.boolValue(keepExamplesKey).value_or(false);
     m_shareExamples = m_defaults.boolValue(shareExamplesKey).value_or(false) && m_keepExamples;
@@ -321,10 +322,32 @@ const LearningProtection* MailLearningStore::protection() const
 
 QList<StyleLearningSource::ReadyScan> MailLearningStore::readyScans(const QDateTime& now) const
 {
+    QHash<QString, bool> served;
+    const auto shareable = [&](const HistoricalWritingExample& example) {
+        const auto known = served.constFind(example.language);
+        if (known != served.constEnd())
+            return *known;
+        return served[example.language] = m_nameTaggers && m_nameTaggers->serves(example.language);
+    };
     QList<ReadyScan> ready;
-    for (const LearningCheckpoint& scan : m_saved->readyScans(now))
-        ready.append({scan.folder.accountID, accountName(scan), scan});
+    for (const LearningCheckpoint& scan : m_saved->readyScans(now)) {
+        ReadyScan entry{scan.folder.accountID, accountName(scan), scan};
+        if (entry.scan.examples)
+            std::erase_if(*entry.scan.examples, [&](const HistoricalWritingExample& example) {
+                return !shareable(example);
+            });
+        ready.append(std::move(entry));
+    }
     return ready;
+}
+
+MailLearningSource::NameRemovalCoverage MailLearningStore::nameRemovalCoverage() const
+{
+    NameRemovalCoverage coverage;
+    if (m_nameTaggers)
+        for (const QString& language : m_nameTaggers->languages())
+            (m_nameTaggers->serves(language) ? coverage.served : coverage.unserved).append(language);
+    return coverage;
 }
 
 QStringList MailLearningStore::ownAddresses() const

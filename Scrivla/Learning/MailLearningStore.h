@@ -64,8 +64,8 @@ public:
         StyleAnalyzers analyzers;
         // None: the state file in the learning folder of the user's data.
         std::shared_ptr<AccountLearningRepository> repository = nullptr;
-        // Makes the tagger whose names are taken out of kept excerpts; none:
-        // names stay.
+        // Makes the taggers whose names are taken out of kept excerpts; none:
+        // no excerpt is kept or shared.
         std::shared_ptr<const platform::NameTaggerFactory> nameTaggers = nullptr;
     };
 
@@ -84,7 +84,8 @@ public:
         QDateTime now;
         std::optional<LearningProtection> protection;
         bool keepExamples = false;
-        std::shared_ptr<const platform::NameTaggerFactory> nameTaggers;
+        // The run's taggers: the dictionaries stay loaded until the run ends.
+        std::shared_ptr<platform::NameTaggerSession> nameTaggers;
     };
     using Analysis = std::function<QFuture<std::shared_ptr<LearningCheckpoint>>(BatchAnalysis)>;
     // The analysis itself: a copy of the checkpoint with the batch accepted
@@ -178,6 +179,7 @@ public:
     bool shareExamples() const override { return m_shareExamples; }
     bool isBusy() const override { return m_isLoading || m_isScanning || m_isConnecting; }
     const LearningProtection* protection() const override;
+    // Excerpts in a language no tagger serves now are left out.
     QList<ReadyScan> readyScans(const QDateTime& now) const override;
     QStringList ownAddresses() const override;
     std::optional<QString> replyChoiceKey(const std::optional<QString>& owner, const QString& scope,
@@ -202,6 +204,7 @@ public:
     bool canSave() const override { return m_canSave; }
     bool profileStartupFinished() const override { return m_profileStartupFinished; }
     QDateTime lastIncremental() const override { return m_lastIncremental; }
+    NameRemovalCoverage nameRemovalCoverage() const override;
 
     void setUseStyle(bool value) override;
     void setKeepExamples(bool value) override;

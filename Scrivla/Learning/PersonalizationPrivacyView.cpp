@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -42,6 +43,21 @@ const std::vector<int>& PersonalizationPrivacyView::depths()
     return values;
 }
 
+QString PersonalizationPrivacyView::nameRemovalText(const QStringList& served, const QStringList& unserved)
+{
+    const QString reason = u"no dictionary to take names out of them can be used on this computer."_s;
+    if (served.isEmpty())
+        return u"No writing excerpts are kept or shared: "_s + reason;
+    if (unserved.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString& code : unserved)
+        names << QLocale::languageToString(QLocale(code).language());
+    const QString last = names.takeLast();
+    const QString listed = names.isEmpty() ? last : names.join(u", "_s) + u" and "_s + last;
+    return u"Writing excerpts in "_s + listed + u" are not kept or shared: "_s + reason;
+}
+
 PersonalizationPrivacyView::PersonalizationPrivacyView(MailLearningSource& store, QWidget* parent)
     : QWidget(parent), m_store(store)
 {
@@ -67,6 +83,8 @@ PersonalizationPrivacyView::PersonalizationPrivacyView(MailLearningSource& store
     column->addWidget(switchLine(u"Keep encrypted writing excerpts on this Mac"_s, m_keep));
     m_share = new VelmSwitch;
     column->addWidget(switchLine(u"Use selected writing excerpts in cloud replies"_s, m_share));
+    m_nameRemoval = caption(QString(), VelmTheme::coral());
+    column->addWidget(m_nameRemoval);
     column->addWidget(caption(
         u"Off: only derived style characteristics are sent. On: up to three short, locally selected excerpts may "
         u"pass through Scrivla to OpenAI with a reply. Common identifiers are redacted best effort; inspect "
@@ -130,6 +148,10 @@ void PersonalizationPrivacyView::refresh()
     m_keep->setChecked(m_store.keepExamples());
     m_share->setChecked(m_store.shareExamples());
     m_share->setEnabled(m_store.keepExamples());
+    const MailLearningSource::NameRemovalCoverage coverage = m_store.nameRemovalCoverage();
+    const QString notice = nameRemovalText(coverage.served, coverage.unserved);
+    m_nameRemoval->setText(notice);
+    LearningViewParts::setShown(m_nameRemoval, !notice.isEmpty());
     m_incremental->setChecked(m_store.incrementalLearning());
     m_incremental->setEnabled(m_store.hasAnalysisConsent());
     LearningViewParts::setShown(m_unlock, locked);

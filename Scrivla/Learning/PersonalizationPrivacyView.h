@@ -50,6 +50,12 @@ public:
     VelmSwitch* keepSwitch() const { return m_keep; }
     VelmSwitch* shareSwitch() const { return m_share; }
     VelmSwitch* incrementalSwitch() const { return m_incremental; }
+    // Shown only while names cannot be taken out of excerpts in some
+    // language.
+    QLabel* nameRemovalNotice() const { return m_nameRemoval; }
+    // The notice's sentence for the languages served and not served; empty
+    // when every language is served.
+    static QString nameRemovalText(const QStringList& served, const QStringList& unserved);
     // Shown only while the profile is locked.
     VelmButton* unlockButton() const { return m_unlock; }
     // Open while the user decides; null otherwise.
@@ -65,6 +71,7 @@ private:
     NativePreferencePicker<int>* m_depth;
     VelmSwitch* m_keep;
     VelmSwitch* m_share;
+    QLabel* m_nameRemoval;
     VelmSwitch* m_incremental;
     VelmButton* m_unlock;
     QPointer<QMessageBox> m_keepDialog;

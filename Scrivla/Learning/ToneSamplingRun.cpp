@@ -58,6 +58,7 @@ void keepNewest(std::vector<T>& items, std::size_t limit)
 ToneSamplingRun::ToneSamplingRun(MailLearningStore& store, CancellationToken token)
     : m_store(store), m_sourceHolder(store.m_source),
       m_source(dynamic_cast<ToneSamplingSource*>(m_sourceHolder.get())), m_clock(store.m_clock),
+      m_nameTaggers(store.m_nameTaggers ? store.m_nameTaggers->beginSession() : nullptr),
       m_alive(store.m_lifetime, token)
 {
 }
@@ -348,7 +349,7 @@ QCoro::Task<void> ToneSamplingRun::sampleBatch(AccountLearningPlan plan, std::ve
             .now = m_clock.now(),
             .protection = m_store.m_protection,
             .keepExamples = m_store.m_keepExamples,
-            .nameTaggers = m_store.m_nameTaggers,
+            .nameTaggers = m_nameTaggers,
         };
         std::shared_ptr<LearningCheckpoint> analysed;
         try {

@@ -27,6 +27,10 @@
 
 namespace scrivla {
 
+namespace platform {
+class NameTaggerSession;
+} // namespace platform
+
 class MailLearningStore;
 
 class ToneSamplingRun {
@@ -108,6 +112,9 @@ private:
     std::shared_ptr<MailHistorySource> m_sourceHolder;
     ToneSamplingSource* m_source;
     Clock& m_clock;
+    // The taggers of the run's excerpts: the dictionaries its batches need
+    // stay loaded until the run ends.
+    std::shared_ptr<platform::NameTaggerSession> m_nameTaggers;
     LinkedToken m_alive;
 };
 

@@ -288,8 +288,9 @@ TextSet SmartContextEngine::entities(const QString& text, const platform::NameTa
     TextSet result;
     if (!tagger)
         return result;
-    tagger->enumerateNames(text::graphemePrefix(text, taggedCharacters), [&result](const platform::TaggedName& name) {
-        result.insert(name.text);
+    const QString tagged = text::graphemePrefix(text, taggedCharacters);
+    tagger->enumerateNames(tagged, [&result, &tagged](const platform::TaggedName& name) {
+        result.insert(tagged.mid(name.start, name.length));
         return result.size() < mostNames;
     });
     return result;

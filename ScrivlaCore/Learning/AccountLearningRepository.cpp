@@ -43,6 +43,22 @@ bool exists(const QString& path)
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
+// What a load read, and the save revision then.
+struct Read {
+    qint64 revision = 0;
+    QByteArray bytes;
+};
+
+void writeSealed(const LearningProtection& keys, const QByteArray& json, const QString& folder, const QString& file,
+                 qsizetype limit)
+{
+    const QByteArray bytes = keys.seal(json);
+    if (bytes.size() > limit)
+        throw LearningFileError(LearningFileErrorCase::writeTooLarge);
+    ensurePrivateFolder(folder);
+    writeFileAtomically(file, bytes);
+}
+
 // What a save has made ready on the worker before it waits for the key.
 struct Encoded {
     qint64 revision = 0;
@@ -52,10 +68,12 @@ struct Encoded {
 } // namespace
 
 AccountLearningRepository::AccountLearningRepository(const QString& folder, LearningKeyProvider& keys,
+                                                     std::shared_ptr<const platform::NameTaggerFactory> nameTaggers,
                                                      qsizetype sizeLimit)
     : m_folder(QDir::cleanPath(folder)),
       m_file(QDir::cleanPath(folder + u'/' + fileName)),
       m_keys(keys),
+      m_nameTaggers(std::move(nameTaggers)),
       m_sizeLimit(sizeLimit),
       m_shared(std::make_shared<Shared>()),
       m_worker(QStringLiteral("scrivla.learningState"))
@@ -78,7 +96,7 @@ QCoro::Task<LearningProtection> AccountLearningRepository::protection(bool allow
 QCoro::Task<AccountLearningState> AccountLearningRepository::load()
 {
     const LinkedToken alive(m_lifetime, {});
-    auto reading = m_worker.run([file = m_file, limit = m_sizeLimit]() -> std::optional<QByteArray> {
+    auto reading = m_worker.run([shared = m_shared, file = m_file, limit = m_sizeLimit]() -> std::optional<Read> {
         if (!exists(file))
             return std::nullopt;
         // A folder, FIFO or device would block or mislead the read.
@@ -96,19 +114,28 @@ QCoro::Task<AccountLearningState> AccountLearningRepository::load()
         // would let whoever can write the file plant a state.
         if (!bytes.startsWith(LearningProtection::header()))
             throw LearningPrivacyError(LearningPrivacyErrorCase::damaged);
-        return bytes;
+        return Read{shared->saveRevision, bytes};
     });
-    const std::optional<QByteArray> sealed = co_await std::move(reading);
-    if (!sealed)
+    const std::optional<Read> read = co_await std::move(reading);
+    if (!read)
         co_return AccountLearningState();
 
     QCoro::Task<LearningProtection> obtaining = protection(false);
     const LearningProtection keys = co_await std::move(obtaining);
     alive.token().throwIfCancelled();
-    auto decoding = m_worker.run([keys, sealed = *sealed] {
-        AccountLearningState state = json::decodeFromBytes<AccountLearningState>(keys.open(sealed));
+    auto decoding = m_worker.run([keys, read = *read, shared = m_shared, nameTaggers = m_nameTaggers,
+                                  folder = m_folder, file = m_file, limit = m_sizeLimit] {
+        AccountLearningState state = json::decodeFromBytes<AccountLearningState>(keys.open(read.bytes));
         if (!state.valid())
             throw LearningFileError(LearningFileErrorCase::readCorrupt);
+        if (state.needsExcerptCleaning()) {
+            // The dictionaries are given back once the cleaning is done.
+            const std::shared_ptr<platform::NameTaggerSession> session
+                = nameTaggers ? nameTaggers->beginSession() : nullptr;
+            state.cleanExcerpts(session.get());
+            if (shared->saveRevision == read.revision)
+                writeSealed(keys, json::encodeToBytes(state), folder, file, limit);
+        }
         return state;
     });
     co_return co_await std::move(decoding);
@@ -137,11 +164,7 @@ QCoro::Task<void> AccountLearningRepository::save(std::shared_ptr<const AccountL
         // A later save or a clear started while this one waited for its key.
         if (shared->saveRevision != revision)
             return;
-        const QByteArray bytes = keys.seal(json);
-        if (bytes.size() > limit)
-            throw LearningFileError(LearningFileErrorCase::writeTooLarge);
-        ensurePrivateFolder(folder);
-        writeFileAtomically(file, bytes);
+        writeSealed(keys, json, folder, file, limit);
     });
     co_await std::move(writing);
 }

@@ -8,6 +8,12 @@
 // last save started wins: a save still waiting for its key when a later save
 // or a clear starts writes nothing and succeeds. A file without the sealed
 // header is not this program's and is never read as a state.
+//
+// A state whose excerpts have not been through the current redaction is
+// cleaned when it is opened: every excerpt goes through it again with the
+// name taggers given (without them, or without one for its language, it is
+// dropped), and the cleaned state is written back before it is returned,
+// unless a save or a clear started meanwhile.
 
 #include "AccountLearningState.h"
 
@@ -15,6 +21,8 @@
 #include "ScrivlaCore/Support/Error.h"
 #include "ScrivlaCore/Support/SerialWorker.h"
 #include "ScrivlaCore/Support/Task.h"
+
+#include "Platform/Language/NameTagger.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -42,8 +50,10 @@ public:
     static inline const QString fileName = QStringLiteral("accounts.json");
 
     // `folder` is the learning folder, created on the first save. `keys`
-    // outlives the repository. Touches no file.
+    // outlives the repository. `nameTaggers` clean the excerpts of an older
+    // state. Touches no file.
     AccountLearningRepository(const QString& folder, LearningKeyProvider& keys,
+                              std::shared_ptr<const platform::NameTaggerFactory> nameTaggers = nullptr,
                               qsizetype sizeLimit = defaultSizeLimit);
     ~AccountLearningRepository();
     AccountLearningRepository(const AccountLearningRepository&) = delete;
@@ -58,7 +68,8 @@ public:
     // The stored state; the fresh state, without asking for the key, when
     // there is no file. Throws LearningFileError(readCorrupt),
     // LearningPrivacyError (damaged: not sealed by this key; locked), the
-    // JSON helper's errors, and file errors.
+    // JSON helper's errors, and file errors, also those of writing back a
+    // cleaned state.
     QCoro::Task<AccountLearningState> load();
     // Throws LearningFileError(writeInvalidState) before anything else,
     // LearningFileError(writeTooLarge), the key provider's errors and file
@@ -74,6 +85,7 @@ private:
     const QString m_folder;
     const QString m_file;
     LearningKeyProvider& m_keys;
+    const std::shared_ptr<const platform::NameTaggerFactory> m_nameTaggers;
     const qsizetype m_sizeLimit;
     // Touched only on the worker.
     const std::shared_ptr<Shared> m_shared;

@@ -1,5 +1,7 @@
 #include "AccountLearningState.h"
 
+#include "PersonalWriting.h"
+
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/LocalizedOrder.h"
@@ -317,6 +319,29 @@ bool AccountLearningState::valid() const
     return true;
 }
 
+bool AccountLearningState::needsExcerptCleaning() const
+{
+    return !excerptRedaction || *excerptRedaction < currentExcerptRedaction;
+}
+
+void AccountLearningState::cleanExcerpts(platform::NameTaggerSession* nameTaggers)
+{
+    const auto clean = [nameTaggers](LearningCheckpoint& checkpoint) {
+        if (!checkpoint.examples)
+            return;
+        std::vector<HistoricalWritingExample> kept;
+        for (const HistoricalWritingExample& example : *checkpoint.examples)
+            if (nameTaggers)
+                if (std::optional<HistoricalWritingExample> clean = PersonalWriting::cleaned(example, *nameTaggers))
+                    kept.push_back(std::move(*clean));
+        checkpoint.examples = std::move(kept);
+    };
+    std::ranges::for_each(scans, clean);
+    if (profiles)
+        std::ranges::for_each(*profiles, clean);
+    excerptRedaction = currentExcerptRedaction;
+}
+
 json::Json AccountLearningState::toJson() const
 {
     return json::ObjectWriter()
@@ -327,6 +352,7 @@ json::Json AccountLearningState::toJson() const
         .setOptional("indexes", indexes)
         .setOptional("generationExclusions", generationExclusions)
         .setOptional("replyChoicePreferences", replyChoicePreferences)
+        .setOptional("excerptRedaction", excerptRedaction)
         .take();
 }
 
@@ -341,6 +367,7 @@ AccountLearningState AccountLearningState::fromJson(const json::Json& value)
     state.generationExclusions =
         reader.optional<std::map<QString, std::vector<GeneratedWritingFingerprint>>>("generationExclusions");
     state.replyChoicePreferences = reader.optional<std::map<QString, ReplyChoicePreference>>("replyChoicePreferences");
+    state.excerptRedaction = reader.optional<qint64>("excerptRedaction");
     return state;
 }
 

@@ -19,6 +19,10 @@
 #include <QDateTime>
 #include <QString>
 
+namespace scrivla::platform {
+class NameTaggerSession;
+} // namespace scrivla::platform
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -57,6 +61,8 @@ struct AccountLearningState {
     static constexpr qint64 readyObservations = 5;
     // The exclusion key of replies that belong to no known plan.
     static inline const QString unknownAccountKey = QStringLiteral("*");
+    // The redaction the excerpts of a state made now have been through.
+    static constexpr qint64 currentExcerptRedaction = 1;
 
     qint64 version = currentVersion;
     std::vector<AccountLearningPlan> plans;
@@ -69,6 +75,9 @@ struct AccountLearningState {
     std::optional<std::map<QString, std::vector<GeneratedWritingFingerprint>>> generationExclusions;
     // By a 64-character lower-case hexadecimal key.
     std::optional<std::map<QString, ReplyChoicePreference>> replyChoicePreferences;
+    // The redaction the kept excerpts have been through; absent in states
+    // whose excerpts were kept before names were replaced by their ranges.
+    std::optional<qint64> excerptRedaction = currentExcerptRedaction;
 
     AccountLearningState() = default;
     AccountLearningState(std::vector<AccountLearningPlan> plans, std::vector<LearningCheckpoint> scans);
@@ -90,6 +99,12 @@ struct AccountLearningState {
     // account's own.
     std::vector<GeneratedWritingFingerprint> excludedGenerated(const QString& accountID) const;
     bool valid() const;
+    // The kept excerpts have not been through the current redaction.
+    bool needsExcerptCleaning() const;
+    // Runs every kept excerpt through the current redaction again with a
+    // tagger of its language from `nameTaggers` (none: no excerpt can be),
+    // drops those that cannot be cleaned, and records that it was done.
+    void cleanExcerpts(platform::NameTaggerSession* nameTaggers);
 
     // Whether `checkpoint` has a `completedAt` and at least five observations
     // in its window at `now`; counting stops at the fifth.

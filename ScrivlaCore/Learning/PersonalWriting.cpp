@@ -117,39 +117,48 @@ WritingContext context(const QString& text)
     return WritingContext::neutral;
 }
 
-namespace {
-
-bool isWordCharacter(char32_t c)
+QString withoutNames(const QString& text, const platform::NameTagger& tagger)
 {
-    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
+    QString result;
+    result.reserve(text.size());
+    qsizetype copied = 0;
+    tagger.enumerateNames(text, [&](const platform::TaggedName& name) {
+        const qsizetype start = std::clamp<qsizetype>(name.start, 0, text.size());
+        const qsizetype end = std::clamp<qsizetype>(name.start + name.length, start, text.size());
+        if (end == start)
+            return true;
+        // A range reaching into the one before extends its placeholder.
+        if (start >= copied) {
+            result += QStringView(text).mid(copied, start - copied);
+            result += u"[name]"_s;
+        }
+        copied = std::max(copied, end);
+        return true;
+    });
+    result += QStringView(text).mid(copied);
+    return result;
 }
 
-// The first occurrence of `part` at or after `from` that does not run into
-// a word on either side; -1 if none.
-qsizetype wholeOccurrence(const QString& text, const QString& part, qsizetype from)
+namespace {
+
+// Addresses, links and numbers as "[detail]", names as "[name]" where a
+// tagger serves, then the cut to 800 UTF-16 units.
+QString redacted(const QString& text, const platform::NameTagger* nameTagger)
 {
-    if (part.isEmpty())
-        return -1;
-    const auto codePointBefore = [](QStringView in, qsizetype at) -> char32_t {
-        if (at >= 2 && in[at - 1].isLowSurrogate() && in[at - 2].isHighSurrogate())
-            return QChar::surrogateToUcs4(in[at - 2], in[at - 1]);
-        return in[at - 1].unicode();
-    };
-    const auto codePointAt = [](QStringView in, qsizetype at) -> char32_t {
-        if (at + 1 < in.size() && in[at].isHighSurrogate() && in[at + 1].isLowSurrogate())
-            return QChar::surrogateToUcs4(in[at], in[at + 1]);
-        return in[at].unicode();
-    };
-    const bool wordAtStart = isWordCharacter(codePointAt(part, 0));
-    const bool wordAtEnd = isWordCharacter(codePointBefore(part, part.size()));
-    for (qsizetype at = text.indexOf(part, from); at >= 0; at = text.indexOf(part, at + 1)) {
-        const qsizetype end = at + part.size();
-        const bool joinedBefore = wordAtStart && at > 0 && isWordCharacter(codePointBefore(text, at));
-        const bool joinedAfter = wordAtEnd && end < text.size() && isWordCharacter(codePointAt(text, end));
-        if (!joinedBefore && !joinedAfter)
-            return at;
-    }
-    return -1;
+    static const FixedPattern addresses(u"[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}"_s, Regex::caseInsensitive);
+    static const FixedPattern links(u"https?://\\S+|www\\.\\S+"_s, Regex::caseInsensitive);
+    static const FixedPattern numbers(u"\\b\\d[\\d\\s.,:/+()-]{2,}\\b"_s, Regex::caseInsensitive);
+    const QString detail = u"[detail]"_s;
+    // What is kept is what the stored UTF-8 holds.
+    QString result = text::withoutLoneSurrogates(text);
+    result = addresses.replacedAll(result, detail);
+    result = links.replacedAll(result, detail);
+    result = numbers.replacedAll(result, detail);
+    if (nameTagger)
+        result = withoutNames(result, *nameTagger);
+    if (result.size() > HistoricalWritingExample::maximumTextLength)
+        result = text::graphemePrefix(result, 550) + u"\n[\u2026]\n"_s + text::graphemeSuffix(result, 150);
+    return result;
 }
 
 } // namespace
@@ -157,42 +166,26 @@ qsizetype wholeOccurrence(const QString& text, const QString& part, qsizetype fr
 HistoricalWritingExample example(const SentMailSample& sample, const StyleObservation& observation,
                                  const platform::NameTagger* nameTagger)
 {
-    static const FixedPattern addresses(u"[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}"_s, Regex::caseInsensitive);
-    static const FixedPattern links(u"https?://\\S+|www\\.\\S+"_s, Regex::caseInsensitive);
-    static const FixedPattern numbers(u"\\b\\d[\\d\\s.,:/+()-]{2,}\\b"_s, Regex::caseInsensitive);
-    const QString detail = u"[detail]"_s;
-    QString text = authoredText(sample.text);
-    text = addresses.replacedAll(text, detail);
-    text = links.replacedAll(text, detail);
-    text = numbers.replacedAll(text, detail);
-
-    if (nameTagger) {
-        // The tagger names the names in text order; each is found after the
-        // last, as a whole word ("Mark" is not the start of "Marketing").
-        std::vector<std::pair<qsizetype, qsizetype>> ranges;
-        qsizetype from = 0;
-        nameTagger->enumerateNames(text, [&](const platform::TaggedName& name) {
-            const qsizetype at = wholeOccurrence(text, name.text, from);
-            if (at >= 0) {
-                ranges.emplace_back(at, name.text.size());
-                from = at + name.text.size();
-            }
-            return true;
-        });
-        for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
-            text.replace(range->first, range->second, u"[name]"_s);
-    }
-
-    if (text.size() > HistoricalWritingExample::maximumTextLength)
-        text = text::graphemePrefix(text, 550) + u"\n[\u2026]\n"_s + text::graphemeSuffix(text, 150);
-
     return {observation.digest,
             observation.date,
             observation.language.value_or(u"und"_s),
             observation.recipientKey,
             observation.communicationContext.value_or(WritingContext::neutral),
             observation.words,
-            text};
+            redacted(authoredText(sample.text), nameTagger)};
+}
+
+std::optional<HistoricalWritingExample> cleaned(const HistoricalWritingExample& stored,
+                                                platform::NameTaggerSession& nameTaggers)
+{
+    const std::unique_ptr<platform::NameTagger> tagger = nameTaggers.makeTagger(stored.language);
+    if (!tagger)
+        return std::nullopt;
+    HistoricalWritingExample result = stored;
+    result.text = redacted(stored.text, tagger.get());
+    if (!result.valid())
+        return std::nullopt;
+    return result;
 }
 
 QString latestMessage(const QString& text)

@@ -76,13 +76,24 @@ PersonalWritingContext build(const LearningCheckpoint& scan, const QString& mess
 // Any thread.
 WritingContext context(const QString& text);
 
+// `text` with each range `tagger` reports replaced by "[name]", in one pass.
+// Any thread.
+QString withoutNames(const QString& text, const platform::NameTagger& tagger);
+
 // The excerpt of `sample` that may be kept as a writing example: its authored
-// text with addresses, links and numbers replaced by "[detail]" and, where a
-// name tagger serves, names by "[name]"; over 800 UTF-16 units it keeps its
-// first 550 and last 150 characters around a "[…]" line. The other fields
-// come from `observation`. Whether excerpts may be kept is the caller's
+// text with lone surrogates replaced by U+FFFD, addresses, links and numbers
+// replaced by "[detail]" and, where a name tagger is given, the ranges it
+// tags by "[name]"; over 800 UTF-16 units it keeps its first 550 and last 150
+// characters around a "[…]" line. The other fields come from `observation`.
+// Whether excerpts may be kept, and with which tagger, is the caller's
 // decision. Any thread.
 HistoricalWritingExample example(const SentMailSample& sample, const StyleObservation& observation,
                                  const platform::NameTagger* nameTagger);
+
+// A stored excerpt run through the same replacements again, with a tagger of
+// its language from `nameTaggers`; none when no tagger serves that language
+// or the result is not valid. Any thread.
+std::optional<HistoricalWritingExample> cleaned(const HistoricalWritingExample& stored,
+                                                platform::NameTaggerSession& nameTaggers);
 
 } // namespace scrivla::PersonalWriting

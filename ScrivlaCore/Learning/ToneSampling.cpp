@@ -239,17 +239,21 @@ void ToneSamplingState::accept(const ToneSampleBatch& batch, double elapsed, Lea
         if (merge.keepExamples) {
             if (!next.examples)
                 next.examples.emplace();
-            if (exampleDigests.insert(observation->digest).second) {
-                const std::unique_ptr<platform::NameTagger> tagger
-                    = merge.nameTaggers ? merge.nameTaggers->makeTagger() : nullptr;
+            // Without a tagger for the mail's language its names could not
+            // be taken out: no excerpt is kept.
+            const std::unique_ptr<platform::NameTagger> tagger
+                = merge.nameTaggers && observation->language && !exampleDigests.contains(observation->digest)
+                ? merge.nameTaggers->makeTagger(*observation->language)
+                : nullptr;
+            if (tagger) {
                 HistoricalWritingExample example = PersonalWriting::example(sample, *observation, tagger.get());
                 // An excerpt the learning state could not hold (a language
                 // code over 3 characters, a text still too long) stays out;
                 // the observation counts all the same.
-                if (example.valid())
+                if (example.valid()) {
+                    exampleDigests.insert(observation->digest);
                     next.examples->push_back(std::move(example));
-                else
-                    exampleDigests.erase(observation->digest);
+                }
             }
         }
     }

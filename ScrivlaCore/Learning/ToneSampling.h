@@ -25,7 +25,7 @@ struct StyleAnalyzers;
 struct ToneSampleBatch;
 
 namespace platform {
-class NameTaggerFactory;
+class NameTaggerSession;
 } // namespace platform
 
 // What a batch is merged with besides the batch itself.
@@ -37,9 +37,9 @@ struct ToneSampleMerge {
     const LearningProtection* protection = nullptr;
     // The user allows keeping excerpts as writing examples.
     bool keepExamples = false;
-    // Makes the tagger for each excerpt, whose names become "[name]"; none:
-    // names stay.
-    const platform::NameTaggerFactory* nameTaggers = nullptr;
+    // Makes the tagger of each excerpt's language, whose names become
+    // "[name]"; no excerpt is kept where none serves the language.
+    platform::NameTaggerSession* nameTaggers = nullptr;
 };
 
 enum class ToneSamplingStop { enoughExamples, sampleLimit, timeLimit, mailBusy, folderChanged, folderUnavailable };

@@ -222,6 +222,18 @@ bool hasLoneSurrogate(const QString& text)
     return false;
 }
 
+QString withoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 bool isBlank(const QString& text)
 {
     const auto* data = reinterpret_cast<const char16_t*>(text.utf16());

@@ -40,6 +40,9 @@ QStringList splitLines(const QString& text);
 bool isBlank(const QString& text);
 // True when a surrogate unit stands without its partner.
 bool hasLoneSurrogate(const QString& text);
+// The text with every surrogate unit that stands without its partner
+// replaced by U+FFFD, as UTF-8 would store it.
+QString withoutLoneSurrogates(QString text);
 
 QString nfc(const QString& text);
 QString nfd(const QString& text);

@@ -6,8 +6,10 @@
 #include "Platform/Language/WordEmbedding.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <utility>
@@ -25,40 +27,89 @@ private:
     platform::LanguageRecognition m_recognition;
 };
 
-// Tags every occurrence of the names it knows, in text order.
+// A name the fake taggers know.
+struct KnownName {
+    QString text;
+    platform::TaggedName::Kind kind = platform::TaggedName::Kind::personalName;
+};
+
+// Tags every occurrence of the names it knows that stands as a whole word,
+// in text order; of overlapping ones the first.
 class FakeNameTagger final : public platform::NameTagger {
 public:
-    explicit FakeNameTagger(std::vector<platform::TaggedName> names) : m_names(std::move(names)) {}
+    explicit FakeNameTagger(std::vector<KnownName> names) : m_names(std::move(names)) {}
 
     void enumerateNames(const QString& text,
                         const std::function<bool(const platform::TaggedName&)>& visit) const override
     {
-        std::vector<std::pair<qsizetype, const platform::TaggedName*>> found;
-        for (const platform::TaggedName& name : m_names)
+        const auto joined = [&text](qsizetype at) { return at >= 0 && at < text.size() && text[at].isLetterOrNumber(); };
+        std::vector<platform::TaggedName> found;
+        for (const KnownName& name : m_names)
             for (qsizetype at = text.indexOf(name.text); at >= 0; at = text.indexOf(name.text, at + 1))
-                found.emplace_back(at, &name);
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& entry : found)
-            if (!visit(*entry.second))
+                if (!joined(at - 1) && !joined(at + name.text.size()))
+                    found.push_back({at, name.text.size(), name.kind});
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        qsizetype end = 0;
+        for (const platform::TaggedName& name : found) {
+            if (name.start < end)
+                continue;
+            end = name.start + name.length;
+            if (!visit(name))
                 return;
+        }
     }
 
 private:
-    std::vector<platform::TaggedName> m_names;
+    std::vector<KnownName> m_names;
 };
 
-// Makes taggers that know the same names.
+// Makes taggers that know the same names, for the languages it serves.
+// Counts the taggers made.
 class FakeNameTaggers final : public platform::NameTaggerFactory {
 public:
-    explicit FakeNameTaggers(std::vector<platform::TaggedName> names) : m_names(std::move(names)) {}
-
-    std::unique_ptr<platform::NameTagger> makeTagger() const override
+    explicit FakeNameTaggers(std::vector<KnownName> names = {},
+                             QStringList served = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("cs")})
+        : m_state(std::make_shared<State>())
     {
-        return std::make_unique<FakeNameTagger>(m_names);
+        m_state->names = std::move(names);
+        m_state->served = std::move(served);
     }
 
+    void setServed(QStringList served) { m_state->served = std::move(served); }
+    int taggersMade() const { return m_state->made; }
+
+    std::shared_ptr<platform::NameTaggerSession> beginSession() const override
+    {
+        return std::make_shared<Session>(m_state);
+    }
+    QStringList languages() const override
+    {
+        return {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("cs")};
+    }
+    bool serves(const QString& language) const override { return m_state->served.contains(language); }
+
 private:
-    std::vector<platform::TaggedName> m_names;
+    struct State {
+        std::vector<KnownName> names;
+        QStringList served;
+        std::atomic<int> made = 0;
+    };
+    class Session final : public platform::NameTaggerSession {
+    public:
+        explicit Session(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        std::unique_ptr<platform::NameTagger> makeTagger(const QString& language) override
+        {
+            if (!m_state->served.contains(language))
+                return nullptr;
+            ++m_state->made;
+            return std::make_unique<FakeNameTagger>(m_state->names);
+        }
+
+    private:
+        std::shared_ptr<State> m_state;
+    };
+
+    std::shared_ptr<State> m_state;
 };
 
 // A word embedding over a fixed table.

@@ -33,6 +33,7 @@ public:
     std::optional<QString> lastError;
     QString status = QStringLiteral("Not scanned yet");
     bool unlocked = true;
+    NameRemovalCoverage coverage{{QStringLiteral("en"), QStringLiteral("de")}, {}};
     bool use = true;
     bool keep = false;
     bool share = false;
@@ -119,6 +120,7 @@ public:
     bool canSave() const override { return unlocked; }
     bool profileStartupFinished() const override { return true; }
     QDateTime lastIncremental() const override { return QDateTime::fromSecsSinceEpoch(0); }
+    NameRemovalCoverage nameRemovalCoverage() const override { return coverage; }
 
     void setUseStyle(bool value) override
     {

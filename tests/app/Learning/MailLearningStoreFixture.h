@@ -59,7 +59,8 @@ protected:
             .clock = time ? *time : clock,
             .keys = keys,
             .analyzers = {words, sentences, recognizer},
-            .repository = std::make_shared<AccountLearningRepository>(learningFolder(), keys),
+            .repository = std::make_shared<AccountLearningRepository>(learningFolder(), keys, nameTaggers),
+            .nameTaggers = nameTaggers,
         });
         return *store;
     }
@@ -110,6 +111,8 @@ protected:
     platform::IcuWordTokenizer words;
     platform::IcuSentenceTokenizer sentences;
     FixedRecognizer recognizer{{QStringLiteral("en"), {{QStringLiteral("en"), 0.9}}}};
+    // Know no names; serve English, German and Czech.
+    std::shared_ptr<FakeNameTaggers> nameTaggers = std::make_shared<FakeNameTaggers>();
     std::unique_ptr<MailLearningStore> store;
 };
 

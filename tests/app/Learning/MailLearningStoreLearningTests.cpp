@@ -404,6 +404,35 @@ TEST_F(LearningRunTest, ChangesMadeDuringTheAnalysisSurviveTheMerge)
     EXPECT_EQ(readFile(), learning.saved());
 }
 
+// The run's batches share one tagger session, given back when the run ends;
+// the excerpts kept lose their names.
+TEST_F(LearningRunTest, ARunKeepsItsTaggersUntilItEnds)
+{
+    *nameTaggers = FakeNameTaggers({{u"Bob"_s, platform::TaggedName::Kind::personalName}});
+    fill(work, 30);
+    MailLearningStore& learning = ready(AccountLearningState({work}, {}));
+    learning.setKeepExamples(true);
+    HeldAnalysis analysis(learning);
+    learning.startLearning({});
+    ASSERT_TRUE(waitUntil([&analysis] { return analysis.held(); }));
+    ASSERT_NE(analysis.input->nameTaggers, nullptr);
+    const std::weak_ptr<platform::NameTaggerSession> first = analysis.input->nameTaggers;
+    analysis.release();
+    ASSERT_TRUE(waitUntil([&analysis] { return analysis.held(); }));
+    EXPECT_EQ(analysis.input->nameTaggers, first.lock());
+    EXPECT_FALSE(first.expired());
+    analysis.release();
+    while (waitUntil([&] { return analysis.held() || !learning.isScanning(); }) && analysis.held())
+        analysis.release();
+    waitForRun();
+    EXPECT_TRUE(first.expired());
+    const LearningCheckpoint& scan = learning.saved().scans.front();
+    ASSERT_TRUE(scan.examples);
+    ASSERT_FALSE(scan.examples->empty());
+    for (const HistoricalWritingExample& example : *scan.examples)
+        EXPECT_TRUE(example.text.startsWith(u"Hi [name],"_s)) << example.text.toStdString();
+}
+
 TEST_F(LearningRunTest, TheTextsOfATwoAccountRun)
 {
     AccountLearningPlan unnamed = home;

@@ -334,3 +334,44 @@ TEST_F(ReplyChoicesTest, WhatTheDraftingModelsRead)
     access().setCanSave(false);
     EXPECT_EQ(drafting.protection(), nullptr);
 }
+
+// While no tagger serves an excerpt's language its excerpts are not shared;
+// they come back once one does. The coverage tells the privacy card.
+TEST_F(ReplyChoicesTest, ExcerptsAreSharedOnlyInLanguagesWhoseNamesCanBeFound)
+{
+    const QDateTime now = clock.now();
+    AccountLearningState state({work}, {learningCheckpoint(work, now)});
+    std::vector<HistoricalWritingExample> kept;
+    for (const QString& language : {u"en"_s, u"de"_s, u"cs"_s}) {
+        HistoricalWritingExample example;
+        example.digest = QString(64, language.at(0));
+        example.date = now.addDays(-1);
+        example.language = language;
+        example.words = 3;
+        example.text = u"A kept excerpt in "_s + language;
+        kept.push_back(example);
+    }
+    state.scans[0].examples = kept;
+    MailLearningStore& learning = openWith(state);
+    const StyleLearningSource& drafting = learning;
+    const auto shared = [&] {
+        QStringList languages;
+        for (const StyleLearningSource::ReadyScan& ready : drafting.readyScans(now))
+            for (const HistoricalWritingExample& example : ready.scan.examples.value_or(std::vector<HistoricalWritingExample>{}))
+                languages << example.language;
+        return languages;
+    };
+    EXPECT_EQ(shared(), (QStringList{u"en"_s, u"de"_s, u"cs"_s}));
+    EXPECT_EQ(learning.nameRemovalCoverage(),
+              (MailLearningSource::NameRemovalCoverage{{u"en"_s, u"de"_s, u"cs"_s}, {}}));
+
+    nameTaggers->setServed({u"de"_s});
+    EXPECT_EQ(shared(), QStringList{u"de"_s});
+    EXPECT_EQ(learning.nameRemovalCoverage(),
+              (MailLearningSource::NameRemovalCoverage{{u"de"_s}, {u"en"_s, u"cs"_s}}));
+    // The state itself keeps them.
+    EXPECT_EQ(learning.saved().scans[0].examples, kept);
+
+    nameTaggers->setServed({u"en"_s, u"de"_s, u"cs"_s});
+    EXPECT_EQ(shared(), (QStringList{u"en"_s, u"de"_s, u"cs"_s}));
+}

@@ -164,3 +164,39 @@ TEST_F(PersonalizationPrivacyViewTest, ABusyStoreDisablesTheCardButNotAnOpenConf
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PersonalizationPrivacyViewTest, ASentenceSaysWhichExcerptsAreNotKeptForWantOfADictionary)
+{
+    PersonalizationPrivacyView& card = view();
+    EXPECT_TRUE(card.nameRemovalNotice()->isHidden());
+
+    store.coverage = {{u"en"_s, u"de"_s}, {u"cs"_s}};
+    store.publish();
+    EXPECT_FALSE(card.nameRemovalNotice()->isHidden());
+    EXPECT_EQ(card.nameRemovalNotice()->text(),
+              u"Writing excerpts in Czech are not kept or shared: no dictionary to take names out of them can be "
+              u"used on this computer."_s);
+    test::saveShot(&card, u"writing-privacy-no-dictionary"_s);
+
+    store.coverage = {{}, {u"en"_s, u"de"_s}};
+    store.publish();
+    EXPECT_EQ(card.nameRemovalNotice()->text(),
+              u"No writing excerpts are kept or shared: no dictionary to take names out of them can be used on "
+              u"this computer."_s);
+
+    store.coverage = {{u"en"_s}, {}};
+    store.publish();
+    EXPECT_TRUE(card.nameRemovalNotice()->isHidden());
+
+    EXPECT_EQ(PersonalizationPrivacyView::nameRemovalText({u"en"_s}, {u"de"_s, u"cs"_s, u"it"_s}),
+              u"Writing excerpts in German, Czech and Italian are not kept or shared: no dictionary to take names "
+              u"out of them can be used on this computer."_s);
+    // No tagger at all: no language is served.
+    EXPECT_EQ(PersonalizationPrivacyView::nameRemovalText({}, {}),
+              u"No writing excerpts are kept or shared: no dictionary to take names out of them can be used on "
+              u"this computer."_s);
+}
+
+} // namespace

@@ -217,12 +217,14 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
     // Excerpts the store keeps lose their names.
     const platform::NameTaggerFactory* taggers = MailLearningStoreTestAccess(*learning).nameTaggers();
     ASSERT_NE(taggers, nullptr);
+    const QString greeting = QStringLiteral("Hi Jana Novak,\n\nthanks.");
     std::vector<QString> names;
-    taggers->makeTagger()->enumerateNames(QStringLiteral("Hi Jana Novak,\n\nthanks."),
-                                          [&names](const platform::TaggedName& name) {
-                                              names.push_back(name.text);
-                                              return true;
-                                          });
+    const std::unique_ptr<platform::NameTagger> tagger = taggers->beginSession()->makeTagger(QStringLiteral("en"));
+    ASSERT_NE(tagger, nullptr);
+    tagger->enumerateNames(greeting, [&names, &greeting](const platform::TaggedName& name) {
+        names.push_back(greeting.mid(name.start, name.length));
+        return true;
+    });
     EXPECT_EQ(names, std::vector{QStringLiteral("Jana Novak")});
     ASSERT_NE(predrafts, nullptr);
     EXPECT_EQ(&coordinator->capture(), &coordinator->capture());

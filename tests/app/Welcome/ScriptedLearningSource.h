@@ -75,6 +75,7 @@ public:
     bool canSave() const override { return unlocked; }
     bool profileStartupFinished() const override { return true; }
     QDateTime lastIncremental() const override { return {}; }
+    NameRemovalCoverage nameRemovalCoverage() const override { return {{QStringLiteral("en")}, {}}; }
     void setUseStyle(bool value) override
     {
         useStyleValue = value;

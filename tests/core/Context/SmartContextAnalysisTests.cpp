@@ -66,18 +66,18 @@ TEST(SmartContextAnalysis, TermsConceptsIdentifiersAndOrderNumbers)
 
 TEST(SmartContextAnalysis, EntitiesSeeSixThousandCharactersAndStopAtThirtyTwoNames)
 {
-    const TaggedName anna{u"Anna Berger"_s, TaggedName::Kind::personalName};
-    const TaggedName acme{u"Acme GmbH"_s, TaggedName::Kind::organizationName};
+    const test::KnownName anna{u"Anna Berger"_s, TaggedName::Kind::personalName};
+    const test::KnownName acme{u"Acme GmbH"_s, TaggedName::Kind::organizationName};
     // The surrogate pair is one character of the 6,000 but two units.
-    const QString beforeCut = u"\U0001F600"_s + QString(5988, u'x') + anna.text; // ends at character 6,000
+    const QString beforeCut = u"\U0001F600"_s + QString(5987, u'x') + u' ' + anna.text; // ends at character 6,000
     const test::FakeNameTagger annaOnly({anna});
     EXPECT_EQ(SmartContextEngine::entities(beforeCut, &annaOnly), TextSet{anna.text});
-    const QString pastCut = u"\U0001F600"_s + QString(5989, u'x') + anna.text; // its last letter is the 6,001st
+    const QString pastCut = u"\U0001F600"_s + QString(5988, u'x') + u' ' + anna.text; // its last letter is the 6,001st
     EXPECT_EQ(SmartContextEngine::entities(pastCut, &annaOnly), TextSet{});
     const test::FakeNameTagger both({anna, acme});
     EXPECT_EQ(SmartContextEngine::entities(u"Anna Berger wrote to Acme GmbH"_s, &both), (TextSet{anna.text, acme.text}));
 
-    std::vector<TaggedName> names;
+    std::vector<test::KnownName> names;
     QString text;
     for (int index = 0; index < 40; ++index) {
         names.push_back({u"Place%1x"_s.arg(index, 2, 10, QChar(u'0')), TaggedName::Kind::placeName});

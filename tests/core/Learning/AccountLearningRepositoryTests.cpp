@@ -2,6 +2,7 @@
 #include "ScrivlaCore/Support/Json.h"
 
 #include "tests/support/FakeKeyProvider.h"
+#include "tests/support/LanguageFakes.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
@@ -40,7 +41,8 @@ const char* const everyRecord = R"({"version":1,
 "indexes":[{"folder":{"accountID":"A1","accountName":"Work","addresses":[],"path":["Sent"]},"window":36,"startedAt":7,"total":10,"checked":2,"fastQueryAttempted":true,"lastID":9,"ids":[9]},
            {"folder":{"accountID":"B2","accountName":"Home","addresses":[],"path":["Sent"]},"window":6,"startedAt":7,"total":0,"checked":0,"ids":[]}],
 "generationExclusions":{"*":[{"digest":"x","sketch":0}],"A1":[]},
-"replyChoicePreferences":{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa":{"natural":3,"alternative":1,"updatedAt":100,"events":["6F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B"]}}})";
+"replyChoicePreferences":{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa":{"natural":3,"alternative":1,"updatedAt":100,"events":["6F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B"]}},
+"excerptRedaction":1})";
 
 int permissions(const QString& path)
 {
@@ -194,7 +196,7 @@ TEST(AccountLearningRepository, SizeLimitOnLoadAndSave)
         test::TempFolder temp;
         test::FakeKeyProvider keys;
         // The limit itself is lowered, so the test needs no 40 MB file.
-        AccountLearningRepository repository(temp.path(), keys, sealedSize + 100);
+        AccountLearningRepository repository(temp.path(), keys, nullptr, sealedSize + 100);
         write(repository.filePath(), protection.seal(json + QByteArray(100 + extra, ' ')));
         if (extra == 0)
             EXPECT_EQ(test::runTask(repository.load()), AccountLearningState());
@@ -204,7 +206,7 @@ TEST(AccountLearningRepository, SizeLimitOnLoadAndSave)
 
     test::TempFolder temp;
     test::FakeKeyProvider keys;
-    AccountLearningRepository repository(temp.path(), keys, 50);
+    AccountLearningRepository repository(temp.path(), keys, nullptr, 50);
     write(repository.filePath(), "untouched");
     try {
         test::runTask(repository.save(std::make_shared<const AccountLearningState>()));
@@ -267,4 +269,54 @@ TEST(AccountLearningRepository, Saves)
     pending.wait();
     pending.get();
     EXPECT_FALSE(QFileInfo::exists(scene.file()));
+}
+
+// Excerpts kept before names were replaced by their ranges are cleaned once,
+// when the state is opened: names out, those no tagger serves dropped, the
+// cleaned state written back and marked.
+TEST(AccountLearningRepository, OlderExcerptsAreCleanedOnceWhenOpened)
+{
+    const QByteArray older = R"({"version":1,"plans":[],
+"scans":[{"version":1,"folder":{"accountID":"A1","accountName":"Work","addresses":[],"path":["Sent"]},"window":12,
+  "startedAt":0,"ids":[],"processed":0,"observations":[],
+  "examples":[{"digest":"dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd","date":1,"language":"en","context":"neutral","words":4,"text":"Ask Anna Novak, call 555 1234 now."},
+              {"digest":"eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee","date":2,"language":"und","context":"neutral","words":1,"text":"Anna Novak."},
+              {"digest":"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff","date":3,"language":"pt","context":"neutral","words":2,"text":"Obrigado, Anna Novak."}]}],
+"profiles":[{"version":1,"folder":{"accountID":"A1","accountName":"Work","addresses":[],"path":["Sent"]},"window":12,
+  "startedAt":0,"ids":[],"processed":0,"observations":[],"completedAt":10,
+  "examples":[{"digest":"dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd","date":1,"language":"de","context":"neutral","words":3,"text":"Grüße an Anna Novak."}]}]})";
+
+    const auto taggers = std::make_shared<test::FakeNameTaggers>(
+        std::vector<test::KnownName>{{u"Anna Novak"_s, platform::TaggedName::Kind::personalName}});
+    Scene scene;
+    scene.store(older);
+    AccountLearningRepository repository(scene.folder, scene.keys, taggers);
+    const AccountLearningState opened = test::runTask(repository.load());
+    EXPECT_EQ(opened.excerptRedaction, AccountLearningState::currentExcerptRedaction);
+    ASSERT_TRUE(opened.scans.at(0).examples);
+    ASSERT_EQ(opened.scans[0].examples->size(), 1u);
+    EXPECT_EQ(opened.scans[0].examples->front().text, u"Ask [name], call [detail]now."_s);
+    ASSERT_TRUE(opened.profiles && opened.profiles->at(0).examples);
+    ASSERT_EQ(opened.profiles->at(0).examples->size(), 1u);
+    EXPECT_EQ(opened.profiles->at(0).examples->front().text, u"Grüße an [name]."_s);
+
+    // Written back: the file holds the cleaned, marked state, still version 1.
+    const json::Json written = json::parse(scene.protection().open(contents(scene.file())));
+    EXPECT_EQ(written.at("version"), 1);
+    EXPECT_EQ(written.at("excerptRedaction"), 1);
+    EXPECT_EQ(AccountLearningState::fromJson(written), opened);
+
+    // Not repeated: the next opening makes no tagger.
+    const int made = taggers->taggersMade();
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(test::runTask(repository.load()), opened);
+    EXPECT_EQ(taggers->taggersMade(), made);
+
+    // Without taggers none can be cleaned: all go.
+    Scene bare;
+    bare.store(older);
+    const AccountLearningState stripped = test::runTask(bare.repository.load());
+    EXPECT_EQ(stripped.scans.at(0).examples, std::vector<HistoricalWritingExample>{});
+    EXPECT_EQ(stripped.profiles->at(0).examples, std::vector<HistoricalWritingExample>{});
+    EXPECT_EQ(stripped.excerptRedaction, AccountLearningState::currentExcerptRedaction);
 }

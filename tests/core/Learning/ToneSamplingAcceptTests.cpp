@@ -7,6 +7,7 @@
 #include "Platform/Language/IcuSentenceTokenizer.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 #include "tests/support/LanguageFakes.h"
+#include "ScrivlaCore/Support/Json.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -52,17 +53,19 @@ ToneSampleBatch batch(int checked, std::vector<SentMailSample> samples)
 struct SamplingRun {
     ToneSamplingState state{1000};
     LearningCheckpoint checkpoint{sent, HistoryWindow::month, now, {}};
-    const platform::NameTaggerFactory* taggers = nullptr;
+    // Know no names; serve English, German and Czech.
+    test::FakeNameTaggers taggers;
 
     void accept(const ToneSampleBatch& taken, double elapsed, bool keepExamples = false,
                 const LearningProtection* keys = nullptr, const StyleAnalyzers& with = analyzers)
     {
+        const std::shared_ptr<platform::NameTaggerSession> session = taggers.beginSession();
         state.accept(taken, elapsed, checkpoint,
                      {.now = now,
                       .analyzers = with,
                       .protection = keys,
                       .keepExamples = keepExamples,
-                      .nameTaggers = taggers});
+                      .nameTaggers = session.get()});
     }
 };
 
@@ -194,16 +197,37 @@ TEST(ToneSamplingAccept, RecipientKeysAndExamples)
     EXPECT_EQ(kept.checkpoint.examples->front().text, u"Short and sweet."_s);
 
     // Each excerpt's names are taken out by a tagger made for it.
-    const test::FakeNameTaggers annaNovak({{u"Anna Novak"_s, platform::TaggedName::Kind::personalName}});
     SamplingRun named;
-    named.taggers = &annaNovak;
+    named.taggers = test::FakeNameTaggers({{u"Anna Novak"_s, platform::TaggedName::Kind::personalName}});
     named.accept(batch(2, {mail(1, u"Ask Anna Novak, she knows."_s), mail(2, u"Anna Novak agrees."_s)}), 1, true);
     ASSERT_TRUE(named.checkpoint.examples);
     ASSERT_EQ(named.checkpoint.examples->size(), 2u);
     EXPECT_EQ(named.checkpoint.examples->at(0).text, u"Ask [name], she knows."_s);
     EXPECT_EQ(named.checkpoint.examples->at(1).text, u"[name] agrees."_s);
+    EXPECT_EQ(named.taggers.taggersMade(), 2);
 
-    // A language code the state could not hold: the observation without an example.
+    // No tagger for the mail's language, or none at all: the observation
+    // counts, no excerpt is kept; a later batch with a tagger keeps it.
+    SamplingRun unserved;
+    unserved.taggers.setServed({u"de"_s});
+    unserved.accept(batch(1, {mail(1, u"Ask Anna Novak, she knows."_s)}), 1, true);
+    EXPECT_EQ(unserved.checkpoint.observations.size(), 1u);
+    ASSERT_TRUE(unserved.checkpoint.examples);
+    EXPECT_TRUE(unserved.checkpoint.examples->empty());
+    unserved.taggers.setServed({u"en"_s});
+    unserved.accept(batch(1, {mail(2, u"Fine by me."_s)}), 1, true);
+    ASSERT_EQ(unserved.checkpoint.examples->size(), 1u);
+    EXPECT_EQ(unserved.checkpoint.examples->front().text, u"Fine by me."_s);
+    ToneSamplingState untagged{1000};
+    LearningCheckpoint without{sent, HistoryWindow::month, now, {}};
+    untagged.accept(batch(1, {mail(1, u"Ask Anna Novak, she knows."_s)}), 1, without,
+                    {.now = now, .analyzers = analyzers, .keepExamples = true, .nameTaggers = nullptr});
+    EXPECT_EQ(without.observations.size(), 1u);
+    ASSERT_TRUE(without.examples);
+    EXPECT_TRUE(without.examples->empty());
+
+    // A language code the state could not hold and no tagger serves: the
+    // observation without an example.
     SamplingRun chinese;
     chinese.accept(batch(1, {mail(1, u"Sounds good, see you Monday."_s)}), 1, true, nullptr,
                    StyleAnalyzers{words, sentences, traditionalChinese});
@@ -227,8 +251,6 @@ TEST(PersonalWritingExample, Redaction)
         {u"Write to Anna.Novak@Example.COM today"_s, u"Write to [detail] today"_s},
         {u"See https://example.com/a?b=1 or www.example.org now"_s, u"See [detail] or [detail] now"_s},
         {u"Ask Anna Novak, she knows."_s, u"Ask [name], she knows."_s},
-        // A name is replaced where it stands as a word, not inside another.
-        {u"Anna Novakova and Anna Novak."_s, u"Anna Novakova and [name]."_s},
         {QString(800, u'a'), QString(800, u'a')},
         {QString(550, u'a') + u"b"_s + QString(250, u'c'), QString(550, u'a') + u"\n[…]\n"_s + QString(150, u'c')},
     };
@@ -237,6 +259,12 @@ TEST(PersonalWritingExample, Redaction)
             << entry.text.left(60).toStdString();
     // Without a tagger names stay.
     EXPECT_EQ(PersonalWriting::example(mail(1, u"Ask Anna Novak."_s), observation, nullptr).text, u"Ask Anna Novak."_s);
+
+    // A lone surrogate is kept as the stored UTF-8 holds it.
+    const QString lone = u"Fine "_s + QChar(0xD83D) + u" and "_s + QChar(0xDE00) + u" too \U0001F600."_s;
+    const HistoricalWritingExample surrogate = PersonalWriting::example(mail(1, lone), observation, &tagger);
+    EXPECT_EQ(surrogate.text, u"Fine \uFFFD and \uFFFD too \U0001F600."_s);
+    EXPECT_EQ(HistoricalWritingExample::fromJson(json::parse(json::serialize(surrogate.toJson()))), surrogate);
 
     const HistoricalWritingExample made = PersonalWriting::example(mail(1, u"Fine."_s), observation, nullptr);
     EXPECT_EQ(made.digest, observation.digest);
@@ -247,4 +275,45 @@ TEST(PersonalWritingExample, Redaction)
     unknown.communicationContext.reset();
     EXPECT_EQ(PersonalWriting::example(mail(1, u"Fine."_s), unknown, nullptr).language, u"und"_s);
     EXPECT_EQ(PersonalWriting::example(mail(1, u"Fine."_s), unknown, nullptr).context, WritingContext::neutral);
+}
+
+namespace {
+
+// Reports the ranges it is given, whatever the text.
+class RangeTagger final : public platform::NameTagger {
+public:
+    explicit RangeTagger(std::vector<std::pair<qsizetype, qsizetype>> ranges) : m_ranges(std::move(ranges)) {}
+    void enumerateNames(const QString&, const std::function<bool(const platform::TaggedName&)>& visit) const override
+    {
+        for (const auto& [start, length] : m_ranges)
+            if (!visit({start, length, platform::TaggedName::Kind::personalName}))
+                return;
+    }
+
+private:
+    std::vector<std::pair<qsizetype, qsizetype>> m_ranges;
+};
+
+} // namespace
+
+// Exactly the ranges reported go, also where the same word stands untagged
+// before them; a range reaching into the one before extends its placeholder,
+// and one outside the text is cut to it.
+TEST(PersonalWritingExample, NamesGoByTheirRanges)
+{
+    const QString text = u"Mark the date. I told Mark."_s;
+    const struct {
+        std::vector<std::pair<qsizetype, qsizetype>> ranges;
+        QString result;
+    } cases[] = {
+        {{{22, 4}}, u"Mark the date. I told [name]."_s},
+        {{{0, 4}, {22, 4}}, u"[name] the date. I told [name]."_s},
+        {{{15, 6}, {17, 9}}, u"Mark the date. [name]."_s},
+        {{{22, 40}}, u"Mark the date. I told [name]"_s},
+        {{{-3, 7}, {30, 5}, {5, 0}}, u"[name] the date. I told Mark."_s},
+        {{}, text},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(PersonalWriting::withoutNames(text, RangeTagger(entry.ranges)), entry.result)
+            << entry.result.toStdString();
 }

@@ -2,6 +2,7 @@
 // scripts/install-deps installs.
 
 #include "Platform/Language/HunspellNameTagger.h"
+#include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 
 #include "ScrivlaCore/Learning/PersonalWriting.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <iostream>
+#include <limits>
 
 using namespace scrivla;
 using namespace scrivla::platform;
@@ -23,86 +26,120 @@ namespace {
 
 using Kind = TaggedName::Kind;
 
-std::vector<TaggedName> namesIn(const NameTagger& tagger, const QString& text)
+// A name as tagged: its text and kind.
+struct Found {
+    QString text;
+    Kind kind = Kind::personalName;
+
+    bool operator==(const Found&) const = default;
+};
+
+std::vector<Found> namesIn(const NameTagger& tagger, const QString& text)
 {
-    std::vector<TaggedName> names;
-    tagger.enumerateNames(text, [&names](const TaggedName& name) {
-        names.push_back(name);
+    std::vector<Found> names;
+    tagger.enumerateNames(text, [&](const TaggedName& name) {
+        names.push_back({text.mid(name.start, name.length), name.kind});
         return true;
     });
     return names;
 }
 
-std::string printable(const std::vector<TaggedName>& names)
+std::string printable(const std::vector<Found>& names)
 {
     QStringList parts;
-    for (const TaggedName& name : names)
+    for (const Found& name : names)
         parts << name.text + u'/' + QString::number(int(name.kind));
     return parts.join(u" | "_s).toStdString();
 }
 
+// One session of the Debian dictionaries for the whole suite.
+NameTaggerSession& session()
+{
+    static const HunspellNameTaggers taggers;
+    static const std::shared_ptr<NameTaggerSession> shared = taggers.beginSession();
+    return *shared;
+}
+
+std::unique_ptr<NameTagger> taggerFor(const QString& language)
+{
+    std::unique_ptr<NameTagger> tagger = session().makeTagger(language);
+    EXPECT_NE(tagger, nullptr) << language.toStdString();
+    return tagger;
+}
+
 TEST(HunspellNameTagger, ShortCases)
 {
-    const HunspellNameTagger tagger;
     const struct {
+        QString language;
         QString text;
-        std::vector<TaggedName> names;
+        std::vector<Found> names;
     } cases[] = {
         // German nouns are words, the names in it are not.
-        {u"Hallo Anna,\n\ndie Rechnung für das Projekt liegt im Anhang. Der Termin mit dem Kunden ist am Montag "
+        {u"de"_s,
+         u"Hallo Anna,\n\ndie Rechnung für das Projekt liegt im Anhang. Der Termin mit dem Kunden ist am Montag "
          u"bestätigt, die Besprechung findet im Büro statt.\n\nViele Grüße\nKlaus"_s,
          {{u"Anna"_s, Kind::personalName}, {u"Klaus"_s, Kind::personalName}}},
-        {u"Bitte geben Sie Frau Weber Bescheid, dass der Termin morgen im Büro stattfindet."_s,
+        {u"de"_s, u"Bitte geben Sie Frau Weber Bescheid, dass der Termin morgen im Büro stattfindet."_s,
          {{u"Weber"_s, Kind::personalName}}},
-        {u"Ich habe mit Jürgen Weber über den Vertrag gesprochen, er schickt ihn morgen."_s,
+        {u"de"_s, u"Ich habe mit Jürgen Weber über den Vertrag gesprochen, er schickt ihn morgen."_s,
          {{u"Jürgen Weber"_s, Kind::personalName}}},
         // A sign-off, and the name on its own line under it.
-        {u"Thanks for the update.\n\nBest regards,\nJana Novak"_s, {{u"Jana Novak"_s, Kind::personalName}}},
-        {u"Díky, Ondřej"_s, {{u"Ondřej"_s, Kind::personalName}}},
-        {u"Grazie,\nMarco Rossi\n"_s, {{u"Marco Rossi"_s, Kind::personalName}}},
+        {u"en"_s, u"Thanks for the update.\n\nBest regards,\nJana Novak"_s, {{u"Jana Novak"_s, Kind::personalName}}},
+        {u"cs"_s, u"Díky, Ondřej"_s, {{u"Ondřej"_s, Kind::personalName}}},
+        {u"it"_s, u"Grazie,\nMarco Rossi\n"_s, {{u"Marco Rossi"_s, Kind::personalName}}},
         // Organisations by their legal form.
-        {u"We signed the contract with R&D GmbH yesterday."_s, {{u"R&D GmbH"_s, Kind::organizationName}}},
-        {u"The Acme Widgets Inc. team and Sabores del Sur S.L. agreed."_s,
+        {u"en"_s, u"We signed the contract with R&D GmbH yesterday."_s, {{u"R&D GmbH"_s, Kind::organizationName}}},
+        {u"en"_s, u"The Acme Widgets Inc. team and Sabores del Sur S.L. agreed."_s,
          {{u"Acme Widgets Inc"_s, Kind::organizationName}, {u"Sabores del Sur S.L"_s, Kind::organizationName}}},
         // A name at the start of a sentence.
-        {u"Novak will send the files tomorrow."_s, {{u"Novak"_s, Kind::personalName}}},
-        {u"Jürgen schickt die Unterlagen morgen."_s, {{u"Jürgen"_s, Kind::personalName}}},
+        {u"en"_s, u"Novak will send the files tomorrow."_s, {{u"Novak"_s, Kind::personalName}}},
+        {u"de"_s, u"Jürgen schickt die Unterlagen morgen."_s, {{u"Jürgen"_s, Kind::personalName}}},
         // Next to punctuation.
-        {u"Please ask (Novak) about it, or Dvořák."_s,
+        {u"en"_s, u"Please ask (Novak) about it, or Dvořák."_s,
          {{u"Novak"_s, Kind::personalName}, {u"Dvořák"_s, Kind::personalName}}},
-        {u"The invoice went to „Kowalczyk“ today, and Jana's copy too."_s,
+        {u"en"_s, u"The invoice went to „Kowalczyk“ today, and Jana's copy too."_s,
          {{u"Kowalczyk"_s, Kind::personalName}, {u"Jana"_s, Kind::personalName}}},
         // Outside the Basic Multilingual Plane, and with combining marks.
-        {u"Hi 𝐉𝐚𝐧𝐚 Novak,\n\nthanks."_s, {{u"𝐉𝐚𝐧𝐚 Novak"_s, Kind::personalName}}},
-        {u"Hi Jana Nova\u0301k, thanks."_s, {{u"Jana Nova\u0301k"_s, Kind::personalName}}},
-        {u"I met Zdene\u030Ck yesterday."_s, {{u"Zdene\u030Ck"_s, Kind::personalName}}},
+        {u"en"_s, u"Hi 𝐉𝐚𝐧𝐚 Novak,\n\nthanks."_s, {{u"𝐉𝐚𝐧𝐚 Novak"_s, Kind::personalName}}},
+        {u"en"_s, u"Hi Jana Nova\u0301k, thanks."_s, {{u"Jana Nova\u0301k"_s, Kind::personalName}}},
+        {u"en"_s, u"I met Zdene\u030Ck yesterday."_s, {{u"Zdene\u030Ck"_s, Kind::personalName}}},
         // Titles, in a greeting or not.
-        {u"Sehr geehrter Herr Dr. Müller-Lüdenscheidt,\n\nvielen Dank."_s,
+        {u"de"_s, u"Sehr geehrter Herr Dr. Müller-Lüdenscheidt,\n\nvielen Dank."_s,
          {{u"Müller-Lüdenscheidt"_s, Kind::personalName}}},
-        {u"Dobrý den, pane Nováku,\n\nděkuji za Vaši zprávu."_s, {{u"Nováku"_s, Kind::personalName}}},
-        {u"Herr Thomas Müller kommt morgen."_s, {{u"Thomas Müller"_s, Kind::personalName}}},
+        {u"cs"_s, u"Dobrý den, pane Nováku,\n\nděkuji za Vaši zprávu."_s, {{u"Nováku"_s, Kind::personalName}}},
+        {u"de"_s, u"Herr Thomas Müller kommt morgen."_s, {{u"Thomas Müller"_s, Kind::personalName}}},
         // Places the French dictionary marks.
-        {u"I flew to Paris with Marco on Monday."_s,
+        {u"fr"_s, u"Je suis allé à Paris avec Marco lundi."_s,
          {{u"Paris"_s, Kind::placeName}, {u"Marco"_s, Kind::personalName}}},
+        // Months given as first names, after a greeting or before a surname.
+        {u"en"_s, u"Hi June,\n\nthe slides are ready."_s, {{u"June"_s, Kind::personalName}}},
+        {u"en"_s, u"I asked April Novak and May Dvořák yesterday."_s,
+         {{u"April Novak"_s, Kind::personalName}, {u"May Dvořák"_s, Kind::personalName}}},
+        {u"de"_s, u"Hallo Mai,\n\nich habe gestern mit Juni Nguyen gesprochen."_s,
+         {{u"Mai"_s, Kind::personalName}, {u"Juni Nguyen"_s, Kind::personalName}}},
         // A group is no one's name; months, weekdays and languages neither.
-        {u"Hi all,\n\nthe Team meets in the kitchen on Monday in May. Do you speak German?"_s, {}},
-        {u"Sehr geehrte Damen und Herren,\n\nanbei die Unterlagen."_s, {}},
-        {u"Io oggi sono in riunione tutto il giorno, ci sentiamo domani."_s, {}},
-        {QString(), {}},
+        {u"en"_s, u"Hi all,\n\nthe Team meets in the kitchen on Monday in May. Do you speak German?"_s, {}},
+        {u"de"_s, u"Sehr geehrte Damen und Herren,\n\nanbei die Unterlagen."_s, {}},
+        {u"it"_s, u"Io oggi sono in riunione tutto il giorno, ci sentiamo domani."_s, {}},
+        {u"en"_s, QString(), {}},
     };
-    for (const auto& entry : cases)
-        EXPECT_EQ(namesIn(tagger, entry.text), entry.names)
-            << entry.text.toStdString() << "\n  tagged: " << printable(namesIn(tagger, entry.text));
+    for (const auto& entry : cases) {
+        const std::unique_ptr<NameTagger> tagger = taggerFor(entry.language);
+        ASSERT_NE(tagger, nullptr);
+        EXPECT_EQ(namesIn(*tagger, entry.text), entry.names)
+            << entry.text.toStdString() << "\n  tagged: " << printable(namesIn(*tagger, entry.text));
+    }
 }
 
 TEST(HunspellNameTagger, StopsWhenTheVisitorSaysSo)
 {
-    std::vector<QString> seen;
-    HunspellNameTagger().enumerateNames(u"Hi Jana,\n\nask Novak.\n\nBest,\nTom"_s, [&seen](const TaggedName& name) {
-        seen.push_back(name.text);
+    std::vector<Found> seen;
+    const QString text = u"Hi Jana,\n\nask Novak.\n\nBest,\nTom"_s;
+    taggerFor(u"en"_s)->enumerateNames(text, [&](const TaggedName& name) {
+        seen.push_back({text.mid(name.start, name.length), name.kind});
         return false;
     });
-    EXPECT_EQ(seen, std::vector{u"Jana"_s});
+    EXPECT_EQ(seen, (std::vector<Found>{{u"Jana"_s, Kind::personalName}}));
 }
 
 // Mails with their names marked: [[…]] where mail puts names (greetings,
@@ -154,20 +191,29 @@ std::vector<LabelledMail> labelledMails()
 
 TEST(HunspellNameTagger, LabelledMailsMeetTheMeasuredRates)
 {
-    const HunspellNameTagger tagger;
+    // As style learning tags an excerpt: with the tagger of the language
+    // recognised in it.
+    const Cld2LanguageRecognizer recognizer;
     const IcuWordTokenizer words;
     int byPosition = 0, byPositionFound = 0, others = 0, othersFound = 0, otherWords = 0, otherWordsTagged = 0;
+    int withoutExcerpt = 0;
     const std::vector<LabelledMail> mails = labelledMails();
     ASSERT_GE(mails.size(), 60u);
     for (const LabelledMail& mail : mails) {
         std::vector<std::pair<qsizetype, qsizetype>> tagged;
-        qsizetype from = 0;
-        for (const TaggedName& name : namesIn(tagger, mail.text)) {
-            const qsizetype at = mail.text.indexOf(name.text, from);
-            ASSERT_GE(at, 0) << mail.id.toStdString() << ": " << name.text.toStdString();
-            tagged.emplace_back(at, at + name.text.size());
-            from = at + name.text.size();
+        // A mail without a recognised language keeps no excerpt.
+        const std::optional<QString> language = recognizer.recognize(mail.text, 1).dominantLanguage;
+        if (!language) {
+            std::cout << "[ no excerpt ] " << mail.id.toStdString() << "\n";
+            ++withoutExcerpt;
+            continue;
         }
+        const std::unique_ptr<NameTagger> tagger = taggerFor(*language);
+        ASSERT_NE(tagger, nullptr) << mail.id.toStdString() << ": " << language->toStdString();
+        tagger->enumerateNames(mail.text, [&tagged](const TaggedName& name) {
+            tagged.emplace_back(name.start, name.start + name.length);
+            return true;
+        });
         const auto isTagged = [&tagged](qsizetype at) {
             return std::any_of(tagged.begin(), tagged.end(), [at](const auto& range) {
                 return at >= range.first && at < range.second;
@@ -206,31 +252,62 @@ TEST(HunspellNameTagger, LabelledMailsMeetTheMeasuredRates)
     const double wordsRate = double(otherWordsTagged) / otherWords;
     std::cout << "[ measured ] names after greetings, sign-offs and titles: " << byPositionFound << "/" << byPosition
               << ", other names: " << othersFound << "/" << others << ", other words replaced: " << otherWordsTagged
-              << "/" << otherWords << "\n";
+              << "/" << otherWords << ", mails without an excerpt: " << withoutExcerpt << "\n";
     EXPECT_GE(byPositionRate, 0.95);
     EXPECT_GE(othersRate, 0.75);
     EXPECT_LE(wordsRate, 0.03);
+    EXPECT_LE(withoutExcerpt, 2);
 }
 
-TEST(HunspellNameTagger, WithoutDictionariesNamesComeFromTheirPlaceAndTheLogSaysSoOnce)
+TEST(HunspellNameTaggers, WithoutAUsableDictionaryNoTaggerIsMadeAndTheLogSaysSoOnce)
 {
-    const test::TempFolder empty;
+    const test::TempFolder folder;
+    // German is there but not in UTF-8; Czech's word list is a link to
+    // nothing; English is missing.
+    QFile german(folder.file(u"de_DE.aff"_s));
+    ASSERT_TRUE(german.open(QIODevice::WriteOnly));
+    german.write("# affixes\nSET ISO8859-1\n");
+    german.close();
+    QFile::copy(HunspellNameTaggers::standardFolder() + u"/de_DE.dic"_s, folder.file(u"de_DE.dic"_s));
+    QFile::copy(HunspellNameTaggers::standardFolder() + u"/cs_CZ.aff"_s, folder.file(u"cs_CZ.aff"_s));
+    QFile::link(folder.file(u"gone.dic"_s), folder.file(u"cs_CZ.dic"_s));
+    QFile::copy(HunspellNameTaggers::standardFolder() + u"/it_IT.aff"_s, folder.file(u"it_IT.aff"_s));
+    QFile::copy(HunspellNameTaggers::standardFolder() + u"/it_IT.dic"_s, folder.file(u"it_IT.dic"_s));
+
     const test::LogCapture log("scrivla.language");
-    const HunspellNameTaggers taggers(empty.path());
-    const QString text = u"Dear Ms Whitfield,\n\nthe contract with Brightline Logistics Ltd is signed and Marco "
-                         u"agrees.\n\nKind regards,\nOliver Grant"_s;
-    const std::vector<TaggedName> expected{{u"Whitfield"_s, Kind::personalName},
-                                           {u"Brightline Logistics Ltd"_s, Kind::organizationName},
-                                           {u"Oliver Grant"_s, Kind::personalName}};
-    EXPECT_EQ(namesIn(*taggers.makeTagger(), text), expected);
-    EXPECT_EQ(namesIn(*taggers.makeTagger(), text), expected);
-    ASSERT_EQ(log.messages().size(), 1);
-    EXPECT_TRUE(log.messages().front().contains(u"No hunspell dictionary"_s)) << log.messages().front().toStdString();
+    const HunspellNameTaggers taggers(folder.path());
+    EXPECT_EQ(taggers.languages(), (QStringList{u"en"_s, u"de"_s, u"fr"_s, u"es"_s, u"it"_s, u"cs"_s}));
+    for (const QString& language : {u"en"_s, u"de"_s, u"cs"_s, u"pt"_s, u"und"_s, QString()}) {
+        EXPECT_FALSE(taggers.serves(language)) << language.toStdString();
+        for (int session = 0; session < 2; ++session)
+            EXPECT_EQ(taggers.beginSession()->makeTagger(language), nullptr) << language.toStdString();
+    }
+    EXPECT_TRUE(taggers.serves(u"it"_s));
+    EXPECT_NE(taggers.beginSession()->makeTagger(u"it"_s), nullptr);
+    // Once for each of the three languages of the six that were asked for.
+    ASSERT_EQ(log.messages().size(), 3) << log.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(log.messages().front().contains(u"No usable hunspell dictionary en_US"_s))
+        << log.messages().front().toStdString();
+}
+
+// A session loads a language on its first tagger, once, and only that one.
+TEST(HunspellNameTaggers, ASessionLoadsOnlyTheLanguagesAskedFor)
+{
+    const HunspellNameTaggers taggers;
+    const std::shared_ptr<NameTaggerSession> run = taggers.beginSession();
+    const std::unique_ptr<NameTagger> english = run->makeTagger(u"en"_s);
+    const std::unique_ptr<NameTagger> again = run->makeTagger(u"en"_s);
+    ASSERT_NE(english, nullptr);
+    ASSERT_NE(again, nullptr);
+    // German nouns are unknown words to the English dictionary alone.
+    const QString german = u"Die Rechnung liegt im Anhang."_s;
+    EXPECT_FALSE(namesIn(*english, german).empty()) << printable(namesIn(*english, german));
+    EXPECT_EQ(namesIn(*again, german), namesIn(*english, german));
+    EXPECT_EQ(namesIn(*taggerFor(u"de"_s), german), std::vector<Found>{});
 }
 
 TEST(HunspellNameTagger, ExcerptsOfSentMailKeepNoNames)
 {
-    const HunspellNameTaggers taggers;
     const SentMailSample sample{1, QDateTime::fromSecsSinceEpoch(1'800'000'000), u"tom@example.com"_s,
                                 u"Hi Jana Novak, the figures from Brightline Logistics Ltd look fine. I showed them "
                                 u"to Marco in Lisbon.\n\nBest,\nTom"_s,
@@ -238,8 +315,83 @@ TEST(HunspellNameTagger, ExcerptsOfSentMailKeepNoNames)
     StyleObservation observation;
     observation.digest = QString(64, u'a');
     observation.words = 20;
-    EXPECT_EQ(PersonalWriting::example(sample, observation, taggers.makeTagger().get()).text,
+    EXPECT_EQ(PersonalWriting::example(sample, observation, taggerFor(u"en"_s).get()).text,
               u"Hi [name], the figures from [name] look fine. I showed them to [name] in [name].\n\nBest,"_s);
+}
+
+// A name's word used earlier as a common word, or a name joined to a mark or
+// a character of another script: each tagged name goes where it stands.
+TEST(HunspellNameTagger, ExcerptsLoseTheNamesWhereTheyStand)
+{
+    const struct {
+        QString language;
+        QString text;
+        QString excerpt;
+    } cases[] = {
+        {u"en"_s, u"Mark the date in your calendar. I told Mark about it yesterday."_s,
+         u"Mark the date in your calendar. I told [name] about it yesterday."_s},
+        {u"en"_s, u"Bill the client for the hours. I told Bill about it yesterday."_s,
+         u"Bill the client for the hours. I told [name] about it yesterday."_s},
+        {u"en"_s, u"Grace under pressure matters. I told Grace about it yesterday."_s,
+         u"Grace under pressure matters. I told [name] about it yesterday."_s},
+        {u"en"_s, u"June was warm. Hi June, I said, and June Novak smiled."_s,
+         u"June was warm. Hi June, I said, and [name] smiled."_s},
+        {u"de"_s, u"Weber gibt es viele. Ich habe es Frau Weber gestern gesagt."_s,
+         u"Weber gibt es viele. Ich habe es Frau [name] gestern gesagt."_s},
+        {u"de"_s, u"Fischer fangen Fische. Heute kommt Herr Fischer vorbei."_s,
+         u"Fischer fangen Fische. Heute kommt Herr [name] vorbei."_s},
+        {u"de"_s, u"Mai ist schön. Im Mai kommt Herr Mai Nguyen zu uns."_s,
+         u"Mai ist schön. Im Mai kommt Herr [name] zu uns."_s},
+        {u"en"_s, u"Please ask Tanaka様 about the order."_s, u"Please ask [name]様 about the order."_s},
+        {u"de"_s, u"Die Formel stammt von Herrn Weber² und Frau Nováková³."_s,
+         u"Die Formel stammt von Herrn [name]² und Frau [name]³."_s},
+        {u"en"_s, u"I met Jana Novak\u20DD yesterday."_s, u"I met [name] yesterday."_s},
+    };
+    StyleObservation observation;
+    observation.digest = QString(64, u'a');
+    observation.words = 12;
+    for (const auto& entry : cases) {
+        const SentMailSample sample{1, QDateTime::fromSecsSinceEpoch(1'800'000'000), u"tom@example.com"_s,
+                                    entry.text, {u"jana@example.com"_s}, u"Note"_s, false, std::nullopt};
+        EXPECT_EQ(PersonalWriting::example(sample, observation, taggerFor(entry.language).get()).text, entry.excerpt)
+            << entry.text.toStdString();
+    }
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The fuzzed text that hung the search of a name's text: every name goes, and
+// ten times the text costs about ten times the time, not a hundred.
+TEST(HunspellNameTagger, NamesBesideOtherScriptsGoInLinearTime)
+{
+    const std::unique_ptr<NameTagger> tagger = taggerFor(u"en"_s);
+    const auto redact = [&tagger](qsizetype units, double& seconds) {
+        const QString unit = u"Jana様 Novak² "_s;
+        const QString text = unit.repeated(units / unit.size());
+        seconds = std::numeric_limits<double>::max();
+        QString result;
+        // The thread's own processor time, the least of three runs, so that
+        // a busy machine does not decide.
+        for (int run = 0; run < 3; ++run) {
+            const double start = threadSeconds();
+            result = PersonalWriting::withoutNames(text, *tagger);
+            seconds = std::min(seconds, threadSeconds() - start);
+        }
+        EXPECT_FALSE(result.contains(u"Jana"_s)) << units;
+        EXPECT_FALSE(result.contains(u"Novak"_s)) << units;
+        EXPECT_EQ(result.count(u"[name]"_s), 2 * (units / unit.size())) << units;
+    };
+    double small = 0;
+    double large = 0;
+    redact(10'000, small);
+    redact(100'000, large);
+    std::cout << "[ measured ] 10,000 units: " << small << " s, 100,000 units: " << large << " s\n";
+    EXPECT_LT(large, small * 30);
 }
 
 } // namespace
