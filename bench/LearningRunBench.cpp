@@ -1,12 +1,14 @@
 // The learning store's runs: the main thread's share of one batch step over
-// a state at the incremental bounds, and a whole run over the simulated Mail
-// with the interface's responsiveness measured meanwhile.
+// a state at the incremental bounds, a whole run over the simulated Mail with
+// the interface's responsiveness measured meanwhile, and the resident memory
+// of a run that keeps excerpts.
 
 #include "Scrivla/Learning/MailLearningStore.h"
 #include "Scrivla/Learning/ToneSamplingRun.h"
 
 #include "BenchApplication.h"
 #include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/HunspellNameTagger.h"
 #include "Platform/Language/IcuSentenceTokenizer.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
@@ -20,6 +22,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -85,6 +88,47 @@ public:
         co_return ToneSampleBatch{limit, {}};
     }
 };
+
+// The simulated Mail, running, scriptable, on the test clock.
+std::shared_ptr<platform::SimulatedMail> runningMail(TestClock& clock)
+{
+    auto workspace = std::make_shared<platform::InMemoryWorkspace>(platform::RunningApplication{
+        100, u"com.corvane.mac"_s, u"Scrivla"_s, u"1"_s, QUrl(), QDateTime::fromSecsSinceEpoch(1'800'000'000)});
+    auto mail = std::make_shared<platform::SimulatedMail>(workspace);
+    mail->setCurrentDate([&clock] { return clock.now(); });
+    mail->setBlockingHook([&clock](std::chrono::nanoseconds waited) { clock.block(waited); });
+    mail->launch(false);
+    mail->setAutomationAllowed(true);
+    return mail;
+}
+
+// A learning store over `mail` with every account selected and the analysis
+// consent given.
+std::unique_ptr<MailLearningStore> selectedStore(std::shared_ptr<platform::SimulatedMail> mail, const QString& folder,
+                                                 UserDefaults& defaults, TestClock& clock, LearningKeyProvider& keys,
+                                                 std::shared_ptr<const platform::NameTaggerFactory> nameTaggers = nullptr)
+{
+    auto store = std::make_unique<MailLearningStore>(MailLearningStore::Environment{
+        .source = std::make_shared<AppleMailHistorySource>(std::move(mail)),
+        .defaultWindow = [] { return HistoryWindow::year; },
+        .defaults = defaults,
+        .clock = clock,
+        .keys = keys,
+        .analyzers = {words, sentences, recognizer},
+        .repository = std::make_shared<AccountLearningRepository>(folder, keys),
+        .nameTaggers = std::move(nameTaggers),
+    });
+    spin([&] { return store->profileStartupFinished(); });
+    store->refreshFolders();
+    spin([&] { return !store->isConnecting(); });
+    for (AccountLearningPlan plan : store->saved().plans) {
+        plan.enabled = true;
+        store->updatePlan(plan);
+        spin([&] { return !store->isLoading(); });
+    }
+    store->grantAnalysisConsent();
+    return store;
+}
 
 QCoro::Task<void> stepBatch(ToneSamplingRun& run, AccountLearningPlan plan, std::vector<qint64> positions,
                             Duration start, QEventLoop& loop)
@@ -203,13 +247,7 @@ void BM_RunOnSimulatedMail(benchmark::State& bench)
         UserDefaults defaults(folder.filePath(u"defaults.json"_s));
         BenchKeys keys;
         TestClock clock;
-        auto workspace = std::make_shared<platform::InMemoryWorkspace>(platform::RunningApplication{
-            100, u"com.corvane.mac"_s, u"Scrivla"_s, u"1"_s, QUrl(), QDateTime::fromSecsSinceEpoch(1'800'000'000)});
-        auto mail = std::make_shared<platform::SimulatedMail>(workspace);
-        mail->setCurrentDate([&clock] { return clock.now(); });
-        mail->setBlockingHook([&clock](std::chrono::nanoseconds waited) { clock.block(waited); });
-        mail->launch(false);
-        mail->setAutomationAllowed(true);
+        const std::shared_ptr<platform::SimulatedMail> mail = runningMail(clock);
         const QString accountID = u"ACC-1"_s;
         mail->addAccount({accountID, u"Work"_s, {u"Ann Example"_s, u"ann@example.com"_s}});
         const auto sent = mail->addMailbox({u"Sent"_s, accountID});
@@ -224,23 +262,9 @@ void BM_RunOnSimulatedMail(benchmark::State& bench)
             message.messageIDHeader = u"<sent%1@example.com>"_s.arg(i);
             mail->addMessage(sent, message);
         }
-        MailLearningStore store(MailLearningStore::Environment{
-            .source = std::make_shared<AppleMailHistorySource>(mail),
-            .defaultWindow = [] { return HistoryWindow::year; },
-            .defaults = defaults,
-            .clock = clock,
-            .keys = keys,
-            .analyzers = {words, sentences, recognizer},
-            .repository = std::make_shared<AccountLearningRepository>(folder.filePath(u"Learning"_s), keys),
-        });
-        spin([&] { return store.profileStartupFinished(); });
-        store.refreshFolders();
-        spin([&] { return !store.isConnecting(); });
-        AccountLearningPlan plan = store.saved().plans.front();
-        plan.enabled = true;
-        store.updatePlan(plan);
-        spin([&] { return !store.isLoading(); });
-        store.grantAnalysisConsent();
+        const std::unique_ptr<MailLearningStore> learning
+            = selectedStore(mail, folder.filePath(u"Learning"_s), defaults, clock, keys);
+        MailLearningStore& store = *learning;
         store.setSampleGoal(1'000);
 
         QElapsedTimer beat;
@@ -266,6 +290,101 @@ void BM_RunOnSimulatedMail(benchmark::State& bench)
     }
 }
 BENCHMARK(BM_RunOnSimulatedMail)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// Resident memory of a learning run that keeps excerpts: before the run,
+// the most during it (the name taggers' dictionaries of the mails' languages
+// loaded), and after it, once the run has given them back. Three accounts of
+// 80 sent mails each, in English, German and Czech, on the simulated Mail.
+// The process's resident memory, in megabytes.
+double residentMegabytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+
+struct Language {
+    QString account;
+    QString greeting;
+    QString body;
+    QString closing;
+};
+
+void BM_LearningRunResidentMemory(benchmark::State& bench)
+{
+    bench::ensureApplication();
+    const std::vector<Language> languages{
+        {u"English"_s, u"Hi Bob,"_s,
+         u"thanks for the notes on plan %1. I will send the revised draft to Anna Novak tomorrow after the call, "
+         u"and we can go through the open questions on Friday."_s,
+         u"Best,\nAnn"_s},
+        {u"Deutsch"_s, u"Hallo Jürgen,"_s,
+         u"danke für die Unterlagen zum Plan %1. Ich schicke Frau Weber den überarbeiteten Entwurf morgen nach dem "
+         u"Gespräch, und wir klären die offenen Fragen am Freitag."_s,
+         u"Viele Grüße\nAnn"_s},
+        {u"Čeština"_s, u"Ahoj Petře,"_s,
+         u"díky za poznámky k plánu %1. Upravený návrh pošlu paní Novákové zítra po hovoru a otevřené otázky "
+         u"probereme v pátek."_s,
+         u"S pozdravem\nAnn"_s},
+    };
+    for (auto _ : bench) {
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(u"defaults.json"_s));
+        BenchKeys keys;
+        TestClock clock;
+        const std::shared_ptr<platform::SimulatedMail> mail = runningMail(clock);
+        for (std::size_t account = 0; account < languages.size(); ++account) {
+            const Language& language = languages[account];
+            const QString accountID = u"ACC-%1"_s.arg(account);
+            mail->addAccount({accountID, language.account, {u"Ann Example"_s, u"ann%1@example.com"_s.arg(account)}});
+            const auto sent = mail->addMailbox({u"Sent"_s, accountID});
+            for (int i = 1; i <= 80; ++i) {
+                platform::SimulatedMail::Message message;
+                message.from = {u"Ann Example"_s, u"ann%1@example.com"_s.arg(account)};
+                message.to = {{u"Bob"_s, u"bob%1@example.org"_s.arg(i)}};
+                message.subject = u"Plan %1"_s.arg(i);
+                message.body = language.greeting + u"\n\n"_s + language.body.arg(i) + u"\n\n"_s + language.closing;
+                message.dateSent = clock.now().addSecs(-3600 * i);
+                message.messageIDHeader = u"<sent%1-%2@example.com>"_s.arg(account).arg(i);
+                mail->addMessage(sent, message);
+            }
+        }
+        const std::unique_ptr<MailLearningStore> learning = selectedStore(
+            mail, folder.filePath(u"Learning"_s), defaults, clock, keys, std::make_shared<platform::HunspellNameTaggers>());
+        MailLearningStore& store = *learning;
+        store.setKeepExamples(true);
+        spin([&] { return !store.isLoading(); });
+
+        const double before = residentMegabytes();
+        double most = before;
+        QTimer sampler;
+        sampler.setInterval(5);
+        QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, residentMegabytes()); });
+        sampler.start();
+        store.startLearning({});
+        if (!store.isScanning())
+            bench.SkipWithError("the run did not start");
+        spin([&] { return !store.isScanning(); });
+        sampler.stop();
+        most = std::max(most, residentMegabytes());
+        // The run ends its task after its last publication.
+        QCoreApplication::processEvents();
+        const double after = residentMegabytes();
+
+        qint64 examples = 0;
+        for (const LearningCheckpoint& scan : store.saved().scans)
+            examples += scan.examples ? qint64(scan.examples->size()) : 0;
+        bench.counters["beforeMB"] = before;
+        bench.counters["duringMB"] = most;
+        bench.counters["afterMB"] = after;
+        bench.counters["excerpts"] = double(examples);
+    }
+}
+BENCHMARK(BM_LearningRunResidentMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
