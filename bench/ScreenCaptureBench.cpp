@@ -8,6 +8,7 @@
 #include "Platform/Workspace/InMemoryWorkspace.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -15,13 +16,17 @@
 // One capture of a 1440 × 900 screen: the screenshot read by text
 // recognition in the capture's languages and parsed, as the capture hot key
 // runs it (the first iteration also starts the recognition engines). The
-// goal is at most 5 s on one core in a Release build:
-//   cmake -S . -B build/bench-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCRIVLA_BUILD_TESTS=OFF
-//   cmake --build build/bench-release --target scrivla_bench
-//   taskset -c 0 build/bench-release/bench/scrivla_bench --benchmark_filter=captureFullScreen
-// Measured: 3.7–4.4 s a capture in the six capture languages. Two thirds of
-// it is Tesseract's line recognition, which grows with the languages (about
-// 1.6 s with English alone, 2.3 s with English and German).
+// goal is at most 5 s on one core in a Release build, also for a capture
+// that finds the engines given back after an idle minute:
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCRIVLA_BUILD_BENCH=ON -DSCRIVLA_BUILD_TESTS=OFF
+//   cmake --build build/release --target scrivla_bench
+//   taskset -c 0 build/release/bench/scrivla_bench --benchmark_filter=capture
+// Measured: 3.7–4.4 s a capture in the six capture languages on a quiet
+// machine. Two thirds of it is Tesseract's line recognition, which grows
+// with the languages (about 1.6 s with English alone, 2.3 s with English and
+// German). On a machine busy with other builds: 4.1 s a capture, 4.5 s after
+// the engines were given back. `captureMemory` (run alone) gives the resident
+// memory before the first capture, right after it and after the release.
 
 namespace {
 
@@ -67,27 +72,109 @@ QImage mailScreen()
     return image;
 }
 
-void captureFullScreen(benchmark::State& state)
-{
-    bench::ensureApplication();
-    auto screens = std::make_shared<platform::InMemoryScreenCapture>();
-    screens->screenList = {{1, QStringLiteral("Screen"), QRectF(0, 0, 1440, 900), 1}};
-    screens->mainId = 1;
-    screens->image = mailScreen();
-    auto workspace = std::make_shared<platform::InMemoryWorkspace>(
+struct CaptureSetup {
+    std::shared_ptr<platform::InMemoryScreenCapture> screens = std::make_shared<platform::InMemoryScreenCapture>();
+    std::shared_ptr<platform::InMemoryWorkspace> workspace = std::make_shared<platform::InMemoryWorkspace>(
         platform::RunningApplication{1, QStringLiteral("com.corvane.mac"), QStringLiteral("Scrivla"), std::nullopt,
                                      QUrl(), std::nullopt});
-    const NativeContextCapture capture(screens, workspace,
-                                       {std::make_shared<platform::TesseractTextRecognizer>(),
-                                        std::make_shared<platform::ZXingBarcodeDetector>()});
+
+    CaptureSetup()
+    {
+        bench::ensureApplication();
+        screens->screenList = {{1, QStringLiteral("Screen"), QRectF(0, 0, 1440, 900), 1}};
+        screens->mainId = 1;
+        screens->image = mailScreen();
+    }
+    NativeContextCapture capture() const
+    {
+        return NativeContextCapture(screens, workspace,
+                                    {std::make_shared<platform::TesseractTextRecognizer>(),
+                                     std::make_shared<platform::ZXingBarcodeDetector>()});
+    }
+    static qsizetype captureOnce(const NativeContextCapture& capture)
+    {
+        const NativeContextCapture::Result result = QCoro::waitFor(capture.capture(1, std::nullopt, {}));
+        return result.analysis.text.size();
+    }
+};
+
+// The process's resident memory in MiB: all of it, or only the anonymous
+// part (the heap, without the mapped code of the libraries a capture runs).
+struct Resident {
+    double total = 0;
+    double anonymous = 0;
+};
+Resident resident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    Resident found;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        const double mebibytes = fields[1].toDouble() / 1024.0;
+        if (fields[0] == "VmRSS:")
+            found.total = mebibytes;
+        else if (fields[0] == "RssAnon:")
+            found.anonymous = mebibytes;
+    }
+    return found;
+}
+
+void captureFullScreen(benchmark::State& state)
+{
+    const CaptureSetup setup;
+    const NativeContextCapture capture = setup.capture();
     qsizetype characters = 0;
     for (auto _ : state) {
-        const NativeContextCapture::Result result = QCoro::waitFor(capture.capture(1, std::nullopt, {}));
-        characters = result.analysis.text.size();
+        characters = CaptureSetup::captureOnce(capture);
         benchmark::DoNotOptimize(characters);
     }
     state.counters["characters"] = double(characters);
 }
 BENCHMARK(captureFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A capture after the engines were given back, as the first capture after
+// an idle minute runs: it starts them again.
+void captureAfterEnginesReleased(benchmark::State& state)
+{
+    const CaptureSetup setup;
+    const NativeContextCapture capture = setup.capture();
+    qsizetype characters = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        capture.releaseRecognitionEngines().waitForFinished();
+        state.ResumeTiming();
+        characters = CaptureSetup::captureOnce(capture);
+        benchmark::DoNotOptimize(characters);
+    }
+    state.counters["characters"] = double(characters);
+}
+BENCHMARK(captureAfterEnginesReleased)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Resident memory before the first capture, right after it, and once the
+// idle minute has given the engines back. Run alone, so that no other
+// benchmark has loaded anything before.
+void captureMemory(benchmark::State& state)
+{
+    const CaptureSetup setup;
+    const NativeContextCapture capture = setup.capture();
+    for (auto _ : state) {
+        const Resident idle = resident();
+        benchmark::DoNotOptimize(CaptureSetup::captureOnce(capture));
+        const Resident captured = resident();
+        capture.releaseRecognitionEngines().waitForFinished();
+        const Resident released = resident();
+        state.counters["idleMiB"] = idle.total;
+        state.counters["afterCaptureMiB"] = captured.total;
+        state.counters["afterReleaseMiB"] = released.total;
+        state.counters["idleHeapMiB"] = idle.anonymous;
+        state.counters["afterCaptureHeapMiB"] = captured.anonymous;
+        state.counters["afterReleaseHeapMiB"] = released.anonymous;
+    }
+}
+BENCHMARK(captureMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -122,6 +122,29 @@ const char* pathOf(gpointer proxy)
     return g_dbus_proxy_get_object_path(G_DBUS_PROXY(proxy));
 }
 
+// The main context a call's D-Bus objects are made in. Releasing a proxy
+// leaves gio's part of its release (the weak references of its signal
+// subscriptions) as pending work on the context it was made in. Each call
+// makes its objects in a private context and runs that work before it
+// returns, so none waits on the caller's thread, where a thread that ends
+// first (a quit soon after start-up) would drop it unrun and leak it.
+class CallContext {
+public:
+    CallContext() : m_context(g_main_context_new()) { g_main_context_push_thread_default(m_context); }
+    ~CallContext()
+    {
+        while (g_main_context_iteration(m_context, FALSE)) {
+        }
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+    CallContext(const CallContext&) = delete;
+    CallContext& operator=(const CallContext&) = delete;
+
+private:
+    GMainContext* m_context;
+};
+
 // One call's connection to the service; nothing is cached between calls, so
 // every lock state read is current.
 class Session {
@@ -255,6 +278,8 @@ std::expected<Lookup, KeychainStatus> lookUpExisting(const KeychainItemID& item)
 std::expected<QByteArray, KeychainStatus> LibsecretKeychain::read(const KeychainItemID& item, bool allowInteraction)
 {
     std::lock_guard lock(callMutex);
+    // Before the call's objects, so that it ends after them.
+    const CallContext context;
     const auto lookup = lookUpExisting(item);
     if (!lookup)
         return std::unexpected(lookup.error());
@@ -277,6 +302,8 @@ KeychainStatus LibsecretKeychain::add(const KeychainItemID& item, const QByteArr
                                       bool allowInteraction)
 {
     std::lock_guard lock(callMutex);
+    // Before the call's objects, so that it ends after them.
+    const CallContext context;
     const auto lookup = lookUp(item);
     if (!lookup)
         return lookup.error();
@@ -312,6 +339,8 @@ KeychainStatus LibsecretKeychain::update(const KeychainItemID& item, const QByte
                                          bool allowInteraction)
 {
     std::lock_guard lock(callMutex);
+    // Before the call's objects, so that it ends after them.
+    const CallContext context;
     const auto lookup = lookUpExisting(item);
     if (!lookup)
         return lookup.error();
@@ -332,6 +361,8 @@ KeychainStatus LibsecretKeychain::update(const KeychainItemID& item, const QByte
 KeychainStatus LibsecretKeychain::remove(const KeychainItemID& item)
 {
     std::lock_guard lock(callMutex);
+    // Before the call's objects, so that it ends after them.
+    const CallContext context;
     const auto lookup = lookUpExisting(item);
     if (!lookup)
         return lookup.error();

@@ -8,8 +8,9 @@
 // call reports `notAvailable`; secrets are never kept anywhere else.
 //
 // Each call opens its own connection to the service, so no state outlives a
-// call and a restarted service is picked up at once. Calls of the whole
-// process run one at a time.
+// call and a restarted service is picked up at once; nor does any pending
+// work of the library's wait on the calling thread after it. Calls of the
+// whole process run one at a time.
 
 #include "Platform/Keychain/Keychain.h"
 

@@ -5,13 +5,15 @@
 #include <tesseract/resultiterator.h>
 
 #include <QDir>
-#include <QHash>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
+#include <malloc.h>
 #include <omp.h>
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace scrivla::platform {
 
@@ -57,44 +59,17 @@ QString systemDataFolder()
     return {};
 }
 
-struct ApiDeleter {
-    void operator()(tesseract::TessBaseAPI* api) const
-    {
-        api->End();
-        delete api;
-    }
-};
-using Api = std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter>;
-
 // Tesseract runs parts of each line through OpenMP teams whose threads spin
 // while they wait. With fewer free cores than threads (a busy machine, one
 // core) the spinning starves the work: a full screen took minutes instead of
-// seconds. No team started from this thread gets more than this thread (the
-// setting belongs to the calling thread).
+// seconds. Zero active levels makes every team this thread starts run on
+// this thread alone. The setting is the calling thread's, not the process's
+// (max-active-levels is a data-environment setting since OpenMP 5.0, and
+// libgomp keeps one per thread), so it is made on the thread of each pass,
+// before the engine runs.
 void keepOpenMPToOneThread()
 {
     omp_set_max_active_levels(0);
-}
-
-// An engine is bound to the thread that made it and to its configuration.
-tesseract::TessBaseAPI& engineFor(const QString& folder, const QString& languages, bool dictionaries)
-{
-    thread_local std::map<QString, Api> engines;
-    const QString key = folder + u'|' + languages + u'|' + (dictionaries ? u'd' : u'-');
-    auto found = engines.find(key);
-    if (found != engines.end())
-        return *found->second;
-    Api api(new tesseract::TessBaseAPI());
-    const std::string value = dictionaries ? "1" : "0";
-    const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
-    const std::vector<std::string> values{value, value};
-    if (api->Init(folder.toLocal8Bit().constData(), languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY, nullptr,
-                  0, &names, &values, false)
-        != 0)
-        throw TextRecognitionError(QStringLiteral("The text recognition engine could not start."));
-    // Quiet: Tesseract otherwise writes progress to the standard error.
-    api->SetVariable("debug_file", "/dev/null");
-    return *engines.emplace(key, std::move(api)).first->second;
 }
 
 struct CancelState {
@@ -141,9 +116,80 @@ TextObservation observation(const QList<Word>& words, int imageWidth, int imageH
 
 } // namespace
 
+// The engines no pass is using, by configuration. A pass takes one out and
+// puts it back, so no two passes share an engine.
+struct TesseractTextRecognizer::Engines {
+    struct End {
+        void operator()(tesseract::TessBaseAPI* api) const
+        {
+            api->End();
+            delete api;
+        }
+    };
+    using Api = std::unique_ptr<tesseract::TessBaseAPI, End>;
+
+    static Api start(const QString& folder, const QString& languages, bool dictionaries)
+    {
+        Api api(new tesseract::TessBaseAPI());
+        const std::string value = dictionaries ? "1" : "0";
+        const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
+        const std::vector<std::string> values{value, value};
+        if (api->Init(folder.toLocal8Bit().constData(), languages.toUtf8().constData(), tesseract::OEM_LSTM_ONLY,
+                      nullptr, 0, &names, &values, false)
+            != 0)
+            throw TextRecognitionError(QStringLiteral("The text recognition engine could not start."));
+        // Quiet: Tesseract otherwise writes progress to the standard error.
+        api->SetVariable("debug_file", "/dev/null");
+        return api;
+    }
+
+    Api take(const QString& key)
+    {
+        const std::lock_guard lock(mutex);
+        const auto found = idle.find(key);
+        if (found == idle.end())
+            return nullptr;
+        Api api = std::move(found->second);
+        idle.erase(found);
+        return api;
+    }
+    void giveBack(const QString& key, Api api)
+    {
+        const std::lock_guard lock(mutex);
+        idle.emplace(key, std::move(api));
+    }
+
+    std::mutex mutex;
+    std::multimap<QString, Api> idle;
+};
+
 TesseractTextRecognizer::TesseractTextRecognizer(QString dataFolder)
-    : m_dataFolder(dataFolder.isEmpty() ? systemDataFolder() : std::move(dataFolder))
+    : m_dataFolder(dataFolder.isEmpty() ? systemDataFolder() : std::move(dataFolder)),
+      m_engines(std::make_unique<Engines>())
 {
+}
+
+TesseractTextRecognizer::~TesseractTextRecognizer() = default;
+
+void TesseractTextRecognizer::releaseEngines() const
+{
+    std::multimap<QString, Engines::Api> ending;
+    {
+        const std::lock_guard lock(m_engines->mutex);
+        ending.swap(m_engines->idle);
+    }
+    if (ending.empty())
+        return;
+    ending.clear();
+    // The engines' memory is many small blocks that malloc keeps for reuse;
+    // only a trim gives the pages back.
+    malloc_trim(0);
+}
+
+qsizetype TesseractTextRecognizer::keptEngines() const
+{
+    const std::lock_guard lock(m_engines->mutex);
+    return qsizetype(m_engines->idle.size());
 }
 
 QStringList TesseractTextRecognizer::installedCodes() const
@@ -187,7 +233,18 @@ QList<TextObservation> TesseractTextRecognizer::recognize(const QImage& image, c
         return {};
 
     keepOpenMPToOneThread();
-    tesseract::TessBaseAPI& api = engineFor(m_dataFolder, codes.join(u'+'), options.languageCorrection);
+    const QString languages = codes.join(u'+');
+    const bool dictionaries = options.languageCorrection;
+    const QString key = languages + u'|' + (dictionaries ? u'd' : u'-');
+    Engines::Api engine = m_engines->take(key);
+    if (!engine)
+        engine = Engines::start(m_dataFolder, languages, dictionaries);
+    // Cleared and kept for the next pass however this one ends.
+    const auto keep = qScopeGuard([this, &key, &engine] {
+        engine->Clear();
+        m_engines->giveBack(key, std::move(engine));
+    });
+    tesseract::TessBaseAPI& api = *engine;
     // The accurate pass looks again for scattered text the first one missed.
     api.SetPageSegMode(options.level == RecognitionLevel::accurate ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_AUTO);
     const QImage pixels = image.convertToFormat(QImage::Format_RGB888);
@@ -199,12 +256,9 @@ QList<TextObservation> TesseractTextRecognizer::recognize(const QImage& image, c
     monitor.cancel = cancelCallback;
     monitor.cancel_this = &cancel;
     const int status = api.Recognize(&monitor);
-    if (cancel.stopped || (cancelled && cancelled())) {
-        api.Clear();
+    if (cancel.stopped || (cancelled && cancelled()))
         throw TextRecognitionCancelled();
-    }
     if (status != 0) {
-        api.Clear();
         qCInfo(visionLog) << "Text recognition failed on an image";
         return {};
     }
@@ -241,7 +295,6 @@ QList<TextObservation> TesseractTextRecognizer::recognize(const QImage& image, c
         } while (iterator->Next(tesseract::RIL_WORD));
         flush();
     }
-    api.Clear();
     return observations;
 }
 

@@ -66,6 +66,10 @@ public:
     // TextRecognitionCancelled once `cancelled` returns true.
     virtual QList<TextObservation> recognize(const QImage& image, const TextRecognitionOptions& options,
                                              const std::function<bool()>& cancelled) const = 0;
+    // Gives back what is kept between passes (engines, language data); the
+    // next pass starts it again. A pass under way keeps what it uses.
+    // Safe from any thread.
+    virtual void releaseEngines() const = 0;
 };
 
 } // namespace scrivla::platform

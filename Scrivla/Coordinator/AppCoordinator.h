@@ -128,7 +128,8 @@ public:
     const QString& settingsSection() const override { return m_settingsSection; }
     // What the settings pages read of the other features' stores.
     SettingsPageSources pageSources() override;
-    // The program's software updater, made after the coordinator starts.
+    // The program's software updater, set before the coordinator starts so
+    // that a settings window opened at start shows it.
     void setUpdater(AppUpdater* updater);
     void setSettingsSection(QString section) override;
     const std::optional<QString>& insertionCheckStatus() const { return m_insertionCheckStatus; }

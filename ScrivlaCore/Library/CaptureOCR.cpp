@@ -26,9 +26,9 @@ CaptureBounds boundsOf(const platform::NormalizedBox& box)
     return {box.x, box.y, box.width, box.height};
 }
 
-// One lasting thread for every capture: a recognizer's engines belong to the
-// thread that started them, and starting them for each capture took a
-// second of its time.
+// One lasting thread for every capture, one recognition at a time: a capture
+// reuses the engines the one before it kept (starting them takes a second)
+// instead of starting a second set beside them.
 SerialWorker& recognitionWorker()
 {
     static SerialWorker worker(QStringLiteral("Capture recognition"));
@@ -120,6 +120,11 @@ QCoro::Task<CaptureAnalysis> recognizeCancellable(QImage image, Recognizers reco
         token.throwIfCancelled();
         throw;
     }
+}
+
+QFuture<void> releaseEngines(const Recognizers& recognizers)
+{
+    return recognitionWorker().run([text = recognizers.text] { text->releaseEngines(); });
 }
 
 } // namespace scrivla::CaptureOCR

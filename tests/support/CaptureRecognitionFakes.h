@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -48,7 +49,29 @@ public:
         return observations;
     }
 
+    // Every pass then waits until it is cancelled (10 s at most), so work
+    // that reads a picture is still reading when a test looks;
+    // `holding()` turns true once a pass waits.
+    void holdUntilCancelled()
+    {
+        during = [this](const std::function<bool()>& cancelled) {
+            m_holding = true;
+            for (int wait = 0; wait < 10'000 && !cancelled(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    bool holding() const { return m_holding; }
+
+    void releaseEngines() const override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_releases += 1;
+        m_releaseThread = std::this_thread::get_id();
+    }
+
     int calls() const { QMutexLocker lock(&m_mutex); return m_calls; }
+    int releases() const { QMutexLocker lock(&m_mutex); return m_releases; }
+    std::thread::id lastReleaseThread() const { QMutexLocker lock(&m_mutex); return m_releaseThread; }
     platform::TextRecognitionOptions lastOptions() const { QMutexLocker lock(&m_mutex); return m_options; }
     QImage lastImage() const { QMutexLocker lock(&m_mutex); return m_image; }
     std::thread::id lastThread() const { QMutexLocker lock(&m_mutex); return m_thread; }
@@ -59,6 +82,9 @@ private:
     mutable platform::TextRecognitionOptions m_options;
     mutable QImage m_image;
     mutable std::thread::id m_thread;
+    std::atomic<bool> m_holding = false;
+    mutable int m_releases = 0;
+    mutable std::thread::id m_releaseThread;
 };
 
 class FakeBarcodeDetector final : public platform::BarcodeDetector {

@@ -62,12 +62,6 @@ RunningProgram startProgram(const QString& program, const ProgramFolders& folder
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), xDisplay);
     }
-    // Full stacks in the program's leak report: the fast unwinder stops in
-    // glib, whose blocks are then known only as g_malloc0's, and the
-    // suppressions of system libraries name the function that made them.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("fast_unwind_on_malloc=0"));
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(program, arguments);

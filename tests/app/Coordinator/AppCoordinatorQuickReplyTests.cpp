@@ -12,7 +12,12 @@
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/CoordinatorFixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWidget>
 
 using namespace scrivla;
@@ -422,6 +427,53 @@ TEST_F(AppCoordinatorQuickReplyTest, StoreChangesReachThePanel)
     returnToMail();
     coordinator->quickReply().openQuickReply(false, std::nullopt);
     EXPECT_NE(coordinator->quickReply().mailReply(), nullptr);
+}
+
+// The panel that parents the use confirmation is retired by a configuration
+// change while the alert waits: the alert goes with it, and the reply is
+// neither copied nor pasted, even when the alert is answered.
+TEST_F(AppCoordinatorQuickReplyTest, AConfigurationChangeWhileTheUseIsConfirmedUsesNothing)
+{
+    startBesideReply();
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
+    settle();
+    session().setReply(u"The invoice of 4,800 EUR was paid on 14 March."_s);
+    ASSERT_NE(session().composer().recheckEditedReply(session().reply()).state(),
+              ReplyVerificationReport::State::ready);
+    const qint64 copies = world.pasteboard->changeCount();
+    const QString body = world.mail->text(window.body);
+
+    bool shown = false;
+    bool outlived = false;
+    QTimer::singleShot(0, [&] {
+        const QPointer<QMessageBox> alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert)
+            return;
+        shown = true;
+        // Another model: the coordinator retires the panel.
+        coordinator->ai().setModel(coordinator->ai().model() == DraftingModel::automatic ? DraftingModel::sol
+                                                                                          : DraftingModel::automatic);
+        test::processEvents();
+        if (!alert)
+            return;
+        outlived = true;
+        for (QAbstractButton* button : alert->buttons())
+            if (button->text() == u"Use after review"_s)
+                button->click();
+    });
+    session().copyReply();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(outlived);
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
+    settle();
+    EXPECT_EQ(world.pasteboard->changeCount(), copies);
+    EXPECT_EQ(world.mail->text(window.body), body);
+
+    // The next quick reply builds a new panel.
+    returnToMail();
+    coordinator->quickReply().openQuickReply(false, std::nullopt);
+    settle();
+    EXPECT_TRUE(panelShown());
 }
 
 TEST_F(AppCoordinatorQuickReplyTest, RetryWithNothingLoadedBringsMailForwardOrSaysWhyNot)

@@ -18,11 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 using namespace scrivla;
 using namespace scrivla::test;
@@ -388,16 +385,11 @@ TEST_F(DocumentLibraryStoreTest, AnImportCancelledAfterTheChoiceEndsSilently)
     picture.fill(Qt::white);
     ASSERT_TRUE(picture.save(temp.file(u"Import.png"_s)));
     chosen = QUrl::fromLocalFile(temp.file(u"Import.png"_s));
-    std::atomic<bool> reading = false;
-    recognizer.during = [&reading](const std::function<bool()>& cancelled) {
-        reading = true;
-        for (int wait = 0; wait < 10'000 && !cancelled(); ++wait)
-            QThread::msleep(1);
-    };
+    recognizer.holdUntilCancelled();
     bool answered = false;
     store->importDocument(QString(), false, [&](const ReferenceDocument&) { answered = true; });
     EXPECT_TRUE(store->isImporting());
-    ASSERT_TRUE(waitUntil([&reading] { return reading.load(); }));
+    ASSERT_TRUE(waitUntil([this] { return recognizer.holding(); }));
     EXPECT_TRUE(store->isImporting());
     store->cancelImport();
     EXPECT_FALSE(store->isImporting());

@@ -155,8 +155,9 @@ TEST_F(DocumentLibraryViewTest, AnImportShowsItsProgressUntilCancelled)
 {
     library.startWith({});
     DocumentLibraryView& page = show();
-    library.choose(u"Notes.txt"_s, u"Meeting notes for Tuesday."_s);
+    library.chooseHeldPicture(u"Scan.png"_s);
     page.addButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return library.recognizer.holding(); }));
     EXPECT_TRUE(shown(page.progressLine()));
     EXPECT_EQ(page.progressLabel()->text(), u"Reading document…"_s);
     EXPECT_TRUE(shown(page.cancelImportButton()));

@@ -18,6 +18,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -113,9 +114,25 @@ public:
         chosen = QUrl::fromLocalFile(path);
     }
 
+    // A picture in the folder, chosen for the next import, whose text is
+    // read until the import is cancelled: a text file can be read before
+    // the click that imports it returns.
+    void chooseHeldPicture(const QString& name)
+    {
+        const QString path = m_folder + u'/' + name;
+        QImage picture(64, 32, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        EXPECT_TRUE(picture.save(path));
+        chosen = QUrl::fromLocalFile(path);
+        recognizer.holdUntilCancelled();
+    }
+
+    // Items get ids in the order they are made, so items of the same age
+    // list in the same order on every run.
     ReferenceDocument document(const QString& name, const QString& text, qint64 ageDays = 1) const
     {
-        return ReferenceDocument(QUuid::createUuid(), name, text, m_clock.now().addSecs(-ageDays * day), false);
+        const QUuid id(QStringLiteral("00000000-0000-4000-8000-%1").arg(++m_madeItems, 12, 10, QLatin1Char('0')));
+        return ReferenceDocument(id, name, text, m_clock.now().addSecs(-ageDays * day), false);
     }
     ReferenceDocument capture(const QString& name, const QString& text, qint64 ageDays = 1) const
     {
@@ -149,6 +166,7 @@ private:
     TestClock& m_clock;
     UserDefaults& m_defaults;
     QString m_folder;
+    mutable int m_madeItems = 0;
 };
 
 } // namespace scrivla::test

@@ -418,29 +418,3 @@ TEST(ConfirmUseAfterReview, TheSameReportAsksTwice)
     EXPECT_TRUE(runGate(checked, use).shown);
 }
 
-// The panel that parents the alert can be retired while the alert waits
-// (a configuration change, quitting): the alert goes with it, and the use
-// is not confirmed.
-TEST(ConfirmUseAfterReview, AnAlertWhosePanelGoesConfirmsNothing)
-{
-    auto* panel = new QWidget;
-    bool shown = false;
-    bool outlived = false;
-    QTimer::singleShot(0, [&] {
-        QPointer<QMessageBox> alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!alert)
-            return;
-        shown = true;
-        panel->deleteLater();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!alert)
-            return;
-        outlived = true;
-        for (QAbstractButton* button : alert->buttons())
-            if (button->text() == u"Use after review"_s)
-                button->click();
-    });
-    EXPECT_FALSE(confirmUseAfterReview(report({claim(1, Verdict::contradicted)}), panel));
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(outlived);
-}

@@ -18,13 +18,18 @@
 #include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplySession.h"
+#include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Settings/PreferencesSources.h"
+#include "Scrivla/Shell/AppUpdater.h"
+#include "Scrivla/Shell/PreferencesStore.h"
 
 #include "Scrivla/Account/AccountSessionKeeper.h"
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Model/WorkspaceStateRepository.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
 
 #include "tests/app/PreDraft/InboxPreDraftStoreFixture.h"
 #include "tests/app/support/MailLearningStoreTestAccess.h"
@@ -34,6 +39,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -85,6 +91,26 @@ void runOperation(InboxPreDraftStore& store, InboxPreDraftStore::WorkBody body)
             store.startWorkCycle(marked);
         return *ran && !store.busy();
     }));
+}
+
+// The program as `main` builds it on the Linux host, launched, with Mail
+// running without windows, as the program hosts it. The session's keyring is
+// shared by other tests; the program's sealed files only need a keychain.
+std::unique_ptr<Application> launchOnLinuxHost(const test::ProgramFolders& folders,
+                                               std::unique_ptr<platform::SimulatedMailWindows>& mail)
+{
+    auto application = std::make_unique<Application>(
+        Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr},
+        [mail = &mail] {
+            auto services = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
+            services->keychain = std::make_shared<platform::InMemoryKeychain>();
+            *mail = SampleMailbox::host(std::dynamic_pointer_cast<platform::SimulatedMail>(services->accessibility),
+                                       false);
+            return services;
+        },
+        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr});
+    application->applicationDidFinishLaunching();
+    return application;
 }
 
 TEST(ApplicationComposition, PreparedRepliesAreStillReadyAfterAQuit)
@@ -177,6 +203,41 @@ TEST(ApplicationComposition, PreparedRepliesAreStillReadyAfterAQuit)
     EXPECT_EQ(readyIDs(*predrafts), prepared);
 }
 
+// The updater is made before the coordinator starts: the settings window
+// that start reopens on the Preferences page shows the updater's state at
+// once (here that updates are not configured).
+TEST(ApplicationComposition, TheSettingsWindowOpenedAtStartShowsTheUpdater)
+{
+    test::TempFolder root;
+    const test::ProgramFolders folders(root.path());
+    const StandardFolders standard(folders);
+    {
+        // The machine of an earlier run that closed the settings window on
+        // the Preferences page.
+        UserDefaults defaults(UserDefaults::standardFilePath());
+        PreferencesStore(defaults).completeWelcome();
+        WorkspaceStateRepository(defaults).saveSection(QStringLiteral("Preferences"));
+    }
+
+    std::unique_ptr<platform::SimulatedMailWindows> mail;
+    auto application = launchOnLinuxHost(folders, mail);
+    const auto ending = qScopeGuard([&] {
+        application.reset();
+        test::processEvents();
+    });
+
+    ASSERT_NE(application->updater(), nullptr);
+    ASSERT_EQ(application->updater()->error(), AppUpdater::notConfiguredMessage);
+    const SettingsWindow* settings = application->coordinator()->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->isVisible());
+    EXPECT_EQ(application->coordinator()->settingsSection(), QStringLiteral("Preferences"));
+    const QList<QLabel*> labels = settings->findChildren<QLabel*>();
+    EXPECT_TRUE(std::ranges::any_of(labels, [](const QLabel* label) {
+        return label->isVisibleTo(label->window()) && label->text() == AppUpdater::notConfiguredMessage;
+    }));
+}
+
 TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
 {
     test::TempFolder root;
@@ -184,20 +245,7 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
     const StandardFolders standard(folders);
 
     std::unique_ptr<platform::SimulatedMailWindows> mail;
-    auto application = std::make_unique<Application>(
-        Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr},
-        [&mail] {
-            auto services = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
-            // The session's keyring is shared by other tests; the program's
-            // sealed files only need a keychain.
-            services->keychain = std::make_shared<platform::InMemoryKeychain>();
-            // Mail running, without windows, as the program hosts it.
-            mail = SampleMailbox::host(std::dynamic_pointer_cast<platform::SimulatedMail>(services->accessibility),
-                                       false);
-            return services;
-        },
-        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr});
-    application->applicationDidFinishLaunching();
+    auto application = launchOnLinuxHost(folders, mail);
     // The termination cancels the program's work; the cancelled tasks end on
     // the next turns of the loop, also when an assertion ends the test early.
     const auto ending = qScopeGuard([&] {

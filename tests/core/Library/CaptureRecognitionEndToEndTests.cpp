@@ -38,9 +38,13 @@ QImage painted(QSize size, const QList<Painted>& texts)
     return image;
 }
 
+// One recognizer for the whole suite, as the program has one: its engines
+// start once, not for every test.
 CaptureOCR::Recognizers realRecognizers()
 {
-    return {std::make_shared<platform::TesseractTextRecognizer>(), std::make_shared<platform::ZXingBarcodeDetector>()};
+    static const CaptureOCR::Recognizers shared{std::make_shared<platform::TesseractTextRecognizer>(),
+                                                std::make_shared<platform::ZXingBarcodeDetector>()};
+    return shared;
 }
 
 } // namespace

@@ -106,6 +106,7 @@ public:
             return {};
         return answers.takeFirst();
     }
+    void releaseEngines() const override {}
 
     mutable QList<platform::TextRecognitionOptions> passes;
     mutable QList<QList<platform::TextObservation>> answers;

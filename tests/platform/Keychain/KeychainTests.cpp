@@ -4,10 +4,12 @@
 
 #include <QUuid>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace scrivla::platform;
 
@@ -171,6 +173,33 @@ TEST_F(SecretServiceKeychainTest, DuplicatesWrittenByOthersResolveToTheEarliest)
     EXPECT_EQ(m_keyring.items(m_item.service, m_item.account).size(), 2);
     EXPECT_EQ(m_keychain.remove(m_item), KeychainStatus::success);
     EXPECT_TRUE(m_keyring.items(m_item.service, m_item.account).isEmpty());
+}
+
+// The program calls the keychain on a worker thread with a main context of
+// its own, which ends with the thread, perhaps at once (a quit soon after
+// start-up). A call leaves nothing of the library's waiting there: work
+// dropped unrun with the context would leak gio's blocks.
+TEST_F(SecretServiceKeychainTest, ACallLeavesNoPendingWorkOnItsThread)
+{
+    bool pendingAfterAdd = true;
+    bool pendingAfterRead = true;
+    bool pendingAfterRemove = true;
+    std::thread worker([&] {
+        GMainContext* own = g_main_context_new();
+        g_main_context_push_thread_default(own);
+        EXPECT_EQ(m_keychain.add(m_item, "secret", QStringLiteral("label"), false), KeychainStatus::success);
+        pendingAfterAdd = g_main_context_pending(own);
+        EXPECT_EQ(m_keychain.read(m_item, false).value_or("none"), QByteArray("secret"));
+        pendingAfterRead = g_main_context_pending(own);
+        EXPECT_EQ(m_keychain.remove(m_item), KeychainStatus::success);
+        pendingAfterRemove = g_main_context_pending(own);
+        g_main_context_pop_thread_default(own);
+        g_main_context_unref(own);
+    });
+    worker.join();
+    EXPECT_FALSE(pendingAfterAdd);
+    EXPECT_FALSE(pendingAfterRead);
+    EXPECT_FALSE(pendingAfterRemove);
 }
 
 TEST_F(SecretServiceKeychainTest, ReportsItselfUnavailableWithoutAService)

@@ -9,11 +9,14 @@
 #include <QPainter>
 
 #include <libheif/heif.h>
+#include <omp.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace scrivla::platform;
 using namespace Qt::Literals::StringLiterals;
@@ -100,9 +103,26 @@ protected:
         return recognizer.recognize(images.decode(bytes, 2400), options, [] { return false; });
     }
 
+    // One recognizer for the suite, as the program has one: its engines
+    // start once, not for every test.
+    static TesseractTextRecognizer& shared()
+    {
+        static TesseractTextRecognizer recognizer;
+        return recognizer;
+    }
+
     HeifImageSource images;
-    TesseractTextRecognizer recognizer;
+    TesseractTextRecognizer& recognizer = shared();
 };
+
+// English alone: an engine that starts quickly, for the tests that count
+// engines on a recognizer of their own.
+TextRecognitionOptions english()
+{
+    TextRecognitionOptions options;
+    options.languages = {u"en-US"_s};
+    return options;
+}
 
 } // namespace
 
@@ -188,6 +208,72 @@ TEST_F(TextRecognitionTest, AHugeDeclaredImageIsRefusedBeforeDecoding)
 TEST_F(TextRecognitionTest, CancellationStopsARunningPass)
 {
     const QImage image = painted({640, 240}, {{u"TOP"_s, {40, 70}}});
-    TextRecognitionOptions options;
-    EXPECT_THROW(recognizer.recognize(image, options, [] { return true; }), TextRecognitionCancelled);
+    const TesseractTextRecognizer own;
+    EXPECT_THROW(own.recognize(image, english(), [] { return true; }), TextRecognitionCancelled);
+    EXPECT_EQ(own.keptEngines(), 1) << "a cancelled pass keeps its engine for the next";
+}
+
+TEST_F(TextRecognitionTest, EnginesAreKeptUntilReleasedAndThenStartAgain)
+{
+    const QImage image = painted({640, 160}, {{u"INVOICE"_s, {40, 100}}});
+    const TesseractTextRecognizer own;
+    const auto pass = [&] { return allText(own.recognize(image, english(), [] { return false; })); };
+
+    EXPECT_EQ(own.keptEngines(), 0);
+    EXPECT_TRUE(pass().contains(u"INVOICE"_s));
+    EXPECT_TRUE(pass().contains(u"INVOICE"_s));
+    EXPECT_EQ(own.keptEngines(), 1) << "the second pass reused the first one's engine";
+
+    own.releaseEngines();
+    EXPECT_EQ(own.keptEngines(), 0);
+    EXPECT_TRUE(pass().contains(u"INVOICE"_s));
+    EXPECT_EQ(own.keptEngines(), 1);
+}
+
+// Passes at the same time never share an engine: one is in use, the other
+// starts its own, and both are kept afterwards.
+TEST_F(TextRecognitionTest, PassesAtTheSameTimeEachHaveTheirOwnEngine)
+{
+    const QImage image = painted({640, 160}, {{u"ORDER"_s, {40, 100}}});
+    const TextRecognitionOptions options = english();
+    const TesseractTextRecognizer own;
+    std::atomic<bool> started = false;
+    std::atomic<bool> otherDone = false;
+    QString first;
+    std::thread running([&] {
+        first = allText(own.recognize(image, options, [&] {
+            started = true;
+            while (!otherDone)
+                std::this_thread::yield();
+            return false;
+        }));
+    });
+    while (!started)
+        std::this_thread::yield();
+    const QString second = allText(own.recognize(image, options, [] { return false; }));
+    otherDone = true;
+    running.join();
+    EXPECT_TRUE(first.contains(u"ORDER"_s)) << first.toStdString();
+    EXPECT_TRUE(second.contains(u"ORDER"_s)) << second.toStdString();
+    EXPECT_EQ(own.keptEngines(), 2);
+}
+
+// Tesseract's OpenMP teams stay on the thread of the pass. The setting is
+// that thread's own: a thread that never ran a pass keeps the default.
+TEST_F(TextRecognitionTest, APassKeepsOpenMPToItsOwnThread)
+{
+    const QImage image = painted({640, 160}, {{u"TOTAL"_s, {40, 100}}});
+    int duringPass = -1;
+    std::thread pass([&] {
+        recognizer.recognize(image, english(), [&] {
+            duringPass = omp_get_max_active_levels();
+            return false;
+        });
+    });
+    pass.join();
+    int elsewhere = -1;
+    std::thread other([&] { elsewhere = omp_get_max_active_levels(); });
+    other.join();
+    EXPECT_EQ(duringPass, 0);
+    EXPECT_GT(elsewhere, 0);
 }
