@@ -5,8 +5,10 @@
 #include "Platform/Vision/BarcodeDetector.h"
 #include "Platform/Vision/TextRecognizer.h"
 
+#include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -61,6 +63,18 @@ public:
         };
     }
     bool holding() const { return m_holding; }
+    // A blank picture written at `path` for an import to read, whose
+    // reading is then held until cancelled: a text file can be read before
+    // the call that imports it returns.
+    QUrl heldPictureAt(const QString& path)
+    {
+        QImage picture(64, 32, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        if (!picture.save(path))
+            return {};
+        holdUntilCancelled();
+        return QUrl::fromLocalFile(path);
+    }
 
     void releaseEngines() const override
     {

@@ -7,6 +7,8 @@
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/MenuBarController.h"
 
+#include "tests/support/CaptureRecognitionFakes.h"
+
 #include <QFile>
 
 using namespace scrivla;
@@ -19,6 +21,7 @@ class AppCoordinatorComposerTest : public test::CoordinatorFixture {
 protected:
     void SetUp() override
     {
+        services->textRecognizer = recognizer;
         make();
         start();
     }
@@ -30,6 +33,12 @@ protected:
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
         return QUrl::fromLocalFile(path);
+    }
+
+    QUrl heldPicture(const QString& name) { return recognizer->heldPictureAt(folder.file(name)); }
+    bool readingHeld() const
+    {
+        return test::waitUntil([this] { return recognizer->holding(); });
     }
 
     // Lets a started reading finish.
@@ -100,6 +109,7 @@ protected:
         test::CoordinatorFixture::TearDown();
     }
 
+    std::shared_ptr<test::FakeTextRecognizer> recognizer = std::make_shared<test::FakeTextRecognizer>();
     MailReplySession::Edits choices = panelChoices();
     std::function<bool(const QList<QUrl>&, const MailReplySession::Edits&)> dropped;
     std::unique_ptr<MailReplyPanel> panel;
@@ -144,7 +154,8 @@ TEST_F(AppCoordinatorComposerTest, TheSharedComposerKeepsItsContentsButNotItsWor
     composer.composition().setProblem(u"Ask about the invoice"_s);
 
     // A reading that runs when a quick reply takes over is cancelled.
-    ASSERT_TRUE(composer.model().importDocuments({writeFile(u"b.txt"_s, "Beta")}));
+    ASSERT_TRUE(composer.model().importDocuments({heldPicture(u"b.png"_s)}));
+    ASSERT_TRUE(readingHeld());
     coordinator->closeSharedComposer();
     EXPECT_FALSE(composer.window()->isVisible());
     EXPECT_FALSE(composer.model().isImporting());
@@ -264,7 +275,8 @@ TEST_F(AppCoordinatorComposerTest, PausingStopsEveryComposersWork)
     coordinator->openNewEmail();
     ASSERT_TRUE(coordinator->openComposerForDroppedFiles({writeFile(u"a.txt"_s, "A")}, choices));
     DraftComposerController& shared = *coordinator->composer();
-    ASSERT_TRUE(shared.model().importDocuments({writeFile(u"b.txt"_s, "B")}));
+    ASSERT_TRUE(shared.model().importDocuments({heldPicture(u"b.png"_s)}));
+    ASSERT_TRUE(readingHeld());
     coordinator->setPaused(true);
     for (DraftComposerController* composer : coordinator->openComposers()) {
         EXPECT_FALSE(composer->model().isImporting());

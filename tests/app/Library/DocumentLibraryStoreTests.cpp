@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -381,11 +380,8 @@ TEST_F(DocumentLibraryStoreTest, AnImportCancelledAfterTheChoiceEndsSilently)
     startWith({});
     // A picture whose text is read until the import is cancelled: a text
     // file can be read before the call returns.
-    QImage picture(64, 32, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    ASSERT_TRUE(picture.save(temp.file(u"Import.png"_s)));
-    chosen = QUrl::fromLocalFile(temp.file(u"Import.png"_s));
-    recognizer.holdUntilCancelled();
+    chosen = recognizer.heldPictureAt(temp.file(u"Import.png"_s));
+    ASSERT_FALSE(chosen->isEmpty());
     bool answered = false;
     store->importDocument(QString(), false, [&](const ReferenceDocument&) { answered = true; });
     EXPECT_TRUE(store->isImporting());

@@ -18,7 +18,6 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QFile>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -114,18 +113,9 @@ public:
         chosen = QUrl::fromLocalFile(path);
     }
 
-    // A picture in the folder, chosen for the next import, whose text is
-    // read until the import is cancelled: a text file can be read before
-    // the click that imports it returns.
-    void chooseHeldPicture(const QString& name)
-    {
-        const QString path = m_folder + u'/' + name;
-        QImage picture(64, 32, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        EXPECT_TRUE(picture.save(path));
-        chosen = QUrl::fromLocalFile(path);
-        recognizer.holdUntilCancelled();
-    }
+    // A picture in the folder, chosen for the next import, whose reading is
+    // held until the import is cancelled.
+    void chooseHeldPicture(const QString& name) { chosen = recognizer.heldPictureAt(m_folder + u'/' + name); }
 
     // Items get ids in the order they are made, so items of the same age
     // list in the same order on every run.
