@@ -148,8 +148,6 @@ public:
     void releaseOwner();
     // Forgets the saved item's name (at the coordinator's stop).
     void forgetLastSavedName();
-    // Opens where the system grants screen reading.
-    void openScreenRecordingSettings();
 
 private:
     struct Run {

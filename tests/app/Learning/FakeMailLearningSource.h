@@ -33,6 +33,7 @@ public:
     std::optional<QString> lastError;
     QString status = QStringLiteral("Not scanned yet");
     bool unlocked = true;
+    bool noSecretStore = false;
     bool use = true;
     bool keep = false;
     bool share = false;
@@ -117,6 +118,7 @@ public:
     QString phase() const override { return status; }
     std::optional<QString> replyChoiceNotice() const override { return std::nullopt; }
     bool canSave() const override { return unlocked; }
+    bool secretStoreMissing() const override { return noSecretStore; }
     bool profileStartupFinished() const override { return true; }
     QDateTime lastIncremental() const override { return QDateTime::fromSecsSinceEpoch(0); }
 
