@@ -28,6 +28,7 @@ class OwnerAuthentication;
 class PdfReader;
 class PreferenceDomains;
 class ScreenCapture;
+class SecretStoreWatch;
 class SentenceTokenizer;
 class WordTokenizer;
 class SystemResources;
@@ -43,6 +44,8 @@ struct PlatformServices {
     std::shared_ptr<Pasteboard> pasteboard;
     // The Keychain (Secret Service on Linux).
     std::shared_ptr<Keychain> keychain;
+    // A secret store starting to run; none: never announced.
+    std::shared_ptr<SecretStoreWatch> secretStoreWatch;
     // Accessibility of other applications (the simulated Mail on Linux).
     std::shared_ptr<Accessibility> accessibility;
     // Running applications, activation and system notifications.

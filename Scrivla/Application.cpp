@@ -69,7 +69,7 @@ void Application::applicationDidFinishLaunching()
     startUpdater();
     if (m_services) {
         m_learningKeychain = std::make_unique<LearningKeychain>(
-            std::make_unique<SystemLearningKeychainAccess>(m_services->keychain));
+            std::make_unique<SystemLearningKeychainAccess>(m_services->keychain), m_services->secretStoreWatch.get());
         m_accessibilityAccess = AccessibilityAccess::make(*m_services, m_clock);
         m_recentActivity = std::make_unique<RecentActivityStore>(m_defaults, RecentActivityStore::standardFilePath(),
                                                                  *m_learningKeychain, m_clock);

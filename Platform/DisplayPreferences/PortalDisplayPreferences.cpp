@@ -2,9 +2,8 @@
 
 #include "Platform/X11/XcbConnection.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,34 +15,20 @@ namespace scrivla::platform {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString portalInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString contrastKey = QStringLiteral("contrast");
+const QString reducedMotionKey = QStringLiteral("reduced-motion");
 
-// One portal key as an unsigned number; absent when the portal or the key is
-// missing. Newer portals answer ReadOne; older ones only Read, which wraps
-// the value in one more variant.
-std::optional<quint32> readPortalNumber(const QString& key)
+// A portal value as an unsigned number. Read wraps the value in one more
+// variant than ReadOne and the change signal.
+std::optional<quint32> portalNumber(QVariant value)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const quint32 number = value.toUInt(&ok);
+    if (!ok)
         return std::nullopt;
-    for (const QString& method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, method);
-        call << appearanceGroup << key;
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            continue;
-        QVariant value = reply.arguments().constFirst();
-        while (value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>())
-            value = value.value<QDBusVariant>().variant();
-        bool ok = false;
-        const quint32 number = value.toUInt(&ok);
-        if (ok)
-            return number;
-    }
-    return std::nullopt;
+    return number;
 }
 
 // On X11 a translucent window needs a compositing manager, which owns the
@@ -117,22 +102,37 @@ void gnomeSettingChanged(GSettings*, gchar*, gpointer owner)
 
 } // namespace
 
-PortalDisplayPreferences::PortalDisplayPreferences(QObject* parent)
-    : DisplayPreferences(parent), m_gnome(std::make_unique<GnomeSettings>())
+PortalDisplayPreferences::PortalDisplayPreferences(QDBusConnection bus, QString service, QObject* parent)
+    : DisplayPreferences(parent), m_bus(std::move(bus)), m_service(std::move(service)),
+      m_portal(m_service, m_bus,
+               QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration),
+      m_gnome(std::make_unique<GnomeSettings>())
 {
+    m_portalKeys[contrastKey];
+    m_portalKeys[reducedMotionKey];
     m_gnome->interface = GnomeSettings::open("org.gnome.desktop.interface", "enable-animations");
     m_gnome->accessibility = GnomeSettings::open("org.gnome.desktop.a11y.interface", "high-contrast");
     for (GSettings* settings : {m_gnome->interface, m_gnome->accessibility}) {
         if (settings)
             m_gnome->handlers.push_back(g_signal_connect(settings, "changed", G_CALLBACK(gnomeSettingChanged), this));
     }
-    QDBusConnection::sessionBus().connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"),
-                                          this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+    if (m_bus.isConnected()) {
+        m_bus.connect(m_service, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
+                      SLOT(portalSettingChanged(QDBusMessage)));
+        connect(&m_portal, &QDBusServiceWatcher::serviceRegistered, this, &PortalDisplayPreferences::askPortal);
+        // A portal that left publishes nothing: GNOME's keys stand in.
+        connect(&m_portal, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+            for (auto& [key, known] : m_portalKeys)
+                known = PortalKey{std::nullopt, known.revision + 1};
+            refresh();
+        });
+    }
     // A compositing manager that starts or stops is noticed when the user
     // comes back to the program.
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { refresh(); });
     refresh();
+    askPortal();
 }
 
 PortalDisplayPreferences::~PortalDisplayPreferences()
@@ -141,18 +141,75 @@ PortalDisplayPreferences::~PortalDisplayPreferences()
         if (settings)
             g_signal_handlers_disconnect_by_data(settings, this);
     }
+    if (m_bus.isConnected())
+        m_bus.disconnect(m_service, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
+                         SLOT(portalSettingChanged(QDBusMessage)));
 }
 
-void PortalDisplayPreferences::portalSettingChanged(const QString&, const QString&, const QDBusVariant&)
+void PortalDisplayPreferences::askPortal()
 {
+    if (!m_bus.isConnected())
+        return;
+    for (auto& [key, known] : m_portalKeys)
+        ask(key, QStringLiteral("ReadOne"), ++known.revision);
+}
+
+void PortalDisplayPreferences::ask(const QString& key, const QString& method, int revision)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(m_service, portalPath, portalInterface, method);
+    call << appearanceGroup << key;
+    const auto answered = [this, key, method, revision](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        if (m_portalKeys[key].revision != revision)
+            return;
+        const QDBusMessage reply = answer->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            takeAnswer(key, revision,
+                       reply.arguments().isEmpty() ? std::nullopt : portalNumber(reply.arguments().constFirst()));
+            return;
+        }
+        // Portals before ReadOne know only Read.
+        if (method == u"ReadOne" && reply.errorName() == u"org.freedesktop.DBus.Error.UnknownMethod") {
+            ask(key, QStringLiteral("Read"), revision);
+            return;
+        }
+        // The portal does not publish the key: absent. A question that went
+        // unanswered (no portal, a hung one) leaves the last answer.
+        if (reply.errorName().startsWith(u"org.freedesktop.portal.Error"))
+            takeAnswer(key, revision, std::nullopt);
+    };
+    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, answered);
+}
+
+void PortalDisplayPreferences::takeAnswer(const QString& key, int revision, std::optional<quint32> value)
+{
+    PortalKey& known = m_portalKeys[key];
+    if (known.revision != revision)
+        return;
+    known.value = value;
+    refresh();
+}
+
+void PortalDisplayPreferences::portalSettingChanged(const QDBusMessage& change)
+{
+    // (group, key, value)
+    const QList<QVariant> arguments = change.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != appearanceGroup)
+        return;
+    const auto known = m_portalKeys.find(arguments[1].toString());
+    if (known == m_portalKeys.end())
+        return;
+    // Newer than any answer still on its way.
+    known->second = PortalKey{portalNumber(arguments[2]), known->second.revision + 1};
     refresh();
 }
 
 void PortalDisplayPreferences::refresh()
 {
     DesktopDisplaySignals desktop;
-    desktop.portalContrast = readPortalNumber(QStringLiteral("contrast"));
-    desktop.portalReducedMotion = readPortalNumber(QStringLiteral("reduced-motion"));
+    desktop.portalContrast = m_portalKeys[contrastKey].value;
+    desktop.portalReducedMotion = m_portalKeys[reducedMotionKey].value;
     desktop.gnomeHighContrast = GnomeSettings::read(m_gnome->accessibility, "high-contrast");
     desktop.gnomeEnableAnimations = GnomeSettings::read(m_gnome->interface, "enable-animations");
     desktop.translucentWindows = screenShowsTranslucentWindows();

@@ -14,6 +14,14 @@ const Log log("LocalKey");
 {
     throw LearningPrivacyError(code);
 }
+
+// Why a key that exists or could be made cannot be had: locked, unless
+// there is no store to unlock.
+LearningPrivacyErrorCase unavailable(platform::KeychainStatus status)
+{
+    return status == platform::KeychainStatus::notAvailable ? LearningPrivacyErrorCase::noSecretStore
+                                                             : LearningPrivacyErrorCase::locked;
+}
 } // namespace
 
 platform::KeychainItemID SystemLearningKeychainAccess::item()
@@ -38,7 +46,7 @@ std::optional<QByteArray> SystemLearningKeychainAccess::readKey(bool allowIntera
         if (stored.error() == platform::KeychainStatus::itemNotFound)
             return std::nullopt;
         log.warning(QStringLiteral("Local key read failed: status=%1").arg(Log::pub(int(stored.error()))));
-        fail(LearningPrivacyErrorCase::locked);
+        fail(unavailable(stored.error()));
     }
     if (stored->size() != crypto::keySize) {
         log.warning(QStringLiteral("Local key item holds %1 bytes").arg(Log::pub(int(stored->size()))));
@@ -58,13 +66,18 @@ bool SystemLearningKeychainAccess::saveKey(const QByteArray& key, bool allowInte
     case platform::KeychainStatus::duplicateItem: return false;
     default:
         log.warning(QStringLiteral("Local key save failed: status=%1").arg(Log::pub(int(status))));
-        fail(LearningPrivacyErrorCase::locked);
+        fail(unavailable(status));
     }
 }
 
-LearningKeychain::LearningKeychain(std::unique_ptr<LearningKeychainAccess> access)
+LearningKeychain::LearningKeychain(std::unique_ptr<LearningKeychainAccess> access, platform::SecretStoreWatch* watch)
     : m_access(std::move(access)), m_worker(QStringLiteral("scrivla.learningKeychain"))
 {
+    if (watch)
+        connect(watch, &platform::SecretStoreWatch::appeared, this, [this] {
+            if (!holdsKey())
+                announceSecretStore();
+        });
 }
 
 QCoro::Task<QByteArray> LearningKeychain::key(bool allowInteraction)

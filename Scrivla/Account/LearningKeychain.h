@@ -9,9 +9,13 @@
 // keychain can store it without a dialog (an unlocked collection). A read
 // that fails for any reason other than "no item" never leads to a new key, so
 // sealed files are never orphaned by a silent key change. The key is never
-// logged. The first key held announces itself (`keyAvailable`).
+// logged. The first key held announces itself (`keyAvailable`). Where no
+// secret store runs every request fails with `noSecretStore`; a store that
+// starts running later is announced (`secretStoreAppeared`) while no key is
+// held.
 
 #include "Platform/Keychain/Keychain.h"
+#include "Platform/Keychain/SecretStoreWatch.h"
 #include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/SerialWorker.h"
 
@@ -49,7 +53,9 @@ private:
 
 class LearningKeychain : public LearningKeyProvider {
 public:
-    explicit LearningKeychain(std::unique_ptr<LearningKeychainAccess> access);
+    // `watch`, when given, outlives the holder.
+    explicit LearningKeychain(std::unique_ptr<LearningKeychainAccess> access,
+                              platform::SecretStoreWatch* watch = nullptr);
 
     // Runs on the holder's own worker, one request at a time, so two first
     // requests cannot both create a key.

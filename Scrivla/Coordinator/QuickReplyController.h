@@ -107,7 +107,8 @@ public:
     };
 
     static inline const QString accessibilityRequiredMessage = QStringLiteral(
-        "Allow Accessibility for Scrivla in System Settings, then return here and retry. This lets it read and write "
+        "Allow Accessibility for Scrivla in Scrivla Settings → Privacy & Permissions, then return here and retry. This "
+        "lets it read and write "
         "in your open draft.");
     static inline const QString mailNotForwardMessage = QStringLiteral(
         "Bring Apple Mail to the front, then try again. Mail could not take focus; no draft was changed.");

@@ -52,7 +52,8 @@ QString windowWaitMessage(const std::exception_ptr& error, bool composeWindowSee
             return QStringLiteral("The active draft changed. Use your shortcut in the Mail draft you want to answer.");
         case FailureCase::permissionRequired:
             return QString::fromUtf8(
-                "Mail access needs attention. Enable Scrivla’s Accessibility access in System Settings.");
+                "Mail access needs attention. Enable Scrivla’s Accessibility access in Scrivla Settings → Privacy & "
+                "Permissions.");
         case FailureCase::mailUnavailable:
             return QStringLiteral("Apple Mail closed while reading the draft. Reopen Mail, then use your shortcut.");
         case FailureCase::timedOut:

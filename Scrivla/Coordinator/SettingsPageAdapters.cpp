@@ -70,12 +70,6 @@ void CapturePreferencesSource::clearStatus()
         m_store->clearStatus();
 }
 
-void CapturePreferencesSource::openScreenRecordingSettings()
-{
-    if (m_store)
-        m_store->openScreenRecordingSettings();
-}
-
 DesktopNotificationStatus::DesktopNotificationStatus(std::shared_ptr<platform::Notifications> notifications)
     : m_notifications(std::move(notifications))
 {

@@ -48,7 +48,6 @@ public:
     std::optional<QString> error() const override;
     bool updateShortcut(const std::optional<KeyboardShortcut>& shortcut) override;
     void clearStatus() override;
-    void openScreenRecordingSettings() override;
 
 private:
     // The store outlives the settings window; the pointer is only a guard.

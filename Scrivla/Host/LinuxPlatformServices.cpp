@@ -7,6 +7,7 @@
 #include "Platform/HotKeys/DesktopSymbolicHotKeys.h"
 #include "Platform/HotKeys/X11HotKeys.h"
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
+#include "Platform/Keychain/DBusSecretStoreWatch.h"
 #include "Platform/Keychain/LibsecretKeychain.h"
 #include "Platform/Language/Cld2LanguageRecognizer.h"
 #include "Platform/Language/HunspellNameTagger.h"
@@ -61,6 +62,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     auto pasteboard = std::make_shared<ClipboardPasteboard>(std::move(clipboardReader));
     services->pasteboard = pasteboard;
     services->keychain = std::make_shared<LibsecretKeychain>();
+    services->secretStoreWatch = std::make_shared<DBusSecretStoreWatch>();
 
     // Mail and Accessibility do not exist here: one simulated Mail answers
     // for both, in a workspace where this program is one application and

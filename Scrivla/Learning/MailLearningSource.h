@@ -76,6 +76,9 @@ public:
     virtual std::optional<QString> replyChoiceNotice() const = 0;
     // False while the sealed profile is locked or still opening.
     virtual bool canSave() const = 0;
+    // The profile stays closed because no secret store runs: unlocking
+    // cannot help, and it opens by itself once one starts.
+    virtual bool secretStoreMissing() const = 0;
     // The first profile load after launch has ended.
     virtual bool profileStartupFinished() const = 0;
     // The start of the last background pass.

@@ -73,6 +73,7 @@ MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
     m_task.replace([this, revision](CancellationToken token) { return startupLoad(revision, std::move(token)); });
     m_notice.start([this, revision](CancellationToken token) { return keychainWaitNotice(revision, std::move(token)); });
     connect(&m_keys, &LearningKeyProvider::keyAvailable, this, &MailLearningStore::loadAgainWithKey);
+    connect(&m_keys, &LearningKeyProvider::secretStoreAppeared, this, &MailLearningStore::loadAgainWithSecretStore);
 }
 
 MailLearningStore::~MailLearningStore()
@@ -186,7 +187,8 @@ QCoro::Task<void> MailLearningStore::save()
     // While locked or still opening, `saved` is not the file's content:
     // writing it would replace the user's learning with nothing.
     if (!m_canSave || !m_profileOpened)
-        throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
+        throw LearningPrivacyError(secretStoreMissing() ? LearningPrivacyErrorCase::noSecretStore
+                                                        : LearningPrivacyErrorCase::locked);
     const std::shared_ptr<AccountLearningRepository> repository = m_repository;
     // The repository's worker encodes the state as it is now; a change made
     // meanwhile goes to a copy.
@@ -464,7 +466,8 @@ StyleLearningSetup MailLearningStore::setup() const
             unavailable.insert(plan.id);
     return StyleLearningSetup(*m_saved, unavailable,
                               {.loading = m_isLoading, .connecting = m_isConnecting, .scanning = m_isScanning,
-                               .locked = !m_canSave},
+                               .locked = !m_canSave,
+                               .noSecretStore = secretStoreMissing()},
                               now());
 }
 

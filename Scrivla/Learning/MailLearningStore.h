@@ -115,7 +115,7 @@ public:
         = QStringLiteral("The local writing profile is locked or could not be verified. Unlock it before trying "
                          "again; your saved data has not been replaced.");
     static inline const QString keychainWaiting
-        = QStringLiteral("Unlock the local writing profile to continue. macOS Keychain is still waiting for access; "
+        = QStringLiteral("Unlock the local writing profile to continue. Your keyring is still waiting for access; "
                          "your saved data has not been replaced.");
     static inline const QString resumable = QStringLiteral("Ready to continue with a quick sample");
     static inline const QString notSampled = QStringLiteral("Not sampled yet");
@@ -202,6 +202,7 @@ public:
     QString phase() const override { return m_phase; }
     std::optional<QString> replyChoiceNotice() const override { return m_replyChoiceNotice; }
     bool canSave() const override { return m_canSave; }
+    bool secretStoreMissing() const override { return m_keyShortage == LearningPrivacyErrorCase::noSecretStore; }
     bool profileStartupFinished() const override { return m_profileStartupFinished; }
     QDateTime lastIncremental() const override { return m_lastIncremental; }
     NameRemovalCoverage nameRemovalCoverage() const override;
@@ -316,6 +317,12 @@ private:
     void openProfile(bool allowInteraction);
     // The key is there now: a profile locked for want of it opens quietly.
     void loadAgainWithKey();
+    // A secret store runs now: a profile closed for want of one opens
+    // quietly.
+    void loadAgainWithSecretStore();
+    // A failed quiet load: the profile is shown closed (the locked text, or
+    // that no secret store runs) and may not be saved.
+    void showClosedProfile(std::optional<LearningPrivacyErrorCase> shortage);
     QCoro::Task<void> unlockTask(int revision, bool allowInteraction, CancellationToken token);
     QCoro::Task<void> removalTask(CancellationToken token);
     QCoro::Task<void> folderRefreshTask(CancellationToken token);
@@ -361,6 +368,10 @@ private:
     // `saved` holds what the file holds: a load was adopted or the saved
     // styles were removed. No save before.
     bool m_profileOpened = false;
+    // The profile is closed for want of the key: the keychain was locked or
+    // waited, or no secret store runs. None while open, and when a load
+    // failed for another reason (a damaged file), which a key cannot mend.
+    std::optional<LearningPrivacyErrorCase> m_keyShortage;
     int m_profileLoadRevision = 0;
     bool m_profileStartupFinished = false;
     std::function<void()> m_onPrivacyChange;

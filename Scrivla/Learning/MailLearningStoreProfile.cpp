@@ -12,6 +12,20 @@
 
 namespace scrivla {
 
+namespace {
+
+// Why a load found no key, from the error of its key step: the keychain is
+// locked or no secret store runs. Anything else is no shortage of a key.
+std::optional<LearningPrivacyErrorCase> keyShortageOf(const std::exception& error)
+{
+    const auto* privacy = dynamic_cast<const LearningPrivacyError*>(&error);
+    if (!privacy || privacy->code() == LearningPrivacyErrorCase::damaged)
+        return std::nullopt;
+    return privacy->code();
+}
+
+} // namespace
+
 QCoro::Task<void> MailLearningStore::startupLoad(int revision, CancellationToken token)
 {
     const LinkedToken alive(m_lifetime, token);
@@ -23,7 +37,9 @@ QCoro::Task<void> MailLearningStore::startupLoad(int revision, CancellationToken
     std::optional<LearningProtection> protection;
     AccountLearningState state;
     bool loaded = false;
+    std::optional<LearningPrivacyErrorCase> shortage;
     const bool keyHeld = m_keys.holdsKey();
+    const int appearances = m_keys.secretStoreAppearances();
     try {
         // Only a key that can be had without asking the user.
         auto obtaining = repository->protection(false);
@@ -33,7 +49,9 @@ QCoro::Task<void> MailLearningStore::startupLoad(int revision, CancellationToken
         auto loading = repository->load();
         state = co_await std::move(loading);
         loaded = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (!protection)
+            shortage = keyShortageOf(error);
     }
     if (alive.ownerGone())
         co_return;
@@ -41,19 +59,28 @@ QCoro::Task<void> MailLearningStore::startupLoad(int revision, CancellationToken
         adoptStartupLoad(std::move(protection), std::move(state), revision);
         co_return;
     }
-    if (m_profileLoadRevision == revision && !keyHeld && m_keys.holdsKey()) {
-        // The key came while this load waited for it: once more, quietly.
+    const bool keyCame = shortage == LearningPrivacyErrorCase::locked && !keyHeld && m_keys.holdsKey();
+    const bool storeCame
+        = shortage == LearningPrivacyErrorCase::noSecretStore && m_keys.secretStoreAppearances() != appearances;
+    if (m_profileLoadRevision == revision && (keyCame || storeCame)) {
+        // The key, or a secret store, came while this load waited for it:
+        // once more, quietly.
         m_profileStartupFinished = true;
         openProfile(false);
         co_return;
     }
-    if (m_profileLoadRevision == revision) {
-        setError(lockedText);
-        m_canSave = false;
-        setIsLoading(false);
-        callOnChange();
-    }
+    if (m_profileLoadRevision == revision)
+        showClosedProfile(shortage);
     m_profileStartupFinished = true;
+}
+
+void MailLearningStore::showClosedProfile(std::optional<LearningPrivacyErrorCase> shortage)
+{
+    m_keyShortage = shortage;
+    setError(shortage == LearningPrivacyErrorCase::noSecretStore ? userMessage(*shortage) : lockedText);
+    m_canSave = false;
+    setIsLoading(false);
+    callOnChange();
 }
 
 void MailLearningStore::adoptStartupLoad(std::optional<LearningProtection> protection, AccountLearningState state,
@@ -66,6 +93,7 @@ void MailLearningStore::adoptStartupLoad(std::optional<LearningProtection> prote
         setSaved(std::move(state));
         m_canSave = true;
         m_profileOpened = true;
+        m_keyShortage.reset();
         setError(std::nullopt);
         setPhase(statusLine());
         setIsLoading(false);
@@ -119,8 +147,17 @@ void MailLearningStore::unlockProfile()
 void MailLearningStore::loadAgainWithKey()
 {
     assertMainThread();
-    // Open, or busy: a start-up load still running retries itself.
-    if ((m_canSave && m_profileOpened) || isBusy())
+    // Only a profile closed for want of the key (not a damaged one); a load
+    // still running, the start-up load included, retries itself.
+    if (!m_keyShortage || isBusy() || !m_profileStartupFinished)
+        return;
+    openProfile(false);
+}
+
+void MailLearningStore::loadAgainWithSecretStore()
+{
+    assertMainThread();
+    if (m_keyShortage != LearningPrivacyErrorCase::noSecretStore || isBusy())
         return;
     openProfile(false);
 }
@@ -145,6 +182,7 @@ QCoro::Task<void> MailLearningStore::unlockTask(int revision, bool allowInteract
     std::optional<LearningProtection> protection;
     AccountLearningState state;
     std::optional<QString> failure;
+    std::optional<LearningPrivacyErrorCase> shortage;
     try {
         // Asked by the user, the system may now ask for access.
         auto obtaining = repository->protection(allowInteraction);
@@ -155,12 +193,24 @@ QCoro::Task<void> MailLearningStore::unlockTask(int revision, bool allowInteract
         state = co_await std::move(loading);
     } catch (const std::exception& error) {
         failure = DraftComposerModel::describe(error);
+        if (!protection)
+            shortage = keyShortageOf(error);
     }
     if (alive.ownerGone())
         co_return;
     if (failure) {
-        if (m_profileLoadRevision == revision)
-            setError(*failure);
+        if (m_profileLoadRevision != revision)
+            co_return;
+        // A quiet load stands in for the start-up load: the profile is
+        // shown closed. The user's unlock says what failed and changes
+        // nothing else, unless there is no store to unlock.
+        if (!allowInteraction) {
+            showClosedProfile(shortage);
+            co_return;
+        }
+        if (shortage == LearningPrivacyErrorCase::noSecretStore || m_keyShortage)
+            m_keyShortage = shortage;
+        setError(*failure);
         if (m_profileLoadRevision == revision)
             setIsLoading(false);
         co_return;
@@ -172,6 +222,7 @@ QCoro::Task<void> MailLearningStore::unlockTask(int revision, bool allowInteract
         setSaved(std::move(state));
         m_canSave = true;
         m_profileOpened = true;
+        m_keyShortage.reset();
         setError(std::nullopt);
         // A quiet load stands in for the start-up load, status line included.
         if (!allowInteraction)
@@ -220,6 +271,7 @@ QCoro::Task<void> MailLearningStore::removalTask(CancellationToken token)
     setSaved(AccountLearningState());
     m_canSave = true;
     m_profileOpened = true;
+    m_keyShortage.reset();
     setError(std::nullopt);
     setPhase(notScanned);
     callOnChange();

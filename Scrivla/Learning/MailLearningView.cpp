@@ -188,8 +188,13 @@ void MailLearningView::refresh()
         contents.push_back(std::move(content));
     }
 
+    // Without a secret store nothing can be unlocked: the error says why,
+    // and the profiles open by themselves once one runs.
+    const bool noSecretStore = locked && m_store.secretStoreMissing();
     QString subtitle;
-    if (locked)
+    if (noSecretStore)
+        subtitle = u"Your profiles open once a secret store runs."_s;
+    else if (locked)
         subtitle = u"Unlock your profiles to use personalization."_s;
     else if (contents.empty())
         subtitle = u"Learn a profile from your sent emails to get started."_s;
@@ -203,7 +208,7 @@ void MailLearningView::refresh()
 
     m_learned->setSubtitle(QString::number(contents.size()) + u" learned profiles · "_s + QString::number(examples) +
                            u" usable examples"_s);
-    setShown(m_locked, locked);
+    setShown(m_locked, locked && !noSecretStore);
     m_unlock->setEnabled(!busy);
     setShown(m_choose, !locked && contents.empty());
 

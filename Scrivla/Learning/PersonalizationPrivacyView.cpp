@@ -9,6 +9,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/MainThread.h"
 
 #include <QHBoxLayout>
@@ -140,9 +141,14 @@ PersonalizationPrivacyView::PersonalizationPrivacyView(MailLearningSource& store
 void PersonalizationPrivacyView::refresh()
 {
     const bool locked = !m_store.canSave();
+    // Nothing to unlock without a secret store.
+    const bool noSecretStore = locked && m_store.secretStoreMissing();
     const bool busy = m_store.isBusy();
-    m_section->setSubtitle(locked ? u"Unlock to protect and load your saved writing profile."_s
-                                  : u"Encrypted on this Mac. Your voice, with clear privacy choices."_s);
+    if (noSecretStore)
+        m_section->setSubtitle(userMessage(LearningPrivacyErrorCase::noSecretStore));
+    else
+        m_section->setSubtitle(locked ? u"Unlock to protect and load your saved writing profile."_s
+                                      : u"Encrypted on this Mac. Your voice, with clear privacy choices."_s);
     m_section->setEnabled(!busy);
     m_depth->refresh();
     m_keep->setChecked(m_store.keepExamples());
@@ -154,7 +160,7 @@ void PersonalizationPrivacyView::refresh()
     LearningViewParts::setShown(m_nameRemoval, !notice.isEmpty());
     m_incremental->setChecked(m_store.incrementalLearning());
     m_incremental->setEnabled(m_store.hasAnalysisConsent());
-    LearningViewParts::setShown(m_unlock, locked);
+    LearningViewParts::setShown(m_unlock, locked && !noSecretStore);
     m_unlock->setEnabled(!busy);
 }
 

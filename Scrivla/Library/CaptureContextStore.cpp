@@ -323,11 +323,4 @@ void CaptureContextStore::forgetLastSavedName()
     Q_EMIT changed();
 }
 
-void CaptureContextStore::openScreenRecordingSettings()
-{
-    // No settings page grants screen reading here (X11 needs no grant, and
-    // a Wayland session declines every capture), so no address can be
-    // formed and, as when a URL cannot be formed, nothing opens.
-}
-
 } // namespace scrivla

@@ -153,8 +153,6 @@ public:
     void releaseOwner();
     // Forgets the saved item's name (at the coordinator's stop).
     void forgetLastSavedName();
-    // Opens where the system grants screen reading.
-    void openScreenRecordingSettings();
 
 private:
     struct Run {

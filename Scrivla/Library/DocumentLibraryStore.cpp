@@ -20,9 +20,10 @@ namespace scrivla {
 
 namespace {
 
+// The key cannot be had: the library cannot be read or written.
 bool isLockedError(const DocumentError& error)
 {
-    return error.code() == DocumentErrorCase::libraryLocked;
+    return error.code() == DocumentErrorCase::libraryLocked || error.code() == DocumentErrorCase::noSecretStore;
 }
 
 // The position of the first item with `id`, if any.
@@ -99,6 +100,10 @@ DocumentLibraryStore::DocumentLibraryStore(Environment environment, QObject* par
         QMetaObject::invokeMethod(this, &DocumentLibraryStore::removeExpiredDocuments, Qt::QueuedConnection);
     });
     connect(&m_keys, &LearningKeyProvider::keyAvailable, this, &DocumentLibraryStore::loadAgainWithKey);
+    connect(&m_keys, &LearningKeyProvider::secretStoreAppeared, this, [this] {
+        if (m_secretStoreMissing && !m_isBusy)
+            reload(false);
+    });
     startCleanup();
     reload(false);
 }
@@ -152,6 +157,7 @@ void DocumentLibraryStore::noteWriteRefusal(const DocumentError& error)
     // load succeeds.
     if (isLockedError(error)) {
         m_isLocked = true;
+        m_secretStoreMissing = error.code() == DocumentErrorCase::noSecretStore;
         m_canSave = false;
     }
 }
@@ -236,9 +242,11 @@ QCoro::Task<void> DocumentLibraryStore::runLoad(QUuid id, bool allowInteraction,
 {
     const LinkedToken alive(m_lifetime, token);
     const bool keyHeld = m_keys.holdsKey();
+    const int appearances = m_keys.secretStoreAppearances();
     std::optional<QList<ReferenceDocument>> loaded;
     std::optional<QString> failure;
     bool locked = false;
+    bool noSecretStore = false;
     try {
         auto load = m_repository->load(allowInteraction, std::nullopt, alive);
         loaded = co_await std::move(load);
@@ -247,6 +255,7 @@ QCoro::Task<void> DocumentLibraryStore::runLoad(QUuid id, bool allowInteraction,
     } catch (const DocumentError& error) {
         failure = error.message();
         locked = isLockedError(error);
+        noSecretStore = error.code() == DocumentErrorCase::noSecretStore;
     } catch (const Error& error) {
         failure = error.message();
     }
@@ -256,18 +265,22 @@ QCoro::Task<void> DocumentLibraryStore::runLoad(QUuid id, bool allowInteraction,
         setStoredDocuments(std::move(*loaded));
         m_canSave = true;
         m_isLocked = false;
+        m_secretStoreMissing = false;
         // The library is usable: a message that it waits would be wrong.
         if (m_error == watchdogMessage)
             m_error.reset();
         Q_EMIT changed();
         runOnChange();
-    } else if (locked && !keyHeld && m_keys.holdsKey()) {
-        // The key came while this load waited for it: once more, quietly.
+    } else if ((locked && !keyHeld && m_keys.holdsKey())
+               || (noSecretStore && m_keys.secretStoreAppearances() != appearances)) {
+        // The key, or a secret store, came while this load waited: once
+        // more, quietly.
         reload(false);
         co_return;
     } else if (failure) {
         m_canSave = false;
         m_isLocked = locked;
+        m_secretStoreMissing = noSecretStore;
         setError(failure);
     }
     if (alive.ownerGone() || m_loadID != id)
@@ -298,6 +311,7 @@ QCoro::Task<void> DocumentLibraryStore::runWatchdog(QUuid id, CancellationToken 
         co_return;
     m_isBusy = false;
     m_isLocked = true;
+    m_secretStoreMissing = false;
     m_canSave = false;
     setError(watchdogMessage);
 }
@@ -423,7 +437,7 @@ QCoro::Task<ReferenceDocument> DocumentLibraryStore::saveCapture(ReferenceDocume
     if (m_isBusy)
         throw DocumentError(DocumentErrorCase::libraryBusy);
     if (!m_canSave)
-        throw DocumentError(DocumentErrorCase::libraryLocked);
+        throw DocumentError(m_secretStoreMissing ? DocumentErrorCase::noSecretStore : DocumentErrorCase::libraryLocked);
     capture.validate();
 
     QList<ReferenceDocument> library = documents();

@@ -111,6 +111,9 @@ public:
     const QSet<QUuid>& duplicateDocumentIDs() const { return m_duplicateDocumentIDs; }
     // The key is not available (the Keychain waits or refused).
     bool isLocked() const { return m_isLocked; }
+    // Locked because no secret store runs: unlocking cannot help. The
+    // library loads again quietly once one starts.
+    bool secretStoreMissing() const { return m_secretStoreMissing; }
     // A chosen file is being read.
     bool isImporting() const { return m_isImporting; }
     const std::optional<QString>& error() const { return m_error; }
@@ -205,6 +208,7 @@ private:
     QSet<QUuid> m_duplicateDocumentIDs;
     bool m_isBusy = true;
     bool m_isLocked = false;
+    bool m_secretStoreMissing = false;
     bool m_isImporting = false;
     std::optional<QString> m_error;
     std::optional<QString> m_notice;

@@ -19,6 +19,7 @@
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "ScrivlaCore/Library/DocumentError.h"
 #include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/MainThread.h"
@@ -39,6 +40,7 @@ constexpr int savedColumn = 64;
 constexpr int deletionColumn = 76;
 constexpr int trailingSlot = 38;
 constexpr int compactTrailingSlot = 20;
+const QString lockedTitleText = u"Your local library is locked."_s;
 
 struct EmptyState {
     QString symbol;
@@ -173,9 +175,8 @@ QWidget* DocumentLibraryView::makeLockedArea()
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
     row->addWidget(makeSymbolLabel(u"lock.doc"_s, 16, VelmTheme::teal()), 0, Qt::AlignVCenter);
-    row->addWidget(makePlainLabel(u"Your local library is locked."_s, AppTypography::systemFont(12),
-                                  VelmTheme::primaryText()),
-                   1, Qt::AlignVCenter);
+    m_lockedTitle = makeWrappingLabel(lockedTitleText, AppTypography::systemFont(12), VelmTheme::primaryText());
+    row->addWidget(m_lockedTitle, 1, Qt::AlignVCenter);
     m_unlock = new VelmButton(u"Unlock Library"_s);
     connect(m_unlock, &QAbstractButton::clicked, this, &DocumentLibraryView::unlock);
     row->addWidget(m_unlock, 0, Qt::AlignVCenter);
@@ -497,7 +498,13 @@ void DocumentLibraryView::refresh()
     m_model->setDocuments(shown);
     m_list->refreshRows();
     m_locked->setVisible(locked);
+    // Without a secret store there is nothing to unlock: the card says why,
+    // and the library opens by itself once one runs.
+    const bool noSecretStore = m_store.secretStoreMissing();
+    m_lockedTitle->setText(noSecretStore ? userMessage(DocumentErrorCase::noSecretStore) : lockedTitleText);
+    m_unlock->setVisible(!noSecretStore);
     m_unlock->setEnabled(!busy);
+    m_lockedHelp->setVisible(!noSecretStore);
     m_listCard->setVisible(!locked && !shown.isEmpty());
     m_listCard->setEnabled(!busy);
     const bool empty = !locked && shown.isEmpty() && !busy;
@@ -529,7 +536,9 @@ void DocumentLibraryView::refresh()
 
     m_notice->setVisible(m_store.notice().has_value());
     m_notice->setText(m_store.notice().value_or(QString()));
-    m_error->setVisible(m_store.error().has_value());
+    // Said once: not again under a card that says it.
+    const bool saidInCard = locked && m_store.error() == m_lockedTitle->text();
+    m_error->setVisible(m_store.error().has_value() && !saidInCard);
     m_error->setText(m_store.error().value_or(QString()));
 }
 

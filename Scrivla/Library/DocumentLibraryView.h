@@ -111,6 +111,7 @@ public:
     QLabel* progressLabel() const { return m_progressText; }
     VelmButton* cancelImportButton() const { return m_cancelImport; }
     QWidget* lockedArea() const { return m_locked; }
+    QLabel* lockedTitle() const { return m_lockedTitle; }
     VelmButton* unlockButton() const { return m_unlock; }
     QLabel* lockedHelp() const { return m_lockedHelp; }
     VelmGlassCard* emptyCard() const { return m_empty; }
@@ -175,6 +176,7 @@ private:
     QLabel* m_progressText;
     VelmButton* m_cancelImport;
     QWidget* m_locked;
+    QLabel* m_lockedTitle;
     VelmButton* m_unlock;
     QLabel* m_lockedHelp;
     VelmGlassCard* m_empty;

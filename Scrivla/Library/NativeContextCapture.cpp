@@ -57,7 +57,8 @@ QString userMessage(NativeContextCaptureFailure code)
 {
     switch (code) {
     case NativeContextCaptureFailure::screenAccess:
-        return QStringLiteral("Allow Scrivla in Privacy & Security → Screen Recording, then try Capture Context again.");
+        return QStringLiteral("This desktop session doesn’t let programs read the screen. Sign in to an X11 session, then "
+                              "try Capture Context again.");
     case NativeContextCaptureFailure::displayUnavailable:
         return QStringLiteral("This screen is no longer available. Move your pointer to the screen you want and try again.");
     case NativeContextCaptureFailure::sourceChanged:

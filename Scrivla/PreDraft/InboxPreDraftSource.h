@@ -56,6 +56,9 @@ public:
     virtual bool busy() const = 0;
     // `status()` (one line on the automation) is `MenuPreDraftSource`'s.
     virtual const std::optional<QString>& error() const = 0;
+    // The state cannot be opened because no secret store runs: unlocking
+    // cannot help; the work runs again once one starts.
+    virtual bool secretStoreMissing() const = 0;
     // The link to Mail: "Connected", "Not checked", "Permission needed",
     // "Mail is busy", "Mail unavailable", "Mail is closed".
     virtual const QString& connection() const = 0;

@@ -58,15 +58,24 @@ InboxPreDraftStore::InboxPreDraftStore(Environment environment, QObject* parent)
       m_workCycle([this](Operation operation) { return runWorkCycle(std::move(operation)); })
 {
     assertMainThread();
-    // Work that failed for want of the key runs again once it is there, not
-    // after the retry wait.
-    connect(&environment.keys, &LearningKeyProvider::keyAvailable, this, [this] {
-        if (!std::exchange(m_waitingForKey, false))
-            return;
+    // Work that failed for want of the key, or of a secret store, runs again
+    // once it is there, not after the retry wait.
+    const auto retryNow = [this] {
         m_nextCheck = distantPast();
         m_retryAfter = distantPast();
         if (m_looping)
             tick();
+    };
+    connect(&environment.keys, &LearningKeyProvider::keyAvailable, this, [this, retryNow] {
+        if (std::exchange(m_waitingForKey, false))
+            retryNow();
+    });
+    connect(&environment.keys, &LearningKeyProvider::secretStoreAppeared, this, [this, retryNow] {
+        if (!std::exchange(m_waitingForSecretStore, false))
+            return;
+        // Published: the pane offers its unlock again.
+        Q_EMIT changed();
+        retryNow();
     });
 }
 
@@ -399,12 +408,13 @@ void InboxPreDraftStore::reportWorkError(const Error& error)
 {
     const auto* privacy = dynamic_cast<const LearningPrivacyError*>(&error);
     m_waitingForKey = privacy && privacy->code() == LearningPrivacyErrorCase::locked;
+    m_waitingForSecretStore = privacy && privacy->code() == LearningPrivacyErrorCase::noSecretStore;
     if (const auto* mail = dynamic_cast<const MailHistoryError*>(&error)) {
         switch (mail->code()) {
         case MailHistoryError::Case::permission:
             setConnection(QStringLiteral("Permission needed"));
-            setError(QStringLiteral("Allow Scrivla to control Apple Mail in System Settings → Privacy & Security → "
-                                    "Automation."));
+            setError(QStringLiteral("Allow Scrivla to control Apple Mail in Scrivla Settings → Privacy & "
+                                    "Permissions → Apple Mail Automation."));
             break;
         case MailHistoryError::Case::timeout:
             setConnection(QStringLiteral("Mail is busy"));

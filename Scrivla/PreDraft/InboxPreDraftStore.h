@@ -170,6 +170,7 @@ public:
     bool busy() const override { return m_busy; }
     QString status() const override { return m_status; }
     const std::optional<QString>& error() const override { return m_error; }
+    bool secretStoreMissing() const override { return m_waitingForSecretStore; }
     const QString& connection() const override { return m_connection; }
     const std::map<QString, QString>& accountErrors() const override { return m_accountErrors; }
     const std::optional<PreDraftUsage>& serviceUsage() const override { return m_serviceUsage; }
@@ -278,7 +279,12 @@ private:
         field = std::move(value);
         Q_EMIT changed();
     }
-    void setSaved(std::optional<InboxPreDraftState> value) { publish(m_saved, std::move(value)); }
+    void setSaved(std::optional<InboxPreDraftState> value)
+    {
+        if (value)
+            m_waitingForSecretStore = false;
+        publish(m_saved, std::move(value));
+    }
     void setAccountsList(QList<InboxAccount> value) { publish(m_accounts, std::move(value)); }
     void setBusy(bool value) { publish(m_busy, value); }
     void setStatus(QString value) { publish(m_status, std::move(value)); }
@@ -373,6 +379,9 @@ private:
     QDateTime m_retryAfter = distantPast();
     // The last work failed for want of the key.
     bool m_waitingForKey = false;
+    // The last work failed because no secret store runs; cleared once a
+    // state is loaded.
+    bool m_waitingForSecretStore = false;
     qint64 m_accountCursor = 0;
     qint64 m_validationCursor = 0;
     std::vector<QMetaObject::Connection> m_observers;

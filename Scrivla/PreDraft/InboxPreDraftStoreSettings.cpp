@@ -198,7 +198,7 @@ QCoro::Task<void> InboxPreDraftStore::requestNotificationPermission(Cancellation
         break;
     case platform::NotificationAuthorization::failed:
         setNotificationStatus(
-            QStringLiteral("macOS notifications are unavailable. Your replies will still appear here."));
+            QStringLiteral("Desktop notifications are unavailable. Your replies will still appear here."));
         break;
     }
 }

@@ -198,7 +198,8 @@ void PreDraftHeaderCard::refresh()
     m_status->setText(status);
     m_status->setVisible(status != word && !status.isEmpty());
     m_description->setVisible(saved.has_value());
-    m_unlock->setVisible(m_pane.ai().isSignedIn() && !saved);
+    // Nothing to unlock without a secret store; the error says so.
+    m_unlock->setVisible(m_pane.ai().isSignedIn() && !saved && !store.secretStoreMissing());
     m_unlock->setEnabled(!store.busy());
     m_spinner->setVisible(store.busy());
 

@@ -60,6 +60,8 @@ void PermissionStatusRow::setState(const State& state)
     palette.setColor(QPalette::WindowText, state.allowed ? VelmTheme::teal() : VelmTheme::secondaryText());
     m_status->setPalette(palette);
     m_action->setText(state.actionTitle);
+    // A row with no place to send the user to shows no button.
+    m_action->setVisible(!state.actionTitle.isEmpty());
     m_action->setEnabled(!state.busy);
     m_action->updateGeometry();
     setAccessibleName(m_title + u": "_s + state.status);

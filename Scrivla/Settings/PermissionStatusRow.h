@@ -25,6 +25,7 @@ public:
     struct State {
         QString status;
         bool allowed = false;
+        // Empty: no button.
         QString actionTitle;
         bool busy = false;
         bool operator==(const State&) const = default;

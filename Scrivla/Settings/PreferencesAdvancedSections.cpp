@@ -271,11 +271,8 @@ QWidget* PreferencesWorkspaceView::troubleshootingBody()
         auto* connection = new CompactPreferenceGroup(u"Connection & setup"_s);
         connection->addRows({row(u"Apple Mail integration"_s, std::nullopt,
                      button(u"Recheck"_s, [this] { m_coordinator.detector().update(true); })),
-                 row(u"Screen Recording permission"_s, std::nullopt,
-                     button(u"System Settings…"_s, [this] {
-                                if (m_sources.capture)
-                                    m_sources.capture->openScreenRecordingSettings();
-                            })),
+                 // No settings place grants screen reading on this desktop
+                 // (X11 needs no grant): no row sends the user to one.
                  row(u"Pending insertion test"_s, std::nullopt,
                      button(u"Cancel test"_s, [this] { cancelInsertionCheck(); }))});
         column->addWidget(connection);

@@ -106,7 +106,8 @@ void PreferencesWorkspaceView::addShortcutSections()
     if (error)
         addSection(statusLine(*error, true));
     if (capture && capture->needsScreenPermission())
-        addSection(statusLine(u"Allow Scrivla in Screen Recording, then try Capture Context again."_s, true));
+        addSection(statusLine(
+            u"Screen capture needs an X11 session. Sign in to one, then try Capture Context again."_s, true));
     std::optional<QDateTime> last = replyKeys.lastTriggered();
     if (captureKeys && captureKeys->lastTriggered() && (!last || *captureKeys->lastTriggered() > *last))
         last = captureKeys->lastTriggered();

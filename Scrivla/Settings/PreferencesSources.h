@@ -51,8 +51,6 @@ public:
     virtual bool updateShortcut(const std::optional<KeyboardShortcut>& shortcut) = 0;
     // Cancels the running capture and clears its status.
     virtual void clearStatus() = 0;
-    // Opens where the system grants screen reading.
-    virtual void openScreenRecordingSettings() = 0;
 
 Q_SIGNALS:
     void changed();

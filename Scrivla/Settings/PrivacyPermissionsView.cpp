@@ -29,7 +29,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString settingsPanePrefix = u"x-apple.systempreferences:com.apple.preference.security?"_s;
-const QString notificationSettings = u"x-apple.systempreferences:com.apple.preference.notifications"_s;
+// Opens Mail's own permission window, where this build grants Mail access.
+const QString changeAccess = u"Change access…"_s;
 
 QAbstractButton* linkButton(const QString& title, const std::optional<QUrl>& url, platform::Workspace& workspace)
 {
@@ -123,7 +124,7 @@ PrivacyPermissionsView::PrivacyPermissionsView(SettingsCoordinator& coordinator,
     m_accessibilityRow = new PermissionStatusRow(
         u"Accessibility"_s, u"cursorarrow.click"_s, u"Identify Mail drafts and insert the replies you choose."_s,
         u"Needed for Mail draft detection and insertion. It does not send emails. macOS does not tell Scrivla whether "
-        u"ungranted access was denied or has never been requested; check System Settings for the current entry."_s,
+        u"ungranted access was denied or has never been requested; Mail’s permission window shows the current entry."_s,
         [this] { accessibilityAction(); });
     auto* mail = new CompactPreferenceGroup(u"Apple Mail integration"_s);
     mail->addRows({m_mailRow, m_accessibilityRow});
@@ -133,10 +134,8 @@ PrivacyPermissionsView::PrivacyPermissionsView(SettingsCoordinator& coordinator,
         u"Screen Recording"_s, u"viewfinder"_s, u"Capture visible screen text when you use Capture Context."_s,
         u"OCR runs on this Mac; recognized text is saved encrypted in Library. Screenshot images are not saved or "
         u"uploaded. macOS does not distinguish an unrequested permission from a denied one here."_s,
-        [this] {
-            if (m_sources.capture)
-                m_sources.capture->openScreenRecordingSettings();
-        });
+        // No settings place grants screen reading on this desktop.
+        [] {});
     m_notificationsRow = new PermissionStatusRow(
         u"Notifications"_s, u"bell"_s, u"Optional alerts when Pre-Drafts are ready to review."_s,
         u"Enable notifications in Pre-Drafts to request access. Changing this permission does not enable automatic "
@@ -289,7 +288,7 @@ void PrivacyPermissionsView::render()
         if (access == MailAccess::mailClosed)
             action = u"Open Mail"_s;
         else if (access == MailAccess::allowed || access == MailAccess::denied)
-            action = u"System Settings…"_s;
+            action = changeAccess;
         m_mailRow->setState({permissions->mailStatus(), access == MailAccess::allowed, action,
                              permissions->requesting()});
         const std::optional<QString> error = permissions->error();
@@ -301,17 +300,17 @@ void PrivacyPermissionsView::render()
     }
 
     if (m_accessibility.allowed())
-        m_accessibilityRow->setState({u"Allowed"_s, true, u"System Settings…"_s, false});
+        m_accessibilityRow->setState({u"Allowed"_s, true, changeAccess, false});
     else if (m_accessibility.waiting())
-        m_accessibilityRow->setState({u"Awaiting approval"_s, false, u"System Settings…"_s, false});
+        m_accessibilityRow->setState({u"Awaiting approval"_s, false, changeAccess, false});
     else
         m_accessibilityRow->setState({u"Not granted"_s, false, u"Allow access…"_s, false});
 
-    m_screenRow->setState(
-        {m_screenAllowed ? u"Allowed"_s : u"Not granted"_s, m_screenAllowed, u"System Settings…"_s, false});
+    // Neither screen reading nor the desktop's notifications have a
+    // settings place the program can open here: no button.
+    m_screenRow->setState({m_screenAllowed ? u"Allowed"_s : u"Not granted"_s, m_screenAllowed, QString(), false});
     m_notificationsRow->setState({m_notificationStatus, m_notificationsAllowed,
-                                  m_notificationStatus == u"Not requested"_s ? u"Set up alerts…"_s
-                                                                             : u"System Settings…"_s,
+                                  m_notificationStatus == u"Not requested"_s ? u"Set up alerts…"_s : QString(),
                                   false});
 
     const bool hasItems = m_sources.activity && m_sources.activity->hasItems();
@@ -367,13 +366,8 @@ void PrivacyPermissionsView::accessibilityAction()
 
 void PrivacyPermissionsView::notificationsAction()
 {
-    if (m_notificationStatus == u"Not requested"_s) {
+    if (m_notificationStatus == u"Not requested"_s)
         m_coordinator.setSettingsSection(SettingsPageName::preDrafts);
-        return;
-    }
-    const QUrl url(notificationSettings, QUrl::StrictMode);
-    if (url.isValid())
-        m_coordinator.services()->workspace->openURL(url);
 }
 
 void PrivacyPermissionsView::openSecuritySettings(const QString& pane)

@@ -42,9 +42,10 @@ public:
     static inline const QString mailLaunchFailedMessage =
         QStringLiteral("Mail couldn’t open. Open Apple Mail, then try Allow Apple Mail again.");
     static inline const QString requestFailedMessage =
-        QStringLiteral("macOS couldn’t request Mail access. Try again or check Privacy & Security → Automation.");
+        QStringLiteral("Mail access couldn’t be requested. Try again, or allow it in Mail’s permission window from "
+                       "Scrivla Settings → Privacy & Permissions → Apple Mail Automation.");
     static inline const QString settingsFailedMessage =
-        QStringLiteral("Open System Settings → Privacy & Security and enable Scrivla’s access.");
+        QStringLiteral("Mail’s permission window couldn’t open. Please try again.");
 
     // Everything given outlives the object.
     WelcomePermissions(platform::Accessibility& accessibility, platform::Workspace& workspace,

@@ -19,7 +19,8 @@ QString userMessage(FailureCase failure)
     case FailureCase::contextChanged:
         return u"The active Mail draft changed. Return to the intended draft and choose Recheck."_s;
     case FailureCase::permissionRequired:
-        return u"Mail access needs attention. Enable Scrivla’s Accessibility access in System Settings, then retry."_s;
+        return u"Mail access needs attention. Enable Scrivla’s Accessibility access in Scrivla Settings → Privacy & "
+               u"Permissions, then retry."_s;
     case FailureCase::mailUnavailable:
         return u"Apple Mail closed while preparing the draft. Reopen Mail and try again."_s;
     }

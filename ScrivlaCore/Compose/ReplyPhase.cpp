@@ -8,6 +8,8 @@ using Delivery = ReplyPhase::Delivery;
 
 bool ReplyPhase::busy() const
 {
+    if (generating)
+        return true;
     switch (step) {
     case Step::loading:
     case Step::waitingForMail:
@@ -37,10 +39,12 @@ ReplyPhase next(ReplyPhase phase, ReplyEvent event)
         // reply already in Mail stays so while the e-mail is translated.
         if (phase.step != Step::inserting && phase.step != Step::inserted)
             phase.step = Step::generating;
+        phase.generating = true;
         break;
     case ReplyEvent::generationEnded:
         if (phase.step == Step::generating)
             phase.step = Step::idle;
+        phase.generating = false;
         break;
     case ReplyEvent::insertionStarted: phase.step = Step::inserting; break;
     case ReplyEvent::insertionSucceeded:

@@ -8,8 +8,10 @@
 // (its own long task), the drafting model writes, a delivery pastes, or the
 // reply is in Mail. Where two overlap, the later one holds the step, except
 // that a paste under way keeps it and a generation (a translation of the
-// incoming e-mail) leaves a reply that is in Mail there. `busy()` is the one test of "work under
-// way".
+// incoming e-mail) leaves a reply that is in Mail there. A running
+// generation is also noted apart from the step, so work that runs while
+// another step holds it still counts. `busy()` is the one test of "work
+// under way".
 
 #include <QString>
 
@@ -48,8 +50,11 @@ struct ReplyPhase {
     Step step = Step::idle;
     Automation automation = Automation::none;
     Delivery delivery = Delivery::review;
+    // The drafting model generates, whichever step holds.
+    bool generating = false;
 
-    // Work under way: loading, waiting for Mail, generating or inserting.
+    // Work under way: loading, waiting for Mail, inserting, or a generation
+    // whatever the step.
     bool busy() const;
     bool loading() const { return step == Step::loading || step == Step::waitingForMail; }
     bool automatic() const { return automation != Automation::none; }

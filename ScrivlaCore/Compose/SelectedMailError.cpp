@@ -12,7 +12,8 @@ QString userMessage(SelectedMailErrorCase code)
     case SelectedMailErrorCase::tooLong:
         return QStringLiteral("This email is too long for a quick reply. Shorten the quoted history in your Mail reply draft, then try again.");
     case SelectedMailErrorCase::permission:
-        return QStringLiteral("Allow Scrivla access to Mail in System Settings → Privacy & Security → Automation, then try again.");
+        return QStringLiteral("Allow Scrivla access to Mail in Scrivla Settings → Privacy & Permissions → Apple Mail Automation, "
+                              "then try again.");
     case SelectedMailErrorCase::unavailable:
         return QStringLiteral("Mail couldn’t read the selected email. Open it in your inbox and try again.");
     case SelectedMailErrorCase::viewerRequired:

@@ -1,5 +1,7 @@
 #include "LearningStatus.h"
 
+#include "Platform/Keychain/Keychain.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -41,7 +43,7 @@ StyleLearningSetup::StyleLearningSetup(const AccountLearningState& state, const 
     else if (activity.connecting)
         status = Status::connecting;
     else if (activity.locked)
-        status = Status::locked;
+        status = activity.noSecretStore ? Status::noSecretStore : Status::locked;
     else if (selectedCount == 0)
         status = Status::noSelection;
     else if (readyCount == selectedCount)
@@ -68,6 +70,7 @@ QString StyleLearningSetup::message() const
     case Status::loading: return QStringLiteral("Saving or unlocking your writing settings…");
     case Status::connecting: return QStringLiteral("Checking your Mail accounts and Sent folders…");
     case Status::locked: return QStringLiteral("Unlock your local writing profile to continue, or set up later.");
+    case Status::noSecretStore: return platform::noSecretStoreMessage();
     case Status::learning:
         return QStringLiteral("Learning continues in the background while you explore the tour.");
     case Status::noSelection: return QStringLiteral("Select at least one account, or choose Set up later.");

@@ -27,10 +27,22 @@ struct LearningActivity {
     bool scanning = false;
     // The sealed state waits for the user to unlock it.
     bool locked = false;
+    // Locked because no secret store runs: there is nothing to unlock.
+    bool noSecretStore = false;
 };
 
 struct StyleLearningSetup {
-    enum class Status { loading, connecting, locked, learning, noSelection, chooseFolders, ready, canLearn };
+    enum class Status {
+        loading,
+        connecting,
+        locked,
+        noSecretStore,
+        learning,
+        noSelection,
+        chooseFolders,
+        ready,
+        canLearn,
+    };
 
     Status status = Status::noSelection;
     qint64 selectedCount = 0;

@@ -9,8 +9,8 @@ QString MailHistoryError::message() const
         return QStringLiteral("Apple Mail couldn\u2019t complete this read (error ") + QString::number(m_number)
             + QStringLiteral("). Open Mail, let it finish syncing, then try again.");
     case Case::permission:
-        return QStringLiteral("Allow Scrivla to read Apple Mail in System Settings \u2192 Privacy & Security \u2192 "
-                              "Automation, then try again.");
+        return QStringLiteral("Allow Scrivla to read Apple Mail in Scrivla Settings \u2192 Privacy & Permissions \u2192 "
+                              "Apple Mail Automation, then try again.");
     case Case::unavailable:
         return QStringLiteral("Apple Mail couldn\u2019t read this folder. Open Mail, let it finish syncing, then try "
                               "again.");

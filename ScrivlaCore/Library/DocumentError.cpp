@@ -1,5 +1,7 @@
 #include "DocumentError.h"
 
+#include "Platform/Keychain/Keychain.h"
+
 namespace scrivla {
 
 QString userMessage(DocumentErrorCase code)
@@ -29,6 +31,7 @@ QString userMessage(DocumentErrorCase code)
         return QStringLiteral("Unlock Scrivla’s local reference library in Keychain to continue. Your saved data has not been replaced.");
     case DocumentErrorCase::libraryBusy:
         return QStringLiteral("The reference library is reading or saving. Try capturing again when it finishes.");
+    case DocumentErrorCase::noSecretStore: return platform::noSecretStoreMessage();
     }
     return {};
 }

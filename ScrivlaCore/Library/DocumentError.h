@@ -21,6 +21,8 @@ enum class DocumentErrorCase {
     damagedLibrary,
     libraryLocked,
     libraryBusy,
+    // No secret store runs to keep the library's key.
+    noSecretStore,
 };
 QString userMessage(DocumentErrorCase code);
 

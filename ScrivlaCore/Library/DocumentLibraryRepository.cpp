@@ -166,8 +166,13 @@ QCoro::Task<QByteArray> DocumentLibraryRepository::keyForRevision(bool allowInte
     QByteArray key;
     try {
         key = co_await std::move(request);
+    } catch (const LearningPrivacyError& error) {
+        // The provider's own error is not passed on, only that nothing can
+        // be unlocked without a secret store.
+        if (error.code() == LearningPrivacyErrorCase::noSecretStore)
+            throw DocumentError(DocumentErrorCase::noSecretStore);
+        throw DocumentError(DocumentErrorCase::libraryLocked);
     } catch (...) {
-        // The provider's own error is not passed on.
         throw DocumentError(DocumentErrorCase::libraryLocked);
     }
     if (key.size() != crypto::keySize)

@@ -65,7 +65,8 @@ public:
 
     // The library as it is valid now (checked, normalised, retention applied).
     // A missing file is an empty library, without asking for the key. Throws
-    // DocumentError(libraryLocked) when the key cannot be had,
+    // DocumentError(libraryLocked) when the key cannot be had (noSecretStore
+    // when no secret store runs),
     // DocumentError(damagedLibrary) when the file cannot be read (it is left as
     // it is), and CancellationError when a save began meanwhile.
     QCoro::Task<QList<ReferenceDocument>> load(bool allowInteraction, std::optional<QDateTime> now = std::nullopt,
@@ -79,7 +80,7 @@ public:
                            std::optional<QDateTime> now = std::nullopt, CancellationToken token = {});
 
 private:
-    // The 32-byte key, or libraryLocked; then CancellationError when the token
+    // The 32-byte key, or libraryLocked (noSecretStore); then CancellationError when the token
     // was cancelled or `revision` moved past `noted` meanwhile.
     QCoro::Task<QByteArray> keyForRevision(bool allowInteraction, qint64 noted, CancellationToken token);
 

@@ -1,5 +1,7 @@
 #include "LearningProtection.h"
 
+#include "Platform/Keychain/Keychain.h"
+
 #include "ScrivlaCore/Support/Crypto.h"
 #include "ScrivlaCore/Support/Regex.h"
 
@@ -15,6 +17,7 @@ QString userMessage(LearningPrivacyErrorCase code)
             + LearningPrivacyError::keychainHelp();
     case LearningPrivacyErrorCase::damaged:
         return QStringLiteral("The encrypted writing profile could not be verified. It has not been replaced.");
+    case LearningPrivacyErrorCase::noSecretStore: return platform::noSecretStoreMessage();
     }
     return {};
 }

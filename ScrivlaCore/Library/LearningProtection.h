@@ -22,6 +22,8 @@ namespace scrivla {
 enum class LearningPrivacyErrorCase {
     locked,  // the key cannot be had now
     damaged, // stored data, or the stored key, is not what it must be
+    // No secret store runs: no key can be kept, and unlocking cannot help.
+    noSecretStore,
 };
 QString userMessage(LearningPrivacyErrorCase code);
 
@@ -46,12 +48,18 @@ public:
     // The key is held now, so a request without interaction answers it.
     // Any thread.
     bool holdsKey() const { return m_holdsKey.load(); }
+    // How many times a secret store appeared in this run; a load that found
+    // none and sees this count moved tries again. Any thread.
+    int secretStoreAppearances() const { return m_secretStoreAppearances.load(); }
 
 Q_SIGNALS:
     // The key is held for the first time in this run (read, made or
     // unlocked). A store whose quiet load found no key loads again. Emitted
     // from any thread.
     void keyAvailable();
+    // A secret store started running while the key was not held: a store
+    // that found none loads again quietly. Main thread.
+    void secretStoreAppeared();
 
 protected:
     // Marks the key held; the first call announces it. Any thread.
@@ -60,9 +68,16 @@ protected:
         if (!m_holdsKey.exchange(true))
             Q_EMIT keyAvailable();
     }
+    // A secret store started running. Main thread.
+    void announceSecretStore()
+    {
+        ++m_secretStoreAppearances;
+        Q_EMIT secretStoreAppeared();
+    }
 
 private:
     std::atomic<bool> m_holdsKey = false;
+    std::atomic<int> m_secretStoreAppearances = 0;
 };
 
 class LearningProtection {

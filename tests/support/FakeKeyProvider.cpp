@@ -16,14 +16,18 @@ QCoro::Task<QByteArray> FakeKeyProvider::key(bool allowInteraction)
     }
     if (m_failures > 0) {
         --m_failures;
-        throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
+        throw LearningPrivacyError(m_failure);
     }
     // A copy: QCoro's co_return moves from a non-const lvalue.
     const QByteArray answer = m_key;
     switch (m_mode) {
-    case Mode::answer: co_return answer;
+    case Mode::answer:
+        // As the keychain: the first key handed out announces itself.
+        announceKey();
+        co_return answer;
     case Mode::wrongLength: co_return answer.left(16);
     case Mode::fail: break;
+    case Mode::noSecretStore: throw LearningPrivacyError(LearningPrivacyErrorCase::noSecretStore);
     }
     throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
 }

@@ -1,4 +1,5 @@
 #include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/Keychain/SecretStoreWatch.h"
 #include "Scrivla/Account/LearningKeychain.h"
 #include "tests/support/TestHelpers.h"
 
@@ -13,6 +14,7 @@ const QString keyLabel = QStringLiteral("Scrivla encrypted writing profile");
 
 const LearningPrivacyError locked(LearningPrivacyErrorCase::locked);
 const LearningPrivacyError damaged(LearningPrivacyErrorCase::damaged);
+const LearningPrivacyError noSecretStore(LearningPrivacyErrorCase::noSecretStore);
 
 std::optional<LearningPrivacyError> failure(const std::function<void()>& action)
 {
@@ -143,7 +145,9 @@ TEST_F(LearningKeychainTest, OnlyAMissingItemLeadsToANewKey)
                                         KeychainStatus::notAvailable, KeychainStatus::internalComponent}) {
         m_keychain = std::make_shared<FailingReadKeychain>(status);
         LearningKeychain holder = makeHolder();
-        EXPECT_EQ(failure([&] { keyOf(holder, true); }), locked) << int(status);
+        EXPECT_EQ(failure([&] { keyOf(holder, true); }),
+                  status == KeychainStatus::notAvailable ? noSecretStore : locked)
+            << int(status);
         EXPECT_EQ(stored(), std::nullopt) << int(status);
     }
 }
@@ -157,11 +161,29 @@ TEST_F(LearningKeychainTest, ItemOfAnotherLengthIsDamagedAndLeftAlone)
     EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{QByteArray(16, 's'), keyLabel}));
 }
 
-TEST_F(LearningKeychainTest, UnavailableKeychainIsLocked)
+// Without a secret store nothing can be unlocked: said as such, with or
+// without interaction, and a store that starts later is announced until a
+// key is held.
+TEST_F(LearningKeychainTest, WithoutASecretStoreNoKeyAndAStoreThatStartsIsAnnounced)
 {
     m_keychain->setAvailable(false);
-    LearningKeychain holder = makeHolder();
-    EXPECT_EQ(failure([&] { keyOf(holder, true); }), locked);
+    platform::SecretStoreWatch watch;
+    LearningKeychain holder(std::make_unique<SystemLearningKeychainAccess>(m_keychain), &watch);
+    int appeared = 0;
+    QObject::connect(&holder, &LearningKeyProvider::secretStoreAppeared, [&appeared] { ++appeared; });
+    for (const bool allowInteraction : {false, true})
+        EXPECT_EQ(failure([&] { keyOf(holder, allowInteraction); }), noSecretStore);
+    EXPECT_EQ(userMessage(LearningPrivacyErrorCase::noSecretStore), platform::noSecretStoreMessage());
+    EXPECT_EQ(holder.secretStoreAppearances(), 0);
+
+    m_keychain->setAvailable(true);
+    Q_EMIT watch.appeared();
+    EXPECT_EQ(appeared, 1);
+    EXPECT_EQ(holder.secretStoreAppearances(), 1);
+    EXPECT_EQ(keyOf(holder, false).size(), 32);
+    // A key held: another store starting changes nothing.
+    Q_EMIT watch.appeared();
+    EXPECT_EQ(appeared, 1);
 }
 
 // Another process stores its key between this process's read and add.

@@ -27,8 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString accessibilityMessage = u"Allow Accessibility for Scrivla in System Settings, then return here and "
-                                     u"retry. This lets it read and write in your open draft."_s;
+const QString accessibilityMessage = u"Allow Accessibility for Scrivla in Scrivla Settings → Privacy & Permissions, "
+                                     u"then return here and retry. This lets it read and write in your open draft."_s;
 
 class AppCoordinatorQuickReplyTest : public test::CoordinatorFixture {
 protected:

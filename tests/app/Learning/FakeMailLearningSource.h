@@ -34,6 +34,7 @@ public:
     QString status = QStringLiteral("Not scanned yet");
     bool unlocked = true;
     NameRemovalCoverage coverage{{QStringLiteral("en"), QStringLiteral("de")}, {}};
+    bool noSecretStore = false;
     bool use = true;
     bool keep = false;
     bool share = false;
@@ -118,6 +119,7 @@ public:
     QString phase() const override { return status; }
     std::optional<QString> replyChoiceNotice() const override { return std::nullopt; }
     bool canSave() const override { return unlocked; }
+    bool secretStoreMissing() const override { return noSecretStore; }
     bool profileStartupFinished() const override { return true; }
     QDateTime lastIncremental() const override { return QDateTime::fromSecsSinceEpoch(0); }
     NameRemovalCoverage nameRemovalCoverage() const override { return coverage; }

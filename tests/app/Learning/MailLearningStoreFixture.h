@@ -74,16 +74,19 @@ protected:
     }
     MailLearningStoreTestAccess access() { return MailLearningStoreTestAccess(*store); }
 
-    // Writes `state` as the sealed file under the fake key.
+    // Writes `state` as the sealed file under the fake key, without asking
+    // the store's provider (which then holds no key yet).
     void writeFile(const AccountLearningState& state)
     {
-        AccountLearningRepository repository(learningFolder(), keys);
+        FakeKeyProvider writer(keys.keyBytes());
+        AccountLearningRepository repository(learningFolder(), writer);
         runTask(repository.save(std::make_shared<const AccountLearningState>(state)));
     }
     // The state in the sealed file.
     AccountLearningState readFile()
     {
-        AccountLearningRepository repository(learningFolder(), keys);
+        FakeKeyProvider reader(keys.keyBytes());
+        AccountLearningRepository repository(learningFolder(), reader);
         return runTask(repository.load());
     }
     // Saves the store's state and waits for it.

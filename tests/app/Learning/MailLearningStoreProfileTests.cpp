@@ -4,6 +4,8 @@
 
 #include "tests/app/Learning/MailLearningStoreFixture.h"
 
+#include "Platform/Keychain/Keychain.h"
+
 #include <QDir>
 
 using namespace scrivla;
@@ -18,7 +20,7 @@ const AccountLearningPlan home = learningPlan(u"B2"_s, u"Home"_s);
 
 const QString lockedText = u"The local writing profile is locked or could not be verified. Unlock it before trying "
                            u"again; your saved data has not been replaced."_s;
-const QString waitingText = u"Unlock the local writing profile to continue. macOS Keychain is still waiting for "
+const QString waitingText = u"Unlock the local writing profile to continue. Your keyring is still waiting for "
                             u"access; your saved data has not been replaced."_s;
 
 // Two finished plans, both ready.
@@ -384,4 +386,99 @@ TEST_F(MailLearningStoreProfileTest, ASaveWaitingForItsKeyWritesNothingAfterARem
     saving.wait();
     saving.get();
     EXPECT_FALSE(fileBytes());
+}
+
+// A file the key cannot open is not mended by a key: the profile stays
+// locked and unsaveable, and a key announced later reopens nothing.
+class DamagedProfileTest : public MailLearningStoreProfileTest {
+protected:
+    void SetUp() override
+    {
+        keys.setKey(QByteArray(32, 'o'));
+        writeFile(finishedState(clock.now()));
+        keys.setKey(QByteArray(32, '\x5A'));
+        before = fileBytes();
+    }
+
+    void expectLocked(MailLearningStore& learning)
+    {
+        ASSERT_TRUE(waitUntil([&] { return learning.profileStartupFinished() && !learning.isLoading(); }));
+        processEvents();
+        EXPECT_EQ(learning.error(), lockedText);
+        EXPECT_FALSE(learning.canSave());
+        EXPECT_FALSE(learning.secretStoreMissing());
+        EXPECT_EQ(learning.protection(), nullptr);
+        EXPECT_THROW(runTask(learning.save()), LearningPrivacyError);
+
+        const int calls = keys.calls();
+        Q_EMIT keys.keyAvailable();
+        processEvents();
+        EXPECT_FALSE(learning.isLoading());
+        EXPECT_EQ(keys.calls(), calls) << "reopened";
+        EXPECT_EQ(learning.error(), lockedText);
+        EXPECT_EQ(fileBytes(), before);
+    }
+
+    std::optional<QByteArray> before;
+};
+
+// The key is there at once and announces itself on that first request.
+TEST_F(DamagedProfileTest, AtLaunchWithItsKeyItStaysLocked)
+{
+    MailLearningStore& learning = make();
+    expectLocked(learning);
+    EXPECT_EQ(learning.profileLoadRevision(), 0) << "no second load";
+    EXPECT_TRUE(keys.holdsKey());
+}
+
+// The key comes while the start-up load waits: the quiet retry fails as
+// well and keeps the profile locked.
+TEST_F(DamagedProfileTest, TheQuietRetryAfterTheKeyCameKeepsItLocked)
+{
+    keys.hold();
+    keys.failNext(1);
+    MailLearningStore& learning = make();
+    processEvents();
+    keys.announce();
+    keys.release();
+    expectLocked(learning);
+    EXPECT_EQ(learning.profileLoadRevision(), 1) << "one quiet retry";
+}
+
+// Without a secret store the profile says so plainly, offers nothing to
+// unlock, and opens quietly once a store runs, also when the store came
+// while the start-up load was under way.
+TEST_F(MailLearningStoreProfileTest, WithoutASecretStoreTheProfileSaysSoAndOpensOnceOneRuns)
+{
+    const AccountLearningState stored = finishedState(clock.now());
+    writeFile(stored);
+    keys.setMode(FakeKeyProvider::Mode::noSecretStore);
+    MailLearningStore& learning = open();
+    EXPECT_EQ(learning.error(), platform::noSecretStoreMessage());
+    EXPECT_TRUE(learning.secretStoreMissing());
+    EXPECT_FALSE(learning.canSave());
+    EXPECT_FALSE(learning.isLoading());
+    EXPECT_THROW(runTask(learning.save()), LearningPrivacyError);
+
+    keys.setMode(FakeKeyProvider::Mode::answer);
+    keys.appearSecretStore();
+    EXPECT_TRUE(learning.isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !learning.isLoading(); }));
+    EXPECT_FALSE(keys.lastAllowInteraction());
+    EXPECT_TRUE(learning.canSave());
+    EXPECT_FALSE(learning.secretStoreMissing());
+    EXPECT_EQ(learning.error(), std::nullopt);
+    EXPECT_EQ(learning.saved(), stored);
+
+    // The store starts while the start-up load waits for its answer.
+    keys.hold();
+    keys.failNext(1, LearningPrivacyErrorCase::noSecretStore);
+    MailLearningStore& raced = make();
+    processEvents();
+    keys.appearSecretStore();
+    keys.release();
+    ASSERT_TRUE(waitUntil([&] { return raced.profileStartupFinished() && !raced.isLoading(); }));
+    EXPECT_TRUE(raced.canSave());
+    EXPECT_EQ(raced.error(), std::nullopt);
+    EXPECT_EQ(raced.saved(), stored);
 }

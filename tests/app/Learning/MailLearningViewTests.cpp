@@ -1,5 +1,6 @@
 #include "Scrivla/Learning/MailLearningView.h"
 
+#include "Platform/Keychain/Keychain.h"
 #include "Scrivla/Learning/AccountLearningRow.h"
 #include "Scrivla/Learning/LearnedProfileView.h"
 #include "Scrivla/Learning/LearningProgressView.h"
@@ -162,6 +163,31 @@ TEST_F(MailLearningViewTest, UnlockingIsOfferedOnlyWhileIdle)
     readyProfiles(1);
     publish();
     EXPECT_FALSE(view.lockedBlock()->isVisible());
+    EXPECT_EQ(view.profiles().size(), 1u);
+}
+
+// Without a secret store the page says so once and offers no unlock; the
+// profiles show once one runs.
+TEST_F(MailLearningViewTest, WithoutASecretStoreNothingOffersAnUnlock)
+{
+    learning.unlocked = false;
+    learning.noSecretStore = true;
+    learning.lastError = platform::noSecretStoreMessage();
+    MailLearningView& view = page();
+    EXPECT_FALSE(view.lockedBlock()->isVisible());
+    EXPECT_FALSE(view.unlockButton()->isVisible());
+    EXPECT_TRUE(view.errorLine()->isVisible());
+    EXPECT_EQ(view.errorLine()->text(), platform::noSecretStoreMessage());
+    EXPECT_EQ(view.personalizationRow()->subtitleLabel()->text(), u"Your profiles open once a secret store runs."_s);
+    EXPECT_FALSE(view.chooseButton()->isVisible());
+    shot(u"writing-style-no-secret-store.png"_s);
+
+    learning.noSecretStore = false;
+    learning.unlocked = true;
+    learning.lastError.reset();
+    readyProfiles(1);
+    publish();
+    EXPECT_FALSE(view.errorLine()->isVisible());
     EXPECT_EQ(view.profiles().size(), 1u);
 }
 

@@ -1,5 +1,6 @@
 #include "Scrivla/Learning/PersonalizationPrivacyView.h"
 
+#include "Platform/Keychain/Keychain.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/UIComponents.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -55,6 +56,16 @@ TEST_F(PersonalizationPrivacyViewTest, TheSubtitleAndUnlockFollowTheLock)
               u"Encrypted on this Mac. Your voice, with clear privacy choices."_s);
     EXPECT_TRUE(card.unlockButton()->isHidden());
     test::saveShot(&card, u"writing-privacy"_s);
+}
+
+TEST_F(PersonalizationPrivacyViewTest, WithoutASecretStoreItSaysSoAndOffersNoUnlock)
+{
+    store.unlocked = false;
+    store.noSecretStore = true;
+    PersonalizationPrivacyView& card = view();
+    EXPECT_EQ(card.section()->subtitleLabel()->text(), platform::noSecretStoreMessage());
+    EXPECT_TRUE(card.unlockButton()->isHidden());
+    EXPECT_TRUE(card.section()->isEnabled());
 }
 
 TEST_F(PersonalizationPrivacyViewTest, TheDepthPickerOffersThreeGoals)

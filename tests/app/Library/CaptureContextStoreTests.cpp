@@ -270,7 +270,8 @@ TEST_F(CaptureContextStoreTest, FailuresSayWhatToDo)
         full.append(ReferenceDocument(QUuid::createUuid(), u"Note %1"_s.arg(i), u"Text %1"_s.arg(i), clock.now(), false));
     const std::vector<Case> cases{
         {"screen access", [&] { screens->grabError = declined; },
-         u"Allow Scrivla in Privacy & Security → Screen Recording, then try Capture Context again."_s, true},
+         u"This desktop session doesn’t let programs read the screen. Sign in to an X11 session, then try Capture "
+         u"Context again."_s, true},
         {"display gone", [&] { screens->mainId = 9; },
          u"This screen is no longer available. Move your pointer to the screen you want and try again."_s},
         {"source changed", [&] { screens->duringGrab = [&] { workspace.activate(mail.processIdentifier); }; },

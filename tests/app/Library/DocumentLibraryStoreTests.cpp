@@ -2,6 +2,7 @@
 
 #include "Platform/Documents/LinuxDocumentText.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/Keychain/Keychain.h"
 #include "Platform/Pdf/PopplerPdf.h"
 #include "Platform/Vision/HeifImageSource.h"
 #include "Scrivla/Account/LearningKeychain.h"
@@ -269,6 +270,50 @@ TEST_F(DocumentLibraryStoreTest, ALoadOfADamagedFileLeavesItAndRefusesWrites)
     EXPECT_FALSE(store->isLocked());
     EXPECT_EQ(store->error(), userMessage(DocumentErrorCase::damagedLibrary));
     EXPECT_EQ(bytesOnDisk(), QByteArray("SCDOC2\nnot sealed"));
+}
+
+// Without a secret store the library says so rather than that it is
+// locked, a capture is refused in the same words, and the library loads
+// quietly once a store runs, also when the store came during a load.
+TEST_F(DocumentLibraryStoreTest, WithoutASecretStoreTheLibrarySaysSoAndLoadsOnceOneRuns)
+{
+    keys = &heldKeys;
+    const QList<ReferenceDocument> saved{document(u"Notes.txt"_s, u"Order 12 ships Monday."_s)};
+    startWith(saved);
+
+    heldKeys.setMode(FakeKeyProvider::Mode::noSecretStore);
+    make();
+    settle();
+    EXPECT_TRUE(store->isLocked());
+    EXPECT_TRUE(store->secretStoreMissing());
+    EXPECT_FALSE(store->canSave());
+    EXPECT_EQ(store->error(), platform::noSecretStoreMessage());
+    EXPECT_TRUE(store->documents().isEmpty());
+    const int calls = heldKeys.calls();
+    EXPECT_EQ(captureFailure(capture(u"Capture · Screen"_s, u"Order 12 ships Monday."_s)),
+              DocumentErrorCase::noSecretStore);
+    EXPECT_EQ(heldKeys.calls(), calls);
+
+    heldKeys.setMode(FakeKeyProvider::Mode::answer);
+    heldKeys.appearSecretStore();
+    EXPECT_TRUE(store->isBusy());
+    settle();
+    EXPECT_EQ(store->documents(), saved);
+    EXPECT_TRUE(store->canSave());
+    EXPECT_FALSE(store->isLocked());
+    EXPECT_FALSE(store->secretStoreMissing());
+    EXPECT_FALSE(store->error());
+
+    // The store starts while a load waits for its answer.
+    heldKeys.hold();
+    heldKeys.failNext(1, LearningPrivacyErrorCase::noSecretStore);
+    make();
+    processEvents();
+    heldKeys.appearSecretStore();
+    heldKeys.release();
+    ASSERT_TRUE(waitUntil([this] { return store->canSave(); }));
+    EXPECT_EQ(store->documents(), saved);
+    EXPECT_FALSE(store->secretStoreMissing());
 }
 
 // --- Import ------------------------------------------------------------------------------------

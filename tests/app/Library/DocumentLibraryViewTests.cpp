@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace scrivla;
 using namespace scrivla::test;
 using namespace Qt::Literals::StringLiterals;
@@ -139,7 +141,10 @@ TEST_F(DocumentLibraryViewTest, TheMainAreaByState)
         EXPECT_TRUE(shown(page.addButton())) << c.name;
         EXPECT_EQ(page.addButton()->isEnabled(), !c.progress) << c.name;
         if (c.locked) {
+            EXPECT_EQ(page.lockedTitle()->text(), u"Your local library is locked."_s);
             EXPECT_EQ(page.lockedHelp()->text(), LearningPrivacyError::keychainHelp());
+            EXPECT_TRUE(shown(page.lockedHelp()));
+            EXPECT_TRUE(shown(page.unlockButton()));
             EXPECT_TRUE(page.unlockButton()->isEnabled());
         }
         if (c.progress) {
@@ -149,6 +154,32 @@ TEST_F(DocumentLibraryViewTest, TheMainAreaByState)
         library.settle();
         view.reset();
     }
+}
+
+// Without a secret store the card says so, once, and offers no unlock; the
+// library lists its items once a store starts.
+TEST_F(DocumentLibraryViewTest, WithoutASecretStoreTheCardSaysSoAndOffersNoUnlock)
+{
+    library.startWith(five());
+    library.withoutSecretStore();
+    DocumentLibraryView& page = show();
+    EXPECT_TRUE(shown(page.lockedArea()));
+    EXPECT_EQ(page.lockedTitle()->text(), platform::noSecretStoreMessage());
+    EXPECT_FALSE(shown(page.unlockButton()));
+    EXPECT_FALSE(shown(page.lockedHelp()));
+    EXPECT_FALSE(shown(page.listCard()));
+    const QList<QLabel*> labels = page.findChildren<QLabel*>();
+    EXPECT_EQ(std::ranges::count_if(labels, [](const QLabel* label) {
+                  return shown(label) && label->text() == platform::noSecretStoreMessage();
+              }),
+              1);
+
+    library.startSecretStore();
+    ASSERT_TRUE(waitUntil([&] { return library.store->canSave(); }));
+    processEvents();
+    EXPECT_FALSE(shown(page.lockedArea()));
+    EXPECT_TRUE(shown(page.listCard()));
+    EXPECT_EQ(library.store->documents().size(), 5);
 }
 
 TEST_F(DocumentLibraryViewTest, AnImportShowsItsProgressUntilCancelled)
@@ -563,4 +594,15 @@ TEST_F(DocumentLibraryViewShots, TheLibraryList)
     page.toggleSelecting();
     page.choose(page.model()->item(1).id);
     saveShot(&page, u"library-list"_s);
+}
+
+TEST_F(DocumentLibraryViewShots, TheLibraryLockedAndWithoutASecretStore)
+{
+    library.startWith(five());
+    library.relock();
+    saveShot(&show(), u"library-locked"_s);
+    view.reset();
+    library.keychain->setLocked(false);
+    library.withoutSecretStore();
+    saveShot(&show(), u"library-no-secret-store"_s);
 }

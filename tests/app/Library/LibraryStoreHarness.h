@@ -90,10 +90,19 @@ public:
     DocumentLibraryStore& relock()
     {
         keychain->setLocked(true);
-        learningKeys = std::make_unique<LearningKeychain>(std::make_unique<SystemLearningKeychainAccess>(keychain));
-        make();
-        settle();
-        return *store;
+        return reopen();
+    }
+    // A store over the same file where no secret store runs.
+    DocumentLibraryStore& withoutSecretStore()
+    {
+        keychain->setAvailable(false);
+        return reopen();
+    }
+    // The secret store starts running and says so.
+    void startSecretStore()
+    {
+        keychain->setAvailable(true);
+        Q_EMIT secretStores.appeared();
     }
 
     void usePolicy(LibraryStorageDuration duration, const QDateTime& adoptedAt)
@@ -140,8 +149,9 @@ public:
     }
 
     std::shared_ptr<platform::InMemoryKeychain> keychain = std::make_shared<platform::InMemoryKeychain>();
+    platform::SecretStoreWatch secretStores;
     std::unique_ptr<LearningKeychain> learningKeys
-        = std::make_unique<LearningKeychain>(std::make_unique<SystemLearningKeychainAccess>(keychain));
+        = std::make_unique<LearningKeychain>(std::make_unique<SystemLearningKeychainAccess>(keychain), &secretStores);
     platform::LinuxDocumentText documentText;
     platform::PopplerPdf pdf;
     platform::HeifImageSource images;
@@ -153,6 +163,17 @@ public:
     int chooserCalls = 0;
 
 private:
+    // A new key holder (none held yet) and a store over the same file.
+    DocumentLibraryStore& reopen()
+    {
+        store.reset();
+        learningKeys = std::make_unique<LearningKeychain>(std::make_unique<SystemLearningKeychainAccess>(keychain),
+                                                          &secretStores);
+        make();
+        settle();
+        return *store;
+    }
+
     TestClock& m_clock;
     UserDefaults& m_defaults;
     QString m_folder;

@@ -104,7 +104,8 @@ TEST_F(NativeContextCaptureTest, FailuresOfTheScreenLayer)
     } catch (const NativeContextCapture::Failure& error) {
         EXPECT_EQ(error.code(), Failure::screenAccess);
         EXPECT_EQ(error.message(),
-                  u"Allow Scrivla in Privacy & Security → Screen Recording, then try Capture Context again."_s);
+                  u"This desktop session doesn’t let programs read the screen. Sign in to an X11 session, then try Capture "
+         u"Context again."_s);
     }
     screens->listingError.reset();
     screens->grabError = declined;

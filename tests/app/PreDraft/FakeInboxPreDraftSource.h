@@ -60,6 +60,7 @@ public:
     bool isBusy = false;
     QString statusText = QStringLiteral("Ready when you are");
     std::optional<QString> errorText;
+    bool noSecretStore = false;
     QString connectionText = QStringLiteral("Not checked");
     std::map<QString, QString> errors;
     std::optional<PreDraftUsage> usage;
@@ -100,6 +101,7 @@ public:
     const QList<InboxAccount>& accounts() const override { return accountList; }
     bool busy() const override { return isBusy; }
     const std::optional<QString>& error() const override { return errorText; }
+    bool secretStoreMissing() const override { return noSecretStore; }
     const QString& connection() const override { return connectionText; }
     const std::map<QString, QString>& accountErrors() const override { return errors; }
     const std::optional<PreDraftUsage>& serviceUsage() const override { return usage; }

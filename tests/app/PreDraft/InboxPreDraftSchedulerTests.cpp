@@ -4,6 +4,7 @@
 #include "InboxPreDraftStoreFixture.h"
 #include "InboxPreDraftStoreTestAccess.h"
 
+#include "Platform/Keychain/Keychain.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,14 @@ QCoro::Task<void> failTwice(std::shared_ptr<int> runs)
         throw GenericError(u"Mail stopped answering."_s);
     if (*runs == 2)
         throw LearningPrivacyError(LearningPrivacyErrorCase::locked);
+    co_return;
+}
+
+QCoro::Task<void> failWithoutSecretStoreOnce(std::shared_ptr<int> runs)
+{
+    ++*runs;
+    if (*runs == 1)
+        throw LearningPrivacyError(LearningPrivacyErrorCase::noSecretStore);
     co_return;
 }
 
@@ -309,6 +318,33 @@ TEST_F(InboxPreDraftSchedulerTest, WorkRefusedForWantOfTheKeyRunsAgainOnceTheKey
     waitIdle();
     EXPECT_EQ(*cycles, 3);
     EXPECT_EQ(predrafts->error(), std::nullopt);
+    predrafts->stop();
+}
+
+// Without a secret store the pane says so and offers no unlock; the work
+// runs again as soon as a store starts, not after the retry wait.
+TEST_F(InboxPreDraftSchedulerTest, WorkRefusedForWantOfASecretStoreRunsAgainOnceOneStarts)
+{
+    predrafts->setWorkCycle(
+        [runs = cycles](InboxPreDraftStore::Operation) { return failWithoutSecretStoreOnce(runs); });
+    predrafts->start();
+    waitIdle();
+    ASSERT_EQ(*cycles, 1);
+    EXPECT_EQ(predrafts->error(), platform::noSecretStoreMessage());
+    EXPECT_TRUE(predrafts->secretStoreMissing());
+    EXPECT_GT(access().retryAfter(), clock.now());
+    Q_EMIT keys.keyAvailable();
+    test::processEvents();
+    waitIdle();
+    EXPECT_EQ(*cycles, 1);
+
+    keys.appearSecretStore();
+    EXPECT_FALSE(predrafts->secretStoreMissing());
+    test::processEvents();
+    waitIdle();
+    EXPECT_EQ(*cycles, 2);
+    EXPECT_EQ(predrafts->error(), std::nullopt);
+    EXPECT_FALSE(predrafts->secretStoreMissing());
     predrafts->stop();
 }
 

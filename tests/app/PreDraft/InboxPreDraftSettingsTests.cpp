@@ -318,7 +318,7 @@ TEST_F(InboxPreDraftSettingsTest, NotificationsAskFirstAndSayWhy)
         {platform::NotificationAuthorization::refused,
          u"Notifications are off. Turn them on in your desktop’s notification settings."_s, false},
         {platform::NotificationAuthorization::failed,
-         u"macOS notifications are unavailable. Your replies will still appear here."_s, false},
+         u"Desktop notifications are unavailable. Your replies will still appear here."_s, false},
         {platform::NotificationAuthorization::granted, u"Notifications enabled"_s, true},
     };
     for (const Case& c : cases) {

@@ -118,7 +118,8 @@ TEST_F(InboxPreDraftStoreTest, TheErrorReportWritesTheMailTextsAndHoldsTheTickBa
         {"permission",
          [](auto& a) { a.reportWorkError(MailHistoryError(MailHistoryError::Case::permission)); },
          u"Permission needed"_s,
-         u"Allow Scrivla to control Apple Mail in System Settings → Privacy & Security → Automation."_s},
+         u"Allow Scrivla to control Apple Mail in Scrivla Settings → Privacy & Permissions → Apple Mail "
+         u"Automation."_s},
         {"timeout",
          [](auto& a) { a.reportWorkError(MailHistoryError(MailHistoryError::Case::timeout)); },
          u"Mail is busy"_s,

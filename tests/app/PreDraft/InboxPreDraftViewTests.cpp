@@ -87,6 +87,14 @@ TEST_F(InboxPreDraftViewTest, SignedInWithoutStateOffersTheUnlockAndNoSettings)
     page.headerCard()->unlockButton()->click();
     EXPECT_EQ(store.calls.last(), u"connectMail"_s);
 
+    // Without a secret store nothing can be unlocked: no button.
+    store.noSecretStore = true;
+    store.publish();
+    EXPECT_FALSE(shown(page.headerCard()->unlockButton()));
+    store.noSecretStore = false;
+    store.publish();
+    EXPECT_TRUE(shown(page.headerCard()->unlockButton()));
+
     // A state arrives: the unlock goes, the settings come.
     store.state = stateWith({u"ann"_s});
     store.state->dailyLimit = 12;

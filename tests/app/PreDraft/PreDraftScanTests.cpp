@@ -461,7 +461,8 @@ TEST_F(PreDraftScanTest, AFailedReadLeavesNoTraceButTheAccountsTextAndAutomation
     EXPECT_EQ(predrafts->status(), u"Waiting to retry"_s);
     EXPECT_EQ(
         predrafts->error(),
-        u"Allow Scrivla to control Apple Mail in System Settings → Privacy & Security → Automation."_s);
+        u"Allow Scrivla to control Apple Mail in Scrivla Settings → Privacy & Permissions → Apple Mail "
+         u"Automation."_s);
     EXPECT_TRUE(predrafts->accountErrors().empty());
 }
 

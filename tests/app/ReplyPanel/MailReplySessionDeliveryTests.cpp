@@ -85,6 +85,34 @@ TEST_F(ReplyDeliveryTest, TheWholeRoadOfAUsersInsertion)
     EXPECT_EQ(entry.subject, composeMessage().subject());
 }
 
+// A generation after the reply went into Mail (a translation of the
+// e-mail) keeps the reply shown as inserted and is work under way: nothing
+// else starts until it ends.
+TEST_F(ReplyDeliveryTest, WorkAfterAnInsertionHoldsOtherWorkBack)
+{
+    const auto session = replySession({readyText}, reviewFirst());
+    show(*session, readyText);
+    session->insertForReview();
+    finishDelivery();
+    ASSERT_TRUE(session->pasteSucceeded());
+    ASSERT_FALSE(session->busy());
+
+    const bool style = session->composer().automaticStyle();
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(true);
+    EXPECT_TRUE(session->pasteSucceeded());
+    EXPECT_TRUE(session->busy());
+    // The reply options stay as they are, and so does the reply.
+    session->setAutomaticStyle(!style);
+    EXPECT_EQ(session->composer().automaticStyle(), style);
+    EXPECT_EQ(session->reply(), readyText);
+
+    DraftComposerModelTestAccess(session->composer()).setIsGenerating(false);
+    EXPECT_TRUE(session->pasteSucceeded());
+    EXPECT_FALSE(session->busy());
+    session->setAutomaticStyle(!style);
+    EXPECT_EQ(session->composer().automaticStyle(), !style);
+}
+
 TEST_F(ReplyDeliveryTest, ADeliveryWaitingOnMailEndsWhenTheSessionGoes)
 {
     for (const bool duringInsert : {false, true}) {

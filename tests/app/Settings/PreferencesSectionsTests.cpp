@@ -305,7 +305,8 @@ TEST_F(PreferencesSectionsTest, TheShortcutsCategoryShowsBothCardsAndTheirStatus
 
     capture.setNeedsScreenPermission(true);
     processEvents();
-    EXPECT_NE(labelWithText(page.get(), u"Allow Scrivla in Screen Recording, then try Capture Context again."_s),
+    EXPECT_NE(labelWithText(page.get(),
+                            u"Screen capture needs an X11 session. Sign in to one, then try Capture Context again."_s),
               nullptr);
 
     // "Disable shortcut" turns the capture shortcut off through its store.
@@ -482,8 +483,9 @@ TEST_F(PreferencesSectionsTest, TheTroubleshootingSheetFollowsTheLearningStore)
     processEvents();
     EXPECT_NE(labelWithText(sheet, u"Learned reply choices were reset."_s), nullptr);
 
-    visibleButton(sheet, u"System Settings…"_s)->click();
-    EXPECT_EQ(capture.screenSettingsOpened, 1);
+    // No button sends the user to a settings place that does not exist here.
+    EXPECT_EQ(visibleButton(sheet, u"System Settings…"_s), nullptr);
+    EXPECT_EQ(row(sheet, u"Screen Recording permission"_s), nullptr);
     visibleButton(sheet, u"Open Library"_s)->click();
     processEvents();
     EXPECT_EQ(page->detailSheet(), nullptr);

@@ -46,7 +46,6 @@ public:
         m_processing = false;
         Q_EMIT changed();
     }
-    void openScreenRecordingSettings() override { ++screenSettingsOpened; }
 
     void setShortcut(std::optional<KeyboardShortcut> value)
     {
@@ -74,7 +73,6 @@ public:
 
     int updates = 0;
     int clears = 0;
-    int screenSettingsOpened = 0;
 
 private:
     platform::InMemoryHotKeys m_hotKeys;

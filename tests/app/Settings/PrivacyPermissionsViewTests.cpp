@@ -153,8 +153,8 @@ TEST_F(PrivacyPermissionsViewTest, TheMailRowFollowsTheAutomationState)
     };
     for (const Case& c : {Case{MailAccess::checking, false, u"Allow access…"_s},
                           Case{MailAccess::notRequested, true, u"Allow access…"_s},
-                          Case{MailAccess::allowed, false, u"System Settings…"_s},
-                          Case{MailAccess::denied, false, u"System Settings…"_s},
+                          Case{MailAccess::allowed, false, u"Change access…"_s},
+                          Case{MailAccess::denied, false, u"Change access…"_s},
                           Case{MailAccess::mailClosed, false, u"Open Mail"_s},
                           Case{MailAccess::unavailable, false, u"Allow access…"_s}}) {
         permissions.set(c.access, u"some status"_s, c.busy);
@@ -165,7 +165,8 @@ TEST_F(PrivacyPermissionsViewTest, TheMailRowFollowsTheAutomationState)
         EXPECT_EQ(page->mailRow()->accessibleName(), u"Apple Mail Automation: some status"_s);
     }
 
-    // Denied: the Automation pane opens and no request starts.
+    // Denied: Mail's Automation permission window opens and no request
+    // starts.
     permissions.set(MailAccess::denied, u"Denied"_s);
     page->mailRow()->actionButton()->click();
     EXPECT_EQ(coordinator.world.workspace->openedURLs().back(),
@@ -200,7 +201,7 @@ TEST_F(PrivacyPermissionsViewTest, TheAccessibilityRowAsksFirstThenOpensThePane)
     page->accessibilityRow()->actionButton()->click();
     EXPECT_EQ(coordinator.world.mail->trustPromptCount(), 1);
     EXPECT_EQ(page->accessibilityRow()->state().status, u"Awaiting approval"_s);
-    EXPECT_EQ(page->accessibilityRow()->state().actionTitle, u"System Settings…"_s);
+    EXPECT_EQ(page->accessibilityRow()->state().actionTitle, u"Change access…"_s);
     page->accessibilityRow()->actionButton()->click();
     EXPECT_EQ(coordinator.world.workspace->openedURLs().back(),
               QUrl(u"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_s));
@@ -222,14 +223,16 @@ TEST_F(PrivacyPermissionsViewTest, NotificationsAndScreenRecordingAreReadAtEachR
         QString action;
     };
     for (const Case& c : {Case{0, u"Not requested"_s, false, u"Set up alerts…"_s},
-                          Case{1, u"Denied"_s, false, u"System Settings…"_s},
-                          Case{2, u"Allowed"_s, true, u"System Settings…"_s},
-                          Case{3, u"Quiet delivery"_s, true, u"System Settings…"_s},
-                          Case{7, u"Check Settings"_s, false, u"System Settings…"_s}}) {
+                          Case{1, u"Denied"_s, false, QString()},
+                          Case{2, u"Allowed"_s, true, QString()},
+                          Case{3, u"Quiet delivery"_s, true, QString()},
+                          Case{7, u"Check Settings"_s, false, QString()}}) {
         notifications.status = c.status;
         auto page = makePage();
         EXPECT_EQ(page->notificationsRow()->state(),
                   (PermissionStatusRow::State{c.text, c.allowed, c.action, false}));
+        // The desktop's notification settings have no place to open.
+        EXPECT_EQ(page->notificationsRow()->actionButton()->isVisibleTo(page.get()), !c.action.isEmpty());
     }
     // "Set up alerts…" only selects the Pre-drafts page.
     notifications.status = 0;
@@ -239,15 +242,16 @@ TEST_F(PrivacyPermissionsViewTest, NotificationsAndScreenRecordingAreReadAtEachR
     EXPECT_EQ(coordinator.settingsSection(), u"Pre-drafts"_s);
     EXPECT_EQ(coordinator.world.workspace->openedURLs().size(), opened);
 
-    // Screen recording: read at the next activation; its button asks the capture store.
+    // Screen recording: read at the next activation; no settings place
+    // grants it here, so no button sends the user to one.
     screen->readable = false;
     activate();
     EXPECT_EQ(page->screenRow()->state().status, u"Not granted"_s);
+    EXPECT_FALSE(page->screenRow()->actionButton()->isVisibleTo(page.get()));
     screen->readable = true;
     activate();
     EXPECT_EQ(page->screenRow()->state().status, u"Allowed"_s);
-    page->screenRow()->actionButton()->click();
-    EXPECT_EQ(capture.screenSettingsOpened, 1);
+    EXPECT_FALSE(page->screenRow()->actionButton()->isVisibleTo(page.get()));
 }
 
 TEST_F(PrivacyPermissionsViewTest, BeforeTheFirstRefreshNothingIsGranted)

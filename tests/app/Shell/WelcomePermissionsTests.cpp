@@ -175,7 +175,8 @@ TEST(WelcomePermissionsRequest, OutcomesOfTheCheck)
         {"the person denies", false, CheckedScripting::noFixedStatus, Access::denied, std::nullopt},
         {"Mail quit meanwhile", std::nullopt, -600, Access::mailClosed, std::nullopt},
         {"an unknown code", std::nullopt, -50, Access::unavailable,
-         QStringLiteral("macOS couldn’t request Mail access. Try again or check Privacy & Security → Automation.")},
+         QStringLiteral("Mail access couldn’t be requested. Try again, or allow it in Mail’s permission window from "
+                        "Scrivla Settings → Privacy & Permissions → Apple Mail Automation.")},
     };
     for (const Case& c : cases) {
         test::SimulatedMailWorld world;

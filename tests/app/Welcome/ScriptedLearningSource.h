@@ -25,6 +25,7 @@ public:
     bool connecting = false;
     bool stopping = false;
     bool unlocked = true;
+    bool noSecretStore = false;
     bool consent = false;
     bool resumable = false;
     int goal = 0;
@@ -73,6 +74,7 @@ public:
     QString phase() const override { return phaseText; }
     std::optional<QString> replyChoiceNotice() const override { return std::nullopt; }
     bool canSave() const override { return unlocked; }
+    bool secretStoreMissing() const override { return noSecretStore; }
     bool profileStartupFinished() const override { return true; }
     QDateTime lastIncremental() const override { return {}; }
     NameRemovalCoverage nameRemovalCoverage() const override { return {{QStringLiteral("en")}, {}}; }
@@ -124,7 +126,7 @@ public:
     {
         return StyleLearningSetup(state, unavailable,
                                   LearningActivity{.loading = loading, .connecting = connecting, .scanning = scanning,
-                                                   .locked = !unlocked},
+                                                   .locked = !unlocked, .noSecretStore = noSecretStore},
                                   m_clock.now());
     }
     void observeReplyChoice(const std::optional<QString>&, ReplyVariant, const QUuid&) override {}

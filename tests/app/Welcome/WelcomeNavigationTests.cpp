@@ -27,6 +27,8 @@ StyleLearningSetup setupIn(Status status)
         return StyleLearningSetup(selected, {}, {.connecting = true}, now);
     case Status::locked:
         return StyleLearningSetup(selected, {}, {.locked = true}, now);
+    case Status::noSecretStore:
+        return StyleLearningSetup(selected, {}, {.locked = true, .noSecretStore = true}, now);
     case Status::learning:
         return StyleLearningSetup(selected, {}, {.scanning = true}, now);
     case Status::noSelection:
@@ -104,6 +106,7 @@ TEST(WelcomeNavigation, TheLearningStepFollowsTheSetupAndTheStore)
         {Status::canLearn, false, false, true, true, u"Learn & continue"_s, true, true, false},
         {Status::noSelection, false, false, true, true, u"Learn & continue"_s, false, true, true},
         {Status::locked, false, false, true, true, u"Learn & continue"_s, false, true, true},
+        {Status::noSecretStore, false, false, true, true, u"Learn & continue"_s, false, true, true},
         {Status::chooseFolders, false, false, true, true, u"Learn & continue"_s, false, true, true},
         {Status::loading, true, false, false, true, u"Learn & continue"_s, false, false, true},
         {Status::connecting, true, false, false, true, u"Learn & continue"_s, false, false, true},

@@ -2,6 +2,7 @@
 #include "Scrivla/Welcome/WelcomeContinueButton.h"
 #include "Scrivla/Welcome/WelcomeView.h"
 
+#include "Platform/Keychain/Keychain.h"
 #include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/ConfirmationDialog.h"
 #include "Scrivla/UI/SymbolLabel.h"
@@ -248,6 +249,9 @@ TEST_F(WelcomeViewTest, TheNoticeNamesTheBlockAndOffersItsOneFix)
     const Case cases[] = {
         {"locked", [&] { learning.unlocked = false; }, u"info.circle"_s,
          u"Unlock your local writing profile to continue, or set up later."_s, u"Unlock writing profile…"_s},
+        // Nothing to unlock: said plainly, without a button.
+        {"no secret store", [&] { learning.unlocked = false; learning.noSecretStore = true; }, u"info.circle"_s,
+         platform::noSecretStoreMessage(), std::nullopt},
         {"loading", [&] { learning.loading = true; }, u"info.circle"_s,
          u"Saving or unlocking your writing settings…"_s, std::nullopt},
         {"connecting", [&] { learning.connecting = true; }, u"info.circle"_s,
@@ -257,6 +261,7 @@ TEST_F(WelcomeViewTest, TheNoticeNamesTheBlockAndOffersItsOneFix)
     };
     for (const Case& c : cases) {
         learning.unlocked = true;
+        learning.noSecretStore = false;
         learning.loading = learning.connecting = false;
         c.arrange();
         learning.publish();

@@ -213,7 +213,8 @@ TEST(ComposeReadiness, FailureMessages)
          u"Mail’s editor is still loading. Keep the reply open and choose Recheck. Your instructions have been kept."_s},
         {FailureCase::contextChanged, u"The active Mail draft changed. Return to the intended draft and choose Recheck."_s},
         {FailureCase::permissionRequired,
-         u"Mail access needs attention. Enable Scrivla’s Accessibility access in System Settings, then retry."_s},
+         u"Mail access needs attention. Enable Scrivla’s Accessibility access in Scrivla Settings → Privacy & "
+         u"Permissions, then retry."_s},
         {FailureCase::mailUnavailable, u"Apple Mail closed while preparing the draft. Reopen Mail and try again."_s},
     };
     ASSERT_EQ(std::size(expected), allCases<FailureCase>().size());

@@ -45,15 +45,60 @@ TEST(ReplyPhase, EveryStepTakesEveryEventAsTheTableSays)
         std::erase(after, ' ');
         ASSERT_EQ(after.size(), std::size(allReplyEvents));
         for (Automation automation : {Automation::none, Automation::shortcut, Automation::background})
-            for (Delivery delivery : {Delivery::review, Delivery::direct}) {
-                const ReplyPhase before{steps.at(row.from), automation, delivery};
-                for (std::size_t i = 0; i < std::size(allReplyEvents); ++i) {
-                    const ReplyEvent event = allReplyEvents[i];
-                    EXPECT_EQ(next(before, event).step, steps.at(after[i]))
-                        << name(before.step).toStdString() << " + " << name(event).toStdString();
+            for (Delivery delivery : {Delivery::review, Delivery::direct})
+                for (bool generating : {false, true}) {
+                    const ReplyPhase before{steps.at(row.from), automation, delivery, generating};
+                    for (std::size_t i = 0; i < std::size(allReplyEvents); ++i) {
+                        const ReplyEvent event = allReplyEvents[i];
+                        EXPECT_EQ(next(before, event).step, steps.at(after[i]))
+                            << name(before.step).toStdString() << " + " << name(event).toStdString();
+                    }
                 }
-            }
     }
+}
+
+// A generation is noted whatever step holds (a paste, a reply in Mail):
+// only its own end and cancelling clear it.
+TEST(ReplyPhase, AGenerationIsNotedWhateverTheStep)
+{
+    for (const auto& [letter, step] : steps)
+        for (bool generating : {false, true})
+            for (ReplyEvent event : allReplyEvents) {
+                const ReplyPhase before{step, Automation::none, Delivery::review, generating};
+                bool expected = generating;
+                if (event == ReplyEvent::generationStarted)
+                    expected = true;
+                else if (event == ReplyEvent::generationEnded || event == ReplyEvent::cancelled)
+                    expected = false;
+                EXPECT_EQ(next(before, event).generating, expected)
+                    << name(step).toStdString() << (generating ? " generating" : "") << " + "
+                    << name(event).toStdString();
+            }
+}
+
+// After an insertion the reply stays in Mail while the e-mail is
+// translated, and the translation is work under way until it ends.
+TEST(ReplyPhase, WorkAfterAnInsertionIsBusyUntilItEnds)
+{
+    ReplyPhase phase;
+    for (ReplyEvent event : {ReplyEvent::insertionStarted, ReplyEvent::insertionSucceeded})
+        phase = next(phase, event);
+    ASSERT_EQ(phase.step, Step::inserted);
+    ASSERT_FALSE(phase.busy());
+
+    phase = next(phase, ReplyEvent::generationStarted);
+    EXPECT_EQ(phase.step, Step::inserted);
+    EXPECT_TRUE(phase.busy());
+    phase = next(phase, ReplyEvent::generationEnded);
+    EXPECT_EQ(phase.step, Step::inserted);
+    EXPECT_FALSE(phase.busy());
+
+    // A generation that began before a paste stays work under way after the
+    // paste ended.
+    phase = next(next(ReplyPhase{}, ReplyEvent::generationStarted), ReplyEvent::insertionStarted);
+    phase = next(phase, ReplyEvent::insertionEnded);
+    EXPECT_EQ(phase.step, Step::idle);
+    EXPECT_TRUE(phase.busy());
 }
 
 // Who drafts and how the reply goes in change only through their own
@@ -97,6 +142,10 @@ TEST(ReplyPhase, BusyWhileLoadingWaitingGeneratingOrInserting)
     for (const auto& [step, expected] : busy) {
         EXPECT_EQ(ReplyPhase{step}.busy(), expected) << name(step).toStdString();
         EXPECT_EQ(ReplyPhase{step}.loading(), step == Step::loading || step == Step::waitingForMail)
+            << name(step).toStdString();
+        const ReplyPhase generating{step, Automation::none, Delivery::review, true};
+        EXPECT_TRUE(generating.busy()) << name(step).toStdString();
+        EXPECT_EQ(generating.loading(), step == Step::loading || step == Step::waitingForMail)
             << name(step).toStdString();
     }
 }

@@ -101,7 +101,8 @@ TEST(AppleMailHistorySource, RunnerOutcomes)
          "Apple Mail didn’t answer this request in time. Keep Mail open, then choose Resume scan. Completed batches "
          "are saved."},
         {ScriptError::notPermitted, MailHistoryError::Case::permission,
-         "Allow Scrivla to read Apple Mail in System Settings → Privacy & Security → Automation, then try again."},
+         "Allow Scrivla to read Apple Mail in Scrivla Settings → Privacy & Permissions → Apple Mail Automation, then try "
+         "again."},
         {-1729, MailHistoryError::Case::mailError,
          "Apple Mail couldn’t complete this read (error -1729). Open Mail, let it finish syncing, then try again."},
         {std::nullopt, MailHistoryError::Case::mailError,

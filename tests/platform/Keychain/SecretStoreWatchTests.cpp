@@ -1,0 +1,37 @@
+#include "Platform/Keychain/DBusSecretStoreWatch.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace scrivla::platform;
+using namespace Qt::StringLiterals;
+
+// A secret store taking its bus name is announced, each time it comes.
+TEST(DBusSecretStoreWatch, AStoreTakingItsNameIsAnnouncedEachTime)
+{
+    QDBusConnection watching = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"secret-watch"_s);
+    QDBusConnection store = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"secret-store-stand-in"_s);
+    if (!watching.isConnected() || !store.isConnected())
+        GTEST_SKIP() << "no session bus";
+    const QString name = u"org.scrivla.test.Secrets.p%1"_s.arg(QCoreApplication::applicationPid());
+    {
+        DBusSecretStoreWatch watch(watching, name);
+        QSignalSpy appeared(&watch, &SecretStoreWatch::appeared);
+        QTest::qWait(0);
+        EXPECT_EQ(appeared.count(), 0);
+
+        ASSERT_TRUE(store.registerService(name));
+        ASSERT_TRUE(appeared.wait());
+        EXPECT_EQ(appeared.count(), 1);
+        ASSERT_TRUE(store.unregisterService(name));
+        ASSERT_TRUE(store.registerService(name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return appeared.count() == 2; }));
+        store.unregisterService(name);
+    }
+    QDBusConnection::disconnectFromBus(u"secret-watch"_s);
+    QDBusConnection::disconnectFromBus(u"secret-store-stand-in"_s);
+}
