@@ -9,6 +9,7 @@
 #include "VelmPageHeading.h"
 #include "VelmTheme.h"
 #include "WrappingScrollBody.h"
+#include "LabelText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -78,14 +79,14 @@ class PreferencesSegment final : public QAbstractButton {
 public:
     PreferencesSegment(const QString& text, QWidget* parent) : QAbstractButton(parent)
     {
-        setText(text);
+        setText(literalLabel(text));
         setCheckable(true);
         setAccessibleName(text);
         setFont(AppTypography::systemFont(13, QFont::Medium));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 28, 26}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(shownLabel(text())) + 28, 26}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -102,7 +103,7 @@ protected:
             painter.fillPath(path, VelmTheme::white(0.08));
         }
         painter.setPen(isChecked() ? VelmTheme::white(0.95) : VelmTheme::white(isEnabled() ? 0.75 : 0.35));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shownLabel(text()));
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include "tests/app/Welcome/WelcomeFixture.h"
 #include "tests/app/support/ViewShot.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -166,7 +167,7 @@ TEST_F(WelcomeViewTest, LearnAndContinueAsksConsentFirstThenMovesOnOnceAScanRuns
     setStep(4);
     makeView();
     showView();
-    ASSERT_EQ(bar().primaryButton()->text(), u"Learn & continue"_s);
+    ASSERT_EQ(shownLabel(bar().primaryButton()->text()), u"Learn & continue"_s);
     ASSERT_TRUE(bar().primaryButton()->isEnabled());
 
     // Cancelled: nothing recorded, nothing started.
