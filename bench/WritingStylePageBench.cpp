@@ -64,7 +64,6 @@ void BM_WritingStylePageRefresh(benchmark::State& state)
         learning.state.scans.push_back(scan);
         learning.scans[plan.id] = scan;
         learning.profiles[plan.id] = scan;
-        learning.enabled.push_back(plan);
         learning.current.push_back(scan);
     }
     learning.folderList = {};

@@ -133,16 +133,15 @@ bool SimulatedMailWindow::eventFilter(QObject* watched, QEvent* event)
 
 AXRect SimulatedMailWindow::accessibilityFrame() const
 {
-    const QRect frame = frameGeometry();
+    const QRect frame = geometry();
     return AXRect{{double(frame.x()), double(frame.y())}, {double(frame.width()), double(frame.height())}};
 }
 
 void SimulatedMailWindow::applyAccessibilityFrame(AXRect frame)
 {
     const bool following = std::exchange(m_following, true);
-    const QSize decoration = frameGeometry().size() - geometry().size();
-    move(QPoint(qRound(frame.origin.x), qRound(frame.origin.y)));
-    resize(QSize(qRound(frame.size.width), qRound(frame.size.height)) - decoration);
+    setGeometry(QRect(QPoint(qRound(frame.origin.x), qRound(frame.origin.y)),
+                      QSize(qRound(frame.size.width), qRound(frame.size.height))));
     m_following = following;
 }
 

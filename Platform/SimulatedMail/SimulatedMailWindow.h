@@ -5,11 +5,12 @@
 // items. A person moving, resizing, minimising, closing or activating the
 // widget changes the model the same way.
 //
-// Frames: the model keeps Accessibility's frames (top-left origin, the window
-// with its title bar, in points of the desktop). Qt's global coordinates have
-// the same origin, so the conversion is only about the title bar:
-// `accessibilityFrame` and `applyAccessibilityFrame` are the one place it
-// happens.
+// Frames: the model keeps Accessibility's frames (top-left origin, in points
+// of the desktop). A window's frame is the area Mail draws: on Linux the
+// desktop draws the title bar outside the window, so the frame is the area
+// inside that decoration. Qt's global coordinates have the same origin:
+// `accessibilityFrame` and `applyAccessibilityFrame` are the one place the
+// two meet.
 
 #include "SimulatedMail.h"
 

@@ -5,6 +5,7 @@
 
 #include "Scrivla/Account/AccountSource.h"
 #include "Scrivla/Drafting/NewEmailComposerModel.h"
+#include "Scrivla/UI/ExactPlainText.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmTheme.h"
@@ -65,6 +66,9 @@ ComposerOutcomeStates::ComposerOutcomeStates(NewEmailComposerView& view) : QObje
     m_body->setContentsMargins(0, 8, 0, 0);
     m_body->setFixedHeight(160);
     m_body->setVisible(false);
+    // The editor reads no-break spaces and CR LF back otherwise than loaded:
+    // compared with its own reading, every refresh would load it again.
+    m_bodyText = new ExactPlainText(m_body);
     ready->addWidget(m_body);
     connect(m_disclosure, &QToolButton::toggled, this, [this](bool open) {
         m_disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
@@ -116,8 +120,7 @@ void ComposerOutcomeStates::refresh()
         m_ready->setSymbol(opened ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("envelope"));
         m_ready->setText(opened ? openedTitle : readyTitle);
         m_review->setVisible(composition.needsReview());
-        if (m_body->toPlainText() != generated->body)
-            m_body->setPlainText(generated->body);
+        m_bodyText->setText(generated->body);
         m_openSaved->setVisible(handoff.has_value());
         m_openSaved->setEnabled(!composition.isOpeningMail());
     }

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace scrivla {
 
+class ExactPlainText;
 class NewEmailComposerView;
 class SymbolLabel;
 class VelmButton;
@@ -66,6 +67,7 @@ private:
     QLabel* m_review;
     QToolButton* m_disclosure;
     QPlainTextEdit* m_body;
+    ExactPlainText* m_bodyText;
     VelmButton* m_openSaved;
     QWidget* m_signInRow;
     VelmButton* m_signIn;

@@ -13,6 +13,7 @@
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +55,7 @@ ComposerWritingStyleSection::StyleRowState ComposerWritingStyleSection::styleRow
 ComposerWritingStyleSection::Chip::Chip(const StyleLearningSource::ReadyScan& scan, QWidget* parent)
     : QAbstractButton(parent), m_scan(scan)
 {
-    setText(scan.label);
+    setText(literalLabel(scan.label));
     setCheckable(true);
     setAccessibleName(QStringLiteral("Writing style: ") + scan.label);
     setFocusPolicy(Qt::TabFocus);
@@ -65,7 +66,7 @@ ComposerWritingStyleSection::Chip::Chip(const StyleLearningSource::ReadyScan& sc
 QSize ComposerWritingStyleSection::Chip::sizeHint() const
 {
     const int check = isChecked() ? QFontMetrics(checkFont()).height() + 5 : 0;
-    return {10 + check + QFontMetrics(smallFont()).horizontalAdvance(text()) + 10, 28};
+    return {10 + check + QFontMetrics(smallFont()).horizontalAdvance(shownLabel(text())) + 10, 28};
 }
 
 void ComposerWritingStyleSection::Chip::paintEvent(QPaintEvent*)
@@ -90,7 +91,7 @@ void ComposerWritingStyleSection::Chip::paintEvent(QPaintEvent*)
     painter.setFont(smallFont());
     painter.setPen(foreground);
     painter.drawText(QRectF(x, 0, width() - x - 10, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     text());
+                     shownLabel(text()));
 }
 
 ComposerWritingStyleSection::ComposerWritingStyleSection(NewEmailComposerView& view) : m_view(view)

@@ -263,14 +263,12 @@ void QuickReplyController::loadComposeDraft(const SelectedMailMessage& source, c
                                       bool draftAutomatically)
 {
     if (m_mailReply) {
-        // The panel stands over the draft's body, leaving the title bar and
-        // the header fields free; the whole window when the body has no
-        // place.
-        const std::optional<platform::AXRect>& anchor = target.bodyFrame ? target.bodyFrame : target.frame;
+        // The panel stands at the top-right corner of the draft's window,
+        // over the right end of its toolbar and header fields.
         std::vector<double> bounds;
-        if (anchor)
-            bounds = {anchor->origin.x, anchor->origin.y, anchor->origin.x + anchor->size.width,
-                      anchor->origin.y + anchor->size.height};
+        if (const std::optional<platform::AXRect>& frame = target.frame)
+            bounds = {frame->origin.x, frame->origin.y, frame->origin.x + frame->size.width,
+                      frame->origin.y + frame->size.height};
         MailReplySession& session = m_mailReply->session();
         session.loadComposeMessage(source, target.snapshot, bounds);
         if (edits)

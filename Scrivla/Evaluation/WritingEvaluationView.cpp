@@ -11,6 +11,7 @@
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/VelmTickBox.h"
 
 #include "ScrivlaCore/Policy/ReplyPrompt.h"
 #include "ScrivlaCore/Usage/WritingEvaluationFixture.h"
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -182,13 +182,11 @@ void WritingEvaluationView::build()
     layout->addLayout(controls);
 
     auto* options = new QHBoxLayout;
-    m_examples = new QCheckBox(u"Include fictional style excerpts in the personalized arm"_s, this);
+    m_examples = new VelmTickBox(u"Include fictional style excerpts in the personalized arm"_s, this);
     m_examples->setFont(AppTypography::systemFont(10));
     connect(m_examples, &QCheckBox::toggled, m_model.get(), &WritingEvaluationModel::setIncludeExamples);
     options->addWidget(m_examples);
-    m_cases = new QToolButton(this);
-    m_cases->setPopupMode(QToolButton::InstantPopup);
-    m_cases->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_cases = new VelmButton(QString(), VelmButton::Style::quiet, this);
     auto* menu = new QMenu(m_cases);
     for (const WritingEvaluationFixture& fixture : WritingEvaluationFixtures::all()) {
         QAction* action = menu->addAction(literalLabel(fixture.title));
@@ -218,7 +216,7 @@ void WritingEvaluationView::build()
         m_model->setFixtureID(WritingEvaluationFixtures::all().at(index).id);
     });
     fixtureRow->addWidget(m_fixture);
-    m_reveal = new QCheckBox(u"Reveal arms"_s, this);
+    m_reveal = new VelmTickBox(u"Reveal arms"_s, this);
     connect(m_reveal, &QCheckBox::toggled, m_model.get(), &WritingEvaluationModel::setReveal);
     fixtureRow->addWidget(m_reveal);
     fixtureRow->addStretch(1);

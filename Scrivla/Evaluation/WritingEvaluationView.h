@@ -13,7 +13,6 @@
 
 class QCheckBox;
 class QLabel;
-class QToolButton;
 
 namespace scrivla::platform {
 class SentenceTokenizer;
@@ -80,7 +79,7 @@ private:
     VelmButton* m_stop = nullptr;
     VelmButton* m_export = nullptr;
     QCheckBox* m_examples = nullptr;
-    QToolButton* m_cases = nullptr;
+    VelmButton* m_cases = nullptr;
     QLabel* m_progress = nullptr;
     NativePreferencePickerBase* m_fixture = nullptr;
     QCheckBox* m_reveal = nullptr;

@@ -13,6 +13,7 @@
 #include "Scrivla/UI/SystemColors.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/VelmTickBox.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
 #include "ScrivlaCore/Support/MainThread.h"
@@ -80,7 +81,7 @@ AccountLearningRow::AccountLearningRow(AccountLearningPlan plan, MailLearningSou
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    m_toggle = new QCheckBox(literalLabel(m_plan.name));
+    m_toggle = new VelmTickBox(literalLabel(m_plan.name));
     m_toggle->setFont(AppTypography::systemFont(13, QFont::Medium));
     header->addWidget(m_toggle, 1);
     m_period = new CompactPreferencePicker<HistoryWindow>(

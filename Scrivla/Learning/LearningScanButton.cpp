@@ -7,6 +7,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QMessageBox>
 #include <QPainter>
@@ -34,7 +35,7 @@ LearningScanButton::LearningScanButton(MailLearningSource& store, Options option
 void LearningScanButton::setOptions(Options options)
 {
     m_options = std::move(options);
-    setText(m_options.title);
+    setText(literalLabel(m_options.title));
     updateGeometry();
     update();
 }
@@ -94,7 +95,7 @@ int LearningScanButton::horizontalPadding() const
 QSize LearningScanButton::sizeHint() const
 {
     const QFontMetrics metrics(labelFont());
-    int width = metrics.horizontalAdvance(text()) + 2 * horizontalPadding();
+    int width = metrics.horizontalAdvance(shownLabel(text())) + 2 * horizontalPadding();
     if (m_options.showsArrow)
         width += arrowGap + metrics.ascent();
     const int padding =
@@ -117,12 +118,12 @@ void LearningScanButton::paintEvent(QPaintEvent*)
     const QFont font = labelFont();
     const QFontMetrics metrics(font);
     const qreal arrow = m_options.showsArrow ? metrics.ascent() : 0;
-    const qreal total = metrics.horizontalAdvance(text()) + (m_options.showsArrow ? arrowGap + arrow : 0);
+    const qreal total = metrics.horizontalAdvance(shownLabel(text())) + (m_options.showsArrow ? arrowGap + arrow : 0);
     const qreal left = m_look == Look::plain ? 0 : std::max(0.0, (width() - total) / 2);
     painter.setFont(font);
     painter.setPen(color);
     const QRectF textRect(left, 0, width() - left, height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownLabel(text()));
     if (m_options.showsArrow)
         SymbolImage::paint(painter,
                            QRectF(left + total - arrow, (height() - arrow) / 2, arrow, arrow),

@@ -23,11 +23,13 @@ constexpr qreal labelPadding = 16;
 constexpr qreal symbolGap = 6;
 
 // The card: the material, the centred label, the dashed border inside the
-// edge.
+// edge. Without a blur behind it the tint alone would let the target's own
+// texts show through the label, so an opaque ground goes first.
 void paintHighlight(QPainter& painter, const QRectF& bounds, qreal radius)
 {
     QPainterPath card;
     card.addRoundedRect(bounds, radius, radius);
+    painter.fillPath(card, VelmTheme::opaqueWindow());
     painter.fillPath(card, materialTint(nativeMaterial(VelmGlassKind::popover)));
 
     const QFont font = AppTypography::systemFont(12, QFont::Medium);

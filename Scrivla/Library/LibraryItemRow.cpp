@@ -9,6 +9,7 @@
 #include "Scrivla/UI/VelmBadge.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/VelmTickBox.h"
 #include "ScrivlaCore/Library/LibraryBrowser.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
@@ -90,7 +91,7 @@ LibraryItemRow::LibraryItemRow(ReferenceDocument document, State state, Actions 
     row->setSpacing(partSpacing);
 
     // 1. The selection checkbox; its label is read, not shown.
-    m_checkbox = new QCheckBox(this);
+    m_checkbox = new VelmTickBox(this);
     connect(m_checkbox, &QCheckBox::clicked, this, [this] { call(m_actions.choose); });
     row->addWidget(m_checkbox, 0, Qt::AlignVCenter);
 

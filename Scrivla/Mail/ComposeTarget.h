@@ -38,9 +38,6 @@ struct ComposeTarget {
     platform::AXUIElement body;
     ComposeSnapshot snapshot;
     std::optional<platform::AXRect> frame;
-    // Where the body is, below the window's title bar and header fields,
-    // when Mail reports it.
-    std::optional<platform::AXRect> bodyFrame;
     QString subject;
     // Header identity lines in Unicode scalar order.
     QStringList envelope;

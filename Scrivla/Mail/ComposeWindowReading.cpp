@@ -294,7 +294,6 @@ std::optional<ComposeTarget> ComposeSessionDetector::refresh(const platform::Run
         .body = body,
         .snapshot = snapshot,
         .frame = ax::frame(m_accessibility, window),
-        .bodyFrame = ax::frame(m_accessibility, body),
         .subject = subject,
         .envelope = envelope,
         .headersReadable = headersReadable,

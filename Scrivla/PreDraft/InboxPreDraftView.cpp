@@ -14,6 +14,7 @@
 #include "Scrivla/Account/AccountSource.h"
 #include "Scrivla/Mail/MailApplication.h"
 #include "Scrivla/ReplyPanel/ReplyContextPreview.h"
+#include "Scrivla/UI/ConfirmationDialog.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/GlassAppearance.h"
@@ -528,21 +529,21 @@ void InboxPreDraftView::presentClear()
         dismiss(m_clearDialog, this);
         return;
     }
-    QMessageBox* box = question(u"Clear prepared replies, including saved edits?"_s, this);
-    QPushButton* clear = box->addButton(u"Clear replies"_s, QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    connect(box, &QMessageBox::finished, this, [this, box, clear] {
-        const bool confirmed = box->clickedButton() == clear;
+    const Confirmation confirmation{.title = u"Clear prepared replies, including saved edits?"_s,
+                                    .message = {},
+                                    .action = u"Clear replies"_s,
+                                    .destructive = true};
+    auto confirmed = std::make_shared<bool>(false);
+    m_clearDialog = openConfirmation(this, confirmation, [confirmed] { *confirmed = true; }, [this, confirmed] {
+        // A question the state stopped asking was dismissed without an answer.
+        if (!m_clearDialog)
+            return;
         m_clearDialog = nullptr;
-        box->deleteLater();
         m_state.confirmClear = false;
-        if (confirmed)
+        if (*confirmed)
             m_actions->clearReplies();
         render();
     });
-    m_clearDialog = box;
-    box->open();
 }
 
 void InboxPreDraftView::presentDetail()

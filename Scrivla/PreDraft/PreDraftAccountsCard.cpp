@@ -13,6 +13,7 @@
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/VelmTickBox.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QCheckBox>
@@ -221,7 +222,7 @@ QWidget* PreDraftAccountsCard::makeRow(int index)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 9, 4, 9);
     layout->setSpacing(8);
-    auto* check = new QCheckBox;
+    auto* check = new VelmTickBox;
     check->setAccessibleName(account.name);
     connect(check, &QCheckBox::toggled, this, [this, id = account.id](bool on) {
         m_pane.store().setAccounts(id, on);

@@ -19,6 +19,7 @@
 
 #include "ScrivlaCore/Support/Text.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -149,7 +150,7 @@ ReplyReadErrorNotice::ReplyReadErrorNotice(MailReplyView& view, QWidget* parent)
 void ReplyReadErrorNotice::refresh()
 {
     m_message->setText(m_view.session().readError().value_or(QString()));
-    m_fix->setText(m_view.session().accessibilityRequired() ? u"Allow Accessibility…"_s : u"Mail access & settings"_s);
+    m_fix->setText(literalLabel(m_view.session().accessibilityRequired() ? u"Allow Accessibility…"_s : u"Mail access & settings"_s));
     m_fix->updateGeometry();
 }
 
@@ -497,7 +498,7 @@ void ReplyInsertionRecoveryActions::refresh()
         m_copy->setText(u"Copied"_s);
     } else {
         m_copy->setSymbol(u"doc.on.doc"_s);
-        m_copy->setText(target ? u"Copy & open Mail"_s : u"Copy reply"_s);
+        m_copy->setText(literalLabel(target ? u"Copy & open Mail"_s : u"Copy reply"_s));
     }
     // The simulated Mail pastes with Ctrl+V.
     m_copy->setToolTip(plainToolTip(

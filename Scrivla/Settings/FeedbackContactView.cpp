@@ -221,10 +221,10 @@ FeedbackContactView::FeedbackContactView(FeedbackFormModel& form, AccountStore& 
     auto* switchRow = new QHBoxLayout;
     switchRow->setSpacing(8);
     m_appInfo = new VelmSwitch;
-    m_appInfo->setAccessibleName(u"Include app & macOS versions"_s);
+    m_appInfo->setAccessibleName(u"Include app & Linux versions"_s);
     switchRow->addWidget(m_appInfo);
     switchRow->addWidget(
-        makePlainLabel(u"Include app & macOS versions"_s, AppTypography::compactCaption(), VelmTheme::primaryText()));
+        makePlainLabel(u"Include app & Linux versions"_s, AppTypography::compactCaption(), VelmTheme::primaryText()));
     switchRow->addStretch(1);
     panelColumn->addLayout(switchRow);
     m_preview = makePlainLabel({}, AppTypography::compactFootnote(), VelmTheme::secondaryText());

@@ -124,7 +124,8 @@ NativeLanguageSearch::NativeLanguageSearch(QStringList excluding, std::function<
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(listHeight);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The bar shows only when the results overflow, as an indicator would.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);

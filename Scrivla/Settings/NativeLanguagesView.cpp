@@ -6,6 +6,7 @@
 #include "Scrivla/UI/LayoutContents.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QToolButton>
 
 namespace scrivla {
 
@@ -32,7 +32,6 @@ NativeLanguagesView::NativeLanguagesView(PreferencesStore& preferences, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     column->addWidget(
         makePlainLabel(u"Your native languages"_s, AppTypography::systemFont(13, QFont::DemiBold), VelmTheme::primaryText()));
     column->addWidget(makeWrappingLabel(u"Choose the languages you comfortably read and write. Translate is highlighted "
@@ -44,14 +43,13 @@ NativeLanguagesView::NativeLanguagesView(PreferencesStore& preferences, QWidget*
     m_rows->setSpacing(10);
     column->addWidget(rows);
 
-    m_add = new QToolButton;
-    m_add->setText(u"Add a language"_s);
-    m_add->setPopupMode(QToolButton::InstantPopup);
+    m_add = new VelmButton(u"Add a language"_s);
     m_menu = new QMenu(m_add);
     // Several hundred languages: the menu scrolls.
     m_menu->setStyleSheet(u"QMenu { menu-scrollable: 1; }"_s);
     m_add->setMenu(m_menu);
     column->addWidget(m_add, 0, Qt::AlignLeading);
+    column->addStretch(1);
 
     connect(&preferences, &PreferencesStore::changed, this, &NativeLanguagesView::render);
     render();

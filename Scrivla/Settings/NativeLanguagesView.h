@@ -10,12 +10,12 @@
 #include <functional>
 
 class QMenu;
-class QToolButton;
 class QVBoxLayout;
 
 namespace scrivla {
 
 class PreferencesStore;
+class VelmButton;
 struct ReplyPreferences;
 
 // The one way the native-language views change the list: copy the
@@ -30,7 +30,7 @@ class NativeLanguagesView final : public QWidget {
 public:
     explicit NativeLanguagesView(PreferencesStore& preferences, QWidget* parent = nullptr);
 
-    QToolButton* addButton() const { return m_add; }
+    VelmButton* addButton() const { return m_add; }
     QMenu* addMenu() const { return m_menu; }
     // The rows' widgets, in list order.
     QList<QWidget*> rows() const;
@@ -40,7 +40,7 @@ private:
 
     PreferencesStore& m_preferences;
     QVBoxLayout* m_rows;
-    QToolButton* m_add;
+    VelmButton* m_add;
     QMenu* m_menu;
 };
 

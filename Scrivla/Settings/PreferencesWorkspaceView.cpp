@@ -10,6 +10,7 @@
 #include "Scrivla/Shell/AppUpdater.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/Shortcut/ShortcutEditor.h"
+#include "Scrivla/UI/ConfirmationDialog.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/LayoutContents.h"
@@ -263,25 +264,18 @@ void PreferencesWorkspaceView::confirmAdvancedReset()
 {
     if (m_resetConfirmation)
         return;
-    auto* box = new QMessageBox(m_sheet ? static_cast<QWidget*>(m_sheet) : this);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(u"Reset saved reply preferences?"_s);
-    box->setText(u"Reset saved reply preferences?"_s);
-    box->setInformativeText(
-        u"Deletes local wording-choice counts. Learned writing styles, documents and account settings stay."_s);
-    QPushButton* reset = box->addButton(u"Reset learned choices"_s, QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(QMessageBox::Cancel);
-    connect(box, &QDialog::finished, this, [this, box, reset] {
-        if (box->clickedButton() == reset && m_sources.learning)
-            m_sources.learning->resetReplyChoices();
-        if (m_resetConfirmation == box)
-            m_resetConfirmation = nullptr;
-        box->deleteLater();
-    });
-    m_resetConfirmation = box;
-    box->open();
+    const Confirmation confirmation{
+        .title = u"Reset saved reply preferences?"_s,
+        .message = u"Deletes local wording-choice counts. Learned writing styles, documents and account settings stay."_s,
+        .action = u"Reset learned choices"_s,
+        .destructive = true};
+    m_resetConfirmation = openConfirmation(
+        m_sheet ? static_cast<QWidget*>(m_sheet) : this, confirmation,
+        [this] {
+            if (m_sources.learning)
+                m_sources.learning->resetReplyChoices();
+        },
+        [this] { m_resetConfirmation = nullptr; });
 }
 
 void PreferencesWorkspaceView::openSettingsPage(const QString& page)

@@ -13,6 +13,7 @@
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -75,7 +76,7 @@ public:
     void set(const PrivateAISettingsView::Status& status)
     {
         m_color = status.color;
-        setText(status.text);
+        setText(literalLabel(status.text));
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, status.color);
         setPalette(palette);
@@ -391,7 +392,7 @@ AIModeControl::Label AIModeControl::label(AIMode mode)
 void AIModeControl::refresh()
 {
     const Label current = label(m_store.privateAI().mode());
-    setText(current.title);
+    setText(literalLabel(current.title));
     setToolTip(current.toolTip);
     setAccessibleName(current.title);
     updateGeometry();
@@ -401,7 +402,7 @@ void AIModeControl::refresh()
 QSize AIModeControl::sizeHint() const
 {
     const QFontMetrics metrics(controlFont());
-    return {int(controlSymbol) + controlSpacing + metrics.horizontalAdvance(text()) + 2, metrics.height() + 4};
+    return {int(controlSymbol) + controlSpacing + metrics.horizontalAdvance(shownLabel(text())) + 2, metrics.height() + 4};
 }
 
 void AIModeControl::paintEvent(QPaintEvent*)
@@ -416,7 +417,7 @@ void AIModeControl::paintEvent(QPaintEvent*)
     painter.setFont(controlFont());
     painter.setPen(current.color);
     const qreal x = 1 + controlSymbol + controlSpacing;
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shownLabel(text()));
 }
 
 void AIModeControl::openPopover()

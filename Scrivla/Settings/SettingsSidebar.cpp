@@ -13,6 +13,7 @@
 #include "Scrivla/UI/VelmMarks.h"
 #include "Scrivla/UI/VelmOverlay.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QFocusEvent>
 #include <QLabel>
@@ -72,7 +73,7 @@ SettingsSidebarRow::SettingsSidebarRow(const QString& pageName, const QString& t
                                        std::optional<QString> assetImage, QWidget* parent)
     : QAbstractButton(parent), m_pageName(pageName), m_symbol(symbol), m_assetImage(std::move(assetImage))
 {
-    setText(title);
+    setText(literalLabel(title));
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleSelected(this, false);
@@ -111,7 +112,7 @@ void SettingsSidebarRow::setFocusRingShown(bool shown)
 qreal SettingsSidebarRow::titleSize(int width) const
 {
     for (qreal size = titlePoints; size >= titlePoints * titleMinimumScale - 0.001; size -= 0.25)
-        if (QFontMetrics(rowFont(m_selected, size)).horizontalAdvance(text()) <= width)
+        if (QFontMetrics(rowFont(m_selected, size)).horizontalAdvance(shownLabel(text())) <= width)
             return size;
     return titlePoints * titleMinimumScale;
 }
@@ -119,7 +120,7 @@ qreal SettingsSidebarRow::titleSize(int width) const
 QSize SettingsSidebarRow::sizeHint() const
 {
     const QFontMetrics metrics(rowFont(true));
-    return {2 * rowHorizontalPadding + iconFrame + rowSpacing + metrics.horizontalAdvance(text()),
+    return {2 * rowHorizontalPadding + iconFrame + rowSpacing + metrics.horizontalAdvance(shownLabel(text())),
             2 * rowVerticalPadding + std::max(iconFrame, metrics.height())};
 }
 
@@ -171,7 +172,7 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(colors.title);
     painter.drawText(QRectF(x, 0, available, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(font).elidedText(text(), Qt::ElideRight, available));
+                     QFontMetrics(font).elidedText(shownLabel(text()), Qt::ElideRight, available));
 }
 
 // MARK: account row
@@ -236,7 +237,7 @@ QSize SettingsAccountRow::sizeHint() const
     const QFontMetrics line(AppTypography::compactFootnote());
     const int texts = title.height() + accountLineSpacing + line.height();
     const int width = 2 * accountHorizontalPadding + int(accountIconSide) + accountSpacing
-        + std::max(title.horizontalAdvance(text()), line.horizontalAdvance(status(m_signedIn))) + accountSpacing
+        + std::max(title.horizontalAdvance(shownLabel(text())), line.horizontalAdvance(status(m_signedIn))) + accountSpacing
         + int(chevronSide);
     return {width, 2 * accountVerticalPadding + std::max(int(accountIconSide), texts)};
 }
@@ -277,7 +278,7 @@ void SettingsAccountRow::paintEvent(QPaintEvent*)
     painter.setFont(titleFont);
     painter.setPen(VelmTheme::primaryText());
     painter.drawText(QRectF(x, top, available, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     title.elidedText(text(), Qt::ElideRight, available));
+                     title.elidedText(shownLabel(text()), Qt::ElideRight, available));
     painter.setFont(lineFont);
     painter.setPen(VelmTheme::secondaryText());
     painter.drawText(QRectF(x, top + title.height() + accountLineSpacing, available, line.height()),

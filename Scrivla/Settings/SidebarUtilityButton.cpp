@@ -5,6 +5,7 @@
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -38,7 +39,7 @@ SidebarUtilityButton::SidebarUtilityButton(const QString& title, const QString& 
                                            std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_icon(icon), m_external(external), m_selected(selected)
 {
-    setText(title);
+    setText(literalLabel(title));
     setFont(titleFont());
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
@@ -80,7 +81,7 @@ void SidebarUtilityButton::setHovering(bool hovering)
 
 QSize SidebarUtilityButton::sizeHint() const
 {
-    int width = 2 * horizontalPadding + iconBox + spacing + fontMetrics().horizontalAdvance(text());
+    int width = 2 * horizontalPadding + iconBox + spacing + fontMetrics().horizontalAdvance(shownLabel(text()));
     if (m_external)
         width += spacing + int(arrowPoints);
     return {width, rowHeight};
@@ -132,7 +133,7 @@ void SidebarUtilityButton::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(colors.foreground);
     painter.drawText(QRectF(x, 0, available, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, available));
+                     fontMetrics().elidedText(shownLabel(text()), Qt::ElideRight, available));
 }
 
 } // namespace scrivla

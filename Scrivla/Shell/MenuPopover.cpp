@@ -12,6 +12,7 @@
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/AppVersion.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,7 +109,7 @@ public:
 
     PlainButton(const QString& text, Look look) : m_look(std::move(look))
     {
-        setText(text);
+        setText(literalLabel(text));
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -137,8 +138,8 @@ protected:
         }
         painter.setFont(m_look.font);
         painter.setPen(m_look.foreground);
-        painter.drawText(QRectF(x, 0, metrics.horizontalAdvance(text()) + 1, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        painter.drawText(QRectF(x, 0, metrics.horizontalAdvance(shownLabel(text())) + 1, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownLabel(text()));
     }
 
 private:
@@ -148,7 +149,7 @@ private:
     {
         const QFontMetrics metrics(m_look.font);
         const int symbol = m_look.symbol ? metrics.ascent() + symbolGap : 0;
-        return symbol + metrics.horizontalAdvance(text());
+        return symbol + metrics.horizontalAdvance(shownLabel(text()));
     }
 
     Look m_look;
@@ -206,7 +207,7 @@ QFont rowTitleFont()
 MenuActionRow::MenuActionRow(const QString& symbol, const QString& title, QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol)
 {
-    setText(title);
+    setText(literalLabel(title));
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     new VelmButtonFocus(this, MenuActionStyle::radius);
@@ -222,7 +223,7 @@ void MenuActionRow::setPrimary(bool primary)
 
 QSize MenuActionRow::sizeHint() const
 {
-    const int title = QFontMetrics(rowTitleFont()).horizontalAdvance(text());
+    const int title = QFontMetrics(rowTitleFont()).horizontalAdvance(shownLabel(text()));
     return {rowPadding + symbolFrame + rowSpacing + title + rowSpacing + int(arrowSize) + rowPadding, rowHeight};
 }
 
@@ -247,7 +248,7 @@ void MenuActionRow::paintEvent(QPaintEvent*)
     painter.setFont(rowTitleFont());
     painter.setPen(foreground());
     painter.drawText(QRectF(x, 0, std::max(0.0, arrow.left() - rowSpacing - x), bounds.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownLabel(text()));
     SymbolImage::paint(painter, arrow, QStringLiteral("arrow.up.right"), VelmTheme::white(0.5));
 }
 

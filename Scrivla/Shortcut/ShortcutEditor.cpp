@@ -312,7 +312,7 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
     auto* manual = new QVBoxLayout(m_manual);
     manual->setContentsMargins(0, 8, 0, 0);
     manual->setSpacing(10);
-    manual->addWidget(makePlainLabel(u"Useful when macOS intercepts the keys before they reach Scrivla."_s, footnote(),
+    manual->addWidget(makePlainLabel(u"Useful when the desktop intercepts the keys before they reach Scrivla."_s, footnote(),
                                 VelmTheme::secondaryText()));
     auto* keys = new QHBoxLayout;
     keys->setSpacing(7);
@@ -427,29 +427,29 @@ std::vector<ShortcutEditor::ClashRow> ShortcutEditor::clashRows(const ShortcutPl
     std::vector<ClashRow> rows;
     using Kind = ClashRow::Kind;
     if (check.system)
-        rows.push_back({Kind::warning, u"Already assigned by macOS"_s,
-                        u"This combination is an enabled system shortcut. Choose another, or change it in System "
-                        "Settings → Keyboard → Keyboard Shortcuts first."_s});
+        rows.push_back({Kind::warning, u"Already assigned by the desktop"_s,
+                        u"This combination is an enabled desktop shortcut. Choose another, or change it in your "
+                        "desktop’s keyboard settings first."_s});
     if (!check.mail.isEmpty())
         rows.push_back({Kind::warning, u"Clashes with Apple Mail"_s,
                         check.mail.join(u" · "_s)
                             + u". Using it for Scrivla may intercept that action while Scrivla is running."_s});
     if (check.typing)
         rows.push_back({Kind::warning, u"Used for typing or navigation"_s,
-                        u"Without Command, Control or Option, this key may stop working normally across apps while "
+                        u"Without Ctrl, Alt or Super, this key may stop working normally across apps while "
                         "Scrivla is running."_s});
     if (rows.empty())
         rows.push_back({Kind::clear, u"No known clashes"_s,
                         u"No match in the checked Mail shortcuts"_s
-                            + (check.checkedSystem ? u" or enabled macOS hotkeys"_s : QString())
-                            + u". macOS registration is checked when you save."_s});
+                            + (check.checkedSystem ? u" or enabled desktop shortcuts"_s : QString())
+                            + u". Registration with the desktop is checked when you save."_s});
     return rows;
 }
 
 QString ShortcutEditor::primaryTitle(const std::optional<ShortcutPlatform::Check>& check)
 {
     if (check && check->system)
-        return u"Reserved by macOS"_s;
+        return u"Reserved by the desktop"_s;
     if (check && (!check->mail.isEmpty() || check->typing))
         return u"Use despite warning"_s;
     return u"Save shortcut"_s;

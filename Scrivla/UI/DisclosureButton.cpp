@@ -1,6 +1,7 @@
 #include "DisclosureButton.h"
 
 #include "SymbolImage.h"
+#include "LabelText.h"
 
 #include <QPainter>
 
@@ -10,7 +11,7 @@ DisclosureButton::DisclosureButton(const QString& title, const QFont& font, cons
                                    const QColor& chevronColor, QWidget* parent)
     : QAbstractButton(parent), m_titleColor(titleColor), m_chevronColor(chevronColor)
 {
-    setText(title);
+    setText(literalLabel(title));
     setCheckable(true);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
@@ -19,7 +20,7 @@ DisclosureButton::DisclosureButton(const QString& title, const QFont& font, cons
 QSize DisclosureButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {chevron + gap + metrics.horizontalAdvance(text()) + 2, std::max(metrics.height(), chevron) + 4};
+    return {chevron + gap + metrics.horizontalAdvance(shownLabel(text())) + 2, std::max(metrics.height(), chevron) + 4};
 }
 
 void DisclosureButton::paintEvent(QPaintEvent*)
@@ -32,7 +33,7 @@ void DisclosureButton::paintEvent(QPaintEvent*)
                        m_chevronColor);
     painter.setPen(m_titleColor);
     painter.setFont(font());
-    painter.drawText(rect().adjusted(chevron + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(rect().adjusted(chevron + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shownLabel(text()));
 }
 
 } // namespace scrivla

@@ -70,6 +70,10 @@ void ElidingLineEdit::focusInEvent(QFocusEvent* event)
 void ElidingLineEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
+    // A context menu or another window takes the focus only for a while: the
+    // field keeps its selection (for the menu's Copy) and its caret.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
     m_editing = false;
     // A long text shows from its start again, cut with an ellipsis.
     setCursorPosition(0);

@@ -2,8 +2,9 @@
 // A one-line text field that, until the user edits in it, shows a text too
 // long for it cut at the end with an ellipsis instead of cut off at its edge;
 // once the user clicks, tabs or types into it, it edits the whole text as any
-// field does, until it loses the focus. A field focused only because its
-// window opened still shows the ellipsis.
+// field does, until the focus moves to another control of its window (a
+// context menu or another window taking it for a while changes nothing). A
+// field focused only because its window opened still shows the ellipsis.
 
 #include <QLineEdit>
 

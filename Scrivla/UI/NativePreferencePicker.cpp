@@ -13,12 +13,17 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace scrivla {
 
 namespace {
 
 constexpr int pickerHeight = 28;
 constexpr int chevronSize = 10;
+constexpr int chevronGap = 6;
+// The frame's margin on either side of its picker.
+constexpr int frameMargin = 8;
 
 } // namespace
 
@@ -57,7 +62,8 @@ QStringList NativePreferencePickerBase::itemTitles() const
 void NativePreferencePickerBase::apply(const QStringList& titles, int selectedIndex, const QString& toolTip,
                                        const QString& title)
 {
-    if (itemTitles() != titles) {
+    const bool rebuilt = itemTitles() != titles;
+    if (rebuilt) {
         clear();
         addItems(titles);
     }
@@ -67,6 +73,16 @@ void NativePreferencePickerBase::apply(const QStringList& titles, int selectedIn
     setToolTip(plainToolTip(toolTip));
     setAccessibleName(title);
     update();
+    if (rebuilt)
+        Q_EMIT titlesChanged();
+}
+
+int NativePreferencePickerBase::titlesWidth() const
+{
+    int widest = 0;
+    for (const QString& title : itemTitles())
+        widest = std::max(widest, fontMetrics().horizontalAdvance(title));
+    return widest + 1 + chevronGap + chevronSize;
 }
 
 QSize NativePreferencePickerBase::sizeHint() const
@@ -90,7 +106,7 @@ void NativePreferencePickerBase::paintEvent(QPaintEvent*)
     SymbolImage::paint(painter, chevron, QStringLiteral("chevron.down"), VelmTheme::withOpacity(foreground, 0.7));
     painter.setFont(font());
     painter.setPen(foreground);
-    const QRect text = bounds.adjusted(0, 0, -(chevronSize + 6), 0);
+    const QRect text = bounds.adjusted(0, 0, -(chevronSize + chevronGap), 0);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      fontMetrics().elidedText(currentText(), Qt::ElideRight, text.width()));
 }
@@ -103,11 +119,12 @@ qreal compactPickerOutlineOpacity(bool enabled, bool hovered, bool increasedCont
 }
 
 CompactPreferencePickerFrame::CompactPreferencePickerFrame(NativePreferencePickerBase* picker, int width, QWidget* parent)
-    : QWidget(parent), m_picker(picker)
+    : QWidget(parent), m_width(width), m_picker(picker)
 {
-    setFixedSize(width, pickerHeight);
+    fitTitles();
+    connect(picker, &NativePreferencePickerBase::titlesChanged, this, &CompactPreferencePickerFrame::fitTitles);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setContentsMargins(frameMargin, 0, frameMargin, 0);
     layout->setSpacing(0);
     layout->addWidget(picker);
     m_outline = new VelmOverlay(this, [this](QPainter& painter, const QRectF& bounds) {
@@ -116,6 +133,11 @@ CompactPreferencePickerFrame::CompactPreferencePickerFrame(NativePreferencePicke
             strokeInnerBorder(painter, bounds, 9, VelmTheme::withOpacity(VelmTheme::teal(), opacity));
     });
     setAttribute(Qt::WA_Hover);
+}
+
+void CompactPreferencePickerFrame::fitTitles()
+{
+    setFixedSize(std::max(m_width, m_picker->titlesWidth() + 2 * frameMargin), pickerHeight);
 }
 
 qreal CompactPreferencePickerFrame::outlineOpacity() const

@@ -31,12 +31,16 @@ public:
     void apply(const QStringList& titles, int selectedIndex, const QString& toolTip, const QString& title);
 
     QStringList itemTitles() const;
+    // The width that shows the widest title whole, with the chevron.
+    int titlesWidth() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     // The user picked the item at `index`, while enabled and within the items.
     void picked(int index);
+    // The items were rebuilt with other titles.
+    void titlesChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,7 +105,8 @@ class CompactPreferencePickerFrame : public QWidget {
     Q_OBJECT
 
 public:
-    // Takes `picker` into a frame exactly `width` × 28.
+    // Takes `picker` into a frame `width` × 28, or wider when a title needs
+    // it: a title is never cut short.
     CompactPreferencePickerFrame(NativePreferencePickerBase* picker, int width, QWidget* parent = nullptr);
 
     NativePreferencePickerBase* pickerBase() const { return m_picker; }
@@ -116,7 +121,9 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    void fitTitles();
 
+    int m_width;
     NativePreferencePickerBase* m_picker;
     VelmOverlay* m_outline;
     bool m_hovering = false;

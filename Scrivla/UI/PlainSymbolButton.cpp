@@ -1,6 +1,7 @@
 #include "PlainSymbolButton.h"
 
 #include "SymbolImage.h"
+#include "LabelText.h"
 
 #include <QPainter>
 
@@ -18,7 +19,7 @@ PlainSymbolButton::PlainSymbolButton(const QString& symbol, const QString& text,
                                      QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol), m_color(color)
 {
-    setText(text);
+    setText(literalLabel(text));
     setFont(font);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -60,8 +61,8 @@ qreal PlainSymbolButton::symbolSide() const
 
 qreal PlainSymbolButton::contentWidth() const
 {
-    const qreal textWidth = text().isEmpty() ? 0 : QFontMetricsF(font()).horizontalAdvance(text()) + 1;
-    const qreal gap = !m_symbol.isEmpty() && !text().isEmpty() ? symbolGap : 0;
+    const qreal textWidth = shownLabel(text()).isEmpty() ? 0 : QFontMetricsF(font()).horizontalAdvance(shownLabel(text())) + 1;
+    const qreal gap = !m_symbol.isEmpty() && !shownLabel(text()).isEmpty() ? symbolGap : 0;
     return symbolSide() + gap + textWidth;
 }
 
@@ -81,14 +82,14 @@ void PlainSymbolButton::paintEvent(QPaintEvent*)
     if (!m_symbol.isEmpty()) {
         const qreal side = symbolSide();
         SymbolImage::paint(painter, QRectF(x, (height() - side) / 2.0, side, side), m_symbol, m_color);
-        x += side + (text().isEmpty() ? 0 : symbolGap);
+        x += side + (shownLabel(text()).isEmpty() ? 0 : symbolGap);
     }
-    if (text().isEmpty())
+    if (shownLabel(text()).isEmpty())
         return;
     painter.setFont(font());
     painter.setPen(m_color);
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     text());
+                     shownLabel(text()));
 }
 
 } // namespace scrivla

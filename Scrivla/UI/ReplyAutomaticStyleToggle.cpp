@@ -5,6 +5,7 @@
 #include "SymbolImage.h"
 #include "VelmEnvironment.h"
 #include "VelmTheme.h"
+#include "LabelText.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -61,7 +62,7 @@ ReplyAutomaticStyleToggle::ReplyAutomaticStyleToggle(const QString& label, QWidg
     : QAbstractButton(parent), m_animation(new QVariantAnimation(this))
 {
     setCheckable(true);
-    setText(label);
+    setText(literalLabel(label));
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
@@ -92,7 +93,7 @@ void ReplyAutomaticStyleToggle::startTransition(bool checked)
 
 QSize ReplyAutomaticStyleToggle::sizeHint() const
 {
-    const int label = QFontMetrics(labelFont()).horizontalAdvance(text());
+    const int label = QFontMetrics(labelFont()).horizontalAdvance(shownLabel(text()));
     return {sidePadding + symbolSize + spacing + label + spacing + indicatorSize + sidePadding, chipHeight};
 }
 
@@ -156,11 +157,11 @@ void ReplyAutomaticStyleToggle::paintEvent(QPaintEvent*)
     SymbolImage::paint(painter, QRectF(x, middle - symbolSize / 2.0, symbolSize, symbolSize), QStringLiteral("sparkles"),
                        c.foreground);
     x += symbolSize + spacing;
-    const int labelWidth = QFontMetrics(labelFont()).horizontalAdvance(text());
+    const int labelWidth = QFontMetrics(labelFont()).horizontalAdvance(shownLabel(text()));
     painter.setFont(labelFont());
     painter.setPen(c.foreground);
     painter.drawText(QRectF(x, 0, labelWidth, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     text());
+                     shownLabel(text()));
     x += labelWidth + spacing;
 
     const QRectF indicator(x, middle - indicatorSize / 2.0, indicatorSize, indicatorSize);

@@ -56,7 +56,7 @@ const QHash<QString, QString>& symbolTable()
         {QStringLiteral("eye"), QStringLiteral("actions/view-reveal")},
         {QStringLiteral("gearshape"), QStringLiteral("emblems/emblem-system")},
         {QStringLiteral("globe"), QStringLiteral("legacy/web-browser")},
-        {QStringLiteral("hand.raised"), QStringLiteral("actions/action-unavailable")},
+        {QStringLiteral("hand.raised"), QStringLiteral(":hand.raised")},
         {QStringLiteral("hand.tap"), QStringLiteral("devices/input-touchpad")},
         {QStringLiteral("info.circle"), QStringLiteral("actions/help-about")},
         {QStringLiteral("keyboard"), QStringLiteral("devices/input-keyboard")},

@@ -9,8 +9,11 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPointer>
 
 #include <optional>
+
+class QMenu;
 
 namespace scrivla {
 
@@ -20,29 +23,38 @@ struct VelmButtonMetrics {
     int verticalPadding = 0;
 };
 
+// What a label holds besides its title: a system symbol drawn before it, in
+// the label colour (none when empty), and a chevron after it for a button
+// that opens a menu.
+struct VelmButtonLabel {
+    QString symbol;
+    bool menu = false;
+};
+
 struct VelmPrimaryButtonStyle {
     static VelmButtonMetrics metrics(ControlSize size);
     static QColor labelColor();
     static qreal opacity(bool enabled);
     // Presses shrink the button a little, unless the user reduces motion.
     static qreal scale(bool pressed, bool reduceMotion);
-    // `symbol`: a system symbol drawn before the title, in the label colour.
-    static QSize sizeHint(const QAbstractButton& button, const QString& symbol = {});
-    static void paint(QPainter& painter, const QAbstractButton& button, const QString& symbol = {});
+    // The button's text is a literal label (see `literalLabel`).
+    static QSize sizeHint(const QAbstractButton& button, const VelmButtonLabel& label = {});
+    static void paint(QPainter& painter, const QAbstractButton& button, const VelmButtonLabel& label = {});
 };
 
 struct VelmQuietButtonStyle {
     static VelmButtonMetrics metrics(ControlSize size);
     static QColor labelColor(bool enabled);
     static qreal opacity(bool pressed);
-    static QSize sizeHint(const QAbstractButton& button, const QString& symbol = {});
-    // `label` replaces the label colour of an enabled button.
-    static void paint(QPainter& painter, const QAbstractButton& button, std::optional<QColor> label = std::nullopt,
-                      const QString& symbol = {});
+    static QSize sizeHint(const QAbstractButton& button, const VelmButtonLabel& label = {});
+    // `labelColor` replaces the label colour of an enabled button.
+    static void paint(QPainter& painter, const QAbstractButton& button, std::optional<QColor> labelColor = std::nullopt,
+                      const VelmButtonLabel& label = {});
 };
 
 // An ordinary push button drawn in one of the two styles, at the control
-// size of its widget tree.
+// size of its widget tree. Its title is shown as given: a "&" in it is no
+// mnemonic (the button's text holds it as a literal label).
 class VelmButton : public QAbstractButton {
     Q_OBJECT
 
@@ -58,6 +70,9 @@ public:
     // A quiet button's label colour while enabled, instead of the style's.
     const std::optional<QColor>& labelColor() const { return m_labelColor; }
     void setLabelColor(std::optional<QColor> color);
+    // A menu the button opens below itself when pressed; none when null.
+    QMenu* menu() const;
+    void setMenu(QMenu* menu);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -65,9 +80,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    VelmButtonLabel label() const;
+
     Style m_style;
     QString m_symbol;
     std::optional<QColor> m_labelColor;
+    QPointer<QMenu> m_menu;
 };
 
 } // namespace scrivla

@@ -2,6 +2,7 @@
 
 #include "AppTypography.h"
 #include "GlassAppearance.h"
+#include "LabelText.h"
 #include "VelmTheme.h"
 
 #include <QAbstractButton>
@@ -34,7 +35,7 @@ public:
     Segment(const QString& text, SegmentMetrics metrics, QWidget* parent)
         : QAbstractButton(parent), m_metrics(metrics)
     {
-        setText(text);
+        setText(literalLabel(text));
         setCheckable(true);
         setAccessibleName(text);
         setFont(AppTypography::systemFont(metrics.fontSize, QFont::Medium));
@@ -44,7 +45,7 @@ public:
 
     QSize sizeHint() const override
     {
-        return {fontMetrics().horizontalAdvance(text()) + 2 * m_metrics.fontSize + 2, m_metrics.height};
+        return {fontMetrics().horizontalAdvance(shownLabel(text())) + 2 * m_metrics.fontSize + 2, m_metrics.height};
     }
 
 protected:
@@ -61,7 +62,7 @@ protected:
         }
         painter.setPen(isChecked() ? VelmTheme::white(isEnabled() ? 0.95 : 0.5)
                                    : VelmTheme::white(isEnabled() ? 0.75 : 0.35));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shownLabel(text()));
     }
 
 private:
@@ -111,7 +112,7 @@ QStringList VelmSegmentedControl::titles() const
 {
     QStringList titles;
     for (const QAbstractButton* segment : segments())
-        titles.append(segment->text());
+        titles.append(shownLabel(segment->text()));
     return titles;
 }
 

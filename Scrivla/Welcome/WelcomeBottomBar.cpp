@@ -5,6 +5,7 @@
 
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,7 +114,7 @@ void WelcomeBottomBar::present(const WelcomeNavigation& navigation, const StyleL
     m_back->setVisible(navigation.showsBack);
     m_back->setEnabled(navigation.backEnabled);
     m_setUpLater->setVisible(navigation.showsSetUpLater);
-    m_primary->setText(navigation.primaryTitle);
+    m_primary->setText(literalLabel(navigation.primaryTitle));
     m_primary->setEnabled(navigation.canAdvance);
     m_primary->updateGeometry();
     m_footnote->setVisible(navigation.footnote.has_value());

@@ -174,7 +174,7 @@ WelcomeBrandPanel::WelcomeBrandPanel(Sources sources, QWidget* parent)
         OnboardingLineWavesView::Sources{sources.animation, sources.clock, sources.display, sources.resources}, this);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 48, 32, 32);
+    column->setContentsMargins(32, WelcomeLook::topPadding, 32, 32);
     column->setSpacing(0);
     auto* wordmark = new ScrivlaWordmark(wordmarkWidth, this);
     column->addWidget(wordmark, 0, Qt::AlignHCenter);

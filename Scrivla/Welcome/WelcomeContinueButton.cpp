@@ -3,6 +3,7 @@
 #include "WelcomeLook.h"
 
 #include "Scrivla/UI/SymbolImage.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -27,7 +28,7 @@ WelcomeContinueButton::WelcomeContinueButton(QWidget* parent) : QAbstractButton(
 
 QSize WelcomeContinueButton::sizeHint() const
 {
-    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(shownLabel(text()));
     return {int(std::ceil(textWidth + arrowSpacing + arrowSide + 2 * padding)), plateHeight};
 }
 
@@ -43,12 +44,12 @@ void WelcomeContinueButton::paintEvent(QPaintEvent*)
     painter.fillPath(plate, fill);
 
     const QColor ink = QColor::fromRgbF(0, 0, 0, 0.88f);
-    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(shownLabel(text()));
     const qreal contentWidth = textWidth + arrowSpacing + arrowSide;
     const qreal left = (width() - contentWidth) / 2;
     painter.setPen(ink);
     painter.setFont(font());
-    painter.drawText(QRectF(left, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(QRectF(left, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shownLabel(text()));
     SymbolImage::paint(painter, QRectF(left + textWidth + arrowSpacing, (height() - arrowSide) / 2, arrowSide, arrowSide),
                        QStringLiteral("arrow.right"), ink);
 }

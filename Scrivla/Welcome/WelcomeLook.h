@@ -25,6 +25,12 @@ class Workspace;
 }
 
 namespace WelcomeLook {
+// The welcome's top paddings are measured from the top of a window whose
+// content reaches under a transparent title bar of this height. Here the
+// desktop draws the title bar outside the window, so it is left out of them.
+inline constexpr int titleBarHeight = 28;
+// The top padding of the brand panel and of the step column.
+inline constexpr int topPadding = 48 - titleBarHeight;
 // sRGB 0.98, 0.81, 0.61: icons, links and selections.
 const QColor& cream();
 // Calibrated white 0.065: the window.

@@ -5,6 +5,7 @@
 #include "Scrivla/UI/AccessibleSelection.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -40,7 +41,7 @@ WelcomeOptionCard::WelcomeOptionCard(QString title, QString detail, QWidget* par
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setText(m_title);
+    setText(literalLabel(m_title));
     updateAccessibility();
 }
 

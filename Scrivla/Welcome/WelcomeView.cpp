@@ -80,7 +80,7 @@ WelcomeView::WelcomeView(WelcomeCoordinator& coordinator, OnboardingAnimationSta
     ground.setColor(QPalette::Window, WelcomeLook::columnBackground());
     column->setPalette(ground);
     m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(40, 48, 40, 30);
+    m_column->setContentsMargins(40, WelcomeLook::topPadding, 40, 30);
     m_column->setSpacing(0);
 
     auto* header = new QHBoxLayout;

@@ -107,6 +107,12 @@ QString userMessage(FeedbackMessageErrorCase error)
         return u"Keep your name on one line, up to 80 characters."_s;
     case FeedbackMessageErrorCase::recipient:
         return feedbackRecipientMessage(feedbackSupportAddress());
+    case FeedbackMessageErrorCase::brokenName:
+        return u"Your name holds a broken character (half of an emoji). Delete it and try again."_s;
+    case FeedbackMessageErrorCase::brokenSubject:
+        return u"Your subject holds a broken character (half of an emoji). Delete it and try again."_s;
+    case FeedbackMessageErrorCase::brokenMessage:
+        return u"Your message holds a broken character (half of an emoji). Delete it and try again."_s;
     }
     return {};
 }
@@ -136,13 +142,18 @@ void FeedbackMessage::validate() const
         throw FeedbackMessageError(email);
     // Half of a surrogate pair cannot be written as UTF-8: the draft would
     // carry "?" in its place.
-    if (text::graphemeCount(m_name) > nameLimit || containsLineBreak(m_name) || text::hasLoneSurrogate(m_name))
+    if (text::graphemeCount(m_name) > nameLimit || containsLineBreak(m_name))
         throw FeedbackMessageError(name);
-    if (m_subject.isEmpty() || text::graphemeCount(m_subject) > subjectLimit || containsLineBreak(m_subject)
-        || text::hasLoneSurrogate(m_subject))
+    if (text::hasLoneSurrogate(m_name))
+        throw FeedbackMessageError(brokenName);
+    if (m_subject.isEmpty() || text::graphemeCount(m_subject) > subjectLimit || containsLineBreak(m_subject))
         throw FeedbackMessageError(subject);
-    if (m_message.isEmpty() || text::graphemeCount(m_message) > messageLimit || text::hasLoneSurrogate(m_message))
+    if (text::hasLoneSurrogate(m_subject))
+        throw FeedbackMessageError(brokenSubject);
+    if (m_message.isEmpty() || text::graphemeCount(m_message) > messageLimit)
         throw FeedbackMessageError(message);
+    if (text::hasLoneSurrogate(m_message))
+        throw FeedbackMessageError(brokenMessage);
 }
 
 QString FeedbackMessage::body() const

@@ -37,7 +37,9 @@ QString feedbackEmailAdvice(const QString& address);
 // The message of the `recipient` case for `address`.
 QString feedbackRecipientMessage(const QString& address);
 
-enum class FeedbackMessageErrorCase { email, subject, message, name, recipient };
+// `brokenName`, `brokenSubject` and `brokenMessage`: the field holds half of
+// a surrogate pair (half of an emoji), which a draft cannot carry.
+enum class FeedbackMessageErrorCase { email, subject, message, name, recipient, brokenName, brokenSubject, brokenMessage };
 // The `recipient` case names the build's support address.
 QString userMessage(FeedbackMessageErrorCase error);
 

@@ -58,7 +58,7 @@ QString KnowledgeAccess::message(const std::exception_ptr& error)
             // No polkit agent answered, or the action is not installed.
             return QStringLiteral("No authentication dialog could be shown. Start your desktop’s authentication "
                                   "agent and install com.corvane.mac.unlock-knowledge.policy in "
-                                  "/usr/share/polkit-1/actions (make run does this), then try again.");
+                                  "/usr/share/polkit-1/actions (installing Scrivla puts it there), then try again.");
         default:
             return general;
         }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,6 +51,22 @@ protected:
             }
         }
         return std::nullopt;
+    }
+
+    // A composer whose generation answers `body`, generated while Mail goes
+    // missing: the draft stays ready in the composer.
+    void generateWithMailMissing(const QString& body)
+    {
+        makeComposer();
+        engine->answer = [body](const DraftInput&) { return QList<DraftSuggestion>{{u"Natural"_s, body}}; };
+        readyToGenerate();
+        engine->holdOn = &clock;
+        composition().generate();
+        test::processEvents();
+        world.mail->setInstalled(false);
+        clock.advance(1s);
+        runUntil([&] { return !model().isGenerating() && !composition().isOpeningMail(); });
+        test::processEvents();
     }
 };
 
@@ -263,18 +280,7 @@ TEST_F(ComposerInstructionsTest, EndToEndTheDraftOpensInMail)
 
 TEST_F(ComposerInstructionsTest, AFailedHandOffKeepsTheDraftReady)
 {
-    makeComposer();
-    engine->answer = [](const DraftInput&) {
-        return QList<DraftSuggestion>{{u"Natural"_s, u"<b>Hello</b> &amp; <i>bye</i>"_s}};
-    };
-    readyToGenerate();
-    engine->holdOn = &clock;
-    composition().generate();
-    test::processEvents();
-    world.mail->setInstalled(false);
-    clock.advance(1s);
-    runUntil([&] { return !model().isGenerating() && !composition().isOpeningMail(); });
-    test::processEvents();
+    generateWithMailMissing(u"<b>Hello</b> &amp; <i>bye</i>"_s);
 
     ASSERT_TRUE(composition().handoffError());
     EXPECT_TRUE(shown(outcomes().handoffNotice()));
@@ -295,6 +301,23 @@ TEST_F(ComposerInstructionsTest, AFailedHandOffKeepsTheDraftReady)
     runUntil([&] { return composition().openedInMail(); });
     EXPECT_FALSE(shown(outcomes().handoffNotice()));
     EXPECT_EQ(outcomes().readyLabel()->text(), u"Draft opened in Apple Mail"_s);
+}
+
+// A body with a no-break space and CR LF reads back otherwise from the
+// editor: the preview is loaded once, so a refresh keeps what the person
+// selected in it.
+TEST_F(ComposerInstructionsTest, ThePreviewIsNotReloadedByARefresh)
+{
+    generateWithMailMissing(u"Dear Bob,\r\n\r\nSee you at 9\u00A0am.\r\n\r\nAda"_s);
+    ASSERT_TRUE(shown(outcomes().readyCard()));
+    QPlainTextEdit* body = outcomes().previewBody();
+    EXPECT_EQ(body->toPlainText(), u"Dear Bob,\n\nSee you at 9 am.\n\nAda"_s);
+    body->selectAll();
+    QSignalSpy reloads(body, &QPlainTextEdit::textChanged);
+    outcomes().refresh();
+    outcomes().refresh();
+    EXPECT_EQ(reloads.size(), 0);
+    EXPECT_TRUE(body->textCursor().hasSelection());
 }
 
 TEST_F(ComposerInstructionsTest, SignedOut)

@@ -67,7 +67,9 @@ TEST(ComposerWritingStyleRow, ChosenByTheLearningState)
 TEST_F(ComposerWritingStyleTest, AutoDisablesThePickersAndKeepsTheChoices)
 {
     makeComposer();
-    EXPECT_EQ(section().tonePicker()->width(), 150);
+    // 150 wide, or wider where a tone's title needs it whole.
+    EXPECT_GE(section().tonePicker()->width(), 150);
+    EXPECT_GE(section().tonePicker()->width(), section().tonePicker()->picker()->titlesWidth() + 16);
     EXPECT_EQ(section().autoToggle()->toolTip(), u"Adapt tone and length to your request and documents."_s);
 
     // A pick writes the field.

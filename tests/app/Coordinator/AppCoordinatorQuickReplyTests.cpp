@@ -131,29 +131,24 @@ TEST_F(AppCoordinatorQuickReplyTest, AReadableDraftIsAnchoredAndReadIntoThePanel
     EXPECT_EQ(coordinator->quickReply().pendingAutomaticReply(), std::nullopt);
 }
 
-TEST_F(AppCoordinatorQuickReplyTest, ThePanelStandsOverTheDraftsBodyWhenMailPlacesIt)
+// The panel's corner goes by the draft's window (the area inside the
+// desktop’s title bar): also when Mail tells where the
+// body is, the panel does not stand over it, cutting through the typed lines.
+TEST_F(AppCoordinatorQuickReplyTest, ThePanelIsAnchoredOnTheDraftsWindow)
 {
     const AXRect windowFrame{{100, 80}, {800, 600}};
-    const AXRect bodyFrame{{110, 300}, {780, 370}}; // below the title bar and the header fields
-    const struct {
-        const char* name;
-        bool bodyPlaced;
-        QSizeF anchor;
-    } cases[] = {
-        {"the body's place is known", true, {780, 370}},
-        {"only the window's", false, {800, 600}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    const AXRect bodyFrame{{110, 300}, {780, 370}}; // below the header fields
+    for (const bool bodyPlaced : {true, false}) {
+        SCOPED_TRACE(bodyPlaced);
         startBesideReply();
         world.mail->setFrame(window.window, windowFrame);
-        if (c.bodyPlaced)
+        if (bodyPlaced)
             world.mail->setFrame(window.body, bodyFrame);
         coordinator->mail().detector().update(true);
         coordinator->quickReply().openQuickReply(false, std::nullopt);
         settle();
         ASSERT_TRUE(panel().mailWindowFrame().has_value());
-        EXPECT_EQ(panel().mailWindowFrame()->size(), c.anchor);
+        EXPECT_EQ(panel().mailWindowFrame()->size(), QSizeF(800, 600));
         destroy();
         world.mail->closeWindow(window.window);
     }

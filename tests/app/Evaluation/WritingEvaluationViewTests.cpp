@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -131,7 +130,7 @@ TEST_F(WritingEvaluationViewTest, ANewWindowAndItsControls)
 {
     EXPECT_EQ(view->size(), QSize(800, 570));
     EXPECT_TRUE(findText<QLabel>(*view, u"Ready · fictional fixtures only"_s));
-    auto* cases = findText<QToolButton>(*view, u"Run cases (6)"_s);
+    auto* cases = findText<VelmButton>(*view, u"Run cases (6)"_s);
     ASSERT_TRUE(cases);
     EXPECT_EQ(visibleLabels(*view, u"Run the synthetic benchmark"_s).size(), 1);
     EXPECT_TRUE(findText<QLabel>(*view, u"0 completed request records · 0 reported tokens · estimated $0.00000 · prompt "_s
@@ -160,7 +159,7 @@ TEST_F(WritingEvaluationViewTest, AfterARunTheSetsCanBeChosenEditedAndRevealed)
     runOneFixture();
     EXPECT_FALSE(findText<QAbstractButton>(*view, u"Run synthetic benchmark"_s)->isEnabled());
     EXPECT_FALSE(findText<QCheckBox>(*view, u"Include fictional style excerpts in the personalized arm"_s)->isEnabled());
-    EXPECT_FALSE(findText<QToolButton>(*view, u"Run cases (1)"_s)->isEnabled());
+    EXPECT_FALSE(findText<VelmButton>(*view, u"Run cases (1)"_s)->isEnabled());
     EXPECT_TRUE(findText<QLabel>(*view, u"2 completed request records · 3,000 reported tokens · estimated $0.24690 · prompt "_s
                                             + ReplyPrompt::version()));
 

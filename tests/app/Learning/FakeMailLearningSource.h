@@ -9,6 +9,8 @@
 
 #include "ScrivlaCore/Support/Clock.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -51,7 +53,6 @@ public:
     std::map<QString, LearningCheckpoint> profiles;
     std::set<QString> unavailable;
     // The learning pane's figures.
-    std::vector<AccountLearningPlan> enabled;
     std::vector<LearningCheckpoint> current;
     qint64 checks = 0;
     qint64 learned = 0;
@@ -221,7 +222,14 @@ public:
             }
     }
 
-    std::vector<AccountLearningPlan> enabledPlans() const override { return enabled; }
+    // As the store reads them: the plans of `state` that are on and have a folder.
+    std::vector<AccountLearningPlan> enabledPlans() const override
+    {
+        std::vector<AccountLearningPlan> plans;
+        std::ranges::copy_if(state.plans, std::back_inserter(plans),
+                             [](const AccountLearningPlan& plan) { return plan.enabled && plan.folder; });
+        return plans;
+    }
     std::vector<LearningCheckpoint> currentScans() const override { return current; }
     QString accountName(const LearningCheckpoint& checkpoint) const override
     {

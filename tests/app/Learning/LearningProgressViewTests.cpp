@@ -25,12 +25,11 @@ protected:
     // `selected` accounts, of which the first `scanned` have a scan.
     void select(int selected, int scanned)
     {
-        store.enabled.clear();
+        store.state.plans.clear();
         store.current.clear();
         for (int i = 0; i < selected; ++i) {
             const AccountLearningPlan plan = test::learningPlan(u"acc-%1"_s.arg(i), u"Account %1"_s.arg(i));
             store.state.plans.push_back(plan);
-            store.enabled.push_back(plan);
             if (i < scanned)
                 store.current.push_back(test::learningCheckpoint(plan, clock.now()));
         }

@@ -217,6 +217,9 @@ TEST_F(MailLearningViewTest, TheProgressCardMovesWithTheRun)
     EXPECT_EQ(view.progressCard()->parentWidget()->parentWidget(), view.learningSettings());
     EXPECT_FALSE(view.progressCard()->isVisible());
 
+    // A run as the store reports it: an account to learn and its phase.
+    learning.state.plans.push_back(test::learningPlan(u"work"_s, u"Work"_s));
+    learning.status = u"Learning Work’s tone…"_s;
     learning.scanning = true;
     publish();
     EXPECT_TRUE(view.progressAtTop());

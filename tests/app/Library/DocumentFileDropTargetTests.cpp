@@ -6,6 +6,8 @@
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QWidget>
 
@@ -96,6 +98,22 @@ TEST_F(DropTargetTest, TheHighlightFollowsTheDragAndEnabled)
     QApplication::sendEvent(&view, &event);
     EXPECT_FALSE(event.isAccepted());
     EXPECT_FALSE(highlighted());
+}
+
+// The highlight hides what lies under it: the target's own texts do not show
+// through its label.
+TEST_F(DropTargetTest, TheHighlightCoversTheTargetsTexts)
+{
+    auto* label = new QLabel(u"Drop documents here"_s, &view);
+    label->setGeometry(view.rect());
+    label->setAlignment(Qt::AlignCenter);
+    label->show();
+    ASSERT_TRUE(enter(three));
+    test::processEvents();
+    const QImage covering = view.grab().toImage();
+    label->setText(u"Something else entirely, longer than before"_s);
+    test::processEvents();
+    EXPECT_EQ(view.grab().toImage(), covering);
 }
 
 TEST_F(DropTargetTest, EveryURLGoesToAcceptInOneCall)

@@ -28,6 +28,7 @@
 #include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/support/TestHelpers.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -218,7 +219,7 @@ TEST_F(KnowledgeWorkspaceTest, HeadingControlsAndTheExplanation)
     processEvents();
     EXPECT_FALSE(shown.narrow());
 
-    EXPECT_EQ(shown.privacyButton()->text(), u"Privacy & storage"_s);
+    EXPECT_EQ(shownLabel(shown.privacyButton()->text()), u"Privacy & storage"_s);
     shown.privacyButton()->click();
     processEvents();
     ASSERT_TRUE(shown.privacyPopover());

@@ -18,6 +18,7 @@
 #include "tests/app/Learning/FakeMailLearningSource.h"
 #include "tests/app/Learning/LearningFixtures.h"
 #include "tests/support/TestHelpers.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QLabel>
 #include <QTest>
@@ -190,7 +191,7 @@ TEST_F(ReplyKnowledgeTest, TheSheetOverTheWindow)
     EXPECT_EQ(sheet->parentWidget(), host.get());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->size(), QSize(580, 440));
-    EXPECT_EQ(sheet->lockButton()->text(), u"Lock & Close"_s);
+    EXPECT_EQ(shownLabel(sheet->lockButton()->text()), u"Lock & Close"_s);
     EXPECT_TRUE(sheet->content()->isVisibleTo(sheet));
     EXPECT_EQ(owner->reasons(), QStringList{u"Unlock your Scrivla reply knowledge on this Mac."_s});
 }

@@ -178,6 +178,8 @@ TEST_F(InboxPreDraftViewTest, ClearDialogClearsOnlyOnConfirmation)
     page.setConfirmClear(true);
     ASSERT_NE(page.clearDialog(), nullptr);
     EXPECT_EQ(page.clearDialog()->text(), u"Clear prepared replies, including saved edits?"_s);
+    // Dark, as every destructive confirmation.
+    EXPECT_EQ(page.clearDialog()->palette().color(QPalette::Window), VelmTheme::darkPalette().color(QPalette::Window));
     button(page.clearDialog(), u"Cancel"_s)->click();
     EXPECT_TRUE(store.calls.isEmpty());
     EXPECT_FALSE(page.state().confirmClear);

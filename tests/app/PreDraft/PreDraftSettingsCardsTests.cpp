@@ -100,7 +100,6 @@ TEST_F(PreDraftSettingsCardsTest, AccountsCardCountsFoldsAndShowsEmptyTexts)
     EXPECT_EQ(card->rowName(1)->text(), u"<b>Bob</b>"_s);
     EXPECT_EQ(card->rowName(1)->textFormat(), Qt::PlainText);
     EXPECT_EQ(card->rowName(2)->text(), u"Account not available in Mail"_s);
-    saveViewShot(page, u"predrafts-accounts.png"_s);
     EXPECT_TRUE(card->rowCheckBox(2)->isChecked());
     EXPECT_FALSE(card->rowCheckBox(0)->isChecked());
     card->doneButton()->click();
@@ -118,6 +117,23 @@ TEST_F(PreDraftSettingsCardsTest, AccountsCardCountsFoldsAndShowsEmptyTexts)
     EXPECT_EQ(store.calls.last(), u"setAccounts b 0"_s);
     EXPECT_TRUE(shown(card->expandedForm()));
     EXPECT_FALSE(shown(card->doneButton()));
+}
+
+// The card as a person meets it: three inboxes in Mail, two of them chosen.
+TEST_F(PreDraftSettingsCardsTest, TwoOfThreeInboxesChosen)
+{
+    store.state = stateWith({u"w"_s, u"h"_s});
+    store.accountList = {{u"w"_s, u"Work"_s}, {u"h"_s, u"Home"_s}, {u"c"_s, u"Club"_s}};
+    InboxPreDraftView& page = make();
+    page.setShowAccounts(true);
+    PreDraftAccountsCard* card = page.accountsCard();
+    EXPECT_TRUE(shown(card->expandedForm()));
+    EXPECT_EQ(card->countLabel()->text(), u"2 of 3 selected"_s);
+    ASSERT_EQ(card->rowCount(), 3);
+    EXPECT_TRUE(card->rowCheckBox(0)->isChecked());
+    EXPECT_TRUE(card->rowCheckBox(1)->isChecked());
+    EXPECT_FALSE(card->rowCheckBox(2)->isChecked());
+    saveViewShot(page, u"predrafts-accounts.png"_s);
 }
 
 TEST_F(PreDraftSettingsCardsTest, AccountRowsTickThroughTheStoreAndSpringBack)

@@ -13,6 +13,7 @@
 #include "tests/app/ReplyPanel/ReplyInsertionFixture.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/support/TestHelpers.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST_F(ReplyActionsTest, ReadErrorNoticeOffersRetryAndTheFixForItsCause)
         session->showReadFailure(u"Mail did not answer."_s, accessibility);
         EXPECT_EQ(notice->message()->text(), u"Mail did not answer."_s);
         EXPECT_EQ(notice->message()->textLabel()->textFormat(), Qt::PlainText);
-        EXPECT_EQ(notice->fixButton()->text(), accessibility ? u"Allow Accessibility…"_s : u"Mail access & settings"_s);
+        EXPECT_EQ(shownLabel(notice->fixButton()->text()), accessibility ? u"Allow Accessibility…"_s : u"Mail access & settings"_s);
         notice->retryButton()->click();
         notice->fixButton()->click();
     }
@@ -384,7 +385,7 @@ TEST_F(ReplyActionsTest, RecoveryActionsByWhatMailMayHold)
         ReplyInsertionRecoveryActions actions(*view, u"Mail did not take the paste."_s, row.inMail, row.report);
         EXPECT_EQ(actions.title()->text(), row.title);
         EXPECT_EQ(actions.iconSymbol(), row.icon);
-        EXPECT_EQ(actions.recoveryButton()->text(), row.button);
+        EXPECT_EQ(shownLabel(actions.recoveryButton()->text()), row.button);
         EXPECT_EQ(actions.retryNote() != nullptr, row.note);
         EXPECT_EQ(actions.message()->textFormat(), Qt::PlainText);
     }
@@ -426,7 +427,7 @@ TEST_F(ReplyActionsTest, CopyButtonsAndWhatTheyPutOnThePasteboard)
     settle();
     show(*session, padded);
     ReplyInsertionRecoveryActions actions(*view, u"Not inserted."_s, false, true);
-    EXPECT_EQ(actions.copyButton()->text(), u"Copy & open Mail"_s);
+    EXPECT_EQ(shownLabel(actions.copyButton()->text()), u"Copy & open Mail"_s);
     EXPECT_EQ(actions.copyButton()->toolTip(),
               plainToolTip(u"Copy the reply and return to this Mail draft. Place your cursor and press Ctrl+V to paste."_s));
     actions.copyButton()->click();

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -170,6 +171,19 @@ TEST_F(NativeLanguagesTest, TheSheetSizesItsListAndMarksTheDefault)
     EXPECT_EQ(unnamedRow->findChild<QLabel*>(u"name"_s)->text(), u"qqq"_s);
     EXPECT_NE(button(unnamedRow, u"Remove qqq"_s), nullptr);
     EXPECT_TRUE(unnamedRow->findChild<QLabel*>(u"name"_s)->toolTip().contains(u"qqq"_s));
+}
+
+// The list's bar shows only when the results do not fit in its height.
+TEST_F(NativeLanguagesTest, TheSearchShowsItsBarOnlyWhenTheResultsOverflow)
+{
+    NativeLanguageSearch few({}, [](const QString&) {}, nullptr, QStringList{u"de"_s, u"fr"_s, u"es"_s});
+    NativeLanguageSearch many({}, [](const QString&) {}, nullptr, TranslationLanguages::codes());
+    for (NativeLanguageSearch* search : {&few, &many}) {
+        search->show();
+        processEvents();
+    }
+    EXPECT_FALSE(few.findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(many.findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
 }
 
 TEST_F(NativeLanguagesTest, TheSearchListsFoldedMatchesAndReturnFollowsItsRules)

@@ -1,3 +1,4 @@
+#include "Scrivla/UI/ConfirmationDialog.h"
 #include "Scrivla/Settings/PreferencesWorkspaceView.h"
 #include "Scrivla/UI/GrowingTextField.h"
 
@@ -214,6 +215,7 @@ TEST_F(PreferencesWorkspaceViewTest, TheResetIsConfirmedOverTheOpenSheet)
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->parentWidget(), sheet);
         EXPECT_EQ(box->text(), u"Reset saved reply preferences?"_s);
+        EXPECT_EQ(box->palette().color(QPalette::Window), VelmTheme::darkPalette().color(QPalette::Window));
         if (confirm) {
             QAbstractButton* destructive = nullptr;
             for (QAbstractButton* button : box->buttons())
@@ -223,7 +225,7 @@ TEST_F(PreferencesWorkspaceViewTest, TheResetIsConfirmedOverTheOpenSheet)
             EXPECT_EQ(destructive->text(), u"Reset learned choices"_s);
             destructive->click();
         } else {
-            box->button(QMessageBox::Cancel)->click();
+            confirmationButton(*box, u"Cancel"_s)->click();
         }
         processEvents();
         EXPECT_EQ(learning.resets, confirm ? 1 : 0);

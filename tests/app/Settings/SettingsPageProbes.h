@@ -3,6 +3,7 @@
 // rows and labels by their text.
 
 #include "Scrivla/UI/CompactPreferencesComponents.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -30,10 +31,11 @@ T* visibleChild(const QWidget* root, const QString& name = {})
     return shown.isEmpty() ? nullptr : shown.first();
 }
 
+// By the text the button shows (its label read as `shownLabel` reads it).
 inline QAbstractButton* visibleButton(const QWidget* root, const QString& text)
 {
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
-        if (button->text() == text && button->isVisibleTo(root->window()))
+        if (shownLabel(button->text()) == text && button->isVisibleTo(root->window()))
             return button;
     return nullptr;
 }

@@ -2,15 +2,18 @@
 // Grabs of the settings views for people to look at: with SCRIVLA_SHOTS set
 // to a folder, `saveShot` writes the widget's picture there as <name>.png,
 // drawn in the settings window's palette over its backdrop, as it stands in
-// the window.
+// the window; a lone view at its own height.
 
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "tests/app/support/ViewShot.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
+
+#include <optional>
 
 namespace scrivla::test {
 
@@ -26,6 +29,10 @@ inline void saveShot(QWidget* widget, const QString& name)
         widget->show();
         QCoreApplication::processEvents();
     }
+    // A lone view (a card) at its own height, not stretched.
+    std::optional<AtOwnHeight> ownHeight;
+    if (widget->isWindow())
+        ownHeight.emplace(*widget);
     VelmGlassBackdrop backdrop(VelmGlassKind::workspace, Qt::transparent);
     backdrop.resize(widget->size());
     QPixmap picture = backdrop.grab();

@@ -35,7 +35,7 @@ const KeyboardShortcut commandF5{96, ShortcutModifiers::command(), u"F5"_s};
 const KeyboardShortcut controlOptionK{40, ShortcutModifiers(6), u"K"_s};
 constexpr quint32 controlOptionMask = 0x1800;
 
-const QString typingDetail = u"Without Command, Control or Option, this key may stop working normally across apps while "
+const QString typingDetail = u"Without Ctrl, Alt or Super, this key may stop working normally across apps while "
                              "Scrivla is running."_s;
 
 class ShortcutEditorTest : public ::testing::Test {
@@ -132,8 +132,8 @@ TEST(ShortcutEditorRules, ThePrimaryButtonsTitleAndEnabledState)
         {false, true, false, false, false, "Save shortcut", true},
         {true, true, false, false, false, "Save shortcut", false},
         {false, false, false, false, false, "Save shortcut", false},
-        {false, true, true, false, false, "Reserved by macOS", false},
-        {false, true, true, true, true, "Reserved by macOS", false},
+        {false, true, true, false, false, "Reserved by the desktop", false},
+        {false, true, true, true, true, "Reserved by the desktop", false},
         {false, true, false, true, false, "Use despite warning", true},
         {false, true, false, false, true, "Use despite warning", true},
         {true, true, false, true, true, "Use despite warning", false},
@@ -149,9 +149,9 @@ TEST(ShortcutEditorRules, ThePrimaryButtonsTitleAndEnabledState)
 
 TEST(ShortcutEditorRules, TheReportRowsInTheirOrderAndTexts)
 {
-    const Row system{Kind::warning, u"Already assigned by macOS"_s,
-                     u"This combination is an enabled system shortcut. Choose another, or change it in System Settings "
-                     "→ Keyboard → Keyboard Shortcuts first."_s};
+    const Row system{Kind::warning, u"Already assigned by the desktop"_s,
+                     u"This combination is an enabled desktop shortcut. Choose another, or change it in your desktop’s "
+                     "keyboard settings first."_s};
     const Row typing{Kind::warning, u"Used for typing or navigation"_s, typingDetail};
     const Row mail{Kind::warning, u"Clashes with Apple Mail"_s,
                    u"Custom: Archive · Reply. Using it for Scrivla may intercept that action while Scrivla is running."_s};
@@ -165,11 +165,11 @@ TEST(ShortcutEditorRules, TheReportRowsInTheirOrderAndTexts)
         {Check{{u"Custom: Archive"_s, u"Reply"_s}, false, false, false}, {mail}},
         {Check{{}, false, false, true},
          {Row{Kind::clear, u"No known clashes"_s,
-              u"No match in the checked Mail shortcuts or enabled macOS hotkeys. macOS registration is checked when "
-              "you save."_s}}},
+              u"No match in the checked Mail shortcuts or enabled desktop shortcuts. Registration with the desktop is "
+              "checked when you save."_s}}},
         {Check{{}, false, false, false},
          {Row{Kind::clear, u"No known clashes"_s,
-              u"No match in the checked Mail shortcuts. macOS registration is checked when you save."_s}}},
+              u"No match in the checked Mail shortcuts. Registration with the desktop is checked when you save."_s}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShortcutEditor::clashRows(c.check), c.rows);
@@ -201,7 +201,7 @@ TEST_F(ShortcutEditorTest, OpensOnTheStartingShortcutAndShowsItsReport)
     editor->recorder().acceptCandidate(controlOptionK);
     EXPECT_TRUE(editor->systemNoteShown());
     EXPECT_EQ(editor->shownRows().front().detail,
-              u"No match in the checked Mail shortcuts. macOS registration is checked when you save."_s);
+              u"No match in the checked Mail shortcuts. Registration with the desktop is checked when you save."_s);
 }
 
 TEST_F(ShortcutEditorTest, RecordingHidesTheReportAndDisablesTheManualChooserAndSave)
@@ -315,8 +315,8 @@ TEST_F(ShortcutEditorTest, ANewlyEnabledSystemShortcutBlocksTheSave)
     editor->save();
     EXPECT_EQ(replySaves, 0);
     ASSERT_FALSE(editor->shownRows().empty());
-    EXPECT_EQ(editor->shownRows().front().title, u"Already assigned by macOS"_s);
-    EXPECT_EQ(editor->primaryButton()->text(), u"Reserved by macOS"_s);
+    EXPECT_EQ(editor->shownRows().front().title, u"Already assigned by the desktop"_s);
+    EXPECT_EQ(editor->primaryButton()->text(), u"Reserved by the desktop"_s);
     EXPECT_FALSE(editor->primaryButton()->isEnabled());
 }
 

@@ -1,3 +1,4 @@
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -31,7 +32,7 @@ TEST(PreferencesNavigation, FourSegmentsInOrderWritingTheBinding)
     const QList<QAbstractButton*> segments = navigation.segments();
     QStringList titles;
     for (QAbstractButton* segment : segments)
-        titles.append(segment->text());
+        titles.append(shownLabel(segment->text()));
     EXPECT_EQ(titles, (QStringList{QStringLiteral("General"), QStringLiteral("Mail & AI"), QStringLiteral("Shortcuts"),
                                    QStringLiteral("Advanced")}));
     EXPECT_TRUE(segments[0]->isChecked());

@@ -124,6 +124,31 @@ TEST(CompactPreferencePicker, FramesThePickerWithSidePadding)
     EXPECT_EQ(compact.picker()->geometry(), QRect(8, 0, 164, 28));
 }
 
+// "Match my writing style" in a frame of 132 came out "Match my writin…": a
+// frame narrower than its widest title grows to show it whole, and follows
+// the titles as they change.
+TEST(CompactPreferencePicker, GrowsToShowItsWidestTitleWhole)
+{
+    ToneBinding tone;
+    bool automatic = false;
+    CompactPreferencePicker<Tone> compact(
+        QStringLiteral("Tone"), tone.binding(), threeTones,
+        [&automatic](const Tone& value) { return automatic ? QStringLiteral("Auto") : title(value); }, 60);
+    compact.show();
+    const QFontMetrics metrics(compact.picker()->font());
+    const int text = metrics.horizontalAdvance(title(Tone::personal));
+    EXPECT_GT(compact.width(), 60);
+    // The picker inside draws its current title in what is left of the chevron.
+    tone.value = Tone::personal;
+    compact.refresh();
+    QApplication::processEvents();
+    EXPECT_GE(compact.picker()->width() - 16, text);
+
+    automatic = true;
+    compact.refresh();
+    EXPECT_EQ(compact.width(), 60);
+}
+
 TEST(CompactPreferencePicker, OutlineOpacity)
 {
     EXPECT_EQ(compactPickerOutlineOpacity(true, false, false), 0.0);

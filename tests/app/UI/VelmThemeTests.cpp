@@ -1,4 +1,5 @@
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/VelmBadge.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -6,7 +7,9 @@
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -122,6 +125,39 @@ TEST(VelmTheme, ButtonSymbolWidensItAndIsDrawnBeforeTheTitle)
     }
 }
 
+// A "&" in a kit-painted title is shown and read as itself: it binds no Alt
+// key and assistive technologies do not lose it.
+TEST(VelmTheme, AnAmpersandInATitleIsNoMnemonic)
+{
+    VelmButton button(QStringLiteral("Unlock & view"));
+    EXPECT_TRUE(button.shortcut().isEmpty());
+    EXPECT_EQ(shownLabel(button.text()), QStringLiteral("Unlock & view"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Unlock & view"));
+    const QFontMetrics metrics(VelmQuietButtonStyle::metrics(ControlSize::regular).font);
+    EXPECT_EQ(button.sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("Unlock & view")) + 24);
+}
+
+// A button that opens a menu shows a chevron clear of its title and pops the
+// menu below itself.
+TEST(VelmTheme, AMenuButtonShowsItsChevronAndOpensItsMenu)
+{
+    QWidget window;
+    auto* plain = new VelmButton(QStringLiteral("Run cases (1)"), VelmButton::Style::quiet, &window);
+    auto* withMenu = new VelmButton(QStringLiteral("Run cases (1)"), VelmButton::Style::quiet, &window);
+    auto* menu = new QMenu(withMenu);
+    menu->addAction(QStringLiteral("First"));
+    withMenu->setMenu(menu);
+    EXPECT_GT(withMenu->sizeHint().width(), plain->sizeHint().width() + 7);
+    EXPECT_EQ(withMenu->sizeHint().height(), plain->sizeHint().height());
+    window.show();
+    withMenu->click();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), withMenu->mapToGlobal(QPoint(0, withMenu->height())));
+    menu->close();
+}
+
 TEST(VelmTheme, WordmarkKeepsItsAspect)
 {
     EXPECT_DOUBLE_EQ(ScrivlaWordmark::heightFor(279), 56.4);
@@ -141,7 +177,7 @@ TEST(VelmTheme, IconBadgeSizesImagesAndSymbols)
 
 TEST(VelmTheme, SymbolsAndNamedImages)
 {
-    for (const char* name : {"gearshape", "keyboard", "info.circle", "sparkles", "checkmark"}) {
+    for (const char* name : {"gearshape", "keyboard", "info.circle", "sparkles", "checkmark", "hand.raised"}) {
         SCOPED_TRACE(name);
         const QImage image = SymbolImage::render(QString::fromLatin1(name), QSizeF(16, 16), Qt::red);
         ASSERT_FALSE(image.isNull());

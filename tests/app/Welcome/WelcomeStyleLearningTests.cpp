@@ -90,7 +90,14 @@ protected:
         test::processEvents();
         return *step;
     }
-    void shot(const QString& name) { test::saveViewShot(*step, name + u".png"_s); }
+    void shot(const QString& name)
+    {
+        // Only a grab changes the size; the tests see the step as they made it.
+        if (qEnvironmentVariableIsEmpty("SCRIVLA_SHOTS"))
+            return;
+        const test::AtOwnHeight own(*step);
+        test::saveViewShot(*step, name + u".png"_s);
+    }
 
     // Plans named after their ids with their folders known; the first
     // `ready` have ready profiles.

@@ -11,6 +11,7 @@
 
 #include "tests/app/Welcome/WelcomeFixture.h"
 #include "tests/app/support/ViewShot.h"
+#include "Scrivla/UI/LabelText.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -92,6 +93,9 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
         if (step == 5) {
             EXPECT_TRUE(scrollBar->isVisible()) << "the tour's controls lie below the fold";
         }
+        if (step == 6) {
+            EXPECT_EQ(scrollBar->maximum(), 0) << "the last step, its sign-in button with it, shows whole";
+        }
         if (scrollBar->isVisible()) {
             // The content keeps clear of the bar.
             const QWidget* content = view->stepContent();
@@ -167,7 +171,7 @@ TEST_F(WelcomeViewTest, LearnAndContinueAsksConsentFirstThenMovesOnOnceAScanRuns
     setStep(4);
     makeView();
     showView();
-    ASSERT_EQ(bar().primaryButton()->text(), u"Learn & continue"_s);
+    ASSERT_EQ(shownLabel(bar().primaryButton()->text()), u"Learn & continue"_s);
     ASSERT_TRUE(bar().primaryButton()->isEnabled());
 
     // Cancelled: nothing recorded, nothing started.
@@ -295,7 +299,9 @@ public:
         auto* column = new QVBoxLayout(this);
         for (const QString& id : {u"A"_s, u"B"_s, u"C"_s}) {
             auto* row = new QLabel(id, this);
-            row->setFixedHeight(400);
+            // Each row taller than the step's area, so that even the last
+            // can be scrolled to its top.
+            row->setFixedHeight(600);
             column->addWidget(row);
             rows[id] = row;
         }

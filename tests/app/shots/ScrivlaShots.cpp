@@ -35,6 +35,12 @@
 #include "Scrivla/Library/KnowledgeWorkspaceView.h"
 #include "Scrivla/Library/LibraryItemRow.h"
 #include "Scrivla/Library/ReplyKnowledgeView.h"
+#include "Scrivla/PreDraft/InboxPreDraftStore.h"
+#include "Scrivla/PreDraft/PreDraftHoverRow.h"
+#include "Scrivla/PreDraft/PreDraftQueueSection.h"
+#include "ScrivlaCore/PreDraft/InboxEnvelope.h"
+#include "ScrivlaCore/PreDraft/InboxMailContent.h"
+#include "ScrivlaCore/PreDraft/InboxMailReader.h"
 #include "Scrivla/ReplyPanel/ReplyDocumentChooser.h"
 #include "Scrivla/ReplyPanel/ReplyInstructionField.h"
 #include "Scrivla/ReplyPanel/ReplyPanelTopBar.h"
@@ -42,9 +48,12 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/ReplyPanel/ReplyVerificationView.h"
 #include "Scrivla/Settings/SettingsPages.h"
+#include "Scrivla/Settings/PreferencesWorkspaceView.h"
 #include "Scrivla/Settings/SettingsSidebar.h"
 #include "Scrivla/Settings/SidebarUtilityButton.h"
+#include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/VelmSegmentedControl.h"
 #include "Scrivla/Shell/DisplayPlatform.h"
@@ -68,6 +77,7 @@
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/Task.h"
 
+#include "tests/app/PreDraft/InboxPreDraftStoreTestAccess.h"
 #include "tests/support/SampleAccountService.h"
 #include "tests/support/XClipboardOwner.h"
 #include "tests/support/XTestKeyboard.h"
@@ -87,6 +97,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -263,6 +274,8 @@ private:
             co_await std::move(reached);
             auto shown = step(QStringLiteral("welcome-%1").arg(number), title);
             co_await std::move(shown);
+            auto end = welcomeStepEnd(view, number, number == lastStep);
+            co_await std::move(end);
             const WelcomeBottomBar* bar = view->findChild<WelcomeBottomBar*>();
             if (!bar)
                 throw Missing{QStringLiteral("the welcome's buttons")};
@@ -280,6 +293,29 @@ private:
         auto opened = step(QStringLiteral("settings-setup"), settingsTitle);
         co_await std::move(opened);
         settings->close();
+    }
+
+    // A step taller than the window's area shows its end in a second
+    // picture, scrolled down as a person would; the last step must show
+    // whole at the window's size.
+    QCoro::Task<void> welcomeStepEnd(WelcomeView* view, int number, bool last)
+    {
+        QScrollArea* area = nullptr;
+        for (QScrollArea* candidate : view->findChildren<QScrollArea*>())
+            if (candidate->isVisible() && candidate->parentWidget() && candidate->parentWidget()->parentWidget() == view)
+                area = candidate;
+        if (!area)
+            throw Missing{QStringLiteral("the welcome's step area on step %1").arg(number)};
+        QScrollBar* bar = area->verticalScrollBar();
+        if (bar->maximum() == 0)
+            co_return;
+        if (last)
+            throw Missing{QStringLiteral("the last welcome step whole at the window's size (%1 px too tall)")
+                              .arg(bar->maximum())};
+        bar->setValue(bar->maximum());
+        auto scrolled = step(QStringLiteral("welcome-%1-end").arg(number), WelcomeWindow::title);
+        co_await std::move(scrolled);
+        bar->setValue(0);
     }
 
     // --- The quick reply: a reply draft, the hot key, the panel and an
@@ -316,6 +352,7 @@ private:
         QWidget* panel = co_await std::move(findPanel);
         auto shown = step(QStringLiteral("panel"), panelTitle);
         co_await std::move(shown);
+        checkPanelPlacement(panel);
 
         auto instructed = typeIn<ReplyInstructionEditor>(
             panel, QStringLiteral("the instruction field"),
@@ -438,6 +475,29 @@ private:
         co_await std::move(taken);
         auto shown = step(QStringLiteral("panel-choice"), panelTitle);
         co_await std::move(shown);
+    }
+
+    // The panel stands in the draft window's top-right corner, inside the
+    // area below the desktop's title bar: over the toolbar and the header
+    // fields' right end, not over the title bar.
+    void checkPanelPlacement(QWidget* panel) const
+    {
+        QWidget* draft = m_mailWindows->window(m_reply);
+        if (!draft)
+            throw Missing{QStringLiteral("Mail's reply window")};
+        const QRect area = draft->geometry();
+        const QRect placed = panel->geometry();
+        if (placed.top() < area.top() || placed.right() > area.right())
+            throw Missing{QStringLiteral("the panel inside the draft window's top-right corner (panel %1,%2 %3×%4, "
+                                         "draft %5,%6 %7×%8)")
+                              .arg(placed.x())
+                              .arg(placed.y())
+                              .arg(placed.width())
+                              .arg(placed.height())
+                              .arg(area.x())
+                              .arg(area.y())
+                              .arg(area.width())
+                              .arg(area.height())};
     }
 
     // The reply's draft and its panel go, so that they cover none of the
@@ -608,6 +668,122 @@ private:
         co_await std::move(ended);
     }
 
+    // --- The Preferences page's other categories, each chosen by a click on
+    // its segment; in Shortcuts, the shortcut editor opened from the reply
+    // shortcut's card and cancelled.
+    QCoro::Task<void> preferencesPage(QWidget* settings)
+    {
+        auto findPage = child<PreferencesWorkspaceView>(settings, QStringLiteral("the Preferences page"));
+        PreferencesWorkspaceView* page = co_await std::move(findPage);
+        const QList<QAbstractButton*> segments = page->panel()->navigation()->segments();
+        if (segments.isEmpty())
+            throw Missing{QStringLiteral("the Preferences categories")};
+        for (int index = 0; index < segments.size(); ++index) {
+            // Segments may be rebuilt as the page redraws: each is looked up anew.
+            QAbstractButton* segment = page->panel()->navigation()->segments().value(index);
+            if (!segment)
+                throw Missing{QStringLiteral("the Preferences category %1").arg(index)};
+            if (segment->isChecked())
+                continue;
+            const QString name = shownLabel(segment->text());
+            press(segment);
+            auto chosen = until(QStringLiteral("the Preferences category “%1”").arg(name),
+                                [page, index] { return page->panel()->navigation()->segments().value(index)->isChecked(); });
+            co_await std::move(chosen);
+            auto shown = step(QStringLiteral("settings-preferences-") + slug(name), settingsTitle);
+            co_await std::move(shown);
+            if (page->selectedCategory() == PreferencesCategory::shortcuts) {
+                auto editor = shortcutEditor(page);
+                co_await std::move(editor);
+            }
+        }
+    }
+
+    QCoro::Task<void> shortcutEditor(PreferencesWorkspaceView* page)
+    {
+        auto findChange = until(QStringLiteral("the reply shortcut's button"), [page]() -> QAbstractButton* {
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+                if (button->isVisible()
+                    && (shownLabel(button->text()) == QStringLiteral("Change shortcut…")
+                        || shownLabel(button->text()) == QStringLiteral("Set shortcut…")))
+                    return button;
+            return nullptr;
+        });
+        QAbstractButton* change = co_await std::move(findChange);
+        press(change);
+        auto opened = until(QStringLiteral("the shortcut editor"), [page]() -> ShortcutEditor* {
+            ShortcutEditor* editor = page->shortcutEditor();
+            return editor && editor->isVisible() ? editor : nullptr;
+        });
+        ShortcutEditor* editor = co_await std::move(opened);
+        auto shown = step(QStringLiteral("shortcut-editor"), settingsTitle);
+        co_await std::move(shown);
+        auto findCancel = button(editor, QStringLiteral("Cancel"));
+        QAbstractButton* cancel = co_await std::move(findCancel);
+        press(cancel);
+        auto closed = until(QStringLiteral("the shortcut editor closed"), [page] { return !page->shortcutEditor(); });
+        co_await std::move(closed);
+    }
+
+    // --- A prepared reply of a message in Mail's inbox, made as the
+    // pre-draft store makes one from what its reader reads of that message
+    // (the store checks it against Mail before it opens), opened from the
+    // queue in its detail sheet.
+    QCoro::Task<void> preparedReply(QWidget* settings)
+    {
+        InboxPreDraftStore* store = m_application.coordinator()->predrafts();
+        if (!store || !store->saved())
+            throw Missing{QStringLiteral("the signed-in pre-draft state")};
+        const std::vector<SimulatedMail::MessageID> listed = m_mail->listedMessages(m_viewer);
+        auto listing = store->reader().accounts();
+        const QList<InboxAccount> accounts = co_await std::move(listing);
+        if (listed.size() < 3 || accounts.isEmpty())
+            throw Missing{QStringLiteral("the sample inbox")};
+        // The third message: the second was replied to earlier in the walk.
+        auto reading = store->reader().inspect(accounts.first().id, qint64(listed[2]), false);
+        const std::optional<InboxMailContent> content = co_await std::move(reading);
+        if (!content)
+            throw Missing{QStringLiteral("the inbox message for a prepared reply")};
+        const InboxEnvelope envelope{.accountID = accounts.first().id,
+                                     .id = qint64(listed[2]),
+                                     .sender = content->message.sender(),
+                                     .subject = content->message.subject(),
+                                     .conversationID = content->conversationID,
+                                     .relatedMessageIDs = content->relatedMessageIDs};
+        InboxPreDraft reply = InboxPreDraft::make(QUuid::createUuid(), content->message,
+                                                  SampleAccountService::suggestions(),
+                                                  QDateTime::currentDateTimeUtc().addSecs(-120),
+                                                  envelope.conversationKey(), std::nullopt);
+        reply.sourceThreadKeys = envelope.threadKeys();
+        InboxPreDraftState state = *store->saved();
+        state.replies.prepend(reply);
+        state.accountIDs.insert(reply.accountID);
+        InboxPreDraftStoreTestAccess{*store}.setSaved(std::move(state));
+
+        auto findRow = until(QStringLiteral("the prepared reply in the queue"), [settings]() -> PreDraftHoverRow* {
+            for (PreDraftQueueSection* queue : settings->findChildren<PreDraftQueueSection*>())
+                if (PreDraftHoverRow* row = queue->isVisible() ? queue->row(0) : nullptr; row && row->isVisible())
+                    return row;
+            return nullptr;
+        });
+        PreDraftHoverRow* row = co_await std::move(findRow);
+        for (QWidget* parent = row->parentWidget(); parent; parent = parent->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+                scroll->ensureWidgetVisible(row);
+                break;
+            }
+        press(row);
+        const QString title = QStringLiteral("Prepared reply");
+        auto findSheet = visibleWindow(title);
+        QWidget* sheet = co_await std::move(findSheet);
+        auto shown = step(QStringLiteral("predraft-detail"), title);
+        co_await std::move(shown);
+        sheet->close();
+        auto closed = until(QStringLiteral("the prepared reply's sheet closed"),
+                            [sheet = QPointer<QWidget>(sheet)] { return !sheet || !sheet->isVisible(); });
+        co_await std::move(closed);
+    }
+
     // --- Every page of the settings window, in the sidebar's order, each
     // opened by a click on its row.
     QCoro::Task<void> settingsPages()
@@ -635,6 +811,14 @@ private:
             if (page == SettingsPageName::library) {
                 auto library = libraryPage(settings);
                 co_await std::move(library);
+            }
+            if (page == SettingsPageName::preferences) {
+                auto preferences = preferencesPage(settings);
+                co_await std::move(preferences);
+            }
+            if (page == SettingsPageName::preDrafts && m_options.signedIn) {
+                auto prepared = preparedReply(settings);
+                co_await std::move(prepared);
             }
         }
         // The page under the sidebar's utility button.
@@ -841,7 +1025,7 @@ private:
     {
         auto wait = until(QStringLiteral("the button “%1”").arg(text), [window, text]() -> QAbstractButton* {
             for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-                if (button->isVisible() && button->text() == text)
+                if (button->isVisible() && shownLabel(button->text()) == text)
                     return button;
             return nullptr;
         });

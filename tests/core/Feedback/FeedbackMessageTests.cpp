@@ -63,10 +63,11 @@ TEST(FeedbackMessage, ValidateReportsTheFirstFailureInItsOrder)
         {feedback(u"ada@example.com"_s, {}, u"Hi"_s, QString(4001, u'm')), FeedbackMessageErrorCase::message},
         {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"Line one\nLine two"_s), std::nullopt},
         // Half of an emoji, in each field, and the whole emoji.
-        {feedback(u"ada@example.com"_s, u"Ada "_s + family.left(1)), name},
-        {feedback(u"ada@example.com"_s, {}, u"Hi "_s + family.left(1)), subject},
-        {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"Great "_s + family.right(1) + u" app"_s),
-         FeedbackMessageErrorCase::message},
+        {feedback(u"ada@example.com"_s, u"Ada "_s + family.left(1)), brokenName},
+        {feedback(u"ada@example.com"_s, {}, u"Hi "_s + family.left(1)), brokenSubject},
+        {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"Great "_s + family.right(1) + u" app"_s), brokenMessage},
+        // A name too long is told as such, whatever else it holds.
+        {feedback(u"ada@example.com"_s, QString(81, u'n') + family.left(1)), name},
         {feedback(u"ada@example.com"_s, {}, u"Hi"_s, u"Great "_s + family.left(2) + u" app"_s), std::nullopt},
     };
     for (qsizetype index = 0; index < qsizetype(std::size(cases)); ++index)
@@ -133,6 +134,12 @@ TEST(FeedbackMessage, TheDraftURLCannotCarryExtraHeaders)
     EXPECT_EQ(feedbackRecipientMessage(QString()),
               u"The contact address could not be opened. Copy your message and send it by email."_s);
     EXPECT_EQ(userMessage(recipient), feedbackRecipientMessage(feedbackSupportAddress()));
+    // A broken character is named as such, in the field that holds it.
+    EXPECT_EQ(userMessage(brokenName), u"Your name holds a broken character (half of an emoji). Delete it and try again."_s);
+    EXPECT_EQ(userMessage(brokenSubject),
+              u"Your subject holds a broken character (half of an emoji). Delete it and try again."_s);
+    EXPECT_EQ(userMessage(brokenMessage),
+              u"Your message holds a broken character (half of an emoji). Delete it and try again."_s);
 }
 
 TEST(FeedbackMessage, PercentEncodingKeepsOnlyTheUnreservedSet)

@@ -171,7 +171,7 @@ TEST_F(KnowledgeAccessTest, EveryOutcomeGivesItsText)
         {{false, -5}, u"A Mac login password is required before you can unlock inspection."_s},
         {{false, -1004},
          u"No authentication dialog could be shown. Start your desktop’s authentication agent and install "
-         u"com.corvane.mac.unlock-knowledge.policy in /usr/share/polkit-1/actions (make run does this), then try "
+         u"com.corvane.mac.unlock-knowledge.policy in /usr/share/polkit-1/actions (installing Scrivla puts it there), then try "
          u"again."_s},
         {{false, -3}, general},
         {{false, -7}, general},

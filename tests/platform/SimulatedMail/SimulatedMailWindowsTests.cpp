@@ -156,18 +156,16 @@ TEST_F(SimulatedMailWindowsTest, FramesFollowTheRealWindowBothWays)
 {
     const auto reply = world.openReply();
     auto& widget = composeWidget(reply.window);
-    widget.move(310, 220);
-    widget.resize(640, 480);
+    // The frame is the window's own area: the desktop's title bar lies
+    // outside it.
+    widget.setGeometry(310, 220, 640, 480);
     scrivla::test::processEvents();
     EXPECT_EQ(mail.attributeValue(mail.element(reply.window), s("AXPosition"))->point(), (AXPoint{310, 220}));
-    // The frame includes what the platform draws around the window.
-    const QSize framed = widget.frameGeometry().size();
-    EXPECT_EQ(mail.attributeValue(mail.element(reply.window), s("AXSize"))->size(),
-              (AXSize{double(framed.width()), double(framed.height())}));
+    EXPECT_EQ(mail.attributeValue(mail.element(reply.window), s("AXSize"))->size(), (AXSize{640, 480}));
 
     EXPECT_EQ(mail.setAttributeValue(mail.element(reply.window), s("AXSize"), AXValue(AXSize{700, 500})),
               AXError::success);
-    EXPECT_EQ(widget.frameGeometry().size(), QSize(700, 500));
+    EXPECT_EQ(widget.geometry().size(), QSize(700, 500));
     scrivla::test::processEvents();
 
     // The body tells where it is drawn: below the header fields, inside the
@@ -183,9 +181,10 @@ TEST_F(SimulatedMailWindowsTest, FramesFollowTheRealWindowBothWays)
     EXPECT_EQ(bodyAt(), body);
     EXPECT_GT(body.top(), widget.subject()->mapToGlobal(QPoint(0, widget.subject()->height())).y());
     EXPECT_TRUE(widget.geometry().contains(body));
-    widget.move(350, 260);
+    const QPoint before = widget.geometry().topLeft();
+    widget.setGeometry(QRect(QPoint(350, 260), widget.size()));
     scrivla::test::processEvents();
-    EXPECT_EQ(bodyAt(), body.translated(40, 40));
+    EXPECT_EQ(bodyAt(), body.translated(QPoint(350, 260) - before));
 
     mail.setMinimized(reply.window, true);
     EXPECT_TRUE(widget.isMinimized());
