@@ -189,6 +189,11 @@ void WelcomeView::buildStep(int current)
     if (m_content)
         stack->addWidget(m_content);
     stack->addStretch(1);
+    // The area takes the content's height for its width. Its minimum height
+    // would otherwise count each wrapping text at its narrowest, leaving a
+    // blank stretch below the last control.
+    if (inner->hasHeightForWidth())
+        inner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_scroll->setWidget(inner);
     // Room between the content and a bar that shows, so cards do not touch it.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, stack, [stack](int, int maximum) {

@@ -90,6 +90,11 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
         // A bar only where the step is taller than its area; the tour is.
         const QScrollBar* scrollBar = view->stepArea()->verticalScrollBar();
         EXPECT_EQ(scrollBar->isVisible(), scrollBar->maximum() > 0) << step;
+        // Scrolled to its end, a step ends with its last control, not with a blank.
+        const QWidget* inner = view->stepArea()->widget();
+        EXPECT_EQ(inner->height(),
+                  std::max(view->stepArea()->viewport()->height(), inner->heightForWidth(inner->width())))
+            << step;
         if (step == 5) {
             EXPECT_TRUE(scrollBar->isVisible()) << "the tour's controls lie below the fold";
         }

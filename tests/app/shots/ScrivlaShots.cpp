@@ -742,7 +742,7 @@ private:
         // The third message: the second was replied to earlier in the walk.
         auto reading = store->reader().inspect(accounts.first().id, qint64(listed[2]), false);
         const std::optional<InboxMailContent> content = co_await std::move(reading);
-        if (!content)
+        if (!content || content->message.subject() != QStringLiteral("Angebot für die Messestände im April"))
             throw Missing{QStringLiteral("the inbox message for a prepared reply")};
         const InboxEnvelope envelope{.accountID = accounts.first().id,
                                      .id = qint64(listed[2]),
@@ -750,8 +750,18 @@ private:
                                      .subject = content->message.subject(),
                                      .conversationID = content->conversationID,
                                      .relatedMessageIDs = content->relatedMessageIDs};
-        InboxPreDraft reply = InboxPreDraft::make(QUuid::createUuid(), content->message,
-                                                  SampleAccountService::suggestions(),
+        // The message is Messebau Brandt's German offer; its prepared reply answers it.
+        const QList<DraftSuggestion> suggestions{
+            {DraftSuggestion::naturalLabel,
+             QStringLiteral("Hallo Herr Brandt,\n\nvielen Dank für das Angebot für die beiden Messestände. Ob die "
+                            "Rückwände in Eiche oder in Weiß kommen, sage ich Ihnen bis Freitag.\n\nViele Grüße\n"
+                            "Maren Vogt")},
+            {DraftSuggestion::alternativeLabel,
+             QStringLiteral("Hallo Herr Brandt,\n\ndanke für Ihr Angebot für Halle 3 und Halle 5. Zu den Rückwänden "
+                            "melde ich mich bis Ende der Woche, damit die Lieferzeit nicht leidet.\n\nMit "
+                            "freundlichen Grüßen\nMaren Vogt")},
+        };
+        InboxPreDraft reply = InboxPreDraft::make(QUuid::createUuid(), content->message, suggestions,
                                                   QDateTime::currentDateTimeUtc().addSecs(-120),
                                                   envelope.conversationKey(), std::nullopt);
         reply.sourceThreadKeys = envelope.threadKeys();
