@@ -130,6 +130,10 @@ std::optional<E> errorThrown(const std::function<void()>& action)
 // passes; returns whether it held. For work on other threads only.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// The CPU time this process has used, in milliseconds. A bound on work
+// measured with it holds however busy the machine is.
+double cpuMilliseconds();
+
 // As waitUntil, advancing `clock` by 10 ms at each look, for work that waits
 // on the test clock as well as on other threads. Fails the test when the
 // real-time limit passes first.

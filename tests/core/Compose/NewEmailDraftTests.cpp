@@ -1,10 +1,9 @@
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
 #include "ScrivlaCore/Support/Regex.h"
 #include "tests/support/SimulatedMailWorld.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
@@ -195,10 +194,9 @@ TEST(NewEmailDraft, RecipientCandidatesFindExactlyWhatThePlainPatternFinds)
 TEST(NewEmailDraft, RecipientCandidatesStayLinearOnALongRunWithoutAnAt)
 {
     const QString attachment = u"QUJD"_s.repeated(15'000) + u" contact: help@example.org"_s;
-    QElapsedTimer timer;
-    timer.start();
+    const double before = test::cpuMilliseconds();
     EXPECT_EQ(NewEmailDraft::recipientCandidates({document(attachment)}, {}), QStringList{u"help@example.org"_s});
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(test::cpuMilliseconds() - before, 1000);
 }
 
 TEST(NewEmailDraft, SuggestedSubject)

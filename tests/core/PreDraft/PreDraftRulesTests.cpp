@@ -4,7 +4,6 @@
 #include "ScrivlaCore/Support/Text.h"
 #include "tests/support/TestHelpers.h"
 
-#include <QElapsedTimer>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -219,11 +218,10 @@ TEST(PreDraftRules, CurrentTextDropsGreetingLinesOnly)
         {u"Please review.\n \n\t\nHallo Eva\n\nThanks"_s, u"Please review.\nThanks"_s},
     };
     for (const auto& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        const double before = test::cpuMilliseconds();
         // A search that gave up at its time limit would leave the greeting.
         EXPECT_EQ(PreDraftClassifier::currentText(c.text), c.current) << c.text.left(40).toStdString();
-        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_LT(test::cpuMilliseconds() - before, 2000);
     }
 }
 
@@ -271,11 +269,10 @@ TEST(PreDraftRules, AGreetingWordBeforeALongRunOfBlanksCostsNoMoreThanTheRun)
     for (const qsizetype blanks : {qsizetype(400), qsizetype(1'000), qsizetype(50'000)}) {
         for (const QString& tail : {u"x"_s, u"Anna, can you send the file?"_s}) {
             const QString last = u"Hi"_s + QString(blanks, u' ') + tail;
-            QElapsedTimer timer;
-            timer.start();
+            const double before = test::cpuMilliseconds();
             EXPECT_EQ(PreDraftClassifier::currentText(opening + last), u"Can you send the file?\n"_s + last)
                 << blanks << " " << tail.toStdString();
-            EXPECT_LT(timer.elapsed(), 2000);
+            EXPECT_LT(test::cpuMilliseconds() - before, 2000);
         }
     }
     // Blanks of both kinds before a name still make a greeting line.

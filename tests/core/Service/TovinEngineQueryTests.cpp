@@ -1,12 +1,9 @@
 #include "ScrivlaCore/Service/TovinEngineQuery.h"
 
 #include "ScrivlaCore/Support/Regex.h"
-
-#include <QElapsedTimer>
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 using namespace scrivla;
 using namespace Qt::Literals::StringLiterals;
@@ -80,16 +77,11 @@ TEST(TovinEngineQuery, RedactionIsQuickOnLongRuns)
         {"a long word without an address", QString(16'000, u'a'), QString(16'000, u'a')},
         {"a long word before an address", QString(15'990, u'a') + u"@example.com"_s, u"[email removed]"_s},
     };
-    // The thread's own CPU time: the work, not how the machine schedules it.
-    const auto cpuMilliseconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-    };
+    // CPU time: the work, not how the machine schedules it.
     for (const auto& c : cases) {
-        const qint64 before = cpuMilliseconds();
+        const double before = test::cpuMilliseconds();
         EXPECT_EQ(TovinEngineQuery::redacted(c.text), c.expected) << c.name;
-        EXPECT_LT(cpuMilliseconds() - before, 100) << c.name;
+        EXPECT_LT(test::cpuMilliseconds() - before, 100) << c.name;
     }
 }
 
@@ -113,11 +105,10 @@ TEST(TovinEngineQuery, SuggestedHidesWhatItCutsOnLongRuns)
          u"Write to [email removed]"_s},
     };
     for (const auto& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        const double before = test::cpuMilliseconds();
         EXPECT_EQ(TovinEngineQuery::suggested(c.message, false, {}), c.query) << c.name;
         // Far below what a search quadratic in the body's 16,000 units takes.
-        EXPECT_LT(timer.elapsed(), 1000) << c.name;
+        EXPECT_LT(test::cpuMilliseconds() - before, 1000) << c.name;
     }
 }
 

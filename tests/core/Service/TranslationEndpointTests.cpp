@@ -3,8 +3,6 @@
 #include "tests/support/FakeServiceTransport.h"
 #include "tests/support/TestHelpers.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -185,9 +183,8 @@ TEST_F(TranslationEndpointTest, AnOverlongReplyFailsBeforeItsTextIsExamined)
     };
     for (const auto& c : cases) {
         script->reply = {translated(c.reply, c.replyTranslation), 200};
-        QElapsedTimer timer;
-        timer.start();
+        const double before = cpuMilliseconds();
         EXPECT_EQ(failure([&] { translate(input(false), TranslationMode::reply); }), c.expected);
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(cpuMilliseconds() - before, 1000);
     }
 }

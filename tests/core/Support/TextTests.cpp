@@ -2,8 +2,7 @@
 #include "ScrivlaCore/Support/Regex.h"
 #include "ScrivlaCore/Support/Text.h"
 #include "tests/support/LogCapture.h"
-
-#include <QElapsedTimer>
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -335,11 +334,10 @@ TEST(Regex, LineAndRunSearchesFindWhatThePlainSearchFinds)
         {runs, QString(50'000, u'a') + QStringLiteral("@"), 0},
     };
     for (const auto& entry : longTexts) {
-        QElapsedTimer timer;
-        timer.start();
+        const double before = test::cpuMilliseconds();
         bool timedOut = false;
         EXPECT_EQ(qsizetype(entry.pattern.allMatches(entry.text, &timedOut).size()), entry.matches);
         EXPECT_FALSE(timedOut);
-        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_LT(test::cpuMilliseconds() - before, 500);
     }
 }

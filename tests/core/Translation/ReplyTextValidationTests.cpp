@@ -1,8 +1,6 @@
 #include "ScrivlaCore/Translation/ReplyTextValidation.h"
 #include "tests/support/TestHelpers.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -46,9 +44,8 @@ TEST(ReplyTextValidationTest, LongRunsOfLineBreaksTakeLinearTime)
         {u"Option"_s + blank + u"A"_s + blank + u"x"_s, false},
     };
     for (const auto& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        const double before = test::cpuMilliseconds();
         EXPECT_EQ(ReplyTextValidation::containsAlternativeDrafts(c.text), c.expected);
-        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_LT(test::cpuMilliseconds() - before, 500);
     }
 }

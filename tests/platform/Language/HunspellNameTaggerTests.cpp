@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <iostream>
 #include <limits>
 
@@ -358,29 +357,22 @@ TEST(HunspellNameTagger, ExcerptsLoseTheNamesWhereTheyStand)
     }
 }
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 // The fuzzed text that hung the search of a name's text: every name goes, and
 // ten times the text costs about ten times the time, not a hundred.
 TEST(HunspellNameTagger, NamesBesideOtherScriptsGoInLinearTime)
 {
     const std::unique_ptr<NameTagger> tagger = taggerFor(u"en"_s);
-    const auto redact = [&tagger](qsizetype units, double& seconds) {
+    const auto redact = [&tagger](qsizetype units, double& milliseconds) {
         const QString unit = u"Jana様 Novak² "_s;
         const QString text = unit.repeated(units / unit.size());
-        seconds = std::numeric_limits<double>::max();
+        milliseconds = std::numeric_limits<double>::max();
         QString result;
-        // The thread's own processor time, the least of three runs, so that
-        // a busy machine does not decide.
+        // Processor time, the least of three runs, so that a busy machine
+        // does not decide.
         for (int run = 0; run < 3; ++run) {
-            const double start = threadSeconds();
+            const double start = test::cpuMilliseconds();
             result = PersonalWriting::withoutNames(text, *tagger);
-            seconds = std::min(seconds, threadSeconds() - start);
+            milliseconds = std::min(milliseconds, test::cpuMilliseconds() - start);
         }
         EXPECT_FALSE(result.contains(u"Jana"_s)) << units;
         EXPECT_FALSE(result.contains(u"Novak"_s)) << units;
@@ -390,7 +382,7 @@ TEST(HunspellNameTagger, NamesBesideOtherScriptsGoInLinearTime)
     double large = 0;
     redact(10'000, small);
     redact(100'000, large);
-    std::cout << "[ measured ] 10,000 units: " << small << " s, 100,000 units: " << large << " s\n";
+    std::cout << "[ measured ] 10,000 units: " << small << " ms, 100,000 units: " << large << " ms\n";
     EXPECT_LT(large, small * 30);
 }
 

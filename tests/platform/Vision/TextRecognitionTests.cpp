@@ -1,9 +1,9 @@
 #include "Platform/Vision/HeifImageSource.h"
 #include "Platform/Vision/TesseractTextRecognizer.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QImageWriter>
 #include <QPainter>
@@ -199,10 +199,9 @@ TEST_F(TextRecognitionTest, AHugeDeclaredImageIsRefusedBeforeDecoding)
         png.append(char((crc >> shift) & 0xFF));
     png.append(QByteArray(64, '\0'));
 
-    QElapsedTimer timer;
-    timer.start();
+    const double before = test::cpuMilliseconds();
     EXPECT_THROW(images.decode(png, 2400), ImageDecodeError);
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(test::cpuMilliseconds() - before, 2000);
 }
 
 TEST_F(TextRecognitionTest, CancellationStopsARunningPass)
