@@ -181,6 +181,11 @@ void TesseractTextRecognizer::releaseEngines() const
     if (ending.empty())
         return;
     ending.clear();
+    // Tesseract keeps every dictionary it loaded in one cache for the whole
+    // process, also once no engine uses it (12 MiB for the capture's six
+    // languages). Only those no engine uses go; a pass running meanwhile
+    // keeps its own.
+    tesseract::TessBaseAPI::ClearPersistentCache();
     // The engines' memory is many small blocks that malloc keeps for reuse;
     // only a trim gives the pages back.
     malloc_trim(0);

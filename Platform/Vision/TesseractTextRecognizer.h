@@ -22,8 +22,8 @@ public:
     QStringList supportedLanguages(RecognitionLevel level) const override;
     QList<TextObservation> recognize(const QImage& image, const TextRecognitionOptions& options,
                                      const std::function<bool()>& cancelled) const override;
-    // Ends the engines no pass is using and hands the freed memory back to
-    // the system.
+    // Ends the engines no pass is using, and the dictionaries only they
+    // used, and hands the freed memory back to the system.
     void releaseEngines() const override;
     // Engines kept for the next pass, one per configuration (languages,
     // dictionaries) and per pass that ran at the same time.

@@ -229,6 +229,34 @@ TEST_F(TextRecognitionTest, EnginesAreKeptUntilReleasedAndThenStartAgain)
     EXPECT_EQ(own.keptEngines(), 1);
 }
 
+// A release while a pass runs (the capture's idle release beside a document
+// being read) ends only the idle engines and the dictionaries no engine uses:
+// the running pass goes on reading its later lines and keeps its engine.
+TEST_F(TextRecognitionTest, ReleaseDuringAPassLeavesThatPassItsEngineAndDictionaries)
+{
+    const QImage image =
+        painted({640, 400}, {{u"INVOICE"_s, {40, 70}}, {u"ORDER"_s, {40, 200}}, {u"DELIVERY"_s, {40, 330}}});
+    const TesseractTextRecognizer own;
+    TextRecognitionOptions corrected = english();
+    corrected.languageCorrection = true;
+    EXPECT_TRUE(allText(own.recognize(image, corrected, [] { return false; })).contains(u"INVOICE"_s));
+    ASSERT_EQ(own.keptEngines(), 1);
+
+    bool released = false;
+    const QString text = allText(own.recognize(image, english(), [&] {
+        if (!released) {
+            released = true;
+            own.releaseEngines();
+            EXPECT_EQ(own.keptEngines(), 0) << "the idle engine ended, the running one is not among the idle";
+        }
+        return false;
+    }));
+    EXPECT_TRUE(released);
+    for (const QString& word : {u"INVOICE"_s, u"ORDER"_s, u"DELIVERY"_s})
+        EXPECT_TRUE(text.contains(word)) << text.toStdString();
+    EXPECT_EQ(own.keptEngines(), 1) << "the running pass kept its engine for the next";
+}
+
 // Passes at the same time never share an engine: one is in use, the other
 // starts its own, and both are kept afterwards.
 TEST_F(TextRecognitionTest, PassesAtTheSameTimeEachHaveTheirOwnEngine)
