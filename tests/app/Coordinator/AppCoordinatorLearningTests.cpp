@@ -11,6 +11,7 @@
 
 #include "tests/app/support/CoordinatorFixture.h"
 #include "tests/app/support/MailLearningStoreTestAccess.h"
+#include "tests/support/CaptureRecognitionFakes.h"
 #include "tests/support/FakeKeyProvider.h"
 
 #include <QFile>
@@ -173,6 +174,8 @@ TEST_F(AppCoordinatorLearningTest, StopEndsTheStoresTasks)
 
 TEST_F(AppCoordinatorLearningTest, TheStoresCallbacksReachTheComposers)
 {
+    const auto recognizer = std::make_shared<test::FakeTextRecognizer>();
+    services->textRecognizer = recognizer;
     MailLearningStore& store = startOpen();
     coordinator->openNewEmail();
     DraftComposerController& composer = *coordinator->composer();
@@ -187,11 +190,8 @@ TEST_F(AppCoordinatorLearningTest, TheStoresCallbacksReachTheComposers)
     EXPECT_TRUE(composer.model().isPreparingContext());
 
     // A change to stored personal data stops the composer's work.
-    QFile file(folder.file(u"notes.txt"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Notes");
-    file.close();
-    ASSERT_TRUE(composer.model().importDocuments({QUrl::fromLocalFile(file.fileName())}));
+    ASSERT_TRUE(composer.model().importDocuments({recognizer->heldPictureAt(folder.file(u"notes.png"_s))}));
+    ASSERT_TRUE(test::waitUntil([&recognizer] { return recognizer->holding(); }));
     ASSERT_TRUE(composer.model().isImporting());
     store.setLearnReplyChoices(true);
     EXPECT_FALSE(composer.model().isImporting());

@@ -333,7 +333,10 @@ TEST_F(OverviewPageTest, TheRefreshTaskKeepsItsRhythm)
     AccountStoreTestAccess(*store).setIsSignedIn(true);
     int refreshes = 0;
     bool refreshing = false;
-    QObject::connect(store.get(), &AccountStore::changed, [&] {
+    // Ends the connection with the test: stopping the store at tear-down
+    // announces changes after these counters are gone.
+    const QObject counting;
+    QObject::connect(store.get(), &AccountStore::changed, &counting, [&] {
         if (store->isRefreshingUsage() && !refreshing)
             ++refreshes;
         refreshing = store->isRefreshingUsage();
