@@ -80,7 +80,7 @@ public:
     using ImportCompletion = std::function<void(const ReferenceDocument& item)>;
 
     static inline const QString watchdogMessage = QStringLiteral(
-        "Keychain access is waiting. Unlock the local library to continue; saved references have not been replaced.");
+        "Your keyring is still waiting. Unlock the local library to continue; saved references have not been replaced.");
     static inline const QString staleEditMessage
         = QStringLiteral("This saved item changed while it was open. Reopen it before saving.");
     static inline const QString importTitle = QStringLiteral("Add a reference document");

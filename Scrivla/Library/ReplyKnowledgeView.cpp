@@ -96,7 +96,7 @@ std::optional<QString> ReplyKnowledgeView::statusLine(ShownState state)
     case ShownState::locked:
         return std::nullopt;
     case ShownState::authenticating:
-        return u"Approve Touch ID or your Mac password in the system dialog."_s;
+        return u"Enter your login password in the system dialog."_s;
     case ShownState::returning:
         return u"Returning to Scrivla…"_s;
     }

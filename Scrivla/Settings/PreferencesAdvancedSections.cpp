@@ -228,7 +228,7 @@ QWidget* PreferencesWorkspaceView::diagnosticsBody()
             u"replies and history learning also use Automation access to Mail. See Writing style for scan progress."_s,
             AppTypography::compactBody(), VelmTheme::secondaryText()));
         column->addWidget(makeWrappingLabel(
-            u"Permission is under Privacy & Security → Accessibility, or Device Control and Data Access on macOS 27. "
+            u"Access is granted in Mail’s permission window, from Scrivla Settings → Privacy & Permissions. "
             u"If verification fails, use Copy reply; existing Mail text is preserved."_s,
             AppTypography::compactFootnote(), VelmTheme::secondaryText()));
     });

@@ -75,8 +75,8 @@ public:
                        "profiles are encrypted on this Mac with a Keychain-protected key. Library retention controls "
                        "apply to captures and documents; cleanup runs while the app is open and storage is unlocked. "
                        "Prepared suggestions expire after 24 hours; writing styles stay until you remove them."),
-        QStringLiteral("Keychain stores sign-in credentials and encryption keys. Touch ID or your Mac password "
-                       "protects the writing-knowledge view. Imported original files stay untouched. The service "
+        QStringLiteral("Your keyring stores sign-in credentials and encryption keys. Your login password protects "
+                       "the writing-knowledge view. Imported original files stay untouched. The service "
                        "records usage and token costs rather than saving reply content; provider processing and "
                        "retention policies still apply."),
     };

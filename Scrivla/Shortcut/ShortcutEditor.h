@@ -115,7 +115,7 @@ public:
     static inline const QString differentShortcutsMessage
         = QStringLiteral("Reply and Capture Context need different shortcuts.");
     static inline const QString lostFocusMessage = QStringLiteral(
-        "Recording stopped when Scrivla lost focus. If macOS intercepted your combination, use Choose keys manually "
+        "Recording stopped when Scrivla lost focus. If the desktop intercepted your combination, use Choose keys manually "
         "below to check it.");
     static inline const QString systemUncheckedNote = QStringLiteral("System shortcut checking is unavailable right now.");
 

@@ -41,19 +41,19 @@ void DeviceKnowledgeAuthentication::cancel()
 QString KnowledgeAccess::message(const std::exception_ptr& error)
 {
     const QString general =
-        QStringLiteral("macOS couldn’t complete the unlock. Try again with Touch ID or your Mac login password.");
+        QStringLiteral("The unlock couldn’t be completed. Try again with your login password.");
     try {
         std::rethrow_exception(error);
     } catch (const OwnerAuthenticationError& failure) {
         switch (failure.code()) {
         case OwnerAuthenticationError::failed:
-            return QStringLiteral("Authentication wasn’t accepted. Try Touch ID or your Mac login password again.");
+            return QStringLiteral("Authentication wasn’t accepted. Try your login password again.");
         case OwnerAuthenticationError::userCancel:
         case OwnerAuthenticationError::systemCancel:
         case OwnerAuthenticationError::appCancel:
             return QStringLiteral("Unlock cancelled. Inspection stays locked; you can try again.");
         case OwnerAuthenticationError::passcodeNotSet:
-            return QStringLiteral("A Mac login password is required before you can unlock inspection.");
+            return QStringLiteral("A login password is required before you can unlock inspection.");
         case OwnerAuthenticationError::notInteractive:
             // No polkit agent answered, or the action is not installed.
             return QStringLiteral("No authentication dialog could be shown. Start your desktop’s authentication "

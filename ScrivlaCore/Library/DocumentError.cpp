@@ -28,7 +28,7 @@ QString userMessage(DocumentErrorCase code)
     case DocumentErrorCase::damagedLibrary:
         return QStringLiteral("Your document library couldn’t be opened. The saved file has been left untouched.");
     case DocumentErrorCase::libraryLocked:
-        return QStringLiteral("Unlock Scrivla’s local reference library in Keychain to continue. Your saved data has not been replaced.");
+        return QStringLiteral("Unlock Scrivla’s local reference library in your keyring to continue. Your saved data has not been replaced.");
     case DocumentErrorCase::libraryBusy:
         return QStringLiteral("The reference library is reading or saving. Try capturing again when it finishes.");
     case DocumentErrorCase::noSecretStore: return platform::noSecretStoreMessage();

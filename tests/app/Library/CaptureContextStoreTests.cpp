@@ -290,7 +290,7 @@ TEST_F(CaptureContextStoreTest, FailuresSayWhatToDo)
         {"library busy", [&] { LibraryAccess::setBusy(*library, true); },
          u"The reference library is reading or saving. Try capturing again when it finishes."_s},
         {"library locked", [&] { LibraryAccess::setCanSave(*library, false); },
-         u"Unlock Scrivla’s local reference library in Keychain to continue. Your saved data has not been replaced."_s},
+         u"Unlock Scrivla’s local reference library in your keyring to continue. Your saved data has not been replaced."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -138,7 +138,7 @@ const ReplyKnowledgeTest::Shown locked{true, false, std::nullopt, std::nullopt, 
 
 TEST_F(ReplyKnowledgeTest, ShownStatesFollowTheLock)
 {
-    const QString approve = u"Approve Touch ID or your Mac password in the system dialog."_s;
+    const QString approve = u"Enter your login password in the system dialog."_s;
     struct Case {
         const char* name;
         std::function<void(ReplyKnowledgeTest&)> reach;
@@ -162,7 +162,7 @@ TEST_F(ReplyKnowledgeTest, ShownStatesFollowTheLock)
              t.answer(InMemoryOwnerAuthentication::Answer{false, OwnerAuthenticationError::failed});
          },
          {true, false, std::nullopt,
-          u"Authentication wasn’t accepted. Try Touch ID or your Mac login password again."_s, false}},
+          u"Authentication wasn’t accepted. Try your login password again."_s, false}},
         {"not completed",
          [](ReplyKnowledgeTest& t) {
              t.pressUnlock();

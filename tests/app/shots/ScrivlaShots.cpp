@@ -485,11 +485,15 @@ private:
         QWidget* draft = m_mailWindows->window(m_reply);
         if (!draft)
             throw Missing{QStringLiteral("Mail's reply window")};
+        // Its top-right corner 12 px inside the draft window's, below the
+        // title bar the desktop draws outside the window; a panel anchored
+        // on the body would sit lower.
         const QRect area = draft->geometry();
         const QRect placed = panel->geometry();
-        if (placed.top() < area.top() || placed.right() > area.right())
-            throw Missing{QStringLiteral("the panel inside the draft window's top-right corner (panel %1,%2 %3×%4, "
-                                         "draft %5,%6 %7×%8)")
+        const QPoint offset = placed.topRight() - (area.topRight() + QPoint(-12, 12));
+        if (offset.manhattanLength() > 2)
+            throw Missing{QStringLiteral("the panel 12 px inside the draft window's top-right corner (panel %1,%2 "
+                                         "%3×%4, draft %5,%6 %7×%8)")
                               .arg(placed.x())
                               .arg(placed.y())
                               .arg(placed.width())

@@ -151,24 +151,24 @@ TEST_F(KnowledgeAccessTest, ALateResultOfAnOlderAttemptChangesNothing)
     EXPECT_EQ(flags(*access), authenticating);
     answer(InMemoryOwnerAuthentication::Answer{false, OwnerAuthenticationError::failed});
     EXPECT_EQ(flags(*access), locked);
-    EXPECT_EQ(access->error(), u"Authentication wasn’t accepted. Try Touch ID or your Mac login password again."_s);
+    EXPECT_EQ(access->error(), u"Authentication wasn’t accepted. Try your login password again."_s);
 }
 
 TEST_F(KnowledgeAccessTest, EveryOutcomeGivesItsText)
 {
     const QString cancelled = u"Unlock cancelled. Inspection stays locked; you can try again."_s;
-    const QString general = u"macOS couldn’t complete the unlock. Try again with Touch ID or your Mac login password."_s;
+    const QString general = u"The unlock couldn’t be completed. Try again with your login password."_s;
     struct Case {
         InMemoryOwnerAuthentication::Answer answer;
         QString text;
     };
     const Case cases[] = {
         {{false, std::nullopt}, u"Authentication wasn’t completed. Inspection stays locked."_s},
-        {{false, -1}, u"Authentication wasn’t accepted. Try Touch ID or your Mac login password again."_s},
+        {{false, -1}, u"Authentication wasn’t accepted. Try your login password again."_s},
         {{false, -2}, cancelled},
         {{false, -4}, cancelled},
         {{false, -9}, cancelled},
-        {{false, -5}, u"A Mac login password is required before you can unlock inspection."_s},
+        {{false, -5}, u"A login password is required before you can unlock inspection."_s},
         {{false, -1004},
          u"No authentication dialog could be shown. Start your desktop’s authentication agent and install "
          u"com.corvane.mac.unlock-knowledge.policy in /usr/share/polkit-1/actions (installing Scrivla puts it there), then try "
