@@ -19,7 +19,12 @@ public:
     explicit DBusSecretStoreWatch(QDBusConnection bus = QDBusConnection::sessionBus(), QString service = secretService,
                                   QObject* parent = nullptr);
 
+    // Asks the bus daemon who owns the name.
+    bool running() const override;
+
 private:
+    const QDBusConnection m_bus;
+    const QString m_service;
     QDBusServiceWatcher m_watcher;
 };
 

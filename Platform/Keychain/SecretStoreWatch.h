@@ -2,7 +2,8 @@
 // Tells when a secret store starts running, so that what found none can try
 // again without the program being started anew. Main thread only.
 //
-// This base announces nothing by itself; a test emits `appeared()` for it.
+// This base announces nothing by itself and knows of no store running; a test
+// emits `appeared()` for it.
 
 #include <QObject>
 
@@ -13,6 +14,10 @@ class SecretStoreWatch : public QObject {
 
 public:
     using QObject::QObject;
+
+    // Some store holds the secret store's name now, answering or not. Any
+    // thread; quick, as the store itself is not asked.
+    virtual bool running() const { return false; }
 
 Q_SIGNALS:
     // A secret store has just started answering.

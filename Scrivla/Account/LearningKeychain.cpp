@@ -71,7 +71,7 @@ bool SystemLearningKeychainAccess::saveKey(const QByteArray& key, bool allowInte
 }
 
 LearningKeychain::LearningKeychain(std::unique_ptr<LearningKeychainAccess> access, platform::SecretStoreWatch* watch)
-    : m_access(std::move(access)), m_worker(QStringLiteral("scrivla.learningKeychain"))
+    : m_access(std::move(access)), m_watch(watch), m_worker(QStringLiteral("scrivla.learningKeychain"))
 {
     if (watch)
         connect(watch, &platform::SecretStoreWatch::appeared, this, [this] {
@@ -91,6 +91,20 @@ QCoro::Task<QByteArray> LearningKeychain::key(bool allowInteraction)
 }
 
 QByteArray LearningKeychain::keyOnWorker(bool allowInteraction)
+{
+    try {
+        return keyFromStore(allowInteraction);
+    } catch (const LearningPrivacyError& error) {
+        // The keychain's "not available" also covers a store that holds its
+        // name but does not answer (hung, or still starting). That one is
+        // locked: its start has passed, so none will be announced.
+        if (error.code() == LearningPrivacyErrorCase::noSecretStore && m_watch && m_watch->running())
+            fail(LearningPrivacyErrorCase::locked);
+        throw;
+    }
+}
+
+QByteArray LearningKeychain::keyFromStore(bool allowInteraction)
 {
     if (m_cached)
         return *m_cached;

@@ -12,7 +12,8 @@
 // logged. The first key held announces itself (`keyAvailable`). Where no
 // secret store runs every request fails with `noSecretStore`; a store that
 // starts running later is announced (`secretStoreAppeared`) while no key is
-// held.
+// held. A store that holds its name but does not answer is locked, not
+// missing: no start of one will be announced, and unlocking may help.
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/Keychain/SecretStoreWatch.h"
@@ -63,9 +64,11 @@ public:
 
 private:
     QByteArray keyOnWorker(bool allowInteraction);
+    QByteArray keyFromStore(bool allowInteraction);
     QByteArray acceptKey(const QByteArray& key);
 
     const std::unique_ptr<LearningKeychainAccess> m_access;
+    const platform::SecretStoreWatch* const m_watch;
     std::optional<QByteArray> m_cached; // only touched on the worker
     // Declared last, so queued requests finish before the rest goes.
     SerialWorker m_worker;

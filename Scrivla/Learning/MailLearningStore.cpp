@@ -46,7 +46,7 @@ MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
       m_source(std::move(environment.source)), m_repository(std::move(environment.repository)),
       m_defaults(environment.defaults), m_clock(environment.clock), m_analyzers(environment.analyzers),
       m_nameTaggers(std::move(environment.nameTaggers)),
-      m_keys(environment.keys)
+      m_keys(environment.keys), m_secretStores(environment.keys)
 {
     assertMainThread();
     // 1–5: the published values start as declared; the settings come in

@@ -24,6 +24,7 @@
 #include "ScrivlaCore/Learning/MailHistorySource.h"
 #include "ScrivlaCore/Learning/StyleObservation.h"
 #include "ScrivlaCore/Learning/ToneSampleBatch.h"
+#include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/MainThread.h"
 #include "ScrivlaCore/Support/Task.h"
 #include "ScrivlaCore/Support/TaskSet.h"
@@ -281,9 +282,12 @@ private:
     void mutateSaved(const std::function<void(AccountLearningState&)>& change);
     void setSaved(AccountLearningState value);
     void setFolders(std::vector<MailFolder> value) { publish(m_folders, std::move(value)); }
-    void setIsLoading(bool value) { publish(m_isLoading, value); }
-    void setIsScanning(bool value) { publish(m_isScanning, value); }
-    void setIsConnecting(bool value) { publish(m_isConnecting, value); }
+    void setIsLoading(bool value) { setBusyPart(m_isLoading, value); }
+    void setIsScanning(bool value) { setBusyPart(m_isScanning, value); }
+    void setIsConnecting(bool value) { setBusyPart(m_isConnecting, value); }
+    // Loading, scanning or reading Mail's accounts; a secret store that
+    // appeared meanwhile is tried once the store is free.
+    void setBusyPart(bool& part, bool value);
     void setIsStopping(bool value) { publish(m_isStopping, value); }
     void setIsPreparing(bool value) { publish(m_isPreparing, value); }
     void setActiveAccountID(std::optional<QString> value) { publish(m_activeAccountID, std::move(value)); }
@@ -317,8 +321,8 @@ private:
     void openProfile(bool allowInteraction);
     // The key is there now: a profile locked for want of it opens quietly.
     void loadAgainWithKey();
-    // A secret store runs now: a profile closed for want of one opens
-    // quietly.
+    // A secret store appeared since the last load began: a profile closed
+    // for want of one opens quietly, once the store is free.
     void loadAgainWithSecretStore();
     // A failed quiet load: the profile is shown closed (the locked text, or
     // that no secret store runs) and may not be saved.
@@ -364,6 +368,7 @@ private:
     StyleAnalyzers m_analyzers;
     std::shared_ptr<const platform::NameTaggerFactory> m_nameTaggers;
     LearningKeyProvider& m_keys;
+    SecretStoreWait m_secretStores;
     bool m_canSave = true;
     // `saved` holds what the file holds: a load was adopted or the saved
     // styles were removed. No save before.

@@ -39,7 +39,7 @@ QCoro::Task<void> MailLearningStore::startupLoad(int revision, CancellationToken
     bool loaded = false;
     std::optional<LearningPrivacyErrorCase> shortage;
     const bool keyHeld = m_keys.holdsKey();
-    const int appearances = m_keys.secretStoreAppearances();
+    m_secretStores.loadBegins();
     try {
         // Only a key that can be had without asking the user.
         auto obtaining = repository->protection(false);
@@ -60,8 +60,7 @@ QCoro::Task<void> MailLearningStore::startupLoad(int revision, CancellationToken
         co_return;
     }
     const bool keyCame = shortage == LearningPrivacyErrorCase::locked && !keyHeld && m_keys.holdsKey();
-    const bool storeCame
-        = shortage == LearningPrivacyErrorCase::noSecretStore && m_keys.secretStoreAppearances() != appearances;
+    const bool storeCame = shortage == LearningPrivacyErrorCase::noSecretStore && m_secretStores.appearedSinceLoad();
     if (m_profileLoadRevision == revision && (keyCame || storeCame)) {
         // The key, or a secret store, came while this load waited for it:
         // once more, quietly.
@@ -157,9 +156,16 @@ void MailLearningStore::loadAgainWithKey()
 void MailLearningStore::loadAgainWithSecretStore()
 {
     assertMainThread();
-    if (m_keyShortage != LearningPrivacyErrorCase::noSecretStore || isBusy())
+    if (m_keyShortage != LearningPrivacyErrorCase::noSecretStore || isBusy() || !m_secretStores.appearedSinceLoad())
         return;
     openProfile(false);
+}
+
+void MailLearningStore::setBusyPart(bool& part, bool value)
+{
+    publish(part, value);
+    if (!isBusy())
+        m_secretStores.retryWhenFree(this, secretStoreMissing(), &MailLearningStore::loadAgainWithSecretStore);
 }
 
 void MailLearningStore::openProfile(bool allowInteraction)
@@ -183,6 +189,7 @@ QCoro::Task<void> MailLearningStore::unlockTask(int revision, bool allowInteract
     AccountLearningState state;
     std::optional<QString> failure;
     std::optional<LearningPrivacyErrorCase> shortage;
+    m_secretStores.loadBegins();
     try {
         // Asked by the user, the system may now ask for access.
         auto obtaining = repository->protection(allowInteraction);

@@ -69,7 +69,7 @@ QString DocumentLibraryStore::duplicateNotice(const QString& name)
 
 DocumentLibraryStore::DocumentLibraryStore(Environment environment, QObject* parent)
     : DocumentLibrarySource(parent), m_retention(environment.retention), m_clock(environment.clock),
-      m_keys(environment.keys)
+      m_keys(environment.keys), m_secretStores(environment.keys)
 {
     assertMainThread();
     if (environment.readers)
@@ -100,10 +100,7 @@ DocumentLibraryStore::DocumentLibraryStore(Environment environment, QObject* par
         QMetaObject::invokeMethod(this, &DocumentLibraryStore::removeExpiredDocuments, Qt::QueuedConnection);
     });
     connect(&m_keys, &LearningKeyProvider::keyAvailable, this, &DocumentLibraryStore::loadAgainWithKey);
-    connect(&m_keys, &LearningKeyProvider::secretStoreAppeared, this, [this] {
-        if (m_secretStoreMissing && !m_isBusy)
-            reload(false);
-    });
+    connect(&m_keys, &LearningKeyProvider::secretStoreAppeared, this, &DocumentLibraryStore::loadAgainWithSecretStore);
     startCleanup();
     reload(false);
 }
@@ -143,6 +140,8 @@ void DocumentLibraryStore::setBusy(bool busy)
 {
     m_isBusy = busy;
     Q_EMIT changed();
+    if (!busy)
+        m_secretStores.retryWhenFree(this, m_secretStoreMissing, &DocumentLibraryStore::loadAgainWithSecretStore);
 }
 
 void DocumentLibraryStore::setError(std::optional<QString> error)
@@ -238,11 +237,18 @@ void DocumentLibraryStore::loadAgainWithKey()
         reload(false);
 }
 
+void DocumentLibraryStore::loadAgainWithSecretStore()
+{
+    assertMainThread();
+    if (m_secretStoreMissing && !m_isBusy && m_secretStores.appearedSinceLoad())
+        reload(false);
+}
+
 QCoro::Task<void> DocumentLibraryStore::runLoad(QUuid id, bool allowInteraction, CancellationToken token)
 {
     const LinkedToken alive(m_lifetime, token);
     const bool keyHeld = m_keys.holdsKey();
-    const int appearances = m_keys.secretStoreAppearances();
+    m_secretStores.loadBegins();
     std::optional<QList<ReferenceDocument>> loaded;
     std::optional<QString> failure;
     bool locked = false;
@@ -272,7 +278,7 @@ QCoro::Task<void> DocumentLibraryStore::runLoad(QUuid id, bool allowInteraction,
         Q_EMIT changed();
         runOnChange();
     } else if ((locked && !keyHeld && m_keys.holdsKey())
-               || (noSecretStore && m_keys.secretStoreAppearances() != appearances)) {
+               || (noSecretStore && m_secretStores.appearedSinceLoad())) {
         // The key, or a secret store, came while this load waited: once
         // more, quietly.
         reload(false);
@@ -614,9 +620,8 @@ QCoro::Task<void> DocumentLibraryStore::runImport(QUrl file, QString accountID, 
         completion(*answer);
     if (alive.ownerGone())
         co_return;
-    m_isBusy = false;
     m_isImporting = false;
-    Q_EMIT changed();
+    setBusy(false);
 }
 
 } // namespace scrivla

@@ -22,6 +22,7 @@
 
 #include "ScrivlaCore/Library/DocumentImporter.h"
 #include "ScrivlaCore/Library/DocumentLibraryRepository.h"
+#include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Library/ReferenceDocument.h"
 #include "ScrivlaCore/Support/Task.h"
 #include "ScrivlaCore/Support/TaskSet.h"
@@ -181,6 +182,9 @@ private:
     void noteWriteRefusal(const DocumentError& error);
     // The key is there now: a library locked for want of it loads again.
     void loadAgainWithKey();
+    // A library shown without a secret store loads again, once free, when
+    // one appeared since its last load began.
+    void loadAgainWithSecretStore();
     void runOnChange();
     // Whether a write may create the key: the library has no file yet.
     bool writeMayCreateKey() const;
@@ -199,6 +203,7 @@ private:
     LibraryRetentionStore& m_retention;
     Clock& m_clock;
     LearningKeyProvider& m_keys;
+    SecretStoreWait m_secretStores;
 
     // Fields in the order the store settles them.
     QList<ReferenceDocument> m_storedDocuments;

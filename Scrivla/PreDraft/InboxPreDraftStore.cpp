@@ -55,28 +55,44 @@ InboxPreDraftStore::InboxPreDraftStore(Environment environment, QObject* parent)
                              })),
       m_localResources(environment.resources ? std::make_unique<LocalAIResources>(*environment.resources) : nullptr),
       m_repository(environment.directory, environment.keys), m_optIn(environment.defaults),
+      m_secretStores(environment.keys),
       m_workCycle([this](Operation operation) { return runWorkCycle(std::move(operation)); })
 {
     assertMainThread();
     // Work that failed for want of the key, or of a secret store, runs again
     // once it is there, not after the retry wait.
-    const auto retryNow = [this] {
-        m_nextCheck = distantPast();
-        m_retryAfter = distantPast();
-        if (m_looping)
-            tick();
-    };
-    connect(&environment.keys, &LearningKeyProvider::keyAvailable, this, [this, retryNow] {
+    connect(&environment.keys, &LearningKeyProvider::keyAvailable, this, [this] {
         if (std::exchange(m_waitingForKey, false))
-            retryNow();
+            retryWorkNow();
     });
-    connect(&environment.keys, &LearningKeyProvider::secretStoreAppeared, this, [this, retryNow] {
-        if (!std::exchange(m_waitingForSecretStore, false))
-            return;
-        // Published: the pane offers its unlock again.
-        Q_EMIT changed();
-        retryNow();
-    });
+    connect(&environment.keys, &LearningKeyProvider::secretStoreAppeared, this,
+            &InboxPreDraftStore::loadAgainWithSecretStore);
+}
+
+void InboxPreDraftStore::retryWorkNow()
+{
+    m_nextCheck = distantPast();
+    m_retryAfter = distantPast();
+    if (m_looping)
+        tick();
+}
+
+void InboxPreDraftStore::loadAgainWithSecretStore()
+{
+    assertMainThread();
+    if (!m_waitingForSecretStore || m_busy || !m_secretStores.appearedSinceLoad())
+        return;
+    m_waitingForSecretStore = false;
+    // Published: the pane offers its unlock again.
+    Q_EMIT changed();
+    retryWorkNow();
+}
+
+void InboxPreDraftStore::setBusy(bool value)
+{
+    publish(m_busy, value);
+    if (!value)
+        m_secretStores.retryWhenFree(this, m_waitingForSecretStore, &InboxPreDraftStore::loadAgainWithSecretStore);
 }
 
 InboxPreDraftStore::~InboxPreDraftStore()
@@ -366,6 +382,7 @@ void InboxPreDraftStore::startWorkCycle(WorkBody body)
         return;
     m_busy = true;
     m_error.reset();
+    m_secretStores.loadBegins();
     Q_EMIT changed();
     const QUuid id = QUuid::createUuid();
     m_operation = id;

@@ -15,6 +15,7 @@
 #include "Scrivla/PreDraft/InboxPreDraftSource.h"
 
 #include "ScrivlaCore/Compose/ReplyDelivery.h"
+#include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Context/ReplyContextPreparer.h"
 #include "ScrivlaCore/PreDraft/InboxEnvelope.h"
 #include "ScrivlaCore/PreDraft/InboxMailContent.h"
@@ -286,7 +287,7 @@ private:
         publish(m_saved, std::move(value));
     }
     void setAccountsList(QList<InboxAccount> value) { publish(m_accounts, std::move(value)); }
-    void setBusy(bool value) { publish(m_busy, value); }
+    void setBusy(bool value);
     void setStatus(QString value) { publish(m_status, std::move(value)); }
     void setError(std::optional<QString> value) { publish(m_error, std::move(value)); }
     void setConnection(QString value) { publish(m_connection, std::move(value)); }
@@ -304,6 +305,12 @@ private:
     QCoro::Task<void> runOperation(QUuid id, WorkBody body, CancellationToken token);
     void finishWork(const QUuid& id);
     void reportWorkError(const Error& error);
+    // Work that waits for the key or a secret store runs now, not after the
+    // retry wait.
+    void retryWorkNow();
+    // A secret store appeared since the last work began: work that found
+    // none runs again, once the store is free.
+    void loadAgainWithSecretStore();
     void saveInBackground(InboxPreDraftState state);
     QCoro::Task<void> runLoop(CancellationToken token);
     QCoro::Task<void> storeState(InboxPreDraftState state, Operation operation);
@@ -382,6 +389,7 @@ private:
     // The last work failed because no secret store runs; cleared once a
     // state is loaded.
     bool m_waitingForSecretStore = false;
+    SecretStoreWait m_secretStores;
     qint64 m_accountCursor = 0;
     qint64 m_validationCursor = 0;
     std::vector<QMetaObject::Connection> m_observers;

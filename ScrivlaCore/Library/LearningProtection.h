@@ -80,6 +80,36 @@ private:
     std::atomic<int> m_secretStoreAppearances = 0;
 };
 
+// The secret stores a sealed store has not yet tried: appearances are counted
+// from the start of its last load, so one that appears while that load runs,
+// or while the store is busy with other work, is still seen once it is free.
+// Main thread.
+class SecretStoreWait {
+public:
+    explicit SecretStoreWait(const LearningKeyProvider& keys)
+        : m_keys(keys), m_seen(keys.secretStoreAppearances())
+    {
+    }
+    // A load that needs the key begins.
+    void loadBegins() { m_seen = m_keys.secretStoreAppearances(); }
+    // A secret store appeared since the last load began: a store that found
+    // none loads again, quietly, as soon as it is free.
+    bool appearedSinceLoad() const { return m_keys.secretStoreAppearances() != m_seen; }
+    // The store is free again: when it waits for a secret store and one
+    // appeared since its last load began, `retry` runs on the next turn, once
+    // the work that ended has returned.
+    template <typename Store>
+    void retryWhenFree(Store* store, bool waiting, void (Store::*retry)()) const
+    {
+        if (waiting && appearedSinceLoad())
+            QMetaObject::invokeMethod(store, retry, Qt::QueuedConnection);
+    }
+
+private:
+    const LearningKeyProvider& m_keys;
+    int m_seen;
+};
+
 class LearningProtection {
 public:
     // Throws LearningPrivacyError(locked) unless `key` is exactly 32 bytes.

@@ -1,7 +1,13 @@
+#include "Platform/Keychain/DBusSecretStoreWatch.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "Platform/Keychain/SecretStoreWatch.h"
 #include "Scrivla/Account/LearningKeychain.h"
 #include "tests/support/TestHelpers.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +190,53 @@ TEST_F(LearningKeychainTest, WithoutASecretStoreNoKeyAndAStoreThatStartsIsAnnoun
     // A key held: another store starting changes nothing.
     Q_EMIT watch.appeared();
     EXPECT_EQ(appeared, 1);
+}
+
+// A secret store that holds its bus name and never answers a call: a hung
+// keyring daemon.
+class HungSecretStore final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        message.setDelayedReply(true);
+        return true;
+    }
+};
+
+// Suites that take a name on the session bus run one at a time.
+class DBusNameLearningKeychainTest : public LearningKeychainTest {};
+
+// The keychain reports a store that does not answer as not available, as it
+// does where none runs. Only a name nobody holds means no secret store; a
+// store that holds it stays locked, with its unlock, as its start was
+// announced long ago and none will come.
+TEST_F(DBusNameLearningKeychainTest, AStoreThatHoldsItsNameButNeverAnswersIsLockedNotMissing)
+{
+    using namespace Qt::StringLiterals;
+    QDBusConnection watching = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"hung-store-watch"_s);
+    QDBusConnection hung = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"hung-store-stand-in"_s);
+    if (!watching.isConnected() || !hung.isConnected())
+        GTEST_SKIP() << "no session bus";
+    const QString name = u"org.scrivla.test.HungSecrets.p%1"_s.arg(QCoreApplication::applicationPid());
+    HungSecretStore silent;
+    ASSERT_TRUE(hung.registerVirtualObject(u"/"_s, &silent, QDBusConnection::SubPath));
+    {
+        platform::DBusSecretStoreWatch watch(watching, name);
+        m_keychain->setAvailable(false);
+        LearningKeychain holder(std::make_unique<SystemLearningKeychainAccess>(m_keychain), &watch);
+        EXPECT_EQ(failure([&] { keyOf(holder, false); }), noSecretStore);
+
+        ASSERT_TRUE(hung.registerService(name));
+        for (const bool allowInteraction : {false, true})
+            EXPECT_EQ(failure([&] { keyOf(holder, allowInteraction); }), locked) << allowInteraction;
+
+        ASSERT_TRUE(hung.unregisterService(name));
+        EXPECT_EQ(failure([&] { keyOf(holder, false); }), noSecretStore);
+    }
+    hung.unregisterObject(u"/"_s, QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromBus(u"hung-store-stand-in"_s);
+    QDBusConnection::disconnectFromBus(u"hung-store-watch"_s);
 }
 
 // Another process stores its key between this process's read and add.

@@ -482,3 +482,45 @@ TEST_F(MailLearningStoreProfileTest, WithoutASecretStoreTheProfileSaysSoAndOpens
     EXPECT_EQ(raced.error(), std::nullopt);
     EXPECT_EQ(raced.saved(), stored);
 }
+
+// A secret store that starts while the profile is busy (scanning, reading
+// Mail's accounts, or the user's unlock waiting for its answer) opens the
+// profile once it is free.
+TEST_F(MailLearningStoreProfileTest, ASecretStoreThatStartsWhileBusyOpensTheProfileOnceFree)
+{
+    const AccountLearningState stored = finishedState(clock.now());
+    writeFile(stored);
+    using Busy = void (MailLearningStoreTestAccess::*)(bool);
+    const std::pair<const char*, Busy> cases[] = {
+        {"scanning", &MailLearningStoreTestAccess::setIsScanning},
+        {"reading accounts", &MailLearningStoreTestAccess::setIsConnecting},
+        {"unlocking", nullptr},
+    };
+    for (const auto& [name, busy] : cases) {
+        keys.setMode(FakeKeyProvider::Mode::noSecretStore);
+        MailLearningStore& learning = open();
+        ASSERT_TRUE(learning.secretStoreMissing()) << name;
+        const int revision = learning.profileLoadRevision();
+        if (busy) {
+            (access().*busy)(true);
+        } else {
+            const int calls = keys.calls();
+            keys.hold();
+            keys.failNext(1, LearningPrivacyErrorCase::noSecretStore);
+            learning.unlockProfile();
+            ASSERT_TRUE(waitUntil([&] { return keys.calls() == calls + 1; })) << name;
+        }
+        keys.setMode(FakeKeyProvider::Mode::answer);
+        keys.appearSecretStore();
+        processEvents();
+        EXPECT_EQ(learning.profileLoadRevision(), revision + (busy ? 0 : 1)) << name;
+        if (busy)
+            (access().*busy)(false);
+        else
+            keys.release();
+        ASSERT_TRUE(waitUntil([&] { return learning.canSave() && !learning.isLoading(); })) << name;
+        EXPECT_FALSE(learning.secretStoreMissing()) << name;
+        EXPECT_EQ(learning.error(), std::nullopt) << name;
+        EXPECT_EQ(learning.saved(), stored) << name;
+    }
+}

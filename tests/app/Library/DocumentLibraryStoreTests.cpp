@@ -316,6 +316,28 @@ TEST_F(DocumentLibraryStoreTest, WithoutASecretStoreTheLibrarySaysSoAndLoadsOnce
     EXPECT_FALSE(store->secretStoreMissing());
 }
 
+// A secret store that starts while a write waits for the key is not lost:
+// the write, refused for want of one, is followed by a quiet load.
+TEST_F(DocumentLibraryStoreTest, ASecretStoreThatStartsDuringAWriteLoadsTheLibraryOnceFree)
+{
+    keys = &heldKeys;
+    make();
+    settle();
+    ASSERT_TRUE(store->canSave());
+    const int calls = heldKeys.calls();
+    heldKeys.hold();
+    heldKeys.failNext(1, LearningPrivacyErrorCase::noSecretStore);
+    bool saved = true;
+    store->persist({document(u"Notes.txt"_s, u"Order 12 ships Monday."_s)}, [&saved](bool ok) { saved = ok; });
+    ASSERT_TRUE(waitUntil([&] { return heldKeys.calls() == calls + 1; }));
+    heldKeys.appearSecretStore();
+    heldKeys.release();
+    ASSERT_TRUE(waitUntil([&] { return !saved; }));
+    ASSERT_TRUE(waitUntil([this] { return !store->isBusy() && !store->secretStoreMissing(); }));
+    EXPECT_TRUE(store->canSave());
+    EXPECT_FALSE(store->isLocked());
+}
+
 // --- Import ------------------------------------------------------------------------------------
 
 TEST_F(DocumentLibraryStoreTest, ImportsFindDuplicatesAndAssignAccounts)

@@ -40,6 +40,17 @@ QCoro::Task<void> failWithoutSecretStoreOnce(std::shared_ptr<int> runs)
     co_return;
 }
 
+// The first run asked for its key before the store started, and fails after.
+QCoro::Task<void> failAsASecretStoreStarts(std::shared_ptr<int> runs, test::FakeKeyProvider& keys)
+{
+    ++*runs;
+    if (*runs == 1) {
+        keys.appearSecretStore();
+        throw LearningPrivacyError(LearningPrivacyErrorCase::noSecretStore);
+    }
+    co_return;
+}
+
 class InboxPreDraftSchedulerTest : public test::InboxPreDraftStoreFixture {
 protected:
     void SetUp() override
@@ -343,6 +354,19 @@ TEST_F(InboxPreDraftSchedulerTest, WorkRefusedForWantOfASecretStoreRunsAgainOnce
     test::processEvents();
     waitIdle();
     EXPECT_EQ(*cycles, 2);
+    EXPECT_EQ(predrafts->error(), std::nullopt);
+    EXPECT_FALSE(predrafts->secretStoreMissing());
+    predrafts->stop();
+}
+
+// A store that starts while the work that found none still runs is not lost.
+TEST_F(InboxPreDraftSchedulerTest, ASecretStoreThatStartsDuringTheWorkRunsItAgainOnceItEnds)
+{
+    predrafts->setWorkCycle(
+        [this, runs = cycles](InboxPreDraftStore::Operation) { return failAsASecretStoreStarts(runs, keys); });
+    predrafts->start();
+    ASSERT_TRUE(test::waitUntil([this] { return *cycles == 2; }));
+    waitIdle();
     EXPECT_EQ(predrafts->error(), std::nullopt);
     EXPECT_FALSE(predrafts->secretStoreMissing());
     predrafts->stop();

@@ -10,7 +10,8 @@
 using namespace scrivla::platform;
 using namespace Qt::StringLiterals;
 
-// A secret store taking its bus name is announced, each time it comes.
+// A secret store taking its bus name is announced, each time it comes, and
+// the watch tells whether one holds it now.
 TEST(DBusSecretStoreWatch, AStoreTakingItsNameIsAnnouncedEachTime)
 {
     QDBusConnection watching = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"secret-watch"_s);
@@ -23,11 +24,14 @@ TEST(DBusSecretStoreWatch, AStoreTakingItsNameIsAnnouncedEachTime)
         QSignalSpy appeared(&watch, &SecretStoreWatch::appeared);
         QTest::qWait(0);
         EXPECT_EQ(appeared.count(), 0);
+        EXPECT_FALSE(watch.running());
 
         ASSERT_TRUE(store.registerService(name));
+        EXPECT_TRUE(watch.running());
         ASSERT_TRUE(appeared.wait());
         EXPECT_EQ(appeared.count(), 1);
         ASSERT_TRUE(store.unregisterService(name));
+        EXPECT_FALSE(watch.running());
         ASSERT_TRUE(store.registerService(name));
         ASSERT_TRUE(QTest::qWaitFor([&] { return appeared.count() == 2; }));
         store.unregisterService(name);
