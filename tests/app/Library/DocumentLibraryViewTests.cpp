@@ -389,7 +389,12 @@ TEST_F(DocumentLibraryViewTest, AConfirmationTooLateDoesNothing)
     };
     FakeKeyProvider keys;
     const Case cases[] = {
-        {"the store became busy", [&] { library.store->reload(false); }},
+        // The load waits for its key until the answer is given, however fast
+        // the build reads the file.
+        {"the store became busy", [&] {
+             keys.hold();
+             library.store->reload(false);
+         }},
         {"the library cannot be saved", [&] {
              keys.setMode(FakeKeyProvider::Mode::fail);
              library.store->reload(false);
@@ -405,6 +410,7 @@ TEST_F(DocumentLibraryViewTest, AConfirmationTooLateDoesNothing)
         const std::optional<QString> error = library.store->error();
         answer(u"Delete"_s);
         EXPECT_EQ(library.store->error(), error) << c.name << ": no message";
+        keys.release();
         library.settle();
         EXPECT_EQ(library.store->storedDocuments().size(), 5) << c.name;
         view.reset();
