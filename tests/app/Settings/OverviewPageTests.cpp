@@ -209,6 +209,8 @@ TEST_F(OverviewPageTest, EverythingReadyFoldsTheCardWithATealDot)
     learning.use = true;
     OverviewPage& page = overview();
     test::runTask(view->permissions()->refresh());
+    // That refresh returns at once while the page's own one still runs.
+    ASSERT_TRUE(test::waitUntil([this] { return !view->permissions()->checking(); }));
     AccountStoreTestAccess(*store).setAIServiceStatus(AccountStore::AIServiceStatus::enabled);
     EXPECT_EQ(page.setupHeader()->summary(), u"Mail and AI ready"_s);
     EXPECT_EQ(page.setupHeader()->dotColor(), VelmTheme::teal());
