@@ -328,6 +328,7 @@ SettingsPageSources AppCoordinator::pageSources()
     sources.privacyPolicyPage = m_webPages.privacyPolicy();
     if (m_learning)
         sources.learning = &m_learning->preferencesSource();
+    sources.settingsFile = &m_defaults;
     sources.library = m_documents.get();
     sources.retention = m_retention.get();
     const platform::PlatformServices& services = *m_services;

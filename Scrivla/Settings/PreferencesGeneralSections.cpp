@@ -19,6 +19,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/AppVersion.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
+#include "ScrivlaCore/Support/SettingsFileSource.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
 
 #include <QHBoxLayout>
@@ -74,6 +75,12 @@ void PreferencesWorkspaceView::addGeneralSections()
 {
     PreferencesStore& preferences = m_coordinator.preferences();
     const ReplyPreferences value = preferences.value();
+
+    if (m_sources.settingsFile) {
+        if (const std::optional<QString> file = m_sources.settingsFile->unreadableFile())
+            addSection(statusLine(u"Settings are not being saved because the settings file cannot be read: "_s + *file,
+                                  true));
+    }
 
     auto* writing = new CompactPreferenceGroup(u"Writing defaults"_s);
     auto* tone = new CompactPreferencePicker<ReplyTone>(

@@ -27,6 +27,7 @@ class GlobalShortcutManager;
 class MailPermissionsSource;
 class NotificationAuthorizationSource;
 class RecentActivitySource;
+class SettingsFileSource;
 
 class PreferencesCaptureSource : public QObject {
     Q_OBJECT
@@ -105,6 +106,8 @@ struct SettingsPageSources {
     PreferencesCaptureSource* capture = nullptr;
     PreferencesLearningSource* learning = nullptr;
     PreferencesPreDraftSource* predrafts = nullptr;
+    // Whether the settings file is read, so changes are saved.
+    SettingsFileSource* settingsFile = nullptr;
     // Replays the welcome from its first step, keeping every setting; opens
     // no second welcome window.
     std::function<void()> replayWelcome;

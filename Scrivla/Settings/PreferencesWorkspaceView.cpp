@@ -17,6 +17,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "ScrivlaCore/Support/SettingsFileSource.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <QLabel>
@@ -111,6 +112,8 @@ PreferencesWorkspaceView::PreferencesWorkspaceView(SettingsCoordinator& coordina
         m_redraws.push_back(connect(m_sources.learning, &PreferencesLearningSource::changed, this, redrawPage));
     if (m_sources.predrafts)
         m_redraws.push_back(connect(m_sources.predrafts, &PreferencesPreDraftSource::changed, this, redrawPage));
+    if (m_sources.settingsFile)
+        m_redraws.push_back(connect(m_sources.settingsFile, &SettingsFileSource::changed, this, redrawPage));
     redraw();
 }
 

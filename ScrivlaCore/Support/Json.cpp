@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include <QStringDecoder>
 #include <QTimeZone>
 
 namespace scrivla::json {
@@ -95,6 +96,110 @@ QByteArray serializeSorted(const Json& value)
     return dumpCompact(nlohmann::json(value));
 }
 
+bool nestsDeeperThan(const QByteArray& bytes, int levels)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        const char c = bytes[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > levels)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+qsizetype skipSpace(const QByteArray& bytes, qsizetype at)
+{
+    while (at < bytes.size() && isSpace(bytes[at]))
+        ++at;
+    return at;
+}
+
+// Past the string whose quote is at `at`.
+qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
+{
+    for (++at; at < bytes.size(); ++at) {
+        if (bytes[at] == '\\')
+            ++at;
+        else if (bytes[at] == '"')
+            return at + 1;
+    }
+    return at;
+}
+
+// Past the value that starts at `at`.
+qsizetype valueEnd(const QByteArray& bytes, qsizetype at)
+{
+    int depth = 0;
+    for (; at < bytes.size(); ++at) {
+        const char c = bytes[at];
+        if (c == '"') {
+            at = stringEnd(bytes, at);
+            if (depth == 0)
+                return at;
+            --at;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0)
+                return at;
+            if (--depth == 0)
+                return at + 1;
+        } else if (depth == 0 && (c == ',' || isSpace(c))) {
+            return at;
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+std::vector<RawMember> rawMembers(const QByteArray& bytes)
+{
+    if (!parse(bytes).is_object())
+        throw JsonError(JsonErrorCase::wrongType, QStringLiteral("expected an object"));
+    // Valid JSON from here on, so only its shape is followed. The parser
+    // skips a leading byte-order mark; so does this.
+    qsizetype at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    at = skipSpace(bytes, at) + 1;
+    std::vector<RawMember> members;
+    for (;;) {
+        at = skipSpace(bytes, at);
+        if (at >= bytes.size() || bytes[at] == '}')
+            break;
+        const qsizetype keyStart = at;
+        at = stringEnd(bytes, at);
+        RawMember member{bytes.mid(keyStart, at - keyStart), {}};
+        at = skipSpace(bytes, skipSpace(bytes, at) + 1);
+        const qsizetype valueStart = at;
+        at = valueEnd(bytes, at);
+        member.value = bytes.mid(valueStart, at - valueStart);
+        members.push_back(std::move(member));
+        at = skipSpace(bytes, at);
+        if (at < bytes.size() && bytes[at] == ',')
+            ++at;
+    }
+    return members;
+}
+
 namespace detail {
 
 void throwWrongType(const Json& value, const char* expected)
@@ -110,7 +215,9 @@ std::string toStd(const QString& text)
 
 QString fromStd(const std::string& text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    // A leading U+FEFF belongs to the text; it is no byte-order mark here.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 QByteArray base64Decode(const std::string& text)

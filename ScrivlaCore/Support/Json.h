@@ -70,6 +70,22 @@ QByteArray serialize(const Json& value);  // compact UTF-8
 // Compact UTF-8 with the keys of every object sorted (by UTF-8 bytes).
 QByteArray serializeSorted(const Json& value);
 
+// Whether arrays and objects in `bytes` nest more than `levels` deep, counted
+// outside strings without parsing, so text too deep to parse, free or write
+// again safely can be refused before any of that.
+bool nestsDeeperThan(const QByteArray& bytes, int levels);
+
+// One member of an object exactly as written: its key (with the quotes) and
+// its value, without the white space around them.
+struct RawMember {
+    QByteArray key;
+    QByteArray value;
+};
+// The members of the object `bytes` holds, in the order written, so a member
+// can be written back as it was read. Throws JsonError (malformed) when
+// `bytes` is not JSON, and (wrongType) when it is not an object.
+std::vector<RawMember> rawMembers(const QByteArray& bytes);
+
 namespace detail {
 template <typename T> struct IsOptional : std::false_type {};
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};

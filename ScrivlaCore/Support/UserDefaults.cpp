@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "Json.h"
 #include "Log.h"
+#include "SerialWorker.h"
 #include "SideCopies.h"
 
 #include <QFile>
@@ -21,11 +22,28 @@ const Log& log()
 }
 
 const QString unreadableSuffix = QStringLiteral(".unreadable");
+
+// The program's entries nest three levels deep. A file nested far deeper is
+// damage, and text nested without bound costs the code that walks it its
+// stack.
+constexpr int depthLimit = 64;
 } // namespace
 
 UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
 {
-    load();
+    if (std::optional<Values> values = read(m_filePath)) {
+        m_values = std::move(*values);
+    } else {
+        // Written over, it would lose every value it holds.
+        m_unread = true;
+        log().error(QStringLiteral("Settings file unreadable; starting empty and leaving it unchanged"));
+    }
+}
+
+UserDefaults::~UserDefaults()
+{
+    // Its job reaches into this store.
+    m_reader.reset();
 }
 
 QString UserDefaults::standardFilePath()
@@ -33,73 +51,141 @@ QString UserDefaults::standardFilePath()
     return AppPaths::configFolder() + QStringLiteral("/defaults.json");
 }
 
-void UserDefaults::load()
+std::optional<UserDefaults::Values> UserDefaults::read(const QString& path)
 {
     std::optional<QByteArray> bytes;
     try {
-        bytes = readFileIfExists(m_filePath);
+        bytes = readFileIfExists(path);
     } catch (const FileError&) {
-        // Written over, it would lose every value it holds.
-        m_unread = true;
-        log().error(QStringLiteral("Settings file unreadable; starting empty and leaving it unchanged"));
-        return;
+        return std::nullopt;
     }
     if (!bytes)
-        return;
+        return Values{};
     try {
-        const json::Json root = json::parse(*bytes);
-        if (!root.is_object())
-            throw json::JsonError(json::JsonErrorCase::wrongType);
-        for (const auto& [key, entry] : root.items()) {
-            const QString name = QString::fromStdString(key);
-            // One damaged entry costs only that entry, and stays as it was.
-            try {
-                const json::ObjectReader reader(entry);
-                const QString type = reader.required<QString>("type");
-                if (type == u"bool")
-                    m_values[name] = reader.required<bool>("value");
-                else if (type == u"integer")
-                    m_values[name] = reader.required<qint64>("value");
-                else if (type == u"double")
-                    m_values[name] = reader.required<double>("value");
-                else if (type == u"string")
-                    m_values[name] = reader.required<QString>("value");
-                else if (type == u"data")
-                    m_values[name] = reader.required<QByteArray>("value");
-                else
-                    throw json::JsonError(json::JsonErrorCase::wrongType);
-            } catch (const json::JsonError&) {
-                m_values[name] = Undecoded{json::serialize(entry)};
-                log().error(QStringLiteral("Settings entry %1 unreadable; kept as it is").arg(Log::pub(name)));
-            }
-        }
+        return decodeEntries(*bytes);
     } catch (const json::JsonError&) {
-        m_values.clear();
-        const QString aside = SideCopies::freeName(m_filePath, QStringLiteral(".corrupt"),
-                                                   [](const QString& path) { return QFileInfo::exists(path); });
-        if (!QFile::rename(m_filePath, aside)) {
-            m_unread = true;
+        const QString aside = SideCopies::freeName(path, QStringLiteral(".corrupt"),
+                                                   [](const QString& name) { return QFileInfo::exists(name); });
+        if (!QFile::rename(path, aside)) {
             log().error(QStringLiteral("Settings file damaged and could not be kept aside; leaving it unchanged"));
-            return;
+            return std::nullopt;
         }
         log().error(QStringLiteral("Settings file damaged; kept aside and starting empty"));
+        return Values{};
     }
+}
+
+UserDefaults::Values UserDefaults::decodeEntries(const QByteArray& bytes)
+{
+    if (json::nestsDeeperThan(bytes, depthLimit))
+        throw json::JsonError(json::JsonErrorCase::malformed, QStringLiteral("nested too deep"));
+    Values values;
+    for (json::RawMember& member : json::rawMembers(bytes)) {
+        const QString name = json::decode<QString>(json::parse(member.key));
+        // One damaged entry costs only that entry, and stays as it was.
+        try {
+            const json::Json entry = json::parse(member.value);
+            const json::ObjectReader reader(entry);
+            const QString type = reader.required<QString>("type");
+            if (type == u"bool")
+                values[name] = reader.required<bool>("value");
+            else if (type == u"integer")
+                values[name] = reader.required<qint64>("value");
+            else if (type == u"double")
+                values[name] = reader.required<double>("value");
+            else if (type == u"string")
+                values[name] = reader.required<QString>("value");
+            else if (type == u"data")
+                values[name] = reader.required<QByteArray>("value");
+            else
+                throw json::JsonError(json::JsonErrorCase::wrongType);
+        } catch (const json::JsonError&) {
+            values[name] = Undecoded{std::move(member.key), std::move(member.value)};
+            log().error(QStringLiteral("Settings entry %1 unreadable; kept as it is").arg(Log::pub(name)));
+        }
+    }
+    return values;
+}
+
+void UserDefaults::commitLocked(const QString& key)
+{
+    if (!m_unread) {
+        saveLocked();
+        return;
+    }
+    m_changedUnread.insert(key);
+    if (!std::exchange(m_refusalLogged, true))
+        log().error(QStringLiteral("Settings not saved: the settings file cannot be read; reading it again"));
+    // The read runs off this thread, which may be the main one, and serves
+    // every change made before it starts.
+    if (std::exchange(m_readQueued, true))
+        return;
+    if (!m_reader)
+        m_reader = std::make_unique<SerialWorker>(QStringLiteral("Settings file"));
+    m_read = m_reader->run([this] { readAgain(); });
+}
+
+void UserDefaults::readAgain()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_readQueued = false;
+    }
+    std::optional<Values> file = read(m_filePath);
+    if (!file)
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const QString& key : m_changedUnread) {
+            const auto changed = m_values.find(key);
+            if (changed == m_values.end())
+                file->erase(key);
+            else
+                (*file)[key] = changed->second;
+        }
+        m_values = std::move(*file);
+        m_changedUnread.clear();
+        m_unread = false;
+        log().info(QStringLiteral("Settings file readable again; this run's changes saved over it"));
+        saveLocked();
+    }
+    Q_EMIT changed();
+}
+
+std::optional<QString> UserDefaults::unreadableFile() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_unread)
+        return std::nullopt;
+    return m_filePath;
+}
+
+void UserDefaults::TestAccess::waitForRead(UserDefaults& defaults)
+{
+    QFuture<void> read;
+    {
+        QMutexLocker lock(&defaults.m_mutex);
+        read = defaults.m_read;
+    }
+    read.waitForFinished();
 }
 
 void UserDefaults::saveLocked()
 {
-    if (m_unread) {
-        if (!std::exchange(m_refusalLogged, true))
-            log().error(QStringLiteral("Settings not saved: the settings file could not be read at start"));
-        return;
-    }
-    json::Json root = json::Json::object();
+    QByteArray text = "{";
     for (const auto& [key, value] : m_values) {
-        root[key.toStdString()] = std::visit(
-            [](const auto& v) -> json::Json {
+        if (text.size() > 1)
+            text += ',';
+        if (const auto* undecoded = std::get_if<Undecoded>(&value); undecoded && !undecoded->key.isEmpty())
+            text += undecoded->key;
+        else
+            text += json::serialize(json::encode(key));
+        text += ':';
+        text += std::visit(
+            [](const auto& v) -> QByteArray {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, Undecoded>) {
-                    return json::parse(v.json);
+                    return v.json;
                 } else {
                     json::ObjectWriter entry;
                     if constexpr (std::is_same_v<V, bool>)
@@ -113,14 +199,15 @@ void UserDefaults::saveLocked()
                     else
                         entry.set("type", QStringLiteral("data"));
                     entry.set("value", v);
-                    return entry.take();
+                    return json::serialize(entry.take());
                 }
             },
             value);
     }
+    text += '}';
     try {
         ensurePrivateFolder(QFileInfo(m_filePath).absolutePath());
-        writeFileAtomically(m_filePath, json::serialize(root));
+        writeFileAtomically(m_filePath, text);
     } catch (const FileError&) {
         // The value stays in memory for this run; the next write tries again.
         log().error(QStringLiteral("Settings could not be saved"));
@@ -144,9 +231,9 @@ void UserDefaults::put(const QString& key, std::optional<Value> value)
     QMutexLocker lock(&m_mutex);
     if (value)
         m_values[key] = std::move(*value);
-    else if (m_values.erase(key) == 0)
+    else if (m_values.erase(key) == 0 && !m_unread)
         return;
-    saveLocked();
+    commitLocked(key);
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const { return get<bool>(key); }
@@ -168,8 +255,11 @@ void UserDefaults::keepUnreadable(const QString& key)
         return;
     const QString aside = SideCopies::freeName(key, unreadableSuffix,
                                                [this](const QString& name) { return m_values.contains(name); });
-    m_values[aside] = found->second;
-    saveLocked();
+    Value copy = found->second;
+    if (auto* undecoded = std::get_if<Undecoded>(&copy))
+        undecoded->key.clear();
+    m_values[aside] = std::move(copy);
+    commitLocked(aside);
 }
 
 bool UserDefaults::contains(const QString& key) const

@@ -206,6 +206,34 @@ TEST_F(PreferencesSectionsTest, TheApplicationGroupMirrorsTheUpdater)
     EXPECT_EQ(labelWithText(page.get(), u"The updater could not start."_s), nullptr);
 }
 
+TEST_F(PreferencesSectionsTest, TheGeneralCategoryTellsWhileTheSettingsFileCannotBeRead)
+{
+    test::FakeSettingsFileSource settingsFile;
+    coordinator.sources.settingsFile = &settingsFile;
+    const QString path = u"/home/jana/.config/Corvane/defaults.json"_s;
+    const QString line = u"Settings are not being saved because the settings file cannot be read: "_s + path;
+    auto page = makePage(PreferencesCategory::general);
+    EXPECT_EQ(labelWithText(page.get(), line), nullptr);
+
+    settingsFile.setUnreadableFile(path);
+    processEvents();
+    QLabel* shown = labelWithText(page.get(), line);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(textColor(shown), VelmTheme::coral());
+    test::saveShot(page.get(), u"settings-preferences-general-unsaved"_s);
+    page->selectCategory(PreferencesCategory::mailAI);
+    processEvents();
+    EXPECT_EQ(labelWithText(page.get(), line), nullptr) << "General only";
+    page->selectCategory(PreferencesCategory::general);
+    processEvents();
+    ASSERT_NE(labelWithText(page.get(), line), nullptr);
+
+    settingsFile.setUnreadableFile(std::nullopt);
+    processEvents();
+    EXPECT_EQ(labelWithText(page.get(), line), nullptr);
+}
+
 TEST_F(PreferencesSectionsTest, PrivateModeChangesTheAutoWriteTexts)
 {
     const QString cloudLine = u"Auto-write automatically sends the current email and permitted context to OpenAI. "

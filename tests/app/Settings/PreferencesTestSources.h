@@ -1,13 +1,14 @@
 #pragma once
 // Hand-set stand-ins for the stores the Preferences page reads: the capture
 // store (with its own hot key over in-memory hot keys), the learning store
-// and the pre-draft store. Each counts the commands it receives and tells
+// the pre-draft store and the settings file. Each counts the commands it receives and tells
 // its change after every `set`.
 
 #include "Scrivla/Settings/PreferencesSources.h"
 #include "Scrivla/Shortcut/GlobalShortcutManager.h"
 
 #include "Platform/HotKeys/InMemoryHotKeys.h"
+#include "ScrivlaCore/Support/SettingsFileSource.h"
 #include "tests/support/TestHelpers.h"
 
 namespace scrivla::test {
@@ -135,6 +136,19 @@ public:
 
 private:
     bool m_enabled = false;
+};
+
+class FakeSettingsFileSource final : public SettingsFileSource {
+public:
+    std::optional<QString> unreadableFile() const override { return m_file; }
+    void setUnreadableFile(std::optional<QString> file)
+    {
+        m_file = std::move(file);
+        Q_EMIT changed();
+    }
+
+private:
+    std::optional<QString> m_file;
 };
 
 } // namespace scrivla::test

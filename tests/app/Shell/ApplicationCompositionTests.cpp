@@ -294,6 +294,7 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
     EXPECT_NE(pages.learning, nullptr);
     EXPECT_NE(pages.predrafts, nullptr);
     EXPECT_EQ(pages.updater, application->updater());
+    EXPECT_EQ(pages.settingsFile, static_cast<SettingsFileSource*>(&application->defaults()));
 
     // A new e-mail's composer.
     std::unique_ptr<DraftComposerController> composer = coordinator->openNewEmailComposer();

@@ -5,6 +5,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,87 +120,163 @@ TEST(UserDefaults, DamagedFileLoadsEmptyAndIsKeptAsideWithoutReplacingAnEarlierC
     EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt.2")), QByteArray("[second]"));
 }
 
+// A folder where the file belongs: no user can read it, root included.
 TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
 {
-    const auto refusesEveryWrite = [](const QString& path) {
-        const test::LogCapture log("scrivla.Settings");
-        UserDefaults defaults(path);
-        EXPECT_FALSE(defaults.contains(QStringLiteral("kept.v1")));
-        // Every write holds for this run only, and the refusal is told once.
-        defaults.setBool(QStringLiteral("started.v1"), true);
-        defaults.setString(QStringLiteral("kept.v1"), QStringLiteral("fresh"));
-        defaults.remove(QStringLiteral("kept.v1"));
-        EXPECT_EQ(defaults.boolValue(QStringLiteral("started.v1")), true);
-        EXPECT_EQ(log.messages(),
-                  (QList<QString>{QStringLiteral("Settings file unreadable; starting empty and leaving it unchanged"),
-                                  QStringLiteral("Settings not saved: the settings file could not be read at start")}));
-    };
-
-    // A folder where the file belongs cannot be read, even by root.
     test::TempFolder dir;
     const QString path = dir.file(QStringLiteral("defaults.json"));
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
-    refusesEveryWrite(path);
-    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
-    ASSERT_TRUE(QDir(path).removeRecursively());
-
-    // A file without read permission is left exactly as it was, and read
-    // again by the next start that can.
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files without permission";
-    UserDefaults(path).setString(QStringLiteral("kept.v1"), QStringLiteral("ledger"));
-    const QByteArray original = readFileIfExists(path).value();
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    refusesEveryWrite(path);
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    EXPECT_EQ(readFileIfExists(path), original);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.json")});
-    UserDefaults readable(path);
-    EXPECT_EQ(readable.stringValue(QStringLiteral("kept.v1")), QStringLiteral("ledger"));
-    readable.setBool(QStringLiteral("started.v1"), true);
-    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("started.v1")), true);
+    const test::LogCapture log("scrivla.Settings");
+    UserDefaults defaults(path);
+    EXPECT_EQ(defaults.unreadableFile(), path);
+    // Every write holds for this run only, however often the file is read
+    // again, and the refusal is told once.
+    defaults.setBool(QStringLiteral("started.v1"), true);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    defaults.setString(QStringLiteral("kept.v1"), QStringLiteral("fresh"));
+    defaults.remove(QStringLiteral("kept.v1"));
+    defaults.keepUnreadable(QStringLiteral("started.v1"));
+    UserDefaults::TestAccess::waitForRead(defaults);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("started.v1")), true);
+    EXPECT_EQ(defaults.unreadableFile(), path);
+    EXPECT_EQ(log.messages(),
+              (QList<QString>{QStringLiteral("Settings file unreadable; starting empty and leaving it unchanged"),
+                              QStringLiteral("Settings not saved: the settings file cannot be read; reading it again")}));
+    EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("inside")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("defaults.json")});
 }
 
-TEST(UserDefaults, AnEntryThatDoesNotDecodeIsKeptAsItWasRead)
+TEST(UserDefaults, ChangesMadeWhileTheFileCannotBeReadAreSavedOverItOnceItCanBe)
 {
     test::TempFolder dir;
     const QString path = dir.file(QStringLiteral("defaults.json"));
-    const std::string bad[] = {
-        R"("bad.integer":{"type":"integer","value":"x"})",
-        R"("bad.data":{"value":"not base64!","type":"data"})",
-        R"("bad.type":{"type":"date","value":12.5,"note":[1,{"a":null}]})",
-        R"("bad.shape":[true])",
+    ASSERT_TRUE(QDir().mkpath(path));
+    UserDefaults defaults(path);
+    // Told on the main thread, though the file is read on another.
+    QObject receiver;
+    int told = 0;
+    QObject::connect(&defaults, &SettingsFileSource::changed, &receiver, [&told] { ++told; });
+
+    defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("friendly"));
+    defaults.remove(QStringLiteral("welcome.v1"));
+    UserDefaults::TestAccess::waitForRead(defaults);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(defaults.unreadableFile(), path);
+
+    // The file can be read again, with values of its own.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    const QByteArray file = R"({"tone.v1":{"type":"string","value":"formal"},"welcome.v1":{"type":"bool","value":true},)"
+                            R"("learned.v1":{"type":"integer","value":7},"later.v1":{"type":"date","value":1234567890123456789012345}})";
+    writeFileAtomically(path, file);
+    defaults.setBool(QStringLiteral("finished.v1"), true);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("learned.v1")), 7);
+
+    const UserDefaults next(path);
+    EXPECT_EQ(next.stringValue(QStringLiteral("tone.v1")), QStringLiteral("friendly"));
+    EXPECT_FALSE(next.contains(QStringLiteral("welcome.v1")));
+    EXPECT_EQ(next.boolValue(QStringLiteral("finished.v1")), true);
+    EXPECT_EQ(next.integerValue(QStringLiteral("learned.v1")), 7);
+    EXPECT_TRUE(next.contains(QStringLiteral("later.v1")));
+    // From then on each change is saved at once.
+    defaults.setInteger(QStringLiteral("learned.v1"), 8);
+    EXPECT_EQ(UserDefaults(path).integerValue(QStringLiteral("learned.v1")), 8);
+    EXPECT_TRUE(readFileIfExists(path).value().contains(R"("later.v1":{"type":"date","value":1234567890123456789012345})"));
+}
+
+TEST(UserDefaults, AnEntryThatDoesNotDecodeIsWrittenBackExactlyAsItWasRead)
+{
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("defaults.json"));
+    const struct {
+        QString name;
+        QByteArray key;
+        QByteArray value;
+    } bad[] = {
+        {QStringLiteral("bad.integer"), R"("bad.integer")", R"({"type":"integer","value":"x"})"},
+        {QStringLiteral("bad.data"), R"("bad.data")", R"({"value":"not base64!","type":"data"})"},
+        {QStringLiteral("bad.type"), R"("bad.type")", R"({"type":"date","value":12.5,"note":[1,{"a":null}]})"},
+        {QStringLiteral("bad.shape"), R"("bad.shape")", R"([true])"},
+        // Beyond a double's precision, escaped, and spaced oddly.
+        {QStringLiteral("bad.big"), R"("bad.big")", "{ \"type\" :\"integer\",\n\t\"value\":1234567890123456789012345 }"},
+        {QStringLiteral("bad.text"), R"("bad.\u0074ext")",
+         R"({"type":"text","value":"caf\u00e9 \"quoted\" \/ [{ \ud83d\ude00","n":[ 1.50 , -0.0e+00 ]})"},
+        {QChar(0xFEFF) + QStringLiteral("bad.marked"), "\"\xEF\xBB\xBF" "bad.marked\"", R"({"type":"bool","value":"yes"})"},
+        {QChar(0xFEFF) + QStringLiteral("bad.escaped"), R"("\ufeffbad.escaped")", R"({"type":"bool"})"},
     };
-    std::string file = R"({"good":{"type":"bool","value":true})";
-    for (const std::string& entry : bad)
-        file += "," + entry;
-    file += "}";
-    writeFileAtomically(path, QByteArray::fromStdString(file));
+    QByteArray file = "\xEF\xBB\xBF{ \"good\" : {\"type\":\"bool\",\"value\":true}";
+    for (const auto& entry : bad)
+        file += ",\n  " + entry.key + " :\t" + entry.value;
+    file += "\n}\n";
+    writeFileAtomically(path, file);
     {
         UserDefaults defaults(path);
         EXPECT_EQ(defaults.boolValue(QStringLiteral("good")), true);
-        for (const char* key : {"bad.integer", "bad.data", "bad.type", "bad.shape"}) {
-            const QString name = QString::fromUtf8(key);
+        for (const auto& entry : bad) {
             // Held, so a writer can tell it from nothing, yet no value of any type.
-            EXPECT_TRUE(defaults.contains(name)) << key;
-            EXPECT_EQ(defaults.integerValue(name), std::nullopt) << key;
-            EXPECT_EQ(defaults.dataValue(name), std::nullopt) << key;
-            EXPECT_EQ(defaults.stringValue(name), std::nullopt) << key;
-            EXPECT_EQ(defaults.doubleValue(name), std::nullopt) << key;
-            EXPECT_EQ(defaults.boolValue(name), std::nullopt) << key;
+            EXPECT_TRUE(defaults.contains(entry.name)) << entry.key.toStdString();
+            EXPECT_EQ(defaults.integerValue(entry.name), std::nullopt) << entry.key.toStdString();
+            EXPECT_EQ(defaults.dataValue(entry.name), std::nullopt) << entry.key.toStdString();
+            EXPECT_EQ(defaults.stringValue(entry.name), std::nullopt) << entry.key.toStdString();
+            EXPECT_EQ(defaults.doubleValue(entry.name), std::nullopt) << entry.key.toStdString();
+            EXPECT_EQ(defaults.boolValue(entry.name), std::nullopt) << entry.key.toStdString();
         }
         // An unrelated write, and a side copy of one of them, keep them all.
         defaults.setBool(QStringLiteral("good"), false);
         defaults.keepUnreadable(QStringLiteral("bad.type"));
     }
-    const json::Json stored = json::parse(readFileIfExists(path).value());
-    for (const std::string& entry : bad) {
-        const json::Json expected = json::parse(QByteArray::fromStdString("{" + entry + "}"));
-        for (const auto& [key, value] : expected.items())
-            EXPECT_EQ(stored.at(key).dump(), value.dump()) << key;
+    const QByteArray written = readFileIfExists(path).value();
+    for (const auto& entry : bad)
+        EXPECT_TRUE(written.contains(entry.key + ':' + entry.value)) << entry.key.toStdString();
+    EXPECT_TRUE(written.contains(R"("bad.type.unreadable":)" + bad[2].value));
+    const UserDefaults again(path);
+    EXPECT_EQ(again.boolValue(QStringLiteral("good")), false);
+    for (const auto& entry : bad)
+        EXPECT_TRUE(again.contains(entry.name)) << entry.key.toStdString();
+}
+
+// Brackets count only outside strings; a file nested too deep to handle
+// safely is set aside like any damaged file, at every start.
+TEST(UserDefaults, AFileNestedTooDeepIsKeptAsideAsDamaged)
+{
+    constexpr int deep = 100'000;
+    const auto entry = [](const QByteArray& value) {
+        return R"({"good":{"type":"bool","value":true},"deep":{"type":"tree","value":)" + value + "}}";
+    };
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool damaged;
+    } cases[] = {
+        {"nested", entry(QByteArray(deep, '[') + QByteArray(deep, ']')), true},
+        {"nested objects", entry(QByteArray("{\"a\":").repeated(deep) + '1' + QByteArray(deep, '}')), true},
+        {"brackets in a string", entry('"' + QByteArray(deep, '[') + "\\\"" + QByteArray(deep, '{') + '"'), false},
+        {"a little nesting", entry(QByteArray(20, '[') + QByteArray(20, ']')), false},
+    };
+    for (const auto& [name, file, damaged] : cases) {
+        test::TempFolder dir;
+        const QString path = dir.file(QStringLiteral("defaults.json"));
+        writeFileAtomically(path, file);
+        {
+            UserDefaults defaults(path);
+            EXPECT_EQ(defaults.unreadableFile(), std::nullopt) << name;
+            EXPECT_EQ(defaults.contains(QStringLiteral("good")), !damaged) << name;
+            EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt")).has_value(), damaged) << name;
+            defaults.setBool(QStringLiteral("after"), true);
+        }
+        const UserDefaults next(path);
+        EXPECT_EQ(next.boolValue(QStringLiteral("after")), true) << name;
+        EXPECT_EQ(next.contains(QStringLiteral("deep")), !damaged) << name;
+        if (damaged)
+            EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt")), file) << name;
+        else
+            EXPECT_TRUE(readFileIfExists(path).value().contains(file.sliced(file.indexOf("\"deep\"")).chopped(1))) << name;
     }
-    EXPECT_EQ(stored.at("bad.type.unreadable").dump(), stored.at("bad.type").dump());
-    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("good")), false);
 }
 
 TEST(UserDefaults, SideCopiesOfUnreadableValuesNeverReplaceEachOther)

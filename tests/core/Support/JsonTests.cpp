@@ -164,3 +164,42 @@ TEST(Json, SortedSerializationSortsEveryNestedObject)
     EXPECT_EQ(serialize(value), QByteArray(R"({"zeta":1,"alpha":["é"],"mid":{"b":true,"a":null}})"));
     EXPECT_EQ(serializeSorted(value), QByteArray(R"({"alpha":["é"],"mid":{"a":null,"b":true},"zeta":1})"));
 }
+
+TEST(Json, StringsKeepALeadingZeroWidthNoBreakSpace)
+{
+    EXPECT_EQ(decode<QString>(parse("\"\\ufeffkey\"")), QChar(0xFEFF) + QStringLiteral("key"));
+    EXPECT_EQ(decode<QString>(parse("\"\xEF\xBB\xBFkey\"")), QChar(0xFEFF) + QStringLiteral("key"));
+}
+
+TEST(Json, RawMembersAreTheTextAsWritten)
+{
+    const struct {
+        QByteArray text;
+        std::vector<std::pair<QByteArray, QByteArray>> members;
+    } cases[] = {
+        {"{}", {}},
+        {" \n{ } ", {}},
+        {"\xEF\xBB\xBF{\"a\":1}", {{"\"a\"", "1"}}},
+        {"{ \"a\" :\t-1.50e+3 ,\"b\":true,\"c\":null}", {{"\"a\"", "-1.50e+3"}, {"\"b\"", "true"}, {"\"c\"", "null"}}},
+        {R"({"k\"}":"v,\\",  "n":{"x":[1,{"y":"]}"}],"z":{}}})",
+         {{R"("k\"}")", R"("v,\\")"}, {R"("n")", R"({"x":[1,{"y":"]}"}],"z":{}})"}}},
+        {R"({"a":[ ],"a":[1 , 2]})", {{R"("a")", "[ ]"}, {R"("a")", "[1 , 2]"}}},
+    };
+    for (const auto& [text, members] : cases) {
+        std::vector<std::pair<QByteArray, QByteArray>> found;
+        for (const RawMember& member : rawMembers(text))
+            found.emplace_back(member.key, member.value);
+        EXPECT_EQ(found, members) << text.toStdString();
+    }
+    EXPECT_THROW(rawMembers("{\"a\":1,}"), JsonError);
+    EXPECT_THROW(rawMembers("[1]"), JsonError);
+}
+
+TEST(Json, NestingIsCountedOutsideStrings)
+{
+    EXPECT_FALSE(nestsDeeperThan(R"({"a":[[{}]]})", 4));
+    EXPECT_TRUE(nestsDeeperThan(R"({"a":[[{}]]})", 3));
+    EXPECT_FALSE(nestsDeeperThan(R"({"a":"[[[\"{{{"})", 1));
+    EXPECT_FALSE(nestsDeeperThan("[]]]]][]", 1));
+    EXPECT_TRUE(nestsDeeperThan("]]]][[", 1)) << "stray closers do not hide later openers";
+}
