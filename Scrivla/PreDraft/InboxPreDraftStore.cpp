@@ -14,12 +14,13 @@
 #include "ScrivlaCore/PrivateAI/LocalAIResources.h"
 #include "ScrivlaCore/PrivateAI/LocalFoundationModelReplyEngine.h"
 #include "ScrivlaCore/Support/AppPaths.h"
-
-#include <QPointer>
+#include "ScrivlaCore/Support/Log.h"
 
 namespace scrivla {
 
 namespace {
+
+const Log log("PreDraft");
 
 bool everyReply(const InboxPreDraft&)
 {
@@ -183,6 +184,42 @@ void InboxPreDraftStore::stop()
     for (const QMetaObject::Connection& observer : m_observers)
         disconnect(observer);
     m_observers.clear();
+    saveSettingsAtQuit();
+}
+
+void InboxPreDraftStore::saveSettingsAtQuit()
+{
+    if (!m_settingsUnsaved || !m_saved)
+        return;
+    // The write is sealed on workers; the program must not end before it
+    // lands, nor hang when it cannot. The person's input waits meanwhile.
+    QEventLoop waiting;
+    m_quitSave.start([this, state = *m_saved, waiting = QPointer(&waiting)](CancellationToken token) {
+        return writeAtQuit(state, waiting, std::move(token));
+    });
+    if (m_quitSave.isRunning()) {
+        const Clock::TimerId deadline = m_clock.startTimer(quitSaveLimit, [&waiting] { waiting.quit(); });
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+        m_clock.cancelTimer(deadline);
+    }
+    if (m_settingsUnsaved)
+        log.warning(QStringLiteral("A pre-draft settings change could not be saved before quitting."));
+}
+
+QCoro::Task<void> InboxPreDraftStore::writeAtQuit(InboxPreDraftState state, QPointer<QEventLoop> waiting,
+                                                   CancellationToken token)
+{
+    const LinkedToken alive(m_lifetime, token);
+    try {
+        auto save = m_repository.save(std::move(state), alive);
+        co_await std::move(save);
+        if (!alive.ownerGone())
+            m_settingsUnsaved = false;
+    } catch (const std::exception&) {
+        // Told by the waiting stop.
+    }
+    if (waiting)
+        waiting->quit();
 }
 
 QCoro::Task<void> InboxPreDraftStore::runLoop(CancellationToken token)

@@ -9,8 +9,10 @@
 // supersedes the running operation; a superseded one publishes nothing.
 //
 // Nothing runs and no file is touched until `start()`; `stop()` ends the
-// loop, the observers and the work. Every task it starts holds it through
-// its lifetime token and does nothing once it is gone. Main thread only.
+// loop, the observers and the work, and writes a settings change not yet
+// written, waiting for it at most `quitSaveLimit`. Every task it starts holds
+// it through its lifetime token and does nothing once it is gone. Main thread
+// only.
 
 #include "Scrivla/PreDraft/InboxPreDraftSource.h"
 
@@ -28,7 +30,9 @@
 #include "ScrivlaCore/Support/TaskSet.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -122,6 +126,7 @@ public:
     static constexpr auto retryDelay = std::chrono::seconds(180);
     static constexpr auto editSaveDelay = std::chrono::milliseconds(200);
     static constexpr qsizetype editLimit = 12500;
+    static constexpr auto quitSaveLimit = std::chrono::seconds(5);
 
     // The folder of the sealed states in the user's data folder.
     static QString standardDirectory();
@@ -312,6 +317,11 @@ private:
     // none runs again, once the store is free.
     void loadAgainWithSecretStore();
     void saveInBackground(InboxPreDraftState state);
+    // The program ends: a settings change not yet written is written now,
+    // whatever the tick's gates say, as those guard the work and not the
+    // person's own settings.
+    void saveSettingsAtQuit();
+    QCoro::Task<void> writeAtQuit(InboxPreDraftState state, QPointer<QEventLoop> waiting, CancellationToken token);
     QCoro::Task<void> runLoop(CancellationToken token);
     QCoro::Task<void> storeState(InboxPreDraftState state, Operation operation);
 
@@ -408,6 +418,7 @@ private:
     TaskSet m_background;
     TaskHandle m_permission;
     TaskHandle m_accountsRefresh;
+    TaskHandle m_quitSave;
     CancellationToken m_lifetime;
 };
 

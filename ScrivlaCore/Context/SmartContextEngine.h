@@ -109,9 +109,22 @@ public:
     };
     using IdSet = std::set<QUuid, IdLess>;
 
+    // How firmly a transaction record's text is tied to the mail, as
+    // CapturedReference::identityScore scores it; `timedOut` is set (never
+    // reset) when a search behind the score ran out of time.
+    class IdentityScoring {
+    public:
+        virtual ~IdentityScoring() = default;
+        virtual int score(const QString& text, const CapturedReference::MailIdentity& mail, bool* timedOut) const = 0;
+    };
+    // CapturedReference::identityScore itself.
+    static const IdentityScoring& standardIdentityScoring();
+
     // Empty caches with the host's English word embedding and name tagger,
-    // which outlive the engine; either may be none.
-    SmartContextEngine(const platform::WordEmbedding* embedding, const platform::NameTagger* tagger);
+    // which outlive the engine; either may be none. `identity`, when given,
+    // outlives the engine and scores in place of the standard scoring.
+    SmartContextEngine(const platform::WordEmbedding* embedding, const platform::NameTagger* tagger,
+                       const IdentityScoring* identity = nullptr);
 
     // The documents of `request` that may back the reply, narrowed, ranked and
     // cut into a plan, with evidence and issues. Throws CancellationError when
@@ -209,6 +222,7 @@ private:
     std::map<QString, std::shared_ptr<const Regex>> m_identifierPatterns;
     const platform::WordEmbedding* m_embedding = nullptr;
     const platform::NameTagger* m_tagger = nullptr;
+    const IdentityScoring* m_identity = nullptr;
 };
 
 } // namespace scrivla

@@ -278,21 +278,17 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
 
         const bool transaction = CapturedReference::needsIdentity(narrowed);
         int identity = 0;
+        // A shared identifier already gives the highest tie; without one, a
+        // score whose search gave up is unknown and claims nothing.
+        bool identityUnknown = false;
         if (transaction) {
             bool identityTimedOut = false;
-            const int score = CapturedReference::identityScore(narrowed.text, mail(), &identityTimedOut);
-            // A shared identifier already gives the highest tie; without
-            // one, a score whose search gave up is unknown and claims nothing.
-            if (identityTimedOut && exact.empty()) {
-                if (automatic) {
-                    uncertainIdentity.append(candidate.id);
-                    continue;
-                }
-            } else {
+            const int score = m_identity->score(narrowed.text, mail(), &identityTimedOut);
+            identityUnknown = identityTimedOut && exact.empty();
+            if (!identityUnknown)
                 identity = std::max(exact.empty() ? 0 : exactIdentity, score);
-            }
         }
-        if (automatic && transaction && identity == 0)
+        if (automatic && transaction && identity == 0 && !identityUnknown)
             continue;
 
         const qsizetype termOverlap = overlap(queryTerms, features.terms);
@@ -314,6 +310,13 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
             issues.append({Kind::historical,
                            u"A saved source has an explicit validity date in the past and was excluded."_s,
                            {candidate.id}});
+            continue;
+        }
+        // The rules above hold whatever the tie; a record that passed them
+        // with its tie unknown may tie with the best record or beat it, so it
+        // is weighed with the transaction records below.
+        if (automatic && identityUnknown) {
+            uncertainIdentity.append(candidate.id);
             continue;
         }
 
@@ -366,11 +369,12 @@ SmartReplyContext SmartContextEngine::retrieve(const Request& request, const Can
                 transactionIDs.append(match.document.id);
             }
         }
-        if (!transactionIDs.isEmpty()) {
+        if (!transactionIDs.isEmpty() || !uncertainIdentity.isEmpty()) {
             const auto best = std::ranges::count_if(matches, [bestIdentity](const Match& match) {
                 return CapturedReference::needsIdentity(match.document) && match.identity == bestIdentity;
             });
-            // A record that could not be scored may tie with the best or beat it.
+            // A record whose tie is unknown fails closed, as a tie does, even
+            // when it is the only one: it may be the record the mail is about.
             if (best >= 2 || !uncertainIdentity.isEmpty()) {
                 removeMatches(matches, std::set<QUuid>(transactionIDs.begin(), transactionIDs.end()));
                 transactionIDs += uncertainIdentity;

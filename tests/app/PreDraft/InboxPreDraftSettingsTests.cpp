@@ -10,6 +10,7 @@
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,46 @@ TEST_F(InboxPreDraftSettingsTest, ASettingsChangeCutShortStaysInViewAndIsSavedWh
         predrafts->tick();
         EXPECT_FALSE(predrafts->busy());
     }
+}
+
+TEST_F(InboxPreDraftSettingsTest, ASettingsChangeNotYetWrittenWhenTheProgramEndsIsWrittenBeforeItEnds)
+{
+    // The program ends and the next one reads the settings.
+    const auto limitAfterRestart = [this]() -> std::optional<qint64> {
+        predrafts->stop();
+        predrafts.reset();
+        makeStore();
+        load();
+        return predrafts->saved() ? std::optional(predrafts->saved()->dailyLimit) : std::nullopt;
+    };
+    putState(enabledState());
+    const qint64 before = storedState().dailyLimit;
+    // Cut short by the network going: no tick saves it while it stays away.
+    keys.hold();
+    predrafts->setDailyLimit(17);
+    access().networkDidChange(false);
+    keys.release();
+    waitIdle();
+    predrafts->tick();
+    EXPECT_FALSE(predrafts->busy());
+    ASSERT_EQ(storedState().dailyLimit, before);
+    EXPECT_EQ(limitAfterRestart(), 17);
+
+    // Cut short by the end itself; the key answers only while the end waits.
+    keys.hold();
+    predrafts->setDailyLimit(18);
+    QTimer::singleShot(0, predrafts.get(), [this] { keys.release(); });
+    EXPECT_EQ(limitAfterRestart(), 18);
+
+    // A write that cannot land does not hold the end up for longer.
+    keys.hold();
+    predrafts->setDailyLimit(19);
+    QTimer::singleShot(0, predrafts.get(), [this] { clock.advance(InboxPreDraftStore::quitSaveLimit); });
+    predrafts->stop();
+    predrafts.reset();
+    keys.release();
+    test::processEvents();
+    EXPECT_EQ(storedState().dailyLimit, 18);
 }
 
 TEST_F(InboxPreDraftSettingsTest, TurningOffKeepsASettingsChangeStillBeingSaved)

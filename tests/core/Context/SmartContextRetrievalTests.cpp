@@ -96,6 +96,23 @@ private:
     CancellationToken m_token;
 };
 
+// Scores as the engine does, but reports that the search ran out of time for
+// every text holding `marker`: the score it gives then may be anything.
+class TimingOutIdentity final : public E::IdentityScoring {
+public:
+    explicit TimingOutIdentity(QString marker) : m_marker(std::move(marker)) {}
+    int score(const QString& text, const CapturedReference::MailIdentity& mail, bool* timedOut) const override
+    {
+        const int score = E::standardIdentityScoring().score(text, mail, timedOut);
+        if (text.contains(m_marker))
+            *timedOut = true;
+        return score;
+    }
+
+private:
+    QString m_marker;
+};
+
 } // namespace
 
 TEST(SmartContextRetrieval, WithoutDocumentsOnlyANamedFactIsMissing)
@@ -218,6 +235,69 @@ TEST(SmartContextRetrieval, TransactionRecordsOfOneRecipient)
     EXPECT_EQ(idsOf(firmer.documents), QList<QUuid>{first.id});
     ASSERT_EQ(firmer.evidence.size(), 1);
     EXPECT_TRUE(firmer.evidence[0].signals.contains(u"Recipient/order match"_s));
+}
+
+TEST(SmartContextRetrieval, ARecordWhoseTieRanOutOfTimeMakesTheRecordsAmbiguous)
+{
+    const QString several = u"Several saved transaction records match this recipient. The correct order or tracking "
+                            u"identifier is needed."_s;
+    // Each would be kept alone if its tie were scored: the address ties firmly.
+    const ReferenceDocument slow = capture(7, CaptureKind::order, u"Parcel on its way\nRecipient: anna@example.com"_s);
+    const ReferenceDocument scored = capture(3, CaptureKind::order, u"Parcel delivered\nFor Anna Berg"_s);
+    const ReferenceDocument guide = shared(5, u"Parcel guide"_s, u"Every parcel is insured; a parcel arrives in days."_s);
+    const ReferenceDocument named
+        = capture(9, CaptureKind::order, u"Parcel on its way\nTracking: 00340434161234567890\nRecipient: Anna"_s);
+    ReferenceDocument expired = slow;
+    expired.text += u"\nValid until: 2024-03-31"_s;
+    const struct {
+        const char* name;
+        QString message;
+        QList<ReferenceDocument> documents;
+        QList<QUuid> kept;
+        QList<QUuid> ambiguous; // empty: no such issue
+        bool dated = false;     // excluded for its validity date
+    } cases[] = {
+        {"alone", u"Where is my parcel?"_s, {slow}, {}, {slow.id}},
+        {"beside a scored record", u"Where is my parcel?"_s, {slow, scored}, {}, {scored.id, slow.id}},
+        {"beside a document", u"Where is my parcel?"_s, {slow, guide}, {guide.id}, {slow.id}},
+        // A shared identifier is the firmest tie, whatever the search.
+        {"with a shared identifier", u"Where is parcel 00340434161234567890?"_s, {named}, {named.id}, {}},
+        // Dropped for its stated validity, whatever its tie.
+        {"out of date", u"Where is my parcel?"_s, {expired}, {}, {}, true},
+    };
+    const TimingOutIdentity timingOut(u"on its way"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request made = request(c.message, c.documents);
+        made.recipient = u"Anna Berg <anna@example.com>"_s;
+        E engine(nullptr, nullptr, &timingOut);
+        const SmartReplyContext found = engine.retrieve(made, CancellationToken());
+        EXPECT_EQ(idsOf(found.documents), c.kept);
+        const auto ambiguous = std::ranges::find(found.issues, several, &Issue::detail);
+        if (c.ambiguous.isEmpty()) {
+            EXPECT_EQ(ambiguous, found.issues.end());
+        } else {
+            ASSERT_NE(ambiguous, found.issues.end());
+            EXPECT_EQ(ambiguous->kind, IssueKind::ambiguous);
+            EXPECT_EQ(ambiguous->sourceIDs, c.ambiguous);
+        }
+        EXPECT_EQ(found.issues.contains(Issue{IssueKind::historical, u"A saved source has an explicit validity date in "
+                                                                     u"the past and was excluded."_s,
+                                              {expired.id}}),
+                  c.dated);
+        // Scored in time, the same records are not ambiguous.
+        if (c.documents.size() == 1 && !c.ambiguous.isEmpty()) {
+            EXPECT_EQ(idsOf(retrieve(made).documents), c.ambiguous);
+        }
+    }
+
+    // A record the user chose is kept, without a tie it cannot show.
+    E engine(nullptr, nullptr, &timingOut);
+    const SmartReplyContext chosen
+        = engine.retrieve(manual(request(u"Where is my parcel?"_s, {slow}), {slow.id}), CancellationToken());
+    EXPECT_EQ(idsOf(chosen.documents), QList<QUuid>{slow.id});
+    ASSERT_EQ(chosen.evidence.size(), 1);
+    EXPECT_FALSE(chosen.evidence[0].signals.contains(u"Recipient/order match"_s));
 }
 
 TEST(SmartContextRetrieval, TextsThatDifferOnlyInRowHeadingsAreOne)
