@@ -165,7 +165,7 @@ void DraftComposerModel::changeAccount(bool dropPersonalContext)
 {
     cancelWork();
     // A pick made now would teach the situation of another account.
-    m_replyChoiceEvent.reset();
+    m_replyChoicePair.reset();
     setSelectedDocuments({});
     setPreparedDocuments({});
     setContextPlan(ReplyContextPlan::empty());

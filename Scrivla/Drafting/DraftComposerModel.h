@@ -212,7 +212,10 @@ public:
     // The pair of suggestions on show, for reply-choice learning: made when a
     // run presents two suggestions under a key, forgotten with the key and on
     // an account change.
-    const std::optional<QUuid>& replyChoiceEvent() const { return m_replyChoiceEvent; }
+    std::optional<QUuid> replyChoiceEvent() const
+    {
+        return m_replyChoicePair ? std::optional(m_replyChoicePair->event) : std::nullopt;
+    }
     const std::optional<DraftInput>& researchInput() const { return m_researchInput; }
     const std::optional<DraftInput>& translationInput() const { return m_translationInput; }
     const std::optional<QString>& translationOwner() const { return m_translationOwner; }
@@ -302,8 +305,9 @@ public:
     // recorded for the owner signed in now.
     void recordUse(const QString& reply);
     // The presented suggestion labelled `label` was taken (inserted or
-    // copied, edited or not): the pick counts for the pair on show, once.
-    // Nothing without a pair under a key, or for a label of no variant.
+    // copied, edited or not): the pair on show counts once, for the one
+    // taken last. Nothing without a pair under a key, or for a label of no
+    // variant.
     void recordReplyChoice(const QString& label);
 
     // --- Translation -----------------------------------------------------------------
@@ -507,7 +511,12 @@ private:
     QList<DraftSuggestion> m_lastCandidates;
     QString m_choiceAccountScope;
     std::optional<QString> m_replyChoiceKey;
-    std::optional<QUuid> m_replyChoiceEvent;
+    struct ReplyChoicePair {
+        QUuid event;
+        // The variant reported for it last, if any.
+        std::optional<ReplyVariant> taken;
+    };
+    std::optional<ReplyChoicePair> m_replyChoicePair;
     std::optional<ResearchReply> m_researchResult;
     bool m_isResearching = false;
     std::optional<DraftInput> m_researchInput;

@@ -311,7 +311,7 @@ void DraftComposerModel::finishGeneration(const Run& run, const QList<ReplyVerif
         candidates = run.assessment.presentedCandidates(suggestions, preference, now);
     }
     if (key && candidates.size() > 1)
-        m_replyChoiceEvent = QUuid::createUuid();
+        m_replyChoicePair = ReplyChoicePair{QUuid::createUuid(), std::nullopt};
     Q_EMIT completed(candidates);
 }
 
@@ -349,17 +349,25 @@ void DraftComposerModel::forgetReplyChoice()
 {
     m_lastCandidates.clear();
     m_replyChoiceKey.reset();
-    m_replyChoiceEvent.reset();
+    m_replyChoicePair.reset();
 }
 
 void DraftComposerModel::recordReplyChoice(const QString& label)
 {
     assertMainThread();
-    if (!m_learning || !m_replyChoiceKey || !m_replyChoiceEvent)
+    if (!m_learning || !m_replyChoiceKey || !m_replyChoicePair)
         return;
     // By label: the preferred variant is shown first, whichever it is.
-    if (const std::optional<ReplyVariant> variant = fromRawValue<ReplyVariant>(label))
-        m_learning->observeReplyChoice(m_replyChoiceKey, *variant, *m_replyChoiceEvent);
+    const std::optional<ReplyVariant> variant = fromRawValue<ReplyVariant>(label);
+    if (!variant)
+        return;
+    ReplyChoicePair& pair = *m_replyChoicePair;
+    // One copied and then the other inserted: the one the reply used counts.
+    if (!pair.taken)
+        m_learning->observeReplyChoice(m_replyChoiceKey, *variant, pair.event);
+    else if (*pair.taken != *variant)
+        m_learning->reviseReplyChoice(m_replyChoiceKey, *pair.taken, *variant, pair.event);
+    pair.taken = variant;
 }
 
 void DraftComposerModel::recordUse(const QString& reply)

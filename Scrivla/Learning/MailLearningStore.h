@@ -187,6 +187,8 @@ public:
                                           const QString& situation) const override;
     std::optional<ReplyChoicePreference> replyChoicePreference(const std::optional<QString>& key) const override;
     void observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) override;
+    void reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier, ReplyVariant variant,
+                           const QUuid& event) override;
     void rememberGenerated(const QList<DraftSuggestion>& suggestions, const QString& accountID) override;
 
     // MailLearningSource.
@@ -309,6 +311,11 @@ private:
     void persistUseStyle();
     // Deletes the kept excerpts of every scan and profile, then saves.
     void removeSavedExamples();
+    // Applies `change` to the learned choice under `key` (a new one when
+    // there is none) and saves, unless the state may not change now or
+    // `change` changed nothing.
+    void changeReplyChoice(const std::optional<QString>& key,
+                           const std::function<bool(ReplyChoicePreference&, const QDateTime& now)>& change);
     // Starts a save whose outcome only `onSaved` sees, in a task not kept.
     void saveInBackground(std::function<void(MailLearningStore&, bool saved)> onSaved = {});
     // A state adopted while excerpts are off loses them; true when any went.

@@ -47,6 +47,22 @@ std::optional<ReplyChoicePreference> MailLearningStore::replyChoicePreference(co
 void MailLearningStore::observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant,
                                            const QUuid& event)
 {
+    changeReplyChoice(key, [&](ReplyChoicePreference& entry, const QDateTime& at) {
+        return entry.observe(variant, event, at);
+    });
+}
+
+void MailLearningStore::reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier,
+                                          ReplyVariant variant, const QUuid& event)
+{
+    changeReplyChoice(key, [&](ReplyChoicePreference& entry, const QDateTime& at) {
+        return entry.revise(earlier, variant, event, at);
+    });
+}
+
+void MailLearningStore::changeReplyChoice(
+    const std::optional<QString>& key, const std::function<bool(ReplyChoicePreference&, const QDateTime& now)>& change)
+{
     assertMainThread();
     if (!m_learnReplyChoices || !m_canSave || m_isLoading) {
         setReplyChoiceNotice(choiceLocked);
@@ -59,7 +75,7 @@ void MailLearningStore::observeReplyChoice(const std::optional<QString>& key, Re
     const QDateTime at = now();
     const auto found = table.find(*key);
     ReplyChoicePreference entry = found != table.end() ? found->second : ReplyChoicePreference(at);
-    if (!entry.observe(variant, event, at))
+    if (!change(entry, at))
         return;
     if (found == table.end() && qsizetype(table.size()) >= maximumReplyChoices) {
         auto oldest = table.begin();

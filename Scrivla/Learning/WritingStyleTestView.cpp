@@ -9,6 +9,7 @@
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/ProgressSpinner.h"
+#include "Scrivla/UI/SuggestionTextCard.h"
 #include "Scrivla/UI/UIComponents.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmPageHeading.h"
@@ -377,16 +378,12 @@ void WritingStyleTestView::showReplies()
     m_cards.clear();
     for (const DraftSuggestion& reply : m_replies) {
         ReplyCard shown;
-        shown.card = new VelmGlassCard(12, false);
-        auto* column = new QVBoxLayout(shown.card);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(8);
-        // Generated text: plain, selectable.
+        auto* card = new SuggestionTextCard(16, AppTypography::compactBody());
+        card->setText(reply.text);
+        shown.card = card;
         shown.label = smallLine(reply.label, VelmTheme::teal());
-        shown.text = makeWrappingLabel(reply.text, AppTypography::compactBody(), VelmTheme::primaryText());
-        shown.text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        column->addWidget(shown.label);
-        column->addWidget(shown.text);
+        card->column()->insertWidget(0, shown.label);
+        shown.text = card->textLabel();
         m_cardsLayout->addWidget(shown.card);
         m_cards.push_back(shown);
     }

@@ -12,6 +12,7 @@
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmOverlay.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "Scrivla/UI/WrappingScrollBody.h"
 
 #include "ScrivlaCore/Model/DraftingModel.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
@@ -103,7 +104,9 @@ MailReplyView::MailReplyView(MailReplySession& session, AccountSource& ai, Docum
     // Gives up height first when the panel is shorter than its content.
     m_statusScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_statusScroll->setMinimumHeight(0);
-    m_statusColumn = new QWidget;
+    // Sized by its height at the width it gets: a least height measured
+    // with every text wrapped at its narrowest would scroll over empty space.
+    m_statusColumn = new WrappingScrollBody;
     m_statusColumn->setObjectName(QStringLiteral("statusColumn"));
     m_statusLayout = new QVBoxLayout(m_statusColumn);
     m_statusLayout->setContentsMargins(0, 0, 0, statusBottomPadding);

@@ -10,6 +10,7 @@
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/ProgressSpinner.h"
+#include "Scrivla/UI/SuggestionTextCard.h"
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmEnvironment.h"
@@ -209,6 +210,9 @@ ReplyReviewBlock::ReplyReviewBlock(MailReplyView& view, QWidget* parent) : QWidg
     m_picker = new VelmSegmentedControl(ControlSize::small);
     m_picker->setAccessibleName(u"Suggestion"_s);
     choice->addWidget(m_picker, 0, Qt::AlignLeft);
+    m_text = new SuggestionTextCard(10, AppTypography::compactBody(), suggestionTextLimit);
+    m_text->setObjectName(u"suggestionText"_s);
+    choice->addWidget(m_text);
     layout->addWidget(m_choice);
     connect(m_picker, &VelmSegmentedControl::segmentClicked, this,
             [this](int index) { m_view.session().showSuggestion(index); });
@@ -279,6 +283,8 @@ void ReplyReviewBlock::refreshChoice()
     m_picker->setTitles(labels);
     m_picker->setCurrentIndex(int(session.suggestionSelection().index()));
     m_picker->setEnabled(session.canChooseSuggestion());
+    // The one on show is the reply, with any change made to it.
+    m_text->setText(session.reply());
 }
 
 bool ReplyReviewBlock::showsReviewButton() const

@@ -28,6 +28,7 @@ class MailReplyView;
 class PlainSymbolButton;
 class ProgressSpinner;
 class ReplyInstructionField;
+class SuggestionTextCard;
 class SymbolLabel;
 class VelmButton;
 class VelmSegmentedControl;
@@ -86,16 +87,18 @@ private:
     QLabel* m_warning;
 };
 
-// Under a drafted reply: with two suggestions, why a choice is needed and
-// the choice between them; the compact review of the one on show, the
-// primary action and the regenerate button, and the warning for a reply too
-// long to place.
+// Under a drafted reply: with two suggestions, why a choice is needed, the
+// choice between them and the text of the one on show; the compact review of
+// the one on show, the primary action and the regenerate button, and the
+// warning for a reply too long to place.
 class ReplyReviewBlock final : public QWidget {
     Q_OBJECT
 
 public:
     static inline const QString tooLongMessage =
         QStringLiteral("This reply is too long for direct insertion. Shorten your instructions and generate again.");
+    // The suggestion's text scrolls beyond this height.
+    static constexpr int suggestionTextLimit = 160;
 
     explicit ReplyReviewBlock(MailReplyView& view, QWidget* parent = nullptr);
 
@@ -105,6 +108,8 @@ public:
     QLabel* choiceReason() const { return m_reason; }
     // The suggestions' labels in their order.
     VelmSegmentedControl* suggestionPicker() const { return m_picker; }
+    // The text of the suggestion on show, read only.
+    SuggestionTextCard* suggestionText() const { return m_text; }
     CompactReplyReview* review() const { return m_review; }
     // "Recheck Mail", or "Review in Mail" ("Copy sample" in a demonstration).
     VelmButton* primaryButton() const { return m_primary; }
@@ -135,6 +140,7 @@ private:
     QWidget* m_choice;
     QLabel* m_reason;
     VelmSegmentedControl* m_picker;
+    SuggestionTextCard* m_text;
     CompactReplyReview* m_review;
     VelmButton* m_primary;
     PlainSymbolButton* m_regenerate;

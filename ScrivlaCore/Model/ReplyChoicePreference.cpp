@@ -108,6 +108,21 @@ bool ReplyChoicePreference::observe(ReplyVariant variant, const QUuid& event, co
     return true;
 }
 
+bool ReplyChoicePreference::revise(ReplyVariant earlier, ReplyVariant variant, const QUuid& event,
+                                   const QDateTime& now)
+{
+    if (!events.contains(event))
+        return observe(variant, event, now);
+    qint64& from = earlier == ReplyVariant::natural ? natural : alternative;
+    qint64& to = variant == ReplyVariant::natural ? natural : alternative;
+    if (earlier == variant || from <= 0 || to == std::numeric_limits<qint64>::max())
+        return false;
+    // A correction of a counted pick, not a new one: no decay, same date.
+    --from;
+    ++to;
+    return true;
+}
+
 json::Json ReplyChoicePreference::toJson() const
 {
     return json::ObjectWriter()

@@ -43,6 +43,11 @@ struct ReplyChoicePreference {
 
     // Counts one pick; false, changing nothing, when `event` was counted before.
     bool observe(ReplyVariant variant, const QUuid& event, const QDateTime& now);
+    // The pick `event`, counted for `earlier`, is now `variant`: one count
+    // moves over, so the event still counts once (none moves once the earlier
+    // count has faded to 0). An event not counted yet is observed. False when
+    // nothing changed.
+    bool revise(ReplyVariant earlier, ReplyVariant variant, const QUuid& event, const QDateTime& now);
 
     bool operator==(const ReplyChoicePreference&) const = default;
 

@@ -66,6 +66,11 @@ public:
     {
         observed.append({key, variant, event});
     }
+    void reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier, ReplyVariant variant,
+                           const QUuid& event) override
+    {
+        revised.append({key, earlier, variant, event});
+    }
 
     bool style = true;
     bool keep = true;
@@ -86,6 +91,15 @@ public:
         bool operator==(const Choice&) const = default;
     };
     QList<Choice> observed;
+    struct Revision {
+        std::optional<QString> key;
+        ReplyVariant earlier;
+        ReplyVariant variant;
+        QUuid event;
+
+        bool operator==(const Revision&) const = default;
+    };
+    QList<Revision> revised;
 };
 
 class ScriptedContextPreparer {

@@ -437,8 +437,19 @@ TEST_F(DraftGenerationTest, APickCountsForThePairOnShowUntilOtherWorkReplacesIt)
         model->recordReplyChoice(u"Alternative"_s);
         EXPECT_EQ(learning.observed, (QList<test::FakeStyleLearning::Choice>{
                                          {model->replyChoiceKey(), ReplyVariant::alternative, *model->replyChoiceEvent()}}));
+        // Taken again it teaches nothing more; the other one taken after it
+        // (copied, then the other inserted) becomes the pair's one pick.
+        model->recordReplyChoice(u"Alternative"_s);
+        EXPECT_TRUE(learning.revised.isEmpty());
+        model->recordReplyChoice(u"Natural"_s);
+        model->recordReplyChoice(u"Natural"_s);
+        EXPECT_EQ(learning.observed.size(), 1);
+        EXPECT_EQ(learning.revised,
+                  (QList<test::FakeStyleLearning::Revision>{{model->replyChoiceKey(), ReplyVariant::alternative,
+                                                             ReplyVariant::natural, *model->replyChoiceEvent()}}));
 
         learning.observed.clear();
+        learning.revised.clear();
         const QUuid shown = *model->replyChoiceEvent();
         c.replace(*model);
         // A new generation can finish before it returns, when its work is
@@ -446,6 +457,7 @@ TEST_F(DraftGenerationTest, APickCountsForThePairOnShowUntilOtherWorkReplacesIt)
         EXPECT_NE(model->replyChoiceEvent(), shown);
         model->recordReplyChoice(u"Alternative"_s);
         EXPECT_FALSE(std::ranges::any_of(learning.observed, [&](const auto& choice) { return choice.event == shown; }));
+        EXPECT_TRUE(learning.revised.isEmpty()) << "a new pair starts with no pick";
         if (!model->replyChoiceEvent()) {
             EXPECT_TRUE(learning.observed.isEmpty());
         }

@@ -266,6 +266,7 @@ public:
     }
 
     void observeReplyChoice(const std::optional<QString>&, ReplyVariant, const QUuid&) override {}
+    void reviseReplyChoice(const std::optional<QString>&, ReplyVariant, ReplyVariant, const QUuid&) override {}
     qint64 learnedReplyChoiceCount() const override { return choiceSignals; }
     void resetReplyChoices() override {}
     bool recordStyleFeedback(const QString& code, const QString& accountID) override

@@ -112,6 +112,40 @@ TEST_F(ReplyChoicesTest, ObservingAChoice)
     EXPECT_EQ(privacy, 1);
 }
 
+TEST_F(ReplyChoicesTest, ARevisedChoiceCountsOnceForTheVariantTakenLast)
+{
+    MailLearningStore& learning = open();
+    const QString situation = key();
+    const QUuid event = QUuid::createUuid();
+    learning.observeReplyChoice(situation, ReplyVariant::natural, event);
+    settle();
+    learning.reviseReplyChoice(situation, ReplyVariant::natural, ReplyVariant::alternative, event);
+    settle();
+    const std::optional<ReplyChoicePreference> learned = learning.replyChoicePreference(situation);
+    ASSERT_TRUE(learned);
+    EXPECT_EQ(learned->natural, 0);
+    EXPECT_EQ(learned->alternative, 1);
+    EXPECT_EQ(learned->events, QList<QUuid>{event});
+    EXPECT_EQ(readFile().replyChoicePreferences, learning.saved().replyChoicePreferences);
+
+    // Locked: only the notice.
+    access().setCanSave(false);
+    const AccountLearningState before = learning.saved();
+    learning.reviseReplyChoice(situation, ReplyVariant::alternative, ReplyVariant::natural, event);
+    EXPECT_EQ(learning.replyChoiceNotice(), MailLearningStore::choiceLocked);
+    EXPECT_EQ(learning.saved(), before);
+
+    // A pick the locked store refused is counted when taken again, unlocked.
+    access().setCanSave(true);
+    const QUuid refused = QUuid::createUuid();
+    const QString other = key(u"orders"_s);
+    learning.reviseReplyChoice(other, ReplyVariant::natural, ReplyVariant::alternative, refused);
+    settle();
+    ASSERT_TRUE(learning.replyChoicePreference(other));
+    EXPECT_EQ(learning.replyChoicePreference(other)->alternative, 1);
+    EXPECT_EQ(learning.replyChoicePreference(other)->natural, 0);
+}
+
 TEST_F(ReplyChoicesTest, TheTableKeepsThreeHundredSituations)
 {
     const QDateTime now = clock.now();

@@ -6,6 +6,7 @@
 #include "Scrivla/ReplyPanel/MailReplyView.h"
 #include "Scrivla/ReplyPanel/ReplyActionsView.h"
 #include "Scrivla/ReplyPanel/ReplyVerificationView.h"
+#include "Scrivla/UI/SuggestionTextCard.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmSegmentedControl.h"
 
@@ -14,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -116,10 +119,14 @@ TEST_F(ReplyChoicePanelTest, BothAreShownUntilThreePicksOfAlternativePutItFirst)
         EXPECT_EQ(session->reply(), natural.text);
         EXPECT_TRUE(picker().isEnabled());
 
-        // The mouse takes the other one: the reply and its check follow.
+        // The text on show is read before choosing; the mouse takes the
+        // other one, and the reply, its text and its check follow.
+        EXPECT_TRUE(block().suggestionText()->isVisible());
+        EXPECT_EQ(block().suggestionText()->text(), natural.text);
         QTest::mouseClick(picker().segments().at(1), Qt::LeftButton);
         EXPECT_EQ(picker().currentIndex(), 1);
         EXPECT_EQ(session->reply(), alternative.text);
+        EXPECT_EQ(block().suggestionText()->text(), alternative.text);
         reviewInMail();
         EXPECT_EQ(pasted.last(), alternative.text + u"\n\n"_s);
         EXPECT_FALSE(picker().isEnabled()) << "Mail holds the reply";
@@ -147,6 +154,7 @@ TEST_F(ReplyChoicePanelTest, ARoutineRequestShowsOneSuggestionAndTeachesNothing)
     EXPECT_TRUE(block().isVisible());
     EXPECT_TRUE(offered().isEmpty());
     EXPECT_FALSE(block().choiceSection()->isVisible());
+    EXPECT_FALSE(block().suggestionText()->isVisible()) << "the one reply is not repeated";
     reviewInMail();
     session->copyReply();
     ASSERT_TRUE(session->copied());
@@ -175,6 +183,7 @@ TEST_F(ReplyChoicePanelTest, TheArrowKeysMoveTheSelectionAndTheCheckFollows)
         EXPECT_EQ(session->suggestionSelection().index(), press.index);
         EXPECT_EQ(picker().currentIndex(), press.index);
         EXPECT_EQ(session->reply(), session->suggestions().at(press.index).text);
+        EXPECT_EQ(block().suggestionText()->text(), session->suggestions().at(press.index).text);
         EXPECT_EQ(block().review()->headerTitle()->text() == readyTitle, press.index == 0);
     }
     reviewInMail();
@@ -184,4 +193,62 @@ TEST_F(ReplyChoicePanelTest, TheArrowKeysMoveTheSelectionAndTheCheckFollows)
     ASSERT_TRUE(learned);
     EXPECT_EQ(learned->natural, 0);
     EXPECT_EQ(learned->alternative, 1);
+}
+
+TEST_F(ReplyChoicePanelTest, TheTextOnShowIsPlainAndScrollsOnlyWhenLong)
+{
+    // A long alternative that looks like markup.
+    QStringList lines;
+    for (int line = 1; line <= 40; ++line)
+        lines.append(u"<b>Line %1</b> of a long reply &amp; more."_s.arg(line));
+    const DraftSuggestion longAlternative{u"Alternative"_s, lines.join(u'\n')};
+    engine->answer = [&](const DraftInput&) { return QList<DraftSuggestion>{natural, longAlternative}; };
+    draftFor(learnableRequest);
+    ASSERT_EQ(offered(), (QStringList{u"Natural"_s, u"Alternative"_s}));
+    SuggestionTextCard& card = *block().suggestionText();
+    QScrollArea& text = *card.scrollArea();
+    QScrollArea& status = *view->statusScrollArea();
+    EXPECT_EQ(card.textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card.textLabel()->font(), view->font()) << "the panel’s own type";
+
+    // The short one: as tall as its text, nothing to scroll in the card or
+    // in the panel's column.
+    EXPECT_EQ(text.verticalScrollBar()->maximum(), 0);
+    EXPECT_LT(text.height(), ReplyReviewBlock::suggestionTextLimit);
+    EXPECT_EQ(status.verticalScrollBar()->maximum(), 0);
+
+    // The long one scrolls inside its bound, from its top; the column still
+    // fits its content.
+    QTest::mouseClick(picker().segments().at(1), Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(card.text(), longAlternative.text);
+    EXPECT_EQ(text.height(), ReplyReviewBlock::suggestionTextLimit);
+    EXPECT_GT(text.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(text.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(status.verticalScrollBar()->maximum(), 0);
+    text.verticalScrollBar()->setValue(text.verticalScrollBar()->maximum());
+    QTest::keyClick(&picker(), Qt::Key_Left);
+    QTest::keyClick(&picker(), Qt::Key_Right);
+    EXPECT_EQ(text.verticalScrollBar()->value(), 0) << "another text starts at its top";
+}
+
+TEST_F(ReplyChoicePanelTest, CopyingOneAndInsertingTheOtherTeachesTheInsertedOneOnce)
+{
+    draftFor(learnableRequest);
+    ASSERT_EQ(offered(), (QStringList{u"Natural"_s, u"Alternative"_s}));
+    session->copyReply();
+    ASSERT_TRUE(session->copied());
+    sealed->settle();
+    const std::optional<QString> key = session->composer().replyChoiceKey();
+    ASSERT_TRUE(sealed->store->replyChoicePreference(key));
+    EXPECT_EQ(sealed->store->replyChoicePreference(key)->natural, 1);
+
+    QTest::mouseClick(picker().segments().at(1), Qt::LeftButton);
+    reviewInMail();
+    EXPECT_EQ(pasted.last(), alternative.text + u"\n\n"_s);
+    const std::optional<ReplyChoicePreference> learned = sealed->store->replyChoicePreference(key);
+    ASSERT_TRUE(learned);
+    EXPECT_EQ(learned->natural, 0);
+    EXPECT_EQ(learned->alternative, 1);
+    EXPECT_EQ(sealed->store->learnedReplyChoiceCount(), 1);
 }

@@ -130,6 +130,7 @@ public:
                                   m_clock.now());
     }
     void observeReplyChoice(const std::optional<QString>&, ReplyVariant, const QUuid&) override {}
+    void reviseReplyChoice(const std::optional<QString>&, ReplyVariant, ReplyVariant, const QUuid&) override {}
     qint64 learnedReplyChoiceCount() const override { return 0; }
     void resetReplyChoices() override {}
     bool recordStyleFeedback(const QString&, const QString&) override { return false; }

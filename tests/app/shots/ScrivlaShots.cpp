@@ -55,6 +55,7 @@
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
+#include "Scrivla/UI/SuggestionTextCard.h"
 #include "Scrivla/UI/VelmSegmentedControl.h"
 #include "Scrivla/Shell/DisplayPlatform.h"
 #include "Scrivla/Shell/InstanceLock.h"
@@ -462,16 +463,23 @@ private:
         finishReply();
     }
 
-    // --- A request that needs a choice shows both suggestions: the other
-    // one, taken with the mouse.
+    // --- A request that needs a choice shows both suggestions and the text
+    // of the one on show: the other one, taken with the mouse.
     QCoro::Task<void> otherSuggestion(QWidget* panel)
     {
         auto findChoice = child<VelmSegmentedControl>(panel, QStringLiteral("the choice between two suggestions"));
         VelmSegmentedControl* choice = co_await std::move(findChoice);
+        auto findText = child<SuggestionTextCard>(panel, QStringLiteral("the text of the suggestion on show"));
+        SuggestionTextCard* text = co_await std::move(findText);
+        const QString first = text->text();
+        if (first.isEmpty())
+            throw Missing{QStringLiteral("the text of the first suggestion")};
         const int other = choice->currentIndex() == 0 ? 1 : 0;
         press(choice->segments().at(other));
-        auto taken = until(QStringLiteral("the other suggestion on show"),
-                           [choice, other] { return choice->currentIndex() == other; });
+        auto taken = until(QStringLiteral("the other suggestion and its text on show"), [choice, other, text, first] {
+            return choice->currentIndex() == other && text->isVisible() && !text->text().isEmpty()
+                && text->text() != first;
+        });
         co_await std::move(taken);
         auto shown = step(QStringLiteral("panel-choice"), panelTitle);
         co_await std::move(shown);

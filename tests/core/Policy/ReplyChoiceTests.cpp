@@ -100,6 +100,45 @@ TEST(ReplyChoicePreference, ObserveCountsEachEventOnce)
     EXPECT_EQ(busy.updatedAt, now.addSecs(1));
 }
 
+TEST(ReplyChoicePreference, ARevisedPickMovesItsOneCount)
+{
+    const QUuid event = QUuid::createUuid();
+    const QDateTime counted = daysAgo(60);
+    ReplyChoicePreference preference = picks(3, 1, counted);
+    preference.events = {event};
+
+    // Counted as natural, finally alternative: still one count for the event,
+    // and no decay, since no new pick came.
+    EXPECT_TRUE(preference.revise(ReplyVariant::natural, ReplyVariant::alternative, event, now));
+    EXPECT_EQ(preference, (ReplyChoicePreference{2, 2, counted, {event}}));
+    // And back.
+    EXPECT_TRUE(preference.revise(ReplyVariant::alternative, ReplyVariant::natural, event, now));
+    EXPECT_EQ(preference, (ReplyChoicePreference{3, 1, counted, {event}}));
+
+    struct Case {
+        const char* name;
+        ReplyChoicePreference start;
+        ReplyVariant earlier;
+        ReplyVariant variant;
+    };
+    const Case unchanged[] = {
+        {"the same variant", {3, 1, counted, {event}}, ReplyVariant::natural, ReplyVariant::natural},
+        {"the earlier count faded away", {0, 1, counted, {event}}, ReplyVariant::natural, ReplyVariant::alternative},
+    };
+    for (const Case& c : unchanged) {
+        SCOPED_TRACE(c.name);
+        ReplyChoicePreference revised = c.start;
+        EXPECT_FALSE(revised.revise(c.earlier, c.variant, event, now));
+        EXPECT_EQ(revised, c.start);
+    }
+
+    // An event that was never counted (the earlier report was refused) is a
+    // plain pick of the new variant.
+    ReplyChoicePreference fresh = picks(2, 0, now);
+    EXPECT_TRUE(fresh.revise(ReplyVariant::natural, ReplyVariant::alternative, event, now));
+    EXPECT_EQ(fresh, (ReplyChoicePreference{2, 1, now, {event}}));
+}
+
 TEST(ReplyChoicePreference, KeepsTheLastSixteenEvents)
 {
     ReplyChoicePreference preference(now);
