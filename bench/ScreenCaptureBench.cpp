@@ -85,11 +85,13 @@ struct CaptureSetup {
         screens->mainId = 1;
         screens->image = mailScreen();
     }
+    std::shared_ptr<platform::TesseractTextRecognizer> recognizer
+        = std::make_shared<platform::TesseractTextRecognizer>();
+
     NativeContextCapture capture() const
     {
         return NativeContextCapture(screens, workspace,
-                                    {std::make_shared<platform::TesseractTextRecognizer>(),
-                                     std::make_shared<platform::ZXingBarcodeDetector>()});
+                                    {recognizer, std::make_shared<platform::ZXingBarcodeDetector>()});
     }
     static qsizetype captureOnce(const NativeContextCapture& capture)
     {
@@ -145,7 +147,7 @@ void captureAfterEnginesReleased(benchmark::State& state)
     qsizetype characters = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        capture.releaseRecognitionEngines().waitForFinished();
+        setup.recognizer->releaseEngines();
         state.ResumeTiming();
         characters = CaptureSetup::captureOnce(capture);
         benchmark::DoNotOptimize(characters);
@@ -165,7 +167,7 @@ void captureMemory(benchmark::State& state)
         const Resident idle = resident();
         benchmark::DoNotOptimize(CaptureSetup::captureOnce(capture));
         const Resident captured = resident();
-        capture.releaseRecognitionEngines().waitForFinished();
+        setup.recognizer->releaseEngines();
         const Resident released = resident();
         state.counters["idleMiB"] = idle.total;
         state.counters["afterCaptureMiB"] = captured.total;

@@ -22,6 +22,7 @@
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Welcome/WelcomeWindow.h"
 #include "ScrivlaCore/Compose/ComposeStateMachine.h"
+#include "ScrivlaCore/Library/IdleReleasingTextRecognizer.h"
 #include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Learning/AppleMailHistorySource.h"
 #include "ScrivlaCore/Service/EphemeralHTTPTransport.h"
@@ -65,14 +66,23 @@ public:
     }
 };
 
+// The host's recognizer, whose engines go back after an idle minute
+// whoever used them; none when the host has none.
+std::shared_ptr<IdleReleasingTextRecognizer> makeTextRecognizer(const AppCoordinator::Environment& environment)
+{
+    const std::shared_ptr<platform::TextRecognizer>& host = environment.services->textRecognizer;
+    return host ? std::make_shared<IdleReleasingTextRecognizer>(host, environment.clock) : nullptr;
+}
+
 std::unique_ptr<DocumentLibraryStore> makeDocumentLibrary(const AppCoordinator::Environment& environment,
-                                                          LibraryRetentionStore& retention, LearningKeyProvider& keys)
+                                                          LibraryRetentionStore& retention, LearningKeyProvider& keys,
+                                                          const platform::TextRecognizer* recognizer)
 {
     const platform::PlatformServices& services = *environment.services;
     std::optional<DocumentImporter::Readers> readers;
-    if (services.documentText && services.pdf && services.images && services.textRecognizer)
-        readers.emplace(DocumentImporter::Readers{*services.documentText, *services.pdf, *services.images,
-                                                  *services.textRecognizer});
+    if (services.documentText && services.pdf && services.images && recognizer)
+        readers.emplace(
+            DocumentImporter::Readers{*services.documentText, *services.pdf, *services.images, *recognizer});
     return std::make_unique<DocumentLibraryStore>(DocumentLibraryStore::Environment{
         .retention = retention,
         .defaults = environment.defaults,
@@ -131,8 +141,9 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
       m_ai(makeAccountStore(environment)),
       m_missingKeys(environment.keys ? nullptr : std::make_unique<MissingKeyProvider>()),
       m_retention(std::make_unique<LibraryRetentionStore>(environment.defaults, environment.clock.now())),
-      m_documents(makeDocumentLibrary(environment, *m_retention,
-                                      environment.keys ? *environment.keys : *m_missingKeys)),
+      m_textRecognizer(makeTextRecognizer(environment)),
+      m_documents(makeDocumentLibrary(environment, *m_retention, environment.keys ? *environment.keys : *m_missingKeys,
+                                      m_textRecognizer.get())),
       m_mail({*m_services->accessibility, *m_services->workspace, *m_services->keyboard, m_services->pasteboard},
              m_clock, m_defaults),
       m_shortcuts(replyHotKeySignature, *m_services->hotKeys, m_clock), m_webPages(environment.bundle),
@@ -516,7 +527,7 @@ CaptureContextStore& AppCoordinator::capture()
             .hotKeys = *services.hotKeys,
             .workspace = *services.workspace,
             .capture = NativeContextCapture(services.screenCapture, services.workspace,
-                                            {services.textRecognizer, services.barcodeDetector}),
+                                            {m_textRecognizer, services.barcodeDetector}),
         });
     }
     return *m_capture;

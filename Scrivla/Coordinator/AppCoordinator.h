@@ -54,6 +54,7 @@ class AIContentPolicy;
 class CaptureContextStore;
 class CapturePreferencesSource;
 class DocumentLibraryStore;
+class IdleReleasingTextRecognizer;
 class LibraryRetentionStore;
 class AppTypography;
 class AppUpdater;
@@ -314,6 +315,9 @@ private:
     // Answers for the library when the program has no key.
     std::unique_ptr<LearningKeyProvider> m_missingKeys;
     std::unique_ptr<LibraryRetentionStore> m_retention;
+    // The text recognizer of the library, the captures and the composers;
+    // outlives them all.
+    std::shared_ptr<IdleReleasingTextRecognizer> m_textRecognizer;
     std::unique_ptr<DocumentLibraryStore> m_documents;
     std::unique_ptr<CaptureContextStore> m_capture;
     // Before everything that reads it, so it goes last.

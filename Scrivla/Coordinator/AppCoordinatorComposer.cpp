@@ -19,6 +19,7 @@
 #include "Scrivla/ReplyPanel/MailReplyWindow.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/MenuBarController.h"
+#include "ScrivlaCore/Library/IdleReleasingTextRecognizer.h"
 #include "ScrivlaCore/Support/MainThread.h"
 
 #include <QPointer>
@@ -31,12 +32,13 @@ namespace {
 
 // The importer over the host's document readers; none (every import fails
 // as unreadable) when the host has no readers.
-DraftComposerModel::ImporterFactory makeImporter(const platform::PlatformServices& services, Clock& clock)
+DraftComposerModel::ImporterFactory makeImporter(const platform::PlatformServices& services,
+                                                 const platform::TextRecognizer* recognizer, Clock& clock)
 {
-    if (!services.documentText || !services.pdf || !services.images || !services.textRecognizer)
+    if (!services.documentText || !services.pdf || !services.images || !recognizer)
         return {};
-    return DraftComposerModel::importerFactory(
-        clock, {*services.documentText, *services.pdf, *services.images, *services.textRecognizer});
+    return DraftComposerModel::importerFactory(clock,
+                                               {*services.documentText, *services.pdf, *services.images, *recognizer});
 }
 
 } // namespace
@@ -101,7 +103,7 @@ std::unique_ptr<DraftComposerController> AppCoordinator::openNewEmailComposer()
     auto chooserParent = std::make_shared<QPointer<QWidget>>();
     DraftComposerModel::Workers workers{
         .preparer = DraftComposerModel::defaultPreparerFactory(*services.languageRecognizer),
-        .importer = makeImporter(services, m_clock),
+        .importer = makeImporter(services, m_textRecognizer.get(), m_clock),
         .chooseFiles =
             [chooserParent](std::function<void(std::optional<QList<QUrl>>)> answer) {
                 DocumentFileChooser::make(*chooserParent)(std::move(answer));

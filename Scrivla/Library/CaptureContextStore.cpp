@@ -139,7 +139,6 @@ void CaptureContextStore::startCapture()
     if (m_processing)
         return;
     m_successResetTask.cancel();
-    m_engineReleaseTask.cancel();
 
     Run run;
     run.display = m_capture.displayIDUnderPointer();
@@ -248,10 +247,7 @@ QCoro::Task<void> CaptureContextStore::runCapture(Run run, std::shared_ptr<QProm
             log.warning(QStringLiteral("Capture failed unexpectedly"));
         }
     }
-    if (alive.ownerGone())
-        co_return;
-    m_engineReleaseTask.start([this](CancellationToken cancel) { return releaseEnginesWhenIdle(cancel); });
-    if (!isCurrent(run))
+    if (alive.ownerGone() || !isCurrent(run))
         co_return;
     m_processing = false;
     m_activeOwner.reset();
@@ -275,20 +271,6 @@ QCoro::Task<void> CaptureContextStore::resetSavedName(QUuid token, CancellationT
         co_return;
     m_lastSavedName.reset();
     Q_EMIT changed();
-}
-
-QCoro::Task<void> CaptureContextStore::releaseEnginesWhenIdle(CancellationToken cancel)
-{
-    const LinkedToken alive(m_lifetime, cancel);
-    try {
-        auto idle = sleepFor(m_clock, recognitionIdleRelease, alive);
-        co_await std::move(idle);
-    } catch (const CancellationError&) {
-        co_return;
-    }
-    if (alive.isCancelled())
-        co_return;
-    m_capture.releaseRecognitionEngines();
 }
 
 // --- Ending runs -----------------------------------------------------------------------------

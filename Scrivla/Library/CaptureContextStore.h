@@ -3,8 +3,7 @@
 // into the sealed library, one run at a time, behind its own global shortcut.
 // With Mail in front that shortcut asks for a quick reply instead. The store
 // publishes the run's progress and outcome (the saved item's name for 3 s of
-// continuous time) and the capture shortcut for the views. A minute after
-// the last run it gives back the recognition engines.
+// continuous time) and the capture shortcut for the views.
 //
 // A run belongs to the account state it started in and to its token
 // (`operation`): when either moves on (a new start, `clearStatus`, a sign-in
@@ -91,10 +90,6 @@ public:
     static inline const QString differentShortcutsMessage
         = QStringLiteral("Capture Context and Reply need different shortcuts.");
     static constexpr std::chrono::seconds successResetDelay{3};
-    // The recognition engines stay for the next capture (starting them
-    // takes a second of it) until no capture has run for this long, then
-    // their memory goes back to the system.
-    static constexpr std::chrono::seconds recognitionIdleRelease{60};
 
     // "Your 300-document library is full. Remove a reference in Library,
     // then capture again."
@@ -167,7 +162,6 @@ private:
     void fail(const Run& run, QString message);
     QCoro::Task<void> runCapture(Run run, std::shared_ptr<QPromise<void>> end, CancellationToken token);
     QCoro::Task<void> resetSavedName(QUuid token, CancellationToken cancel);
-    QCoro::Task<void> releaseEnginesWhenIdle(CancellationToken cancel);
 
     AccountStore& m_ai;
     DocumentLibraryStore& m_documents;
@@ -190,8 +184,6 @@ private:
     // Settles when the capture task's coroutine ends.
     std::shared_ptr<SharedTask<bool>> m_captureEnd;
     TaskHandle m_successResetTask;
-    // Waits from the end of the last run to the engines' release.
-    TaskHandle m_engineReleaseTask;
     QUuid m_operation = QUuid::createUuid();
     std::optional<QUuid> m_activeOwner;
     Callbacks m_callbacks;

@@ -131,9 +131,5 @@ QCoro::Task<NativeContextCapture::Result> NativeContextCapture::capture(quint32 
     co_return Result{std::move(analysis), sourceFor(*screens, display)};
 }
 
-QFuture<void> NativeContextCapture::releaseRecognitionEngines() const
-{
-    return CaptureOCR::releaseEngines(m_recognizers);
-}
 
 } // namespace scrivla

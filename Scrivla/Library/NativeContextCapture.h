@@ -10,7 +10,6 @@
 #include "ScrivlaCore/Support/Task.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QString>
 
 #include <memory>
@@ -52,10 +51,6 @@ public:
     // front application must still be that process before and after the
     // screenshot.
     QCoro::Task<Result> capture(quint32 display, std::optional<qint32> expectedProcess, CancellationToken token) const;
-
-    // Gives back the recognition engines kept for the next capture, after
-    // the captures already under way; the next capture starts them again.
-    QFuture<void> releaseRecognitionEngines() const;
 
 private:
     std::shared_ptr<platform::ScreenCapture> m_screens;

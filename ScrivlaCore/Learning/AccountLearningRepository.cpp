@@ -2,6 +2,7 @@
 
 #include "ScrivlaCore/Support/AppPaths.h"
 #include "ScrivlaCore/Support/Json.h"
+#include "ScrivlaCore/Support/Log.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -31,6 +32,8 @@ struct AccountLearningRepository::Shared {
 };
 
 namespace {
+
+const Log log("LearningState");
 
 bool isRegularFile(const QString& path)
 {
@@ -133,8 +136,17 @@ QCoro::Task<AccountLearningState> AccountLearningRepository::load()
             const std::shared_ptr<platform::NameTaggerSession> session
                 = nameTaggers ? nameTaggers->beginSession() : nullptr;
             state.cleanExcerpts(session.get());
-            if (shared->saveRevision == read.revision)
-                writeSealed(keys, json::encodeToBytes(state), folder, file, limit);
+            if (shared->saveRevision == read.revision) {
+                // A folder that cannot be written, a full disk or a sealed
+                // size the longer placeholders push over the limit must not
+                // keep the profile closed: the cleaned state is what opens,
+                // and the next save writes it, with its mark.
+                try {
+                    writeSealed(keys, json::encodeToBytes(state), folder, file, limit);
+                } catch (const Error&) {
+                    log.warning(QStringLiteral("The cleaned learning state could not be written back after loading."));
+                }
+            }
         }
         return state;
     });

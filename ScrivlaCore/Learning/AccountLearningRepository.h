@@ -13,7 +13,9 @@
 // cleaned when it is opened: every excerpt goes through it again with the
 // name taggers given (without them, or without one for its language, it is
 // dropped), and the cleaned state is written back before it is returned,
-// unless a save or a clear started meanwhile.
+// unless a save or a clear started meanwhile. A write-back that fails does
+// not fail the load: the cleaned state opens all the same, and the file
+// holds the older one, unmarked, until the next save.
 
 #include "AccountLearningState.h"
 
@@ -68,8 +70,7 @@ public:
     // The stored state; the fresh state, without asking for the key, when
     // there is no file. Throws LearningFileError(readCorrupt),
     // LearningPrivacyError (damaged: not sealed by this key; locked), the
-    // JSON helper's errors, and file errors, also those of writing back a
-    // cleaned state.
+    // JSON helper's errors, and file errors.
     QCoro::Task<AccountLearningState> load();
     // Throws LearningFileError(writeInvalidState) before anything else,
     // LearningFileError(writeTooLarge), the key provider's errors and file

@@ -122,9 +122,5 @@ QCoro::Task<CaptureAnalysis> recognizeCancellable(QImage image, Recognizers reco
     }
 }
 
-QFuture<void> releaseEngines(const Recognizers& recognizers)
-{
-    return recognitionWorker().run([text = recognizers.text] { text->releaseEngines(); });
-}
 
 } // namespace scrivla::CaptureOCR

@@ -9,7 +9,6 @@
 #include "ScrivlaCore/Support/Task.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QImage>
 #include <QStringList>
 
@@ -52,10 +51,5 @@ CaptureAnalysis recognize(const QImage& image, const Recognizers& recognizers, c
 // `token` stops it, and a cancelled caller never gets a result (nor the
 // work's error): it gets CancellationError.
 QCoro::Task<CaptureAnalysis> recognizeCancellable(QImage image, Recognizers recognizers, CancellationToken token);
-
-// Gives back the engines the text recognizer keeps between captures, on the
-// recognition thread once the captures queued there have run; the next
-// capture starts them again.
-QFuture<void> releaseEngines(const Recognizers& recognizers);
 
 } // namespace scrivla::CaptureOCR

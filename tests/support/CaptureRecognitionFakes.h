@@ -5,6 +5,8 @@
 #include "Platform/Vision/BarcodeDetector.h"
 #include "Platform/Vision/TextRecognizer.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
@@ -63,17 +65,22 @@ public:
         };
     }
     bool holding() const { return m_holding; }
-    // A blank picture written at `path` for an import to read, whose
-    // reading is then held until cancelled: a text file can be read before
-    // the call that imports it returns.
-    QUrl heldPictureAt(const QString& path)
+    // A blank picture written at `path` for an import to read; empty when
+    // it cannot be written.
+    static QUrl pictureAt(const QString& path)
     {
         QImage picture(64, 32, QImage::Format_RGB32);
         picture.fill(Qt::white);
-        if (!picture.save(path))
-            return {};
-        holdUntilCancelled();
-        return QUrl::fromLocalFile(path);
+        return picture.save(path) ? QUrl::fromLocalFile(path) : QUrl();
+    }
+    // The same, whose reading is then held until cancelled: a text file can
+    // be read before the call that imports it returns.
+    QUrl heldPictureAt(const QString& path)
+    {
+        const QUrl picture = pictureAt(path);
+        if (!picture.isEmpty())
+            holdUntilCancelled();
+        return picture;
     }
 
     void releaseEngines() const override
@@ -100,6 +107,19 @@ private:
     mutable int m_releases = 0;
     mutable std::thread::id m_releaseThread;
 };
+
+// The engines a reading started stay for 59 s of `clock` and go at the
+// minute (`recognizer`'s releases reach `releases`), off the main thread.
+inline void expectReleaseAfterAnIdleMinute(TestClock& clock, const FakeTextRecognizer& recognizer, int releases)
+{
+    clock.advance(std::chrono::seconds(59));
+    processEvents();
+    EXPECT_EQ(recognizer.releases(), releases - 1);
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return recognizer.releases() >= releases; }));
+    EXPECT_EQ(recognizer.releases(), releases);
+    EXPECT_NE(recognizer.lastReleaseThread(), std::this_thread::get_id());
+}
 
 class FakeBarcodeDetector final : public platform::BarcodeDetector {
 public:

@@ -167,6 +167,20 @@ TEST_F(AppCoordinatorComposerTest, TheSharedComposerKeepsItsContentsButNotItsWor
     EXPECT_EQ(composer.model().temporaryDocuments().size(), 1);
 }
 
+// A picture read on a composer leaves the recognition engines for an idle
+// minute only, though no capture ever ran, and they go off the main thread.
+TEST_F(AppCoordinatorComposerTest, TheEnginesAComposersImportStartedGoBackAfterAnIdleMinute)
+{
+    recognizer->observations = {{u"Invoice 88 is due on Friday"_s, 0.95f, {0.1, 0.8, 0.8, 0.05}}};
+    coordinator->openNewEmail();
+    DraftComposerController& composer = *coordinator->composer();
+    ASSERT_TRUE(composer.model().importDocuments({recognizer->pictureAt(folder.file(u"scan.png"_s))}));
+    ASSERT_TRUE(test::waitUntil([&] { return !composer.model().isImporting(); }));
+    ASSERT_EQ(composer.model().temporaryDocuments().size(), 1);
+    EXPECT_EQ(recognizer->calls(), 1);
+    test::expectReleaseAfterAnIdleMinute(world.clock, *recognizer, 1);
+}
+
 TEST_F(AppCoordinatorComposerTest, DropsThatOpenNothing)
 {
     const QUrl file = writeFile(u"a.txt"_s, "A");

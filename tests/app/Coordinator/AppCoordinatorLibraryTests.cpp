@@ -194,6 +194,29 @@ TEST_F(AppCoordinatorLibraryTest, TheCaptureHotKeyPutsTheScreensTextIntoTheLibra
     EXPECT_EQ(coordinator->menu()->popover()->status().captureSaved, true);
 }
 
+// The library's importer and the capture share the engines and their idle
+// minute: a capture within the minute an import started starts it again.
+TEST_F(AppCoordinatorLibraryTest, TheEnginesGoBackAfterAnIdleMinuteWhoeverUsedThem)
+{
+    startLoaded();
+    const QUrl scan = recognizer->pictureAt(folder.file(u"scan.png"_s));
+    coordinator->documents().setFileChooser(
+        [scan](const QString&, std::function<void(std::optional<QUrl>)> answer) { answer(scan); });
+    bool imported = false;
+    coordinator->documents().importDocument(QString(), false, [&](const ReferenceDocument&) { imported = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return imported; }));
+    EXPECT_EQ(recognizer->calls(), 1);
+    world.clock.advance(59s);
+    test::processEvents();
+    EXPECT_EQ(recognizer->releases(), 0);
+
+    world.workspace->activate(notes.processIdentifier);
+    press(KeyboardShortcut::standard());
+    finishCapture();
+    EXPECT_EQ(recognizer->calls(), 2);
+    test::expectReleaseAfterAnIdleMinute(world.clock, *recognizer, 1);
+}
+
 TEST_F(AppCoordinatorLibraryTest, TheCaptureHotKeyInMailOpensTheQuickReply)
 {
     world.openReply();

@@ -5,6 +5,8 @@
 #include "tests/app/Learning/MailLearningStoreFixture.h"
 
 #include "Platform/Keychain/Keychain.h"
+#include "ScrivlaCore/Support/Json.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 
@@ -22,6 +24,18 @@ const QString lockedText = u"The local writing profile is locked or could not be
                            u"again; your saved data has not been replaced."_s;
 const QString waitingText = u"Unlock the local writing profile to continue. Your keyring is still waiting for "
                             u"access; your saved data has not been replaced."_s;
+
+// An excerpt kept a day before `now`.
+HistoricalWritingExample keptExcerpt(const QString& text, const QDateTime& now)
+{
+    HistoricalWritingExample kept;
+    kept.digest = QString(64, u'a');
+    kept.date = now.addDays(-1);
+    kept.language = u"en"_s;
+    kept.words = 3;
+    kept.text = text;
+    return kept;
+}
 
 // Two finished plans, both ready.
 AccountLearningState finishedState(const QDateTime& now)
@@ -235,13 +249,7 @@ TEST_F(MailLearningStoreProfileTest, UnlockRefusesWhileBusyAndReportsItsFailure)
 TEST_F(MailLearningStoreProfileTest, ExcerptsSwitchedOffStayGoneWhenTheProfileOpens)
 {
     AccountLearningState state = finishedState(clock.now());
-    HistoricalWritingExample kept;
-    kept.digest = QString(64, u'a');
-    kept.date = clock.now().addDays(-1);
-    kept.language = u"en"_s;
-    kept.words = 3;
-    kept.text = u"A kept excerpt"_s;
-    state.scans[0].examples = std::vector<HistoricalWritingExample>{kept};
+    state.scans[0].examples = std::vector<HistoricalWritingExample>{keptExcerpt(u"A kept excerpt"_s, clock.now())};
     state.profiles = std::vector<LearningCheckpoint>{state.scans[0]};
     writeFile(state);
 
@@ -261,6 +269,39 @@ TEST_F(MailLearningStoreProfileTest, ExcerptsSwitchedOffStayGoneWhenTheProfileOp
     settle();
     EXPECT_FALSE(store->saved().scans[0].examples);
     EXPECT_FALSE(readFile().profiles->front().examples);
+}
+
+// An older profile whose excerpts were cleaned on opening, with a disk too
+// full to take the cleaned file: it opens, not locked, with the cleaned
+// excerpts, and the next save writes them.
+TEST_F(MailLearningStoreProfileTest, AnOlderProfileOpensCleanedWhenTheCleaningCannotBeWritten)
+{
+    defaults.setBool(MailLearningStore::keepExamplesKey, true);
+    nameTaggers = std::make_shared<FakeNameTaggers>(
+        std::vector<KnownName>{{u"Al"_s, platform::TaggedName::Kind::personalName}});
+    AccountLearningState state = finishedState(clock.now());
+    state.scans[0].examples = std::vector<HistoricalWritingExample>{keptExcerpt(u"Ask Al now."_s, clock.now())};
+    state.excerptRedaction.reset();
+    writeFile(state);
+    const std::optional<QByteArray> older = fileBytes();
+
+    {
+        const FileSizeLimit fullDisk(16);
+        ASSERT_TRUE(fullDisk.set());
+        open();
+    }
+    EXPECT_EQ(store->error(), std::nullopt);
+    EXPECT_TRUE(store->canSave());
+    ASSERT_TRUE(store->saved().scans[0].examples);
+    ASSERT_EQ(store->saved().scans[0].examples->size(), 1u);
+    EXPECT_EQ(store->saved().scans[0].examples->front().text, u"Ask [name] now."_s);
+    EXPECT_EQ(fileBytes(), older);
+
+    saveNow();
+    const AccountLearningState written = AccountLearningState::fromJson(
+        json::parse(LearningProtection(keys.keyBytes()).open(fileBytes().value_or(QByteArray()))));
+    EXPECT_EQ(written.excerptRedaction, AccountLearningState::currentExcerptRedaction);
+    EXPECT_EQ(written.scans[0].examples, store->saved().scans[0].examples);
 }
 
 TEST_F(MailLearningStoreProfileTest, TheBackgroundBeatIsEveryTenMinutesOfContinuousTime)

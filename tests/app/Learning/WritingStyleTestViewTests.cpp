@@ -58,6 +58,11 @@ protected:
         card.reset();
         page.reset();
         test::processEvents();
+        // A plan change's save still running would ask the test's key holder
+        // for its key after the test.
+        if (learning) {
+            EXPECT_TRUE(test::waitUntil([this] { return access().savesRunning() == 0 && !access().activityRunning(); }));
+        }
         learning.reset();
         test::processEvents();
         AuthorizedStoreFixture::TearDown();

@@ -380,55 +380,6 @@ TEST_F(CaptureContextStoreTest, ACaptureOfTheSameTextReplacesTheEarlierOne)
     EXPECT_EQ(capture->lastSavedName(), second.name);
 }
 
-// The engines go back a minute after the last capture, not before, on the
-// recognition thread; the next capture starts them again and reads the text.
-TEST_F(CaptureContextStoreTest, TheRecognitionEnginesGoBackAMinuteAfterTheLastCapture)
-{
-    captureNow();
-    ASSERT_EQ(recognizer->calls(), 1);
-    // A capture within the minute finds them (a release would have run on
-    // the recognition thread before it) and starts the minute again.
-    clock.advance(59s);
-    captureNow();
-    EXPECT_EQ(recognizer->calls(), 2);
-    EXPECT_EQ(recognizer->releases(), 0);
-    // Nor does the minute end while a capture runs (here held at its save).
-    clock.advance(59s);
-    keys.hold();
-    capture->startCapture();
-    ASSERT_TRUE(waitUntil([this] { return capture->progressText() == CaptureContextStore::savingText; }));
-    clock.advance(2s);
-    keys.release();
-    finish();
-    captureNow();
-    EXPECT_EQ(recognizer->calls(), 4);
-    EXPECT_EQ(recognizer->releases(), 0);
-    clock.advance(59s);
-    processEvents();
-    EXPECT_EQ(recognizer->releases(), 0);
-    clock.advance(1s);
-    ASSERT_TRUE(waitUntil([this] { return recognizer->releases() == 1; }));
-    EXPECT_EQ(recognizer->lastReleaseThread(), recognizer->lastThread());
-
-    const QString invoice = u"Invoice 88 is due on Friday for Ada"_s;
-    recognize(invoice);
-    captureNow();
-    EXPECT_EQ(recognizer->calls(), 5);
-    ASSERT_FALSE(capture->error());
-    EXPECT_TRUE(std::ranges::any_of(library->documents(),
-                                    [&invoice](const ReferenceDocument& item) { return item.text == invoice; }));
-
-    clock.advance(60s);
-    ASSERT_TRUE(waitUntil([this] { return recognizer->releases() == 2; }));
-
-    // A failed capture has started them as well.
-    recognize(u"   "_s);
-    captureNow();
-    ASSERT_TRUE(capture->error());
-    clock.advance(60s);
-    EXPECT_TRUE(waitUntil([this] { return recognizer->releases() == 3; }));
-}
-
 // --- The shortcut ------------------------------------------------------------------------------
 
 TEST_F(CaptureContextStoreTest, TheShortcutKeepsOffTheReplyShortcut)

@@ -2,6 +2,7 @@
 #include "ScrivlaCore/Support/Json.h"
 
 #include "tests/support/FakeKeyProvider.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LanguageFakes.h"
 #include "tests/support/TestHelpers.h"
 
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -319,4 +322,73 @@ TEST(AccountLearningRepository, OlderExcerptsAreCleanedOnceWhenOpened)
     EXPECT_EQ(stripped.scans.at(0).examples, std::vector<HistoricalWritingExample>{});
     EXPECT_EQ(stripped.profiles->at(0).examples, std::vector<HistoricalWritingExample>{});
     EXPECT_EQ(stripped.excerptRedaction, AccountLearningState::currentExcerptRedaction);
+}
+
+// The cleaning of an older state that cannot be written back does not keep
+// it closed: the cleaned state opens, the file keeps the older one unmarked
+// (so the next opening cleans again), and the next save writes the cleaned
+// state with its mark. The write fails as a full disk does (the process's
+// file-size limit: the folder's mode is reset to 0700, and root would pass
+// it anyway) or because the placeholders, longer than the names, push the
+// sealed state over the size limit.
+TEST(AccountLearningRepository, ACleaningThatCannotBeWrittenBackStillOpens)
+{
+    const QByteArray padding(400, 'x');
+    const QByteArray older = R"({"version":1,"plans":[{"id":"P","name":")" + padding
+                             + R"(","window":1,"enabled":false}],
+"scans":[{"version":1,"folder":{"accountID":"A1","accountName":"Work","addresses":[],"path":["Sent"]},"window":12,
+  "startedAt":0,"ids":[],"processed":0,"observations":[],
+  "examples":[{"digest":"dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd","date":1,"language":"en","context":"neutral","words":5,"text":"Ask Al and Bo now."}]}]})";
+    const LearningProtection keys(QByteArray(32, '\x5A'));
+    const qsizetype sealedSize = keys.seal(older).size();
+
+    struct Cause {
+        const char* name;
+        qsizetype sizeLimit;
+        bool fullDisk;
+    };
+    for (const Cause& cause : {Cause{"a full disk", AccountLearningRepository::defaultSizeLimit, true},
+                               Cause{"over the size limit", sealedSize, false}}) {
+        SCOPED_TRACE(cause.name);
+        const auto taggers = std::make_shared<test::FakeNameTaggers>(
+            std::vector<test::KnownName>{{u"Al"_s, platform::TaggedName::Kind::personalName},
+                                         {u"Bo"_s, platform::TaggedName::Kind::personalName}});
+        Scene scene;
+        scene.store(older);
+        const QByteArray before = contents(scene.file());
+        AccountLearningRepository repository(scene.folder, scene.keys, taggers, cause.sizeLimit);
+
+        AccountLearningState opened;
+        AccountLearningState reopened;
+        int madeFirst = 0;
+        {
+            std::optional<test::FileSizeLimit> fullDisk;
+            if (cause.fullDisk) {
+                ASSERT_TRUE(fullDisk.emplace(16).set());
+            }
+            EXPECT_NO_THROW(opened = test::runTask(repository.load()));
+            madeFirst = taggers->taggersMade();
+            // Not marked in the file: opened again, it is cleaned again.
+            EXPECT_NO_THROW(reopened = test::runTask(repository.load()));
+        }
+
+        ASSERT_TRUE(opened.scans.at(0).examples);
+        ASSERT_EQ(opened.scans[0].examples->size(), 1u);
+        EXPECT_EQ(opened.scans[0].examples->front().text, u"Ask [name] and [name] now."_s);
+        EXPECT_EQ(opened.excerptRedaction, AccountLearningState::currentExcerptRedaction);
+        EXPECT_EQ(contents(scene.file()), before);
+        EXPECT_EQ(madeFirst, 1);
+        EXPECT_EQ(taggers->taggersMade(), 2);
+        EXPECT_EQ(reopened, opened);
+
+        // The next save (here without the long plan, so that it fits) writes
+        // the cleaned excerpts, marked; they are not cleaned again.
+        AccountLearningState next = opened;
+        next.plans.clear();
+        test::runTask(repository.save(std::make_shared<const AccountLearningState>(next)));
+        const json::Json written = json::parse(scene.protection().open(contents(scene.file())));
+        EXPECT_EQ(written.at("excerptRedaction"), 1);
+        EXPECT_EQ(test::runTask(repository.load()), next);
+        EXPECT_EQ(taggers->taggersMade(), 2);
+    }
 }

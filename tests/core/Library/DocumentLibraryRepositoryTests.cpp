@@ -4,6 +4,7 @@
 #include "ScrivlaCore/Support/Json.h"
 
 #include "tests/support/FakeKeyProvider.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
@@ -12,9 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace scrivla;
@@ -245,16 +244,12 @@ TEST_F(DocumentLibraryRepositoryTest, AFailingWriteBackStillGivesTheList)
 
     // The folder's mode cannot make the write fail (it is reset to 0700), so
     // the process's file-size limit does.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved;
-    lowered.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
     QList<ReferenceDocument> loaded;
-    EXPECT_NO_THROW(loaded = load());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const test::FileSizeLimit fullDisk(16);
+        ASSERT_TRUE(fullDisk.set());
+        EXPECT_NO_THROW(loaded = load());
+    }
 
     EXPECT_TRUE(loaded.isEmpty());
     EXPECT_EQ(bytesOnDisk(), before);
