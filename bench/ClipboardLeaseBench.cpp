@@ -41,6 +41,9 @@ void leaseOver(benchmark::State& state, const XClipboardOwner::Shape& shape)
         state.SkipWithError("needs QT_QPA_PLATFORM=xcb and an X server");
         return;
     }
+    // Copied in this program first, then in the other one: once Qt has seen
+    // that copy, nothing changes while the lease is taken.
+    QGuiApplication::clipboard()->setText(QStringLiteral("copied here first"));
     XClipboardOwner program(QString(), shape);
     QElapsedTimer settling;
     settling.start();
@@ -91,6 +94,8 @@ void leaseOver(benchmark::State& state, const XClipboardOwner::Shape& shape)
 
 void BM_ClipboardLeaseQtScreenshot(benchmark::State& state)
 {
+    // The screenshot is drawn with the application's fonts.
+    bench::ensureApplication();
     leaseOver(state, XClipboardOwner::qtImage(XClipboardOwner::screenshot(1920, 1080)));
 }
 BENCHMARK(BM_ClipboardLeaseQtScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

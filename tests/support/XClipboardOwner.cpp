@@ -111,12 +111,11 @@ XClipboardOwner::Shape XClipboardOwner::gtkImage(const QImage& image)
     // GTK's icon writer takes images of at most 256 px a side.
     const bool iconRefused = image.width() > 256 || image.height() > 256;
     Shape shape{{{"TIMESTAMP", {}}, {"TARGETS", {}}, {"MULTIPLE", {}}, {"SAVE_TARGETS", {}}}};
-    for (const QByteArray& png : {"image/png"})
-        shape.targets.push_back(encodedWhenAsked(png, image, "png", false));
-    for (const QByteArray& bmp : {"image/bmp", "image/x-bmp", "image/x-MS-bmp"})
+    shape.targets.push_back(encodedWhenAsked("image/png", image, "png", false));
+    for (const char* bmp : {"image/bmp", "image/x-bmp", "image/x-MS-bmp"})
         shape.targets.push_back(encodedWhenAsked(bmp, image, "bmp", false));
-    for (const QByteArray& icon : {"image/x-icon", "image/x-ico", "image/x-win-bitmap", "image/vnd.microsoft.icon",
-                                   "application/ico", "image/ico", "image/icon", "text/ico"})
+    for (const char* icon : {"image/x-icon", "image/x-ico", "image/x-win-bitmap", "image/vnd.microsoft.icon",
+                             "application/ico", "image/ico", "image/icon", "text/ico"})
         shape.targets.push_back(encodedWhenAsked(icon, image, "ico", iconRefused));
     shape.targets.push_back(encodedWhenAsked("image/jpeg", image, "jpeg", false));
     return shape;
@@ -178,7 +177,7 @@ struct XClipboardOwner::Impl {
         QByteArray data;
         qsizetype sent = 0;
         // When the next piece goes, once the requestor has asked for it.
-        std::optional<SteadyClock::time_point> due;
+        std::optional<SteadyClock::time_point> due = {};
     };
     std::vector<Transfer> transfers;
 

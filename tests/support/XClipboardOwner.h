@@ -26,7 +26,7 @@ public:
         // Null: the owner refuses the target (when nothing is encoded).
         QByteArray data;
         // Makes the data when it is asked for; absent: the owner refuses.
-        std::function<std::optional<QByteArray>()> encode;
+        std::function<std::optional<QByteArray>()> encode = {};
     };
     enum class Answers {
         everything,

@@ -461,6 +461,8 @@ private:
         const QImage backImage = QImage::fromData(back->data(QStringLiteral("image/png")));
         if (backImage.convertToFormat(otherCopy.format()) != otherCopy)
             throw Missing{QStringLiteral("the other program's image, unchanged, on the clipboard")};
+        // The panel has done its part; the viewer stands beside the draft.
+        m_application.coordinator()->quickReply().closeMailReply();
         const QString viewerTitle = QStringLiteral("Clipboard viewer");
         QWidget clipboardViewer;
         clipboardViewer.setWindowTitle(viewerTitle);
