@@ -18,6 +18,9 @@ ClipboardPasteboard::ClipboardPasteboard(std::shared_ptr<ClipboardReader> reader
             m_snapshot.reset();
             if (!m_writing)
                 ++m_changeCount;
+            // This change is counted; the owner it brought is not new any more.
+            if (m_reader)
+                m_owner = m_reader->owner();
         });
 }
 
@@ -34,13 +37,48 @@ void ClipboardPasteboard::ownChange(Write&& write)
     write();
     m_writing = false;
     ++m_changeCount;
+    if (m_reader)
+        m_owner = m_reader->owner();
+}
+
+qint64 ClipboardPasteboard::changeCount() const
+{
+    currentOwner();
+    return m_changeCount;
+}
+
+ClipboardOwner ClipboardPasteboard::currentOwner() const
+{
+    if (!m_reader)
+        return {};
+    // Qt hears of another program's copy only when the event loop runs;
+    // the display server knows at once.
+    const ClipboardOwner owner = m_reader->owner();
+    if (m_owner && *m_owner != owner) {
+        ++m_changeCount;
+        m_snapshot.reset();
+    }
+    m_owner = owner;
+    return owner;
+}
+
+QCoro::Task<void> ClipboardPasteboard::prepareRead()
+{
+    const ClipboardOwner owner = currentOwner();
+    if (owner.kind != ClipboardOwner::Kind::anotherProgram)
+        co_return;
+    auto reading = m_reader->read(owner);
+    std::optional<PasteboardItem> item = co_await std::move(reading);
+    // Whatever runs next on the event loop may follow a new copy.
+    m_snapshot = Snapshot{owner.id, std::move(item)};
+    QTimer::singleShot(0, m_turn.get(), [this] { m_snapshot.reset(); });
 }
 
 std::optional<ClipboardPasteboard::Snapshot> ClipboardPasteboard::foreignContent() const
 {
     if (!m_reader)
         return std::nullopt;
-    const ClipboardOwner owner = m_reader->owner();
+    const ClipboardOwner owner = currentOwner();
     switch (owner.kind) {
     case ClipboardOwner::Kind::unknown:
     case ClipboardOwner::Kind::thisProgram:
@@ -50,11 +88,8 @@ std::optional<ClipboardPasteboard::Snapshot> ClipboardPasteboard::foreignContent
     case ClipboardOwner::Kind::anotherProgram:
         break;
     }
-    if (!m_snapshot || m_snapshot->owner != owner.id) {
-        m_snapshot = Snapshot{owner.id, m_reader->read(owner)};
-        // Whatever runs next on the event loop may follow a new copy.
-        QTimer::singleShot(0, m_turn.get(), [this] { m_snapshot.reset(); });
-    }
+    if (!m_snapshot || m_snapshot->owner != owner.id)
+        return Snapshot{owner.id, std::nullopt};
     return m_snapshot;
 }
 

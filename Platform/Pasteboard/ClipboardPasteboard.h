@@ -6,7 +6,9 @@
 // Qt reads another program's clipboard by blocking the thread for seconds per
 // format and shows an owner that never answers as an empty clipboard. With a
 // reader, the pasteboard reads through Qt only what this program put on the
-// clipboard, and asks the reader for everything else.
+// clipboard, and asks the reader for everything else, off the main thread:
+// another program's content is readable only after `prepareRead`. A new
+// owner counts as a change as soon as it is seen, before Qt reports it.
 
 #include "Pasteboard.h"
 
@@ -37,19 +39,22 @@ struct ClipboardOwner {
     Kind kind = Kind::unknown;
     // Tells owners apart while each holds the clipboard (an X window).
     std::uint32_t id = 0;
+
+    bool operator==(const ClipboardOwner&) const = default;
 };
 
-// Reads another program's clipboard without holding the caller longer than
-// the reader's bounds. Used on the main thread.
+// Reads another program's clipboard within the reader's bounds.
 class ClipboardReader {
 public:
     virtual ~ClipboardReader() = default;
     // A short question to the display server; never waits for the owner.
+    // Any thread.
     virtual ClipboardOwner owner() = 0;
     // The content of `owner` (another program) as one item, types in the
     // owner's order; absent when it cannot be read in full within the bounds
-    // or changes owner meanwhile.
-    virtual std::optional<PasteboardItem> read(const ClipboardOwner& owner) = 0;
+    // or changes owner meanwhile. The reader decides where it waits for the
+    // owner; an X11 reader waits off the calling thread.
+    virtual QCoro::Task<std::optional<PasteboardItem>> read(ClipboardOwner owner) = 0;
 };
 
 class ClipboardPasteboard final : public Pasteboard {
@@ -62,7 +67,8 @@ public:
     ClipboardPasteboard(const ClipboardPasteboard&) = delete;
     ClipboardPasteboard& operator=(const ClipboardPasteboard&) = delete;
 
-    qint64 changeCount() const override { return m_changeCount; }
+    qint64 changeCount() const override;
+    QCoro::Task<void> prepareRead() override;
     std::optional<qsizetype> itemCount() const override;
     QStringList types(qsizetype index) const override;
     std::optional<QByteArray> data(qsizetype index, const QString& type) const override;
@@ -71,16 +77,18 @@ public:
     bool writeItems(const std::vector<PasteboardItem>& items) override;
 
 private:
-    // Another program's content, read once per owner until the event loop
-    // next runs, so one copy of the pasteboard (item count, types, data)
-    // costs one bounded read.
+    // Another program's content as `prepareRead` read it, kept until the
+    // event loop next runs, so one copy of the pasteboard (item count, types,
+    // data) costs one read.
     struct Snapshot {
         std::uint32_t owner = 0;
         std::optional<PasteboardItem> item;
     };
+    // The owner now; a new one counts as a change.
+    ClipboardOwner currentOwner() const;
     // What the clipboard holds when it is not read through Qt: another
-    // program's item (empty for no owner; absent item: unreadable). Absent
-    // when Qt holds the content.
+    // program's item as prepared (empty for no owner; absent item:
+    // unreadable, or not prepared). Absent when Qt holds the content.
     std::optional<Snapshot> foreignContent() const;
     // The content Qt holds for this program; absent when Qt would read
     // another program's clipboard instead (its owner changed since it was
@@ -97,7 +105,9 @@ private:
     // Ends the pending forgetting of the snapshot with the pasteboard.
     std::unique_ptr<QObject> m_turn;
     mutable std::optional<Snapshot> m_snapshot;
-    qint64 m_changeCount = 0;
+    // The owner last seen, to count a new one once.
+    mutable std::optional<ClipboardOwner> m_owner;
+    mutable qint64 m_changeCount = 0;
     bool m_writing = false;
 };
 

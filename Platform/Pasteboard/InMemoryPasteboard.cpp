@@ -1,8 +1,27 @@
 #include "InMemoryPasteboard.h"
 
+#include <QCoroFuture>
+
 #include <algorithm>
 
 namespace scrivla::platform {
+
+QCoro::Task<void> InMemoryPasteboard::prepareRead()
+{
+    if (!m_readsHeld)
+        co_return;
+    auto held = std::make_shared<QPromise<void>>();
+    QFuture<void> released = held->future();
+    held->start();
+    m_heldReads.push_back(std::move(held));
+    co_await released;
+}
+
+void InMemoryPasteboard::releaseReads()
+{
+    for (const auto& held : std::exchange(m_heldReads, {}))
+        held->finish();
+}
 
 std::optional<qsizetype> InMemoryPasteboard::itemCount() const
 {

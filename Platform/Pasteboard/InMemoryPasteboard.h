@@ -6,9 +6,11 @@
 
 #include "Pasteboard.h"
 
+#include <QPromise>
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace scrivla::platform {
@@ -16,6 +18,7 @@ namespace scrivla::platform {
 class InMemoryPasteboard final : public Pasteboard {
 public:
     qint64 changeCount() const override { return m_changeCount; }
+    QCoro::Task<void> prepareRead() override;
     std::optional<qsizetype> itemCount() const override;
     QStringList types(qsizetype index) const override;
     std::optional<QByteArray> data(qsizetype index, const QString& type) const override;
@@ -33,6 +36,11 @@ public:
     // Runs before every data read, for example to change the pasteboard
     // while someone is copying it.
     void setDataReadHook(std::function<void()> hook) { m_dataReadHook = std::move(hook); }
+    // `prepareRead` waits until `releaseReads`, as a read of another
+    // program's clipboard waits for that program.
+    void setReadsHeld(bool held) { m_readsHeld = held; }
+    void releaseReads();
+    qsizetype heldReads() const { return qsizetype(m_heldReads.size()); }
 
 private:
     std::vector<PasteboardItem> m_items;
@@ -42,6 +50,8 @@ private:
     bool m_itemsAccepted = true;
     QSet<std::pair<qsizetype, QString>> m_unreadable;
     std::function<void()> m_dataReadHook;
+    bool m_readsHeld = false;
+    std::vector<std::shared_ptr<QPromise<void>>> m_heldReads;
 };
 
 } // namespace scrivla::platform

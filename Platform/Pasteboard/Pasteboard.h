@@ -6,6 +6,7 @@
 // arrived since its own write.
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,13 @@ public:
     virtual ~Pasteboard() = default;
 
     virtual qint64 changeCount() const = 0;
+
+    // Makes the content readable by the three reads below without holding
+    // the calling thread. Content that only another program can give is read
+    // off the thread meanwhile, and the reads answer from that reading until
+    // the event loop turns again; without it they find that content
+    // unreadable. Content at hand is ready at once.
+    virtual QCoro::Task<void> prepareRead() = 0;
 
     // How many items the pasteboard holds; absent when its list of items
     // cannot be read.

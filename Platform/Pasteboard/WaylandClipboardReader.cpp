@@ -19,20 +19,22 @@ ClipboardOwner WaylandClipboardReader::owner()
     return {ClipboardOwner::Kind::anotherProgram, 0};
 }
 
-std::optional<PasteboardItem> WaylandClipboardReader::read(const ClipboardOwner& owner)
+QCoro::Task<std::optional<PasteboardItem>> WaylandClipboardReader::read(ClipboardOwner owner)
 {
+    // Qt's clipboard lives on the main thread, so Qt's own bounded reads
+    // run there.
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* offer = clipboard ? clipboard->mimeData() : nullptr;
     if (owner.kind != ClipboardOwner::Kind::anotherProgram || !offer)
-        return std::nullopt;
+        co_return std::nullopt;
     PasteboardItem item;
     for (const QString& type : offer->formats()) {
         QByteArray bytes = offer->data(type);
         if (bytes.isEmpty())
-            return std::nullopt;
+            co_return std::nullopt;
         item.entries.push_back({type, std::move(bytes)});
     }
-    return item;
+    co_return item;
 }
 
 } // namespace scrivla::platform

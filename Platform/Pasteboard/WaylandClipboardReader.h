@@ -3,7 +3,8 @@
 // through Qt, which reads each offered type from the other program with a
 // bounded wait of its own. Qt cannot tell a failed read from empty data, so
 // an offered type read as nothing makes the content unreadable: written back,
-// it would empty the user's clipboard.
+// it would empty the user's clipboard. Qt's clipboard belongs to the main
+// thread, so these reads wait there.
 
 #include "ClipboardPasteboard.h"
 
@@ -12,7 +13,7 @@ namespace scrivla::platform {
 class WaylandClipboardReader final : public ClipboardReader {
 public:
     ClipboardOwner owner() override;
-    std::optional<PasteboardItem> read(const ClipboardOwner& owner) override;
+    QCoro::Task<std::optional<PasteboardItem>> read(ClipboardOwner owner) override;
 };
 
 } // namespace scrivla::platform

@@ -3,8 +3,11 @@
 #include "Platform/X11/XcbConnection.h"
 
 #include <QByteArray>
+#include <QCoroFuture>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPromise>
+#include <QThreadPool>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -36,6 +39,13 @@ struct PropertyValue {
     QByteArray bytes;
 };
 
+// What an owner made of one conversion.
+struct Answer {
+    // It said it has no data for the target.
+    bool refused = false;
+    PropertyValue value;
+};
+
 // One type of the item and the target it is converted from.
 struct Conversion {
     QString type;
@@ -47,7 +57,15 @@ struct Conversion {
 } // namespace
 
 struct XcbClipboardReader::Impl {
+    // The reads' connection: only the reading thread uses it and takes its
+    // events.
     xcb_connection_t* connection = nullptr;
+    // Where reads wait for the owner, one at a time.
+    QThreadPool readers;
+    // Questions about the owner, from the main thread and the reading one. A
+    // connection of their own: a reply read from the reads' connection could
+    // take the events a read waits for off the socket while it sleeps in poll.
+    xcb_connection_t* questions = nullptr;
     Bounds bounds;
     // The resource ids of Qt's own connection: base, and the mask of the
     // bits a client chooses.
@@ -62,13 +80,18 @@ struct XcbClipboardReader::Impl {
     std::array<xcb_atom_t, 7> protocol{};
     QHash<xcb_atom_t, QString> names;
 
-    bool connected() const { return connection && !xcb_connection_has_error(connection); }
+    bool connected() const
+    {
+        return connection && !xcb_connection_has_error(connection) && questions
+               && !xcb_connection_has_error(questions);
+    }
 
     void connect(const QString& displayName)
     {
         connection = connectToDisplay(displayName);
         if (!connection)
             return;
+        questions = connectToDisplay(displayName);
         clipboard = internAtom(connection, "CLIPBOARD");
         targets = internAtom(connection, "TARGETS");
         incr = internAtom(connection, "INCR");
@@ -122,12 +145,14 @@ struct XcbClipboardReader::Impl {
                                         xcb_get_property_value_length(reply.get()))};
     }
 
-    // The owner's answer for `target`, sent to `requestor`, within the bound
-    // of one conversion and `end`. Absent when the owner refuses the target
-    // or does not answer in time.
-    std::optional<PropertyValue> convert(xcb_window_t requestor, xcb_atom_t target, SteadyClock::time_point end)
+    // The owner's answer for `target`, sent to `requestor`, while the owner
+    // is never silent longer than the bound and the read has not reached
+    // `end`, and `held` bytes with this answer stay within the read's cap.
+    // Absent when one of these fails.
+    std::optional<Answer> convert(xcb_window_t requestor, xcb_atom_t target, SteadyClock::time_point end,
+                                  qint64 held)
     {
-        const auto deadline = std::min(SteadyClock::now() + bounds.conversion, end);
+        const auto quietUntil = [this, end] { return std::min(SteadyClock::now() + bounds.silence, end); };
         xcb_convert_selection(connection, requestor, clipboard, target, property, XCB_CURRENT_TIME);
         xcb_flush(connection);
         const auto notify = waitFor<xcb_selection_notify_event_t>(
@@ -135,15 +160,19 @@ struct XcbClipboardReader::Impl {
             [&](const xcb_selection_notify_event_t& event) {
                 return event.requestor == requestor && event.selection == clipboard && event.target == target;
             },
-            deadline);
-        if (!notify || notify->property == XCB_ATOM_NONE)
+            quietUntil());
+        if (!notify)
             return std::nullopt;
+        if (notify->property == XCB_ATOM_NONE)
+            return Answer{true, {}};
         const xcb_atom_t answered = notify->property;
         std::optional<PropertyValue> value = takeProperty(requestor, answered);
-        if (!value || value->type != incr)
-            return value;
+        if (!value || held + value->bytes.size() > bounds.bytes)
+            return std::nullopt;
+        if (value->type != incr)
+            return Answer{false, std::move(*value)};
         // Pieces follow, each after the previous one was deleted; an empty
-        // piece ends the data.
+        // piece ends the data. Each piece is news from the owner.
         PropertyValue whole;
         for (;;) {
             const auto changed = waitFor<xcb_property_notify_event_t>(
@@ -152,14 +181,16 @@ struct XcbClipboardReader::Impl {
                     return event.window == requestor && event.atom == answered
                            && event.state == XCB_PROPERTY_NEW_VALUE;
                 },
-                deadline);
+                quietUntil());
             if (!changed)
                 return std::nullopt;
             std::optional<PropertyValue> piece = takeProperty(requestor, answered);
             if (!piece)
                 return std::nullopt;
             if (piece->bytes.isEmpty())
-                return whole;
+                return Answer{false, std::move(whole)};
+            if (held + whole.bytes.size() + piece->bytes.size() > bounds.bytes)
+                return std::nullopt;
             whole.type = piece->type;
             whole.format = piece->format;
             whole.bytes += piece->bytes;
@@ -206,12 +237,82 @@ struct XcbClipboardReader::Impl {
         }
         return plan;
     }
+
+    ClipboardOwner owner()
+    {
+        if (!connected() || clipboard == XCB_ATOM_NONE)
+            return {};
+        const XcbPointer<xcb_get_selection_owner_reply_t> reply(
+            xcb_get_selection_owner_reply(questions, xcb_get_selection_owner(questions, clipboard), nullptr));
+        if (!reply)
+            return {};
+        const xcb_window_t window = reply->owner;
+        if (window == XCB_WINDOW_NONE)
+            return {ClipboardOwner::Kind::nobody, 0};
+        if (program && (window & ~program->second) == program->first)
+            return {ClipboardOwner::Kind::thisProgram, window};
+        return {ClipboardOwner::Kind::anotherProgram, window};
+    }
+
+    // Waits for the owner: runs on the reading thread.
+    std::optional<PasteboardItem> read(const ClipboardOwner& owner)
+    {
+        const auto end = SteadyClock::now() + bounds.total;
+        // A window of this read's own: an owner's late answer to an earlier
+        // read goes to that read's window, which is gone by then, and is
+        // never taken for an answer here.
+        const xcb_window_t requestor = createHiddenWindow(connection);
+        if (requestor == XCB_WINDOW_NONE)
+            return std::nullopt;
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection, requestor, XCB_CW_EVENT_MASK, &events);
+        struct Destroy {
+            xcb_connection_t* connection;
+            xcb_window_t window;
+            ~Destroy()
+            {
+                xcb_destroy_window(connection, window);
+                xcb_flush(connection);
+            }
+        } destroy{connection, requestor};
+
+        const std::optional<Answer> offered = convert(requestor, targets, end, 0);
+        if (!offered || offered->refused || offered->value.format != 32)
+            return std::nullopt;
+        const QByteArray& list = offered->value.bytes;
+        const std::span<const xcb_atom_t> atoms(reinterpret_cast<const xcb_atom_t*>(list.constData()),
+                                                std::size_t(list.size()) / sizeof(xcb_atom_t));
+        PasteboardItem item;
+        qint64 held = 0;
+        for (const Conversion& conversion : plan(atoms)) {
+            std::optional<Answer> answer = convert(requestor, conversion.target, end, held);
+            if (!answer)
+                return std::nullopt;
+            if (answer->refused)
+                continue;
+            QByteArray bytes = std::move(answer->value.bytes);
+            if (conversion.type == u"text/plain") {
+                // Qt drops the terminating NUL some owners send with text.
+                if (bytes.endsWith('\0'))
+                    bytes.chop(1);
+                if (conversion.latin1)
+                    bytes = QString::fromLatin1(bytes).toUtf8();
+            }
+            held += bytes.size();
+            item.entries.push_back({conversion.type, std::move(bytes)});
+        }
+        // A new owner while the content was read makes the copy a mixture.
+        if (this->owner() != owner)
+            return std::nullopt;
+        return item;
+    }
 };
 
 XcbClipboardReader::XcbClipboardReader(const QString& displayName, Bounds bounds, ProgramWindows programWindows)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->bounds = bounds;
+    m_impl->readers.setMaxThreadCount(1);
     m_impl->connect(displayName);
     if (programWindows == ProgramWindows::application && qGuiApp)
         if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
@@ -222,76 +323,32 @@ XcbClipboardReader::XcbClipboardReader(const QString& displayName, Bounds bounds
 
 XcbClipboardReader::~XcbClipboardReader()
 {
+    // A read under way ends within its bounds; it uses the connections.
+    m_impl->readers.waitForDone();
     if (m_impl->connection)
         xcb_disconnect(m_impl->connection);
+    if (m_impl->questions)
+        xcb_disconnect(m_impl->questions);
 }
 
 ClipboardOwner XcbClipboardReader::owner()
 {
-    Impl& impl = *m_impl;
-    if (!impl.connected() || impl.clipboard == XCB_ATOM_NONE)
-        return {};
-    const XcbPointer<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-        impl.connection, xcb_get_selection_owner(impl.connection, impl.clipboard), nullptr));
-    if (!reply)
-        return {};
-    const xcb_window_t window = reply->owner;
-    if (window == XCB_WINDOW_NONE)
-        return {ClipboardOwner::Kind::nobody, 0};
-    if (impl.program && (window & ~impl.program->second) == impl.program->first)
-        return {ClipboardOwner::Kind::thisProgram, window};
-    return {ClipboardOwner::Kind::anotherProgram, window};
+    return m_impl->owner();
 }
 
-std::optional<PasteboardItem> XcbClipboardReader::read(const ClipboardOwner& owner)
+QCoro::Task<std::optional<PasteboardItem>> XcbClipboardReader::read(ClipboardOwner owner)
 {
-    Impl& impl = *m_impl;
-    if (!impl.connected() || owner.kind != ClipboardOwner::Kind::anotherProgram)
-        return std::nullopt;
-    const auto end = SteadyClock::now() + impl.bounds.total;
-    // A window of this read's own: an owner's late answer to an earlier read
-    // goes to that read's window, which is gone by then, and is never taken
-    // for an answer here.
-    const xcb_window_t requestor = createHiddenWindow(impl.connection);
-    if (requestor == XCB_WINDOW_NONE)
-        return std::nullopt;
-    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(impl.connection, requestor, XCB_CW_EVENT_MASK, &events);
-    struct Destroy {
-        Impl& impl;
-        xcb_window_t window;
-        ~Destroy()
-        {
-            xcb_destroy_window(impl.connection, window);
-            xcb_flush(impl.connection);
-        }
-    } destroy{impl, requestor};
-
-    const std::optional<PropertyValue> offered = impl.convert(requestor, impl.targets, end);
-    if (!offered || offered->format != 32)
-        return std::nullopt;
-    const std::span<const xcb_atom_t> atoms(reinterpret_cast<const xcb_atom_t*>(offered->bytes.constData()),
-                                            std::size_t(offered->bytes.size()) / sizeof(xcb_atom_t));
-    PasteboardItem item;
-    for (const Conversion& conversion : impl.plan(atoms)) {
-        std::optional<PropertyValue> value = impl.convert(requestor, conversion.target, end);
-        if (!value)
-            return std::nullopt;
-        QByteArray bytes = std::move(value->bytes);
-        if (conversion.type == u"text/plain") {
-            // Qt drops the terminating NUL some owners send with text.
-            if (bytes.endsWith('\0'))
-                bytes.chop(1);
-            if (conversion.latin1)
-                bytes = QString::fromLatin1(bytes).toUtf8();
-        }
-        item.entries.push_back({conversion.type, std::move(bytes)});
-    }
-    // A new owner while the content was read makes the copy a mixture.
-    const ClipboardOwner after = this->owner();
-    if (after.kind != owner.kind || after.id != owner.id)
-        return std::nullopt;
-    return item;
+    if (!m_impl->connected() || owner.kind != ClipboardOwner::Kind::anotherProgram)
+        co_return std::nullopt;
+    auto reading = std::make_shared<QPromise<std::optional<PasteboardItem>>>();
+    QFuture<std::optional<PasteboardItem>> read = reading->future();
+    reading->start();
+    m_impl->readers.start([impl = m_impl.get(), owner, reading] {
+        reading->addResult(impl->read(owner));
+        reading->finish();
+    });
+    // Nothing of the reader is touched once the read is done: it may be gone.
+    co_return co_await read;
 }
 
 } // namespace scrivla::platform

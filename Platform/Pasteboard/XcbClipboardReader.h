@@ -1,16 +1,23 @@
 #pragma once
 // Reads the X11 CLIPBOARD selection of another program on a connection of its
-// own, bounding each conversion and the whole read, so an owner that never
-// answers, or answers the list of targets and then stalls, costs the caller
-// at most the bound and reads as unreadable, never as an empty clipboard.
+// own. What is bounded is the owner's silence, not the size of what it sends:
+// an owner that keeps answering (the pieces of a large answer arriving) is
+// read to the end, one that falls silent for the bound reads as unreadable,
+// never as an empty clipboard. A cap on the whole read and on what it holds
+// is the last resort against an owner that never stops sending.
 //
 // The content is one item whose types are named as Qt names them (UTF8_STRING,
 // STRING and TEXT are "text/plain" as UTF-8; every other target keeps its
 // name), so Qt serves each type back under its target when the content is
 // written again. Protocol targets (TARGETS, MULTIPLE, TIMESTAMP,
 // SAVE_TARGETS and the side-effect targets DELETE, INSERT_SELECTION,
-// INSERT_PROPERTY) are not content and are never converted. Large data
-// arrives in pieces (INCR) within the same bounds.
+// INSERT_PROPERTY) are not content and are never converted. A target the
+// owner refuses to convert (GTK lists the icon formats of any image and
+// refuses them for large ones) is left out of the item; a target it does not
+// answer in time makes the whole content unreadable, since its data may exist.
+//
+// A read waits for the owner on a thread of the reader's own, one read at a
+// time; `owner` is a short question on another connection.
 
 #include "ClipboardPasteboard.h"
 
@@ -21,12 +28,17 @@
 
 namespace scrivla::platform {
 
-// How long a read of another program's clipboard may hold the caller.
+// How long a read of another program's clipboard may go on.
 struct XcbClipboardBounds {
-    // One conversion: the owner's answer, with every piece of it.
-    std::chrono::milliseconds conversion{500};
-    // The whole read: the list of targets and every conversion.
-    std::chrono::milliseconds total{1500};
+    // The owner's silence: before it answers a request, and between the
+    // pieces of a large answer.
+    std::chrono::milliseconds silence{2000};
+    // The whole read, however busy the owner keeps it. A 1920 x 1080 image
+    // offered in all of Qt's formats (28.5 MB) reads in about 2.6 s.
+    std::chrono::milliseconds total{20000};
+    // What the read may hold: far above what a paste keeps, so it only
+    // guards memory against an owner that never stops sending.
+    qint64 bytes = 64 * 1024 * 1024;
 };
 
 class XcbClipboardReader final : public ClipboardReader {
@@ -50,7 +62,7 @@ public:
     XcbClipboardReader& operator=(const XcbClipboardReader&) = delete;
 
     ClipboardOwner owner() override;
-    std::optional<PasteboardItem> read(const ClipboardOwner& owner) override;
+    QCoro::Task<std::optional<PasteboardItem>> read(ClipboardOwner owner) override;
 
 private:
     struct Impl;

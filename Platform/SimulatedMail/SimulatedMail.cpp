@@ -4,6 +4,7 @@
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "SimulatedMailModel.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -1317,7 +1318,8 @@ SimulatedMail::PasteboardAccess SimulatedMail::PasteboardAccess::of(std::shared_
                                     return std::nullopt;
                                 return QString::fromUtf8(*bytes);
                             },
-                            [board](const QString& text) { board->setString(text); }};
+                            [board](const QString& text) { board->setString(text); },
+                            [board] { return board->prepareRead(); }};
 }
 
 void SimulatedMail::setPasteFault(PasteFault fault, ElementID elsewhere)
@@ -1329,22 +1331,40 @@ void SimulatedMail::setPasteFault(PasteFault fault, ElementID elsewhere)
 void SimulatedMail::paste()
 {
     ++m_pasteCommands;
-    const std::optional<QString> text = m_pasteboard.readText ? m_pasteboard.readText() : std::nullopt;
+    if (const std::optional<QString> text = m_pasteboard.readText ? m_pasteboard.readText() : std::nullopt) {
+        landPaste(*text);
+        return;
+    }
+    if (!m_pasteboard.prepareRead)
+        return;
+    // Another program's clipboard arrives later, as it does in Mail.
+    [](SimulatedMail& mail, QPointer<QObject> alive) -> QCoro::Task<void> {
+        auto preparing = mail.m_pasteboard.prepareRead();
+        co_await std::move(preparing);
+        if (!alive)
+            co_return;
+        if (const std::optional<QString> text = mail.m_pasteboard.readText())
+            mail.landPaste(*text);
+    }(*this, m_context.get());
+}
+
+void SimulatedMail::landPaste(const QString& text)
+{
     const Node* target = focusedTextNode();
-    if (!text || !target)
+    if (!target)
         return;
     switch (m_pasteFault) {
     case PasteFault::none:
-        replaceSelection(target->id, *text);
+        replaceSelection(target->id, text);
         return;
     case PasteFault::dropped:
         return;
     case PasteFault::held:
-        m_heldPastes.push_back(HeldPaste{target->id, *text});
+        m_heldPastes.push_back(HeldPaste{target->id, text});
         return;
     case PasteFault::elsewhere:
         if (find(m_pasteElsewhere))
-            replaceSelection(m_pasteElsewhere, *text);
+            replaceSelection(m_pasteElsewhere, text);
         return;
     }
 }

@@ -327,6 +327,9 @@ public:
     struct PasteboardAccess {
         std::function<std::optional<QString>()> readText;
         std::function<void(const QString&)> writeText;
+        // Makes content another program holds readable without holding
+        // the thread (`Pasteboard::prepareRead`); Paste then lands when it is.
+        std::function<QCoro::Task<void>()> prepareRead;
 
         // The plain text of `board`'s first item.
         static PasteboardAccess of(std::shared_ptr<Pasteboard> board);
@@ -695,6 +698,7 @@ private:
     Node* focusedTextNode();
     bool focusedTextIsEditable() const;
     void paste();
+    void landPaste(const QString& text);
     void replaceSelection(ElementID element, const QString& text);
     void setTextNode(Node& node, AXAttributedText text, std::optional<AXRange> selection);
     void changeSelection(Node& node, AXRange selection);

@@ -410,7 +410,8 @@ QCoro::Task<bool> NativePasteInserter::insert(QString text, NativePasteTarget sa
 
     auto bringing = bringDraftForward(saved, false, alive);
     const NativePasteTarget fresh = co_await std::move(bringing);
-    PressedPaste paste = pasteThroughMail(text, saved, fresh, willPaste, alive);
+    auto pasting = pasteThroughMail(text, saved, fresh, willPaste, alive);
+    PressedPaste paste = co_await std::move(pasting);
     if (!paste.pressed) {
         restoreLater(paste.lease);
         co_return false;
@@ -420,17 +421,16 @@ QCoro::Task<bool> NativePasteInserter::insert(QString text, NativePasteTarget sa
     co_return confirmed;
 }
 
-NativePasteInserter::PressedPaste NativePasteInserter::pasteThroughMail(const QString& text,
-                                                                              const NativePasteTarget& saved,
-                                                                              const NativePasteTarget& fresh,
-                                                                              const std::function<void()>& willPaste,
-                                                                              const CancellationToken& token)
+QCoro::Task<NativePasteInserter::PressedPaste> NativePasteInserter::pasteThroughMail(
+    QString text, NativePasteTarget saved, NativePasteTarget fresh, std::function<void()> willPaste,
+    CancellationToken token)
 {
+    const LinkedToken alive(m_lifetime, token);
     if (!fresh.target.snapshot.bodyFocused || !fresh.target.focusedEditor)
         refuse(Refusal::bodyNotFocused);
     if (fresh.target.snapshot.hasModalSheet)
         refuse(Refusal::modalSheet);
-    token.throwIfCancelled();
+    alive.token().throwIfCancelled();
     const qint32 processID = saved.target.snapshot.processID;
     const auto pasteItem = ax::findMenuItem(m_accessibility, QStringLiteral("v"), processID, m_clock);
     if (!pasteItem || booleanAttribute(m_accessibility, *pasteItem, platform::AXAttribute::enabled) != true)
@@ -438,7 +438,11 @@ NativePasteInserter::PressedPaste NativePasteInserter::pasteThroughMail(const QS
 
     PressedPaste paste;
     paste.richTextBefore = ax::attributedText(m_accessibility, fresh.target.body);
-    paste.lease = std::make_shared<NativePasteboardLease>(m_pasteboard);
+    auto leasing = NativePasteboardLease::take(m_pasteboard);
+    paste.lease = co_await std::move(leasing);
+    // The lease has changed nothing yet: an inserter gone meanwhile leaves it.
+    if (alive.ownerGone())
+        throw CancellationError();
     const auto giveBackAndRefuse = [&paste](Refusal refusal) {
         paste.lease->restoreIfUnchanged();
         refuse(refusal);
@@ -459,7 +463,7 @@ NativePasteInserter::PressedPaste NativePasteInserter::pasteThroughMail(const QS
     if (const auto focused = ax::element(m_accessibility, application, platform::AXAttribute::focusedUIElement);
         focused && focused != fresh.target.focusedEditor)
         giveBackAndRefuse(Refusal::bodyNotFocused);
-    if (token.isCancelled()) {
+    if (alive.isCancelled()) {
         paste.lease->restoreIfUnchanged();
         throw CancellationError();
     }
@@ -467,7 +471,7 @@ NativePasteInserter::PressedPaste NativePasteInserter::pasteThroughMail(const QS
     if (willPaste)
         willPaste();
     paste.pressed = m_accessibility.performAction(*pasteItem, platform::AXAction::press) == AXError::success;
-    return paste;
+    co_return paste;
 }
 
 QCoro::Task<bool> NativePasteInserter::verifyInsertion(QString text, NativePasteTarget saved,

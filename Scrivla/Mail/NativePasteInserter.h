@@ -98,8 +98,10 @@ private:
     };
 
     ComposeTarget revalidatedTarget(const NativePasteTarget& saved);
-    PressedPaste pasteThroughMail(const QString& text, const NativePasteTarget& saved, const NativePasteTarget& fresh,
-                                  const std::function<void()>& willPaste, const CancellationToken& token);
+    // Awaits the pasteboard lease, which may wait for another program's
+    // clipboard; the rest runs without a pause.
+    QCoro::Task<PressedPaste> pasteThroughMail(QString text, NativePasteTarget saved, NativePasteTarget fresh,
+                                               std::function<void()> willPaste, CancellationToken token);
     QCoro::Task<bool> verifyInsertion(QString text, NativePasteTarget saved, NativePasteTarget fresh,
                                       PressedPaste paste, CancellationToken token);
     bool insertionConfirmed(const QString& text, const NativePasteTarget& saved, const NativePasteTarget& fresh,

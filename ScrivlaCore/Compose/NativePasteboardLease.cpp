@@ -5,6 +5,7 @@
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QStringList>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -17,11 +18,24 @@ namespace {
     throw InsertionRefusal(InsertionRefusalCase::clipboardUnavailable);
 }
 
+// Freeing more than this is left to a pool thread.
+constexpr qint64 largeCopy = 1'000'000;
+
 } // namespace
 
-NativePasteboardLease::NativePasteboardLease(std::shared_ptr<platform::Pasteboard> board) : m_board(std::move(board))
+QCoro::Task<std::shared_ptr<NativePasteboardLease>> NativePasteboardLease::take(
+    std::shared_ptr<platform::Pasteboard> board)
 {
-    m_originalChange = m_board->changeCount();
+    // Taken before the read, so that a change while it runs refuses.
+    const qint64 originalChange = board->changeCount();
+    auto reading = board->prepareRead();
+    co_await std::move(reading);
+    co_return std::shared_ptr<NativePasteboardLease>(new NativePasteboardLease(std::move(board), originalChange));
+}
+
+NativePasteboardLease::NativePasteboardLease(std::shared_ptr<platform::Pasteboard> board, qint64 originalChange)
+    : m_board(std::move(board)), m_originalChange(originalChange)
+{
     // A restore writes back exactly what was saved, so content that cannot
     // be read in full refuses the lease rather than being lost by the restore.
     const std::optional<qsizetype> count = m_board->itemCount();
@@ -40,6 +54,7 @@ NativePasteboardLease::NativePasteboardLease(std::shared_ptr<platform::Pasteboar
             bytes += data->size();
             if (bytes > maximumBytes)
                 refuse();
+            m_savedBytes = bytes;
             item.entries.push_back({type, std::move(*data)});
         }
         if (!item.entries.empty())
@@ -50,6 +65,12 @@ NativePasteboardLease::NativePasteboardLease(std::shared_ptr<platform::Pasteboar
     const std::optional<qsizetype> countAfter = m_board->itemCount();
     if ((countAfter && *countAfter > maximumItems) || m_board->changeCount() != m_originalChange)
         refuse();
+}
+
+NativePasteboardLease::~NativePasteboardLease()
+{
+    if (m_savedBytes > largeCopy)
+        QThreadPool::globalInstance()->start([saved = std::move(m_saved)] {});
 }
 
 void NativePasteboardLease::write(const QString& text)

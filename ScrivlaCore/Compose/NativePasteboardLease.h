@@ -6,10 +6,13 @@
 // pasteboard still holds the lease's own write: anything copied after it wins.
 // Every failure is `InsertionRefusal` `clipboardUnavailable`, and a refused
 // lease has changed nothing. A lease is used on the main thread for one paste;
-// it is shared by reference when its restore is deferred.
+// it is shared by reference when its restore is deferred. Taking it awaits
+// the pasteboard's content, which another program may take seconds to give,
+// without holding the thread.
 
 #include "Platform/Pasteboard/Pasteboard.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <memory>
@@ -29,7 +32,9 @@ public:
     // Copies the pasteboard's content; changes nothing. Throws
     // `InsertionRefusal` when the content is too large, cannot be read in
     // full, or changes while it is being copied.
-    explicit NativePasteboardLease(std::shared_ptr<platform::Pasteboard> board);
+    static QCoro::Task<std::shared_ptr<NativePasteboardLease>> take(std::shared_ptr<platform::Pasteboard> board);
+    // A large copy is freed off the thread that drops the lease.
+    ~NativePasteboardLease();
     NativePasteboardLease(const NativePasteboardLease&) = delete;
     NativePasteboardLease& operator=(const NativePasteboardLease&) = delete;
 
@@ -45,8 +50,13 @@ public:
     void restoreIfUnchanged();
 
 private:
+    // Copies the content `board` has prepared, which must still carry
+    // `originalChange`.
+    NativePasteboardLease(std::shared_ptr<platform::Pasteboard> board, qint64 originalChange);
+
     std::shared_ptr<platform::Pasteboard> m_board;
     std::vector<platform::PasteboardItem> m_saved;
+    qint64 m_savedBytes = 0;
     qint64 m_originalChange = 0;
     // The change count after the lease's own write; absent before it and
     // after a restore.

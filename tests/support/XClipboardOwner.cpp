@@ -2,6 +2,11 @@
 
 #include "Platform/X11/XcbConnection.h"
 
+#include <QBuffer>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -21,8 +26,33 @@ using SteadyClock = std::chrono::steady_clock;
 
 struct OfferedTarget {
     xcb_atom_t atom = XCB_ATOM_NONE;
-    QByteArray data;
+    XClipboardOwner::Target target;
 };
+
+// `image` written in `format` (a Qt image format name).
+QByteArray encoded(const QImage& image, const QByteArray& format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+XClipboardOwner::Target encodedWhenAsked(const QByteArray& name, const QImage& image, const QByteArray& format,
+                                         bool refused)
+{
+    return {name, {}, [image, format, refused]() -> std::optional<QByteArray> {
+                if (refused)
+                    return std::nullopt;
+                QByteArray bytes = encoded(image, format);
+                // A program that cannot write a format it listed sends nothing
+                // for it, not a refusal.
+                return bytes.isNull() ? QByteArray("", 0) : bytes;
+            }};
+}
 
 } // namespace
 
@@ -56,6 +86,63 @@ XClipboardOwner::Shape XClipboardOwner::gtkTextAndImage(const QString& text, con
                   {"image/png", png}}};
 }
 
+XClipboardOwner::Shape XClipboardOwner::qtImage(const QImage& image)
+{
+    Shape shape{{{"TARGETS", {}}, {"MULTIPLE", {}}, {"TIMESTAMP", {}}, {"SAVE_TARGETS", {}}}};
+    shape.targets.push_back(encodedWhenAsked("application/x-qt-image", image, "png", false));
+    // Qt offers "image/<format>" for every format it writes, PNG first, with
+    // the X pixmap (as PPM) after PPM and the X bitmap (with no data) after
+    // PBM.
+    QList<QByteArray> formats = QImageWriter::supportedImageFormats();
+    formats.removeAll("png");
+    formats.prepend("png");
+    for (const QByteArray& format : formats) {
+        shape.targets.push_back(encodedWhenAsked("image/" + format, image, format, false));
+        if (format == "ppm")
+            shape.targets.push_back(encodedWhenAsked("PIXMAP", image, format, false));
+        if (format == "pbm")
+            shape.targets.push_back({"BITMAP", QByteArray("", 0), {}});
+    }
+    return shape;
+}
+
+XClipboardOwner::Shape XClipboardOwner::gtkImage(const QImage& image)
+{
+    // GTK's icon writer takes images of at most 256 px a side.
+    const bool iconRefused = image.width() > 256 || image.height() > 256;
+    Shape shape{{{"TIMESTAMP", {}}, {"TARGETS", {}}, {"MULTIPLE", {}}, {"SAVE_TARGETS", {}}}};
+    shape.targets.push_back(encodedWhenAsked("image/png", image, "png", false));
+    for (const char* bmp : {"image/bmp", "image/x-bmp", "image/x-MS-bmp"})
+        shape.targets.push_back(encodedWhenAsked(bmp, image, "bmp", false));
+    for (const char* icon : {"image/x-icon", "image/x-ico", "image/x-win-bitmap", "image/vnd.microsoft.icon",
+                             "application/ico", "image/ico", "image/icon", "text/ico"})
+        shape.targets.push_back(encodedWhenAsked(icon, image, "ico", iconRefused));
+    shape.targets.push_back(encodedWhenAsked("image/jpeg", image, "jpeg", false));
+    return shape;
+}
+
+QImage XClipboardOwner::screenshot(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, width, height);
+    sky.setColorAt(0, QColor(32, 74, 135));
+    sky.setColorAt(0.6, QColor(233, 185, 110));
+    sky.setColorAt(1, QColor(78, 154, 6));
+    painter.fillRect(image.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int window = 0; window < 4; ++window) {
+        const QRect frame(width / 10 + window * width / 6, height / 8 + window * height / 9, width / 2, height / 2);
+        painter.fillRect(frame, QColor(246, 245, 244));
+        painter.fillRect(frame.adjusted(0, 0, 0, -frame.height() + 28), QColor(222, 221, 218));
+        painter.setPen(QColor(46, 52, 54));
+        for (int line = 0; line * 18 + 48 < frame.height(); ++line)
+            painter.drawText(frame.left() + 12, frame.top() + 48 + line * 18,
+                             QStringLiteral("Line %1 of window %2: quarterly figures, drafts and notes").arg(line).arg(window));
+    }
+    return image;
+}
+
 struct XClipboardOwner::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
@@ -66,6 +153,7 @@ struct XClipboardOwner::Impl {
     bool owns = false;
     std::atomic<bool> stop = false;
     std::atomic<int> answered = 0;
+    std::map<QByteArray, QByteArray> sent;
     std::thread answering;
 
     mutable std::mutex mutex;
@@ -88,6 +176,8 @@ struct XClipboardOwner::Impl {
         xcb_atom_t type;
         QByteArray data;
         qsizetype sent = 0;
+        // When the next piece goes, once the requestor has asked for it.
+        std::optional<SteadyClock::time_point> due = {};
     };
     std::vector<Transfer> transfers;
 
@@ -95,7 +185,7 @@ struct XClipboardOwner::Impl {
     {
         std::vector<OfferedTarget> atoms;
         for (const Target& target : next.targets)
-            atoms.push_back({platform::internAtom(connection, target.name.constData()), target.data});
+            atoms.push_back({platform::internAtom(connection, target.name.constData()), target});
         const std::lock_guard lock(mutex);
         shape = std::move(next);
         offered = std::move(atoms);
@@ -137,18 +227,19 @@ struct XClipboardOwner::Impl {
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER,
                                 32, 1, &time);
             notify.property = property;
-        } else if (found != offered.end() && !found->data.isNull()) {
-            if (found->data.size() > pieceSize) {
+        } else if (const std::optional<QByteArray> data = found == offered.end() ? std::nullopt : dataOf(found->target)) {
+            if (data->size() > pieceSize) {
                 const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, &events);
-                const std::uint32_t size = std::uint32_t(found->data.size());
+                const std::uint32_t size = std::uint32_t(data->size());
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, incr, 32, 1,
                                     &size);
-                transfers.push_back({request.requestor, property, request.target, found->data});
+                transfers.push_back({request.requestor, property, request.target, *data});
             } else {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target,
-                                    8, std::uint32_t(found->data.size()), found->data.constData());
+                                    8, std::uint32_t(data->size()), data->constData());
             }
+            sent[found->target.name] = *data;
             notify.property = property;
         }
         // Counted before it is sent, so a requestor that has its answer sees
@@ -159,30 +250,68 @@ struct XClipboardOwner::Impl {
         xcb_flush(connection);
     }
 
-    void sendNextPiece(const xcb_property_notify_event_t& event)
+    static std::optional<QByteArray> dataOf(const Target& target)
+    {
+        if (target.encode)
+            return target.encode();
+        if (target.data.isNull())
+            return std::nullopt;
+        return target.data;
+    }
+
+    void askNextPiece(const xcb_property_notify_event_t& event)
     {
         const auto transfer = std::ranges::find_if(transfers, [&event](const Transfer& candidate) {
             return candidate.window == event.window && candidate.property == event.atom;
         });
         if (transfer == transfers.end())
             return;
-        const QByteArray piece = transfer->data.mid(transfer->sent, pieceSize);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer->window, transfer->property, transfer->type,
-                            8, std::uint32_t(piece.size()), piece.constData());
-        xcb_flush(connection);
-        transfer->sent += piece.size();
-        // The empty piece just sent ends the data.
-        if (piece.isEmpty())
-            transfers.erase(transfer);
+        const std::lock_guard lock(mutex);
+        transfer->due = SteadyClock::now() + shape.pieceDelay;
+    }
+
+    void sendDuePieces()
+    {
+        const bool firstOnly = [this] {
+            const std::lock_guard lock(mutex);
+            return shape.answers == Answers::firstPieceOnly;
+        }();
+        for (auto transfer = transfers.begin(); transfer != transfers.end();) {
+            if (!transfer->due || *transfer->due > SteadyClock::now()) {
+                ++transfer;
+                continue;
+            }
+            if (firstOnly && transfer->sent > 0) {
+                transfer = transfers.erase(transfer);
+                continue;
+            }
+            const QByteArray piece = transfer->data.mid(transfer->sent, pieceSize);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer->window, transfer->property,
+                                transfer->type, 8, std::uint32_t(piece.size()), piece.constData());
+            xcb_flush(connection);
+            transfer->sent += piece.size();
+            transfer->due.reset();
+            // The empty piece just sent ends the data.
+            if (piece.isEmpty())
+                transfer = transfers.erase(transfer);
+            else
+                ++transfer;
+        }
     }
 
     void run()
     {
         while (!stop) {
             auto wait = std::chrono::milliseconds(20);
-            if (!pending.empty())
-                wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(pending.front().due - SteadyClock::now()),
+            const auto until = [&wait](SteadyClock::time_point due) {
+                wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(due - SteadyClock::now()),
                                   std::chrono::milliseconds(0), wait);
+            };
+            if (!pending.empty())
+                until(pending.front().due);
+            for (const Transfer& transfer : transfers)
+                if (transfer.due)
+                    until(*transfer.due);
             pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
             ::poll(&descriptor, 1, int(wait.count()));
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
@@ -192,7 +321,7 @@ struct XClipboardOwner::Impl {
                 else if (type == XCB_PROPERTY_NOTIFY) {
                     const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
                     if (notify->state == XCB_PROPERTY_DELETE)
-                        sendNextPiece(*notify);
+                        askNextPiece(*notify);
                 }
                 // Errors (answers to a requestor that is gone) are dropped.
                 std::free(event);
@@ -202,6 +331,7 @@ struct XClipboardOwner::Impl {
                 pending.pop_front();
                 answer(request);
             }
+            sendDuePieces();
         }
     }
 };
@@ -248,6 +378,12 @@ void XClipboardOwner::reshape(Shape shape)
 int XClipboardOwner::answered() const
 {
     return m_impl->answered;
+}
+
+std::map<QByteArray, QByteArray> XClipboardOwner::sent() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->sent;
 }
 
 } // namespace scrivla::test

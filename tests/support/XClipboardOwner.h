@@ -2,14 +2,19 @@
 // Another program on a private X server that owns the CLIPBOARD selection,
 // shaped as a real owner: it answers the list of targets as Qt or GTK
 // programs do (protocol targets among them), each target's data (large data
-// in pieces, INCR), or stalls or answers late as a broken or busy program
-// does. It answers on a thread of its own.
+// in pieces, INCR, an image encoded in the format asked for when it is
+// asked), refuses targets it lists, or stalls or answers late as a broken or
+// busy program does. It answers on a thread of its own.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace scrivla::test {
@@ -18,7 +23,10 @@ class XClipboardOwner {
 public:
     struct Target {
         QByteArray name;
+        // Null: the owner refuses the target (when nothing is encoded).
         QByteArray data;
+        // Makes the data when it is asked for; absent: the owner refuses.
+        std::function<std::optional<QByteArray>()> encode = {};
     };
     enum class Answers {
         everything,
@@ -26,6 +34,8 @@ public:
         targetsOnly,
         // Nothing at all.
         nothing,
+        // Everything, but of data sent in pieces only the first piece.
+        firstPieceOnly,
     };
     struct Shape {
         // The TARGETS answer, in order. TARGETS and TIMESTAMP are answered as
@@ -37,11 +47,24 @@ public:
         std::chrono::milliseconds delay{0};
         // The first request of all waits this much longer.
         std::chrono::milliseconds firstDelay{0};
+        // Each piece of data sent in pieces goes this long after the
+        // requestor asked for it.
+        std::chrono::milliseconds pieceDelay{0};
     };
     // What a Qt program offers for copied text.
     static Shape qtText(const QString& text);
     // What a GTK program offers for copied text with an image.
     static Shape gtkTextAndImage(const QString& text, const QByteArray& png);
+    // What a Qt program offers for a copied image: the image in every format
+    // Qt writes, each encoded when asked.
+    static Shape qtImage(const QImage& image);
+    // What a GTK 3 program offers for a copied image: PNG, BMP, the icon
+    // formats and JPEG, each encoded when asked; the icon formats are
+    // refused for an image larger than 256 px, as GTK does.
+    static Shape gtkImage(const QImage& image);
+    // A picture shaped as a screenshot of a desktop: windows with text over
+    // a gradient.
+    static QImage screenshot(int width, int height);
     // Data larger than this is sent in pieces of this size.
     static constexpr qsizetype pieceSize = 64 * 1024;
 
@@ -57,6 +80,8 @@ public:
     void reshape(Shape shape);
     // The answers sent so far, refusals included.
     int answered() const;
+    // The data sent for each target so far (refused targets are absent).
+    std::map<QByteArray, QByteArray> sent() const;
 
 private:
     struct Impl;

@@ -7,6 +7,8 @@
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -98,6 +100,40 @@ TEST_F(NativePasteTest, PastesAtTheCaretAndGivesThePasteboardBackAtOnce)
     EXPECT_EQ(mail.text(window.body), reply + draftBefore);
     EXPECT_EQ(world.pasteboardText(), userCopy);
     EXPECT_EQ(mail.pasteCommandCount(), 1);
+    EXPECT_EQ(willPasteCalls, 1);
+}
+
+// Reading another program's clipboard can take seconds: the insertion awaits
+// it, the event loop runs on, and the road goes on in its order afterwards.
+TEST_F(NativePasteTest, AwaitsAPasteboardSlowToReadWithoutHoldingTheEventLoop)
+{
+    const NativePasteTarget saved = prepared();
+    world.pasteboard->setReadsHeld(true);
+    test::StartedTask<bool> inserting(inserter.insert(reply, saved, [this] { ++willPasteCalls; }, CancellationToken()));
+    for (int step = 0; step < 100 && world.pasteboard->heldReads() == 0; ++step) {
+        processEvents();
+        if (const auto next = world.clock.nextTimerIn())
+            world.clock.advance(*next);
+    }
+    ASSERT_EQ(world.pasteboard->heldReads(), 1);
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    processEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(inserting.done());
+    expectUntouched();
+
+    world.pasteboard->setReadsHeld(false);
+    world.pasteboard->releaseReads();
+    for (int step = 0; step < 100 && !inserting.done(); ++step) {
+        processEvents();
+        if (const auto next = world.clock.nextTimerIn())
+            world.clock.advance(*next);
+    }
+    ASSERT_TRUE(inserting.done());
+    EXPECT_TRUE(inserting.get());
+    EXPECT_EQ(mail.text(window.body), reply + draftBefore);
+    EXPECT_EQ(world.pasteboardText(), userCopy);
     EXPECT_EQ(willPasteCalls, 1);
 }
 
@@ -319,12 +355,13 @@ TEST_F(NativePasteTest, AnEmptyBodyIsVerifiedInTheBodyTheReplyWasMadeFor)
 // user's pasteboard content back at once.
 TEST_F(NativePasteTest, AnInserterDestroyedWhileAPasteWaitsIsNotTouched)
 {
-    enum class Wait { focusPause, draftForward, confirmation };
+    enum class Wait { focusPause, draftForward, leaseRead, confirmation };
     struct Case {
         const char* name;
         Wait wait;
     };
     for (const Case& c : {Case{"focus pause", Wait::focusPause}, Case{"bringing the draft forward", Wait::draftForward},
+                          Case{"reading the pasteboard for the lease", Wait::leaseRead},
                           Case{"confirmation", Wait::confirmation}}) {
         SCOPED_TRACE(c.name);
         window = world.openReply();
@@ -351,6 +388,8 @@ TEST_F(NativePasteTest, AnInserterDestroyedWhileAPasteWaitsIsNotTouched)
                 mail.setFault(window.window, AXAction::raise, {.ignoreWrites = true});
                 mail.setFault(window.window, AXAttribute::main, {.ignoreWrites = true});
                 mail.openCompose(SimulatedMail::ComposeSetup{});
+            } else if (c.wait == Wait::leaseRead) {
+                world.pasteboard->setReadsHeld(true);
             } else {
                 mail.setPasteFault(SimulatedMail::PasteFault::held);
             }
@@ -359,7 +398,14 @@ TEST_F(NativePasteTest, AnInserterDestroyedWhileAPasteWaitsIsNotTouched)
         }
         const auto done = [&] { return preparing ? preparing->done() : inserting->done(); };
         const auto waitingAt = [&] {
-            return c.wait == Wait::confirmation ? mail.pasteCommandCount() == pastes + 1 : true;
+            switch (c.wait) {
+            case Wait::leaseRead:
+                return world.pasteboard->heldReads() == 1;
+            case Wait::confirmation:
+                return mail.pasteCommandCount() == pastes + 1;
+            default:
+                return true;
+            }
         };
         processEvents();
         for (int step = 0; step < 3 && !waitingAt(); ++step) {
@@ -370,6 +416,8 @@ TEST_F(NativePasteTest, AnInserterDestroyedWhileAPasteWaitsIsNotTouched)
         ASSERT_FALSE(done());
 
         owned.reset();
+        world.pasteboard->setReadsHeld(false);
+        world.pasteboard->releaseReads();
         for (int step = 0; step < 10 && !done(); ++step) {
             processEvents();
             if (const auto next = world.clock.nextTimerIn())
@@ -378,7 +426,7 @@ TEST_F(NativePasteTest, AnInserterDestroyedWhileAPasteWaitsIsNotTouched)
         ASSERT_TRUE(done());
         if (preparing)
             EXPECT_TRUE(test::errorThrown<CancellationError>([&] { preparing->get(); }));
-        else if (c.wait == Wait::draftForward)
+        else if (c.wait == Wait::draftForward || c.wait == Wait::leaseRead)
             EXPECT_TRUE(test::errorThrown<CancellationError>([&] { inserting->get(); }));
         else
             EXPECT_FALSE(inserting->get());

@@ -85,6 +85,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPixmap>
+#include <QVBoxLayout>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -409,12 +414,13 @@ private:
         auto inspected = step(QStringLiteral("panel-review"), panelTitle);
         co_await std::move(inspected);
 
-        // Another program's copy is on the clipboard while the reply goes in.
-        const QString otherCopy = QStringLiteral("Shot list, second draft (copied in another program)");
+        // An image copied in another program (a Qt one, which offers it in
+        // every format it writes) is on the clipboard while the reply goes in.
+        const QImage otherCopy = test::XClipboardOwner::screenshot(1280, 800);
         const auto copySeen = std::make_shared<bool>(false);
         const QMetaObject::Connection copied = QObject::connect(
             QGuiApplication::clipboard(), &QClipboard::dataChanged, [copySeen] { *copySeen = true; });
-        test::XClipboardOwner otherProgram(QString(), test::XClipboardOwner::qtText(otherCopy));
+        test::XClipboardOwner otherProgram(QString(), test::XClipboardOwner::qtImage(otherCopy));
         auto seen = until(QStringLiteral("another program's copy on the clipboard"), [copySeen] { return *copySeen; });
         co_await std::move(seen);
         QObject::disconnect(copied);
@@ -444,22 +450,39 @@ private:
         auto done = step(QStringLiteral("reply-inserted"), mailTitle(m_reply));
         co_await std::move(done);
 
-        // The other program's copy is back, pasted on a line of its own at
-        // the end of the draft.
-        auto restored = until(QStringLiteral("the other program's copy back on the clipboard"), [&otherCopy] {
+        // The other program's image is back on the clipboard in all its
+        // formats, as a clipboard viewer shows it.
+        auto restored = until(QStringLiteral("the other program's image back on the clipboard"), [] {
             const QClipboard* clipboard = QGuiApplication::clipboard();
-            return clipboard->ownsClipboard() && clipboard->text() == otherCopy;
+            const QMimeData* mime = clipboard->mimeData();
+            return clipboard->ownsClipboard() && mime && mime->hasFormat(QStringLiteral("image/png"));
         });
         co_await std::move(restored);
-        m_mail->focus(body);
-        m_mail->setSelection(body, {m_mail->text(body).size(), 0});
-        m_mail->typeText(QStringLiteral("\n\n"));
-        m_mail->pressMenuItem(m_mail->menuItem(QStringLiteral("Paste")));
-        auto pasted = until(QStringLiteral("the other program's copy in Mail's draft"),
-                            [this, body, &otherCopy] { return m_mail->text(body).endsWith(otherCopy); });
-        co_await std::move(pasted);
-        auto restoredShown = step(QStringLiteral("clipboard-restored"), mailTitle(m_reply));
+        const QMimeData* back = QGuiApplication::clipboard()->mimeData();
+        const QImage backImage = QImage::fromData(back->data(QStringLiteral("image/png")));
+        if (backImage.convertToFormat(otherCopy.format()) != otherCopy)
+            throw Missing{QStringLiteral("the other program's image, unchanged, on the clipboard")};
+        // The panel has done its part; the viewer stands beside the draft.
+        m_application.coordinator()->quickReply().closeMailReply();
+        const QString viewerTitle = QStringLiteral("Clipboard viewer");
+        QWidget clipboardViewer;
+        clipboardViewer.setWindowTitle(viewerTitle);
+        auto* layout = new QVBoxLayout(&clipboardViewer);
+        auto* picture = new QLabel;
+        picture->setPixmap(QPixmap::fromImage(backImage.scaledToWidth(640, Qt::SmoothTransformation)));
+        layout->addWidget(picture);
+        auto* formats = new QLabel(QStringLiteral("Back on the clipboard after the reply went in: %1 × %2, as %3")
+                                       .arg(backImage.width())
+                                       .arg(backImage.height())
+                                       .arg(back->formats().join(QStringLiteral(", "))));
+        formats->setTextFormat(Qt::PlainText);
+        formats->setWordWrap(true);
+        formats->setMaximumWidth(640);
+        layout->addWidget(formats);
+        clipboardViewer.show();
+        auto restoredShown = step(QStringLiteral("clipboard-restored"), viewerTitle);
         co_await std::move(restoredShown);
+        clipboardViewer.close();
         finishReply();
     }
 

@@ -47,6 +47,11 @@ bool refusesWithClipboardUnavailable(const std::function<void()>& action)
     return false;
 }
 
+std::shared_ptr<NativePasteboardLease> take(std::shared_ptr<InMemoryPasteboard> board)
+{
+    return test::runTask(NativePasteboardLease::take(std::move(board)));
+}
+
 std::vector<PasteboardItem> items(qsizetype count, qsizetype typesEach, qsizetype bytesEach)
 {
     std::vector<PasteboardItem> result(static_cast<std::size_t>(count));
@@ -62,11 +67,11 @@ TEST(NativePasteboardLease, WritesTheReplyAndPutsTheUserContentBackExactly)
 {
     for (const auto& content : {userContent(), std::vector<PasteboardItem>{}}) {
         auto board = boardWith(content);
-        NativePasteboardLease lease(board);
+        const auto lease = take(board);
         EXPECT_EQ(board->items(), content) << "taking the lease changes nothing";
-        lease.write(u"Thanks, see you Friday."_s);
+        lease->write(u"Thanks, see you Friday."_s);
         EXPECT_EQ(board->items(), textOnly(u"Thanks, see you Friday."_s));
-        lease.restoreIfUnchanged();
+        lease->restoreIfUnchanged();
         EXPECT_EQ(board->items(), content);
     }
 }
@@ -94,8 +99,7 @@ TEST(NativePasteboardLease, RefusesAPasteboardBeyondItsBoundsWithoutTouchingIt)
     for (const Case& c : cases) {
         auto board = boardWith(c.content);
         const qint64 change = board->changeCount();
-        std::unique_ptr<NativePasteboardLease> lease;
-        EXPECT_EQ(refusesWithClipboardUnavailable([&] { lease = std::make_unique<NativePasteboardLease>(board); }),
+        EXPECT_EQ(refusesWithClipboardUnavailable([&] { take(board); }),
                   c.refused)
             << c.name;
         EXPECT_EQ(board->changeCount(), change) << c.name;
@@ -129,7 +133,7 @@ TEST(NativePasteboardLease, RefusesContentItCannotCopyInFull)
     for (const Case& c : cases) {
         auto board = boardWith(userContent());
         c.fault(*board);
-        EXPECT_TRUE(refusesWithClipboardUnavailable([&] { NativePasteboardLease lease(board); })) << c.name;
+        EXPECT_TRUE(refusesWithClipboardUnavailable([&] { take(board); })) << c.name;
         EXPECT_EQ(board->items(), c.copiedElsewhere ? textOnly(*c.copiedElsewhere) : userContent()) << c.name;
     }
 
@@ -137,61 +141,76 @@ TEST(NativePasteboardLease, RefusesContentItCannotCopyInFull)
     auto crowded = boardWith(items(10'000, 1, 1));
     int reads = 0;
     crowded->setDataReadHook([&] { ++reads; });
-    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { NativePasteboardLease lease(crowded); }));
+    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { take(crowded); }));
     EXPECT_LE(reads, 33);
+}
+
+TEST(NativePasteboardLease, ACopyMadeWhileTheContentIsReadRefusesTheLease)
+{
+    auto board = boardWith(userContent());
+    board->setReadsHeld(true);
+    test::StartedTask<std::shared_ptr<NativePasteboardLease>> taking(NativePasteboardLease::take(board));
+    test::processEvents();
+    ASSERT_EQ(board->heldReads(), 1);
+    board->clearContents();
+    board->setString(u"copied while the lease was read"_s);
+    board->releaseReads();
+    taking.wait();
+    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { taking.get(); }));
+    EXPECT_EQ(board->items(), textOnly(u"copied while the lease was read"_s));
 }
 
 TEST(NativePasteboardLease, AUserCopyAfterTheWriteSurvivesTheRestore)
 {
     auto board = boardWith(userContent());
-    NativePasteboardLease lease(board);
-    lease.write(u"Reply"_s);
+    const auto lease = take(board);
+    lease->write(u"Reply"_s);
     board->clearContents();
     board->setString(u"copied by the user"_s);
-    lease.restoreIfUnchanged();
+    lease->restoreIfUnchanged();
     EXPECT_EQ(board->items(), textOnly(u"copied by the user"_s));
 }
 
 TEST(NativePasteboardLease, WritesOnceAndRestoresOnceOnlyAfterItsWrite)
 {
     auto board = boardWith(userContent());
-    NativePasteboardLease lease(board);
+    const auto lease = take(board);
     const qint64 taken = board->changeCount();
-    lease.restoreIfUnchanged();
+    lease->restoreIfUnchanged();
     EXPECT_EQ(board->changeCount(), taken) << "nothing to restore before the write";
 
-    lease.write(u"Reply"_s);
+    lease->write(u"Reply"_s);
     const qint64 written = board->changeCount();
-    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { lease.write(u"Again"_s); }));
+    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { lease->write(u"Again"_s); }));
     EXPECT_EQ(board->changeCount(), written);
 
-    lease.restoreIfUnchanged();
+    lease->restoreIfUnchanged();
     const qint64 restored = board->changeCount();
-    lease.restoreIfUnchanged();
+    lease->restoreIfUnchanged();
     EXPECT_EQ(board->changeCount(), restored) << "a second restore does nothing";
     EXPECT_EQ(board->items(), userContent());
-    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { lease.write(u"Again"_s); }));
+    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { lease->write(u"Again"_s); }));
     EXPECT_EQ(board->items(), userContent());
 }
 
 TEST(NativePasteboardLease, AWriteAfterAnotherProgramWroteLeavesThatContent)
 {
     auto board = boardWith(userContent());
-    NativePasteboardLease lease(board);
+    const auto lease = take(board);
     board->clearContents();
     board->setString(u"newer"_s);
-    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { lease.write(u"Reply"_s); }));
-    lease.restoreIfUnchanged();
+    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { lease->write(u"Reply"_s); }));
+    lease->restoreIfUnchanged();
     EXPECT_EQ(board->items(), textOnly(u"newer"_s));
 }
 
 TEST(NativePasteboardLease, ARejectedStringIsRefusedAndTheRestoreBringsTheContentBack)
 {
     auto board = boardWith(userContent());
-    NativePasteboardLease lease(board);
+    const auto lease = take(board);
     board->setStringAccepted(false);
-    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { lease.write(u"Reply"_s); }));
+    EXPECT_TRUE(refusesWithClipboardUnavailable([&] { lease->write(u"Reply"_s); }));
     EXPECT_TRUE(board->items().empty());
-    lease.restoreIfUnchanged();
+    lease->restoreIfUnchanged();
     EXPECT_EQ(board->items(), userContent());
 }

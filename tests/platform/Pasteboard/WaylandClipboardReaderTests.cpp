@@ -42,15 +42,19 @@ TEST(WaylandClipboardReader, AnOfferedTypeReadAsNothingRefusesTheLeaseAndAFullOf
 
     offer({{{u"text/html"_s, "<b>Hi</b>"}, {u"text/plain"_s, ""}}});
     ASSERT_EQ(reader->owner().kind, ClipboardOwner::Kind::anotherProgram);
-    EXPECT_EQ(board->itemCount(), std::nullopt);
-    EXPECT_THROW(NativePasteboardLease{board}, InsertionRefusal);
+    EXPECT_THROW(test::runTask(NativePasteboardLease::take(board)), InsertionRefusal);
     EXPECT_EQ(offered(u"text/html"_s), QByteArray("<b>Hi</b>"));
 
     // An offer with data under every type is copied whole, in its order.
     offer({{{u"text/html"_s, "<b>Hi</b>"}, {u"text/plain"_s, "Hi"}}});
-    EXPECT_NO_THROW(NativePasteboardLease{board});
-    EXPECT_EQ(board->types(0), (QStringList{u"text/html"_s, u"text/plain"_s}));
-    EXPECT_EQ(board->data(0, u"text/plain"_s), QByteArray("Hi"));
+    auto reading = [](ClipboardPasteboard& board) -> QCoro::Task<std::pair<QStringList, std::optional<QByteArray>>> {
+        auto prepared = board.prepareRead();
+        co_await std::move(prepared);
+        co_return std::pair{board.types(0), board.data(0, u"text/plain"_s)};
+    };
+    EXPECT_EQ(test::runTask(reading(*board)),
+              std::pair(QStringList{u"text/html"_s, u"text/plain"_s}, std::optional<QByteArray>("Hi")));
+    EXPECT_NO_THROW(test::runTask(NativePasteboardLease::take(board)));
 
     QGuiApplication::clipboard()->clear();
     EXPECT_EQ(reader->owner().kind, ClipboardOwner::Kind::nobody);

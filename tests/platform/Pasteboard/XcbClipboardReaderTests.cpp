@@ -1,8 +1,9 @@
 // The clipboard owned by another program on the private X server, read as the
 // program reads it on an X11 desktop (Qt's xcb platform): owners shaped as Qt
-// and GTK programs are copied, pasted over and get their content back byte for
-// byte; owners that do not answer in time refuse the lease within the bound
-// and keep their clipboard.
+// and GTK programs, large copies among them, are copied, pasted over and get
+// their content back byte for byte, less the types they refuse; owners that
+// fall silent refuse the lease within the bound and keep their clipboard; and
+// the event loop keeps running while another program's clipboard is read.
 
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
 #include "Platform/Pasteboard/XcbClipboardReader.h"
@@ -20,10 +21,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <future>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <tuple>
 
 using namespace scrivla;
 using namespace scrivla::platform;
@@ -33,7 +38,8 @@ using test::XClipboardOwner;
 
 namespace {
 
-// Small enough to keep the suite quick.
+// Small enough to keep the suite quick: the owner may be silent for 0.3 s,
+// the whole read may take 0.6 s.
 constexpr XcbClipboardReader::Bounds quick{300ms, 600ms};
 // What a refusal may take beyond the whole read's bound: questions to the
 // server only. One of Qt's own blocking reads waits 5 s.
@@ -54,12 +60,43 @@ QByteArray noisyPng()
     return png;
 }
 
-QStringList typesOf(const PasteboardItem& item)
+// The item an image owner's copy is read as: every type it offers in its
+// order, less the protocol targets and `refused`, with the data it sent.
+PasteboardItem imageCopy(const XClipboardOwner& program, const XClipboardOwner::Shape& shape,
+                         const std::vector<QByteArray>& refused)
 {
-    QStringList types;
+    const std::vector<QByteArray> protocol{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"};
+    const std::map<QByteArray, QByteArray> sent = program.sent();
+    PasteboardItem item;
+    for (const XClipboardOwner::Target& target : shape.targets) {
+        if (std::ranges::count(protocol, target.name) || std::ranges::count(refused, target.name))
+            continue;
+        const auto found = sent.find(target.name);
+        EXPECT_NE(found, sent.end()) << target.name.toStdString() << " was not asked for";
+        item.entries.push_back({QString::fromLatin1(target.name), found == sent.end() ? QByteArray() : found->second});
+    }
+    return item;
+}
+
+qint64 bytesOf(const PasteboardItem& item)
+{
+    qint64 bytes = 0;
     for (const PasteboardItem::Entry& entry : item.entries)
-        types.append(entry.type);
-    return types;
+        bytes += entry.data.size();
+    return bytes;
+}
+
+// Takes a lease on `board` while a timer on this thread fires every 5 ms;
+// `ticks` counts the times it fired while the lease was still being taken.
+std::shared_ptr<NativePasteboardLease> takeWhileTicking(std::shared_ptr<Pasteboard> board, int& ticks)
+{
+    test::StartedTask<std::shared_ptr<NativePasteboardLease>> taking(NativePasteboardLease::take(std::move(board)));
+    QTimer timer;
+    timer.setInterval(5ms);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks += taking.done() ? 0 : 1; });
+    timer.start();
+    taking.wait();
+    return taking.get();
 }
 
 class XcbClipboard : public ::testing::Test {
@@ -90,12 +127,32 @@ protected:
     // what it holds.
     std::optional<PasteboardItem> readAsAnotherProgram() const
     {
-        auto reading = std::async(std::launch::async, [display = display] {
-            XcbClipboardReader other(display, {2000ms, 5000ms}, XcbClipboardReader::ProgramWindows::none);
-            return other.read(other.owner());
-        });
-        EXPECT_TRUE(test::waitUntil([&] { return reading.wait_for(0s) == std::future_status::ready; }));
-        return reading.get();
+        XcbClipboardReader other(display, {}, XcbClipboardReader::ProgramWindows::none);
+        return test::runTask(other.read(other.owner()));
+    }
+
+    // Pastes over `program`'s copy and gives it back: the clipboard then
+    // holds `content` for every other program, byte for byte.
+    void pasteOverAndGiveBack(std::shared_ptr<NativePasteboardLease> lease, const PasteboardItem& content)
+    {
+        lease->write(u"The reply"_s);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"The reply"_s);
+        lease->restoreIfUnchanged();
+        const std::optional<PasteboardItem> back = readAsAnotherProgram();
+        ASSERT_TRUE(back);
+        ASSERT_EQ(typesOf(*back), typesOf(content));
+        for (std::size_t entry = 0; entry < content.entries.size(); ++entry)
+            EXPECT_TRUE(back->entries[entry].data == content.entries[entry].data)
+                << content.entries[entry].type.toStdString() << ": " << back->entries[entry].data.size() << " bytes back of "
+                << content.entries[entry].data.size();
+    }
+
+    static QStringList typesOf(const PasteboardItem& item)
+    {
+        QStringList types;
+        for (const PasteboardItem::Entry& entry : item.entries)
+            types.append(entry.type);
+        return types;
     }
 
     QString display;
@@ -130,24 +187,64 @@ TEST_F(XcbClipboard, QtAndGtkOwnersArePastedOverAndGetTheirContentBackByteForByt
         settle();
         auto board = std::make_shared<ClipboardPasteboard>(std::make_shared<XcbClipboardReader>(display, quick));
 
-        NativePasteboardLease lease(board);
-        EXPECT_EQ(board->types(0), typesOf(owner.content));
-        for (const PasteboardItem::Entry& entry : owner.content.entries)
-            EXPECT_EQ(board->data(0, entry.type), entry.data) << entry.type.toStdString();
+        const auto lease = test::runTask(NativePasteboardLease::take(board));
         // One read served the whole copy: the list, then each type once.
         EXPECT_EQ(program.answered(), 1 + int(owner.content.entries.size()));
-
-        lease.write(u"The reply"_s);
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"The reply"_s);
-        lease.restoreIfUnchanged();
-        EXPECT_EQ(readAsAnotherProgram(), owner.content);
+        pasteOverAndGiveBack(lease, owner.content);
     }
 }
 
-TEST_F(XcbClipboard, OwnersThatDoNotAnswerInTimeRefuseTheLeaseWithinTheBoundAndKeepTheirClipboard)
+// A screenshot copied in a Qt program, an image copied in a GTK program that
+// lists the icon formats and refuses them, and a long text sent in pieces:
+// each is read whole, however long its owner takes, while the event loop
+// runs, and comes back byte for byte less what its owner refused.
+TEST_F(XcbClipboard, LargeCopiesAreReadWholeWithoutHoldingTheEventLoop)
+{
+    const QImage screenshot = XClipboardOwner::screenshot(1920, 1080);
+    QString longText;
+    for (int line = 0; longText.size() < 17'000'000; ++line)
+        longText += u"Line %1 of a long log pasted from a terminal, with Grüße and Děkuji.\n"_s.arg(line);
+    struct Copy {
+        const char* program;
+        XClipboardOwner::Shape shape;
+        // The item it is read as, from what the owner sent.
+        std::function<PasteboardItem(const XClipboardOwner&)> content;
+    };
+    const auto image = [](const XClipboardOwner::Shape& shape, std::vector<QByteArray> refused) {
+        return [shape, refused](const XClipboardOwner& program) { return imageCopy(program, shape, refused); };
+    };
+    const XClipboardOwner::Shape qt = XClipboardOwner::qtImage(screenshot);
+    const XClipboardOwner::Shape gtk = XClipboardOwner::gtkImage(screenshot.scaled(1200, 900));
+    const std::vector<Copy> copies{
+        {"Qt, a 1920 x 1080 screenshot", qt, image(qt, {})},
+        {"GTK, a 1200 x 900 image", gtk,
+         image(gtk, {"image/x-icon", "image/x-ico", "image/x-win-bitmap", "image/vnd.microsoft.icon",
+                     "application/ico", "image/ico", "image/icon", "text/ico"})},
+        {"Qt, 17 MB of text", XClipboardOwner::qtText(longText),
+         [&longText](const XClipboardOwner&) { return PasteboardItem{{{u"text/plain"_s, longText.toUtf8()}}}; }},
+    };
+    for (const Copy& copy : copies) {
+        SCOPED_TRACE(copy.program);
+        XClipboardOwner program(display, copy.shape);
+        ASSERT_TRUE(program.owns());
+        settle();
+        // The program's own bounds.
+        auto board = std::make_shared<ClipboardPasteboard>(std::make_shared<XcbClipboardReader>(display));
+
+        int ticks = 0;
+        const auto lease = takeWhileTicking(board, ticks);
+        EXPECT_GE(ticks, 3) << "the event loop waited for the read";
+
+        const PasteboardItem content = copy.content(program);
+        EXPECT_GT(bytesOf(content), 10'000'000);
+        pasteOverAndGiveBack(lease, content);
+    }
+}
+
+TEST_F(XcbClipboard, OwnersThatFallSilentRefuseTheLeaseWithinTheBoundAndKeepTheirClipboard)
 {
     const auto shaped = [](XClipboardOwner::Answers answers, std::chrono::milliseconds delay) {
-        XClipboardOwner::Shape shape = XClipboardOwner::gtkTextAndImage(u"kept"_s, "PNG");
+        XClipboardOwner::Shape shape = XClipboardOwner::gtkTextAndImage(u"kept"_s, noisyPng());
         shape.answers = answers;
         shape.delay = delay;
         return shape;
@@ -159,8 +256,9 @@ TEST_F(XcbClipboard, OwnersThatDoNotAnswerInTimeRefuseTheLeaseWithinTheBoundAndK
     const std::vector<Stalling> owners{
         {"never answers", shaped(XClipboardOwner::Answers::nothing, 0ms)},
         {"answers the list of targets, then no data", shaped(XClipboardOwner::Answers::targetsOnly, 0ms)},
-        // Each answer within the bound of one conversion, the whole beyond
-        // the bound of the read.
+        {"sends the first piece of a large answer, then nothing",
+         shaped(XClipboardOwner::Answers::firstPieceOnly, 0ms)},
+        // Never silent for the bound, but past the cap on the whole read.
         {"answers every request after 0.2 s", shaped(XClipboardOwner::Answers::everything, 200ms)},
     };
     for (const Stalling& stalling : owners) {
@@ -174,12 +272,64 @@ TEST_F(XcbClipboard, OwnersThatDoNotAnswerInTimeRefuseTheLeaseWithinTheBoundAndK
 
         QElapsedTimer waited;
         waited.start();
-        EXPECT_THROW(NativePasteboardLease{board}, InsertionRefusal);
+        int ticks = 0;
+        EXPECT_THROW(takeWhileTicking(board, ticks), InsertionRefusal);
         EXPECT_LT(waited.elapsed(), (quick.total + slack).count());
+        EXPECT_GE(ticks, 3) << "the event loop waited for the owner";
         EXPECT_EQ(board->itemCount(), std::nullopt);
         EXPECT_EQ(reader->owner().kind, ClipboardOwner::Kind::anotherProgram);
         test::processEvents();
     }
+}
+
+TEST_F(XcbClipboard, OwnersThatKeepAnsweringAreReadHoweverLongItTakes)
+{
+    // Each answer, and each piece of a large one, comes within the bound of
+    // silence; the whole takes longer than that bound.
+    XClipboardOwner::Shape slowAnswers = XClipboardOwner::qtText(u"slow"_s);
+    slowAnswers.delay = 200ms;
+    XClipboardOwner::Shape slowPieces{{{"TARGETS", {}}, {"application/octet-stream", QByteArray(1024 * 1024, 'p')}}};
+    slowPieces.pieceDelay = 40ms;
+    const std::vector<std::tuple<const char*, XClipboardOwner::Shape, PasteboardItem>> owners{
+        {"answers every request after 0.2 s", slowAnswers, PasteboardItem{{{u"text/plain"_s, "slow"}}}},
+        {"sends a piece of 64 KiB every 40 ms", slowPieces,
+         PasteboardItem{{{u"application/octet-stream"_s, QByteArray(1024 * 1024, 'p')}}}},
+    };
+    for (const auto& [name, shape, content] : owners) {
+        SCOPED_TRACE(name);
+        XClipboardOwner program(display, shape);
+        ASSERT_TRUE(program.owns());
+        settle();
+        XcbClipboardReader reader(display, {quick.silence, 10s});
+        QElapsedTimer waited;
+        waited.start();
+        const std::optional<PasteboardItem> item = test::runTask(reader.read(reader.owner()));
+        EXPECT_GT(waited.elapsed(), quick.silence.count());
+        EXPECT_TRUE(item == content);
+    }
+}
+
+TEST_F(XcbClipboard, ANewOwnerWhileTheLeaseIsReadRefusesIt)
+{
+    XClipboardOwner::Shape slow = XClipboardOwner::gtkTextAndImage(u"first"_s, "PNG");
+    slow.delay = 100ms;
+    XClipboardOwner first(display, slow);
+    ASSERT_TRUE(first.owns());
+    settle();
+    auto board = std::make_shared<ClipboardPasteboard>(std::make_shared<XcbClipboardReader>(display));
+    test::StartedTask<std::shared_ptr<NativePasteboardLease>> taking(NativePasteboardLease::take(board));
+    ASSERT_TRUE(test::waitUntil([&] { return first.answered() >= 2; }));
+    XClipboardOwner second(display, XClipboardOwner::qtText(u"second"_s));
+    ASSERT_TRUE(second.owns());
+    taking.wait();
+    EXPECT_THROW(taking.get(), InsertionRefusal);
+
+    // A new owner counts as a change as soon as the display server knows of
+    // it, before Qt hears of it.
+    const qint64 change = board->changeCount();
+    XClipboardOwner third(display, XClipboardOwner::qtText(u"third"_s));
+    ASSERT_TRUE(third.owns());
+    EXPECT_NE(board->changeCount(), change);
 }
 
 TEST_F(XcbClipboard, WithoutAReaderQtIsNeverLeftToReadAnotherProgram)
@@ -191,24 +341,32 @@ TEST_F(XcbClipboard, WithoutAReaderQtIsNeverLeftToReadAnotherProgram)
     waited.start();
     EXPECT_EQ(board->itemCount(), std::nullopt);
     EXPECT_EQ(board->types(0), QStringList());
-    EXPECT_THROW(NativePasteboardLease{board}, InsertionRefusal);
+    EXPECT_THROW(test::runTask(NativePasteboardLease::take(board)), InsertionRefusal);
     EXPECT_LT(waited.elapsed(), slack.count());
 }
 
 TEST_F(XcbClipboard, ALateAnswerIsNeverTakenForTheNextRead)
 {
     XClipboardOwner::Shape late{{{"TARGETS", {}}, {"text/x-late", "late"}}};
-    late.firstDelay = quick.conversion + 200ms;
+    late.firstDelay = quick.silence + 200ms;
     XClipboardOwner program(display, late);
     ASSERT_TRUE(program.owns());
     XcbClipboardReader reader(display, quick);
-    EXPECT_EQ(reader.read(reader.owner()), std::nullopt);
+    EXPECT_EQ(test::runTask(reader.read(reader.owner())), std::nullopt);
 
     // The owner answers the first request after the read gave up on it, then
     // offers other content.
     ASSERT_TRUE(test::waitUntil([&] { return program.answered() == 1; }));
     program.reshape(XClipboardOwner::qtText(u"fresh"_s));
-    EXPECT_EQ(reader.read(reader.owner()), (PasteboardItem{{{u"text/plain"_s, "fresh"}}}));
+    EXPECT_EQ(test::runTask(reader.read(reader.owner())), (PasteboardItem{{{u"text/plain"_s, "fresh"}}}));
+}
+
+// The text/plain data of `board` as a paste reads it.
+QCoro::Task<std::optional<QByteArray>> pastedText(ClipboardPasteboard& board)
+{
+    auto reading = board.prepareRead();
+    co_await std::move(reading);
+    co_return board.data(0, u"text/plain"_s);
 }
 
 TEST_F(XcbClipboard, TheProgramsOwnContentIsReadThroughQtAndEachOtherOwnerAfresh)
@@ -224,12 +382,15 @@ TEST_F(XcbClipboard, TheProgramsOwnContentIsReadThroughQtAndEachOtherOwnerAfresh
         XClipboardOwner first(display, XClipboardOwner::qtText(u"first"_s));
         settle();
         EXPECT_EQ(reader->owner().kind, ClipboardOwner::Kind::anotherProgram);
-        EXPECT_EQ(board.data(0, u"text/plain"_s), QByteArray("first"));
-        // A second program copies before the event loop runs again: its
-        // content is read, not the first one's.
+        // Another program's content is read only when a read is prepared:
+        // never on the spot, where it would hold the thread.
+        EXPECT_EQ(board.data(0, u"text/plain"_s), std::nullopt);
+        EXPECT_EQ(test::runTask(pastedText(board)), QByteArray("first"));
+        // A second program copies: its content is read, not the first
+        // one's.
         XClipboardOwner second(display, XClipboardOwner::qtText(u"second"_s));
         ASSERT_TRUE(second.owns());
-        EXPECT_EQ(board.data(0, u"text/plain"_s), QByteArray("second"));
+        EXPECT_EQ(test::runTask(pastedText(board)), QByteArray("second"));
     }
     // Both are gone with their connections: nobody owns the clipboard.
     EXPECT_EQ(reader->owner().kind, ClipboardOwner::Kind::nobody);
