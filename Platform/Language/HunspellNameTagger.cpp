@@ -90,9 +90,9 @@ enum NameMark : std::uint16_t {
 } // namespace
 
 // The capitalised entries of every usable dictionary of a folder, each as a
-// hash of its word with the marks the dictionaries give it. About a tenth of
-// what loading the dictionaries would hold, and read in a fraction of the
-// time; the words' forms are not expanded.
+// hash of its word, grouped by the marks the dictionaries give it: 0.7 MB
+// for the six, a small part of what loading them would hold, read in a
+// fraction of the time. The words' forms are not expanded.
 class NameEntries {
 public:
     static std::shared_ptr<const NameEntries> read(const QString& folder, const std::array<bool, languageCount>& usable);
@@ -100,23 +100,37 @@ public:
     // The marks of a word in Unicode normal form C; 0 for none.
     std::uint16_t marksOf(QStringView word) const
     {
-        const std::uint64_t key = keyOf(word.toUtf8());
-        const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), key);
-        return found != m_entries.end() && (*found & keyMask) == key ? std::uint16_t(*found & ~keyMask) : 0;
+        const std::uint32_t key = keyOf(word.toUtf8());
+        std::uint16_t marks = 0;
+        auto first = m_keys.begin();
+        for (const Group& group : m_groups) {
+            const auto last = m_keys.begin() + group.end;
+            if (std::binary_search(first, last, key))
+                marks |= group.marks;
+            first = last;
+        }
+        return marks;
     }
 
 private:
-    // 48 bits of the word's hash: with some 150,000 entries, a word taken
-    // for another about once in two billion lookups.
-    static constexpr std::uint64_t keyMask = ~std::uint64_t(0xFFFF);
-    static std::uint64_t keyOf(const QByteArray& utf8)
+    // 32 bits of the word's hash, four bytes an entry: with some 160,000
+    // entries, one word in 27,000 is taken for an entry it is not, at worst
+    // replacing an ordinary word.
+    static std::uint32_t keyOf(const QByteArray& utf8)
     {
-        return std::hash<std::string_view>{}(std::string_view(utf8.constData(), std::size_t(utf8.size()))) & keyMask;
+        return std::uint32_t(std::hash<std::string_view>{}(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
     }
-    void add(const QByteArray& words, std::size_t language);
+    // Key in the upper 32 bits, marks in the lower 16.
+    static std::vector<std::uint64_t> entriesIn(QByteArrayView words, std::size_t language);
 
-    // Key and marks, sorted, one per word.
-    std::vector<std::uint64_t> m_entries;
+    // The words with the same marks, by key, follow each other in `m_keys`;
+    // a group ends where the next begins.
+    struct Group {
+        std::uint16_t marks = 0;
+        std::size_t end = 0;
+    };
+    std::vector<std::uint32_t> m_keys;
+    std::vector<Group> m_groups;
 };
 
 // The dictionary of a tagger's language, and the entries of all.
@@ -390,12 +404,13 @@ bool isHyphen(QChar c)
 
 } // namespace
 
-void NameEntries::add(const QByteArray& words, std::size_t language)
+std::vector<std::uint64_t> NameEntries::entriesIn(QByteArrayView words, std::size_t language)
 {
+    std::vector<std::uint64_t> entries;
     // After the line with the number of entries, one entry a line: the word,
     // its flags after a slash, the morphological fields after white space.
     // Lines that start with white space, "#" or "/" are comments.
-    const QByteArrayView all(words);
+    const QByteArrayView all = words;
     qsizetype at = all.indexOf('\n');
     while (at >= 0 && at < all.size()) {
         const qsizetype lineEnd = [&] {
@@ -426,7 +441,7 @@ void NameEntries::add(const QByteArray& words, std::size_t language)
         }
         if (!usable || !lower)
             continue;
-        std::uint64_t entry = keyOf(word.toUtf8()) | (1u << language);
+        std::uint64_t entry = std::uint64_t(keyOf(word.toUtf8())) << 32 | (1u << language);
         if (language == french) {
             const auto marked = [rest = line.sliced(wordEnd)](QByteArrayView field) {
                 for (qsizetype found = rest.indexOf(field); found >= 0; found = rest.indexOf(field, found + 1)) {
@@ -444,33 +459,53 @@ void NameEntries::add(const QByteArray& words, std::size_t language)
             if (marked("po:npr"))
                 entry |= frenchProperNoun;
         }
-        m_entries.push_back(entry);
+        entries.push_back(entry);
     }
+    return entries;
 }
 
 std::shared_ptr<const NameEntries> NameEntries::read(const QString& folder,
                                                      const std::array<bool, languageCount>& usable)
 {
-    auto names = std::make_shared<NameEntries>();
+    std::vector<std::uint64_t> entries;
     for (std::size_t language = 0; language < languageCount; ++language) {
         if (!usable[language])
             continue;
+        // Mapped rather than read: no buffer of megabytes on the heap.
         QFile words(wordsPath(folder, language));
-        if (words.open(QIODevice::ReadOnly))
-            names->add(words.readAll(), language);
+        if (!words.open(QIODevice::ReadOnly))
+            continue;
+        if (uchar* mapped = words.map(0, words.size())) {
+            const std::vector<std::uint64_t> more = entriesIn(QByteArrayView(mapped, words.size()), language);
+            entries.insert(entries.end(), more.begin(), more.end());
+            words.unmap(mapped);
+        }
     }
-    std::vector<std::uint64_t>& entries = names->m_entries;
-    std::sort(entries.begin(), entries.end());
     // One entry a word, with the marks of all of its entries.
+    constexpr std::uint64_t keyBits = ~std::uint64_t(0xFFFF'FFFF);
+    std::sort(entries.begin(), entries.end());
     std::size_t kept = 0;
     for (std::size_t at = 0; at < entries.size(); ++at) {
-        if (kept > 0 && (entries[kept - 1] & keyMask) == (entries[at] & keyMask))
+        if (kept > 0 && (entries[kept - 1] & keyBits) == (entries[at] & keyBits))
             entries[kept - 1] |= entries[at];
         else
             entries[kept++] = entries[at];
     }
     entries.resize(kept);
-    entries.shrink_to_fit();
+    // Grouped by marks, each group by key.
+    std::sort(entries.begin(), entries.end(), [](std::uint64_t a, std::uint64_t b) {
+        return std::pair(std::uint16_t(a), a >> 32) < std::pair(std::uint16_t(b), b >> 32);
+    });
+    auto names = std::make_shared<NameEntries>();
+    names->m_keys.reserve(entries.size());
+    for (const std::uint64_t entry : entries) {
+        const auto marks = std::uint16_t(entry);
+        if (names->m_groups.empty() || names->m_groups.back().marks != marks)
+            names->m_groups.push_back({marks, 0});
+        names->m_keys.push_back(std::uint32_t(entry >> 32));
+        names->m_groups.back().end = names->m_keys.size();
+    }
+    names->m_groups.shrink_to_fit();
     return names;
 }
 
@@ -1086,11 +1121,13 @@ public:
             return nullptr;
         auto loaded = std::make_shared<HunspellNameTagger::Loaded>();
         loaded->language = *index;
+        bool read = false;
         {
             const std::lock_guard hold(m_lock);
             if (!m_tried[*index]) {
                 m_tried[*index] = true;
                 m_dictionaries[*index] = loadDictionary(m_folder, *index);
+                read = true;
             }
             if (!m_dictionaries[*index])
                 return nullptr;
@@ -1103,6 +1140,10 @@ public:
             loaded->dictionary = m_dictionaries[*index];
             loaded->names = m_names;
         }
+        // Reading leaves freed pages behind (lines, words, tables that
+        // grew); they go back before the session's work goes on.
+        if (read)
+            malloc_trim(0);
         return std::make_unique<HunspellNameTagger>(std::move(loaded));
     }
 
