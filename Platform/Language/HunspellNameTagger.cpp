@@ -993,9 +993,9 @@ private:
         return isName(next) || (givenNameLike(at) && lookup(next).capitalisedEntry);
     }
 
-    // An ordinary word of the mail where English or French is written, or
-    // where the mail's language is (English and French given names are
-    // words in those languages too: "Pierre", "Will").
+    // An ordinary word of the mail's language, where that language is
+    // English or French or is written in the mail (English and French given
+    // names are words there too: "Pierre", "Will").
     bool ordinaryHere(const Lookup& found)
     {
         return found.lowerKnown && (m_loaded->language == english || m_loaded->language == french || inPlay());
