@@ -11,12 +11,14 @@
 
 #include <hunspell.hxx>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,60 +78,92 @@ private:
 namespace {
 
 // What the dictionaries say of a capitalised word as an entry of its own.
-enum NameMark : std::uint16_t {
-    // Bits 0 to 5: the language's dictionary has the word as an entry.
-    languageEntries = (1u << languageCount) - 1,
-    germanDictionaryEntry = 1u << german,
+enum NameMark : std::uint8_t {
+    germanEntry = 1u << 0,
+    // An entry of a language other than German.
+    otherEntry = 1u << 1,
     // The French dictionary's marks: a given name, a surname, a place or
     // another proper noun.
-    frenchGivenName = 1u << languageCount,
-    frenchSurname = 1u << (languageCount + 1),
-    frenchProperNoun = 1u << (languageCount + 2),
+    frenchGivenName = 1u << 2,
+    frenchSurname = 1u << 3,
+    frenchProperNoun = 1u << 4,
+};
+
+// Working space of megabytes, mapped and unmapped directly: a block that
+// large, freed to the allocator, raises the size from which it maps blocks,
+// and the run's later large blocks would then stay in its heap.
+template<class T>
+struct MappedPages {
+    using value_type = T;
+    MappedPages() = default;
+    template<class U>
+    MappedPages(const MappedPages<U>&)
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        void* pages = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* pages, std::size_t count) { munmap(pages, count * sizeof(T)); }
+    bool operator==(const MappedPages&) const = default;
 };
 
 } // namespace
 
 // The capitalised entries of every usable dictionary of a folder, each as a
-// hash of its word, grouped by the marks the dictionaries give it: 0.7 MB
-// for the six, a small part of what loading them would hold, read in a
-// fraction of the time. The words' forms are not expanded.
+// 32-bit hash of its word, grouped by the marks the dictionaries give it:
+// 0.36 MB for the six, a small part of what loading them would
+// hold, read in a fraction of the time. The words' forms are not expanded.
 class NameEntries {
 public:
     static std::shared_ptr<const NameEntries> read(const QString& folder, const std::array<bool, languageCount>& usable);
 
     // The marks of a word in Unicode normal form C; 0 for none.
-    std::uint16_t marksOf(QStringView word) const
+    std::uint8_t marksOf(QStringView word) const
     {
         const std::uint32_t key = keyOf(word.toUtf8());
-        std::uint16_t marks = 0;
-        auto first = m_keys.begin();
-        for (const Group& group : m_groups) {
-            const auto last = m_keys.begin() + group.end;
-            if (std::binary_search(first, last, key))
+        std::uint8_t marks = 0;
+        for (const Group& group : m_groups)
+            if (contains(group, key))
                 marks |= group.marks;
-            first = last;
-        }
         return marks;
     }
 
 private:
-    // 32 bits of the word's hash, four bytes an entry: with some 160,000
-    // entries, one word in 27,000 is taken for an entry it is not, at worst
-    // replacing an ordinary word.
+    // With some 160,000 entries, one word in 27,000 is taken for an entry
+    // it is not, at worst replacing an ordinary word.
     static std::uint32_t keyOf(const QByteArray& utf8)
     {
         return std::uint32_t(std::hash<std::string_view>{}(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
     }
-    // Key in the upper 32 bits, marks in the lower 16.
-    static std::vector<std::uint64_t> entriesIn(QByteArrayView words, std::size_t language);
+    using Entries = std::vector<std::uint64_t, MappedPages<std::uint64_t>>;
+    // Key in the upper 32 bits, marks in the lower 8.
+    static void addEntries(QByteArrayView words, std::size_t language, Entries& entries);
 
-    // The words with the same marks, by key, follow each other in `m_keys`;
-    // a group ends where the next begins.
-    struct Group {
-        std::uint16_t marks = 0;
-        std::size_t end = 0;
+    // The keys of a group, in order, as the differences between neighbours:
+    // the quotient by 2^shift in unary, then the remainder in `shift` bits,
+    // some 16 bits an entry. Every `blockSize`th key is kept whole, with
+    // where the differences after it start, so a look-up reads one block.
+    static constexpr std::size_t blockSize = 64;
+    struct Block {
+        std::uint32_t first = 0;
+        std::uint32_t bit = 0;
     };
-    std::vector<std::uint32_t> m_keys;
+    struct Group {
+        std::uint8_t marks = 0;
+        std::uint8_t shift = 0;
+        std::uint32_t blocks = 0;
+        std::uint32_t blocksEnd = 0;
+        std::uint32_t count = 0;
+    };
+    bool contains(const Group& group, std::uint32_t key) const;
+    bool bitAt(std::size_t at) const { return (m_bits[at / 64] >> (at % 64)) & 1u; }
+
+    std::vector<std::uint64_t> m_bits;
+    std::vector<Block> m_blocks;
     std::vector<Group> m_groups;
 };
 
@@ -404,9 +438,8 @@ bool isHyphen(QChar c)
 
 } // namespace
 
-std::vector<std::uint64_t> NameEntries::entriesIn(QByteArrayView words, std::size_t language)
+void NameEntries::addEntries(QByteArrayView words, std::size_t language, Entries& entries)
 {
-    std::vector<std::uint64_t> entries;
     // After the line with the number of entries, one entry a line: the word,
     // its flags after a slash, the morphological fields after white space.
     // Lines that start with white space, "#" or "/" are comments.
@@ -441,7 +474,7 @@ std::vector<std::uint64_t> NameEntries::entriesIn(QByteArrayView words, std::siz
         }
         if (!usable || !lower)
             continue;
-        std::uint64_t entry = std::uint64_t(keyOf(word.toUtf8())) << 32 | (1u << language);
+        std::uint64_t entry = std::uint64_t(keyOf(word.toUtf8())) << 32 | (language == german ? germanEntry : otherEntry);
         if (language == french) {
             const auto marked = [rest = line.sliced(wordEnd)](QByteArrayView field) {
                 for (qsizetype found = rest.indexOf(field); found >= 0; found = rest.indexOf(field, found + 1)) {
@@ -461,13 +494,12 @@ std::vector<std::uint64_t> NameEntries::entriesIn(QByteArrayView words, std::siz
         }
         entries.push_back(entry);
     }
-    return entries;
 }
 
 std::shared_ptr<const NameEntries> NameEntries::read(const QString& folder,
                                                      const std::array<bool, languageCount>& usable)
 {
-    std::vector<std::uint64_t> entries;
+    Entries entries;
     for (std::size_t language = 0; language < languageCount; ++language) {
         if (!usable[language])
             continue;
@@ -476,8 +508,7 @@ std::shared_ptr<const NameEntries> NameEntries::read(const QString& folder,
         if (!words.open(QIODevice::ReadOnly))
             continue;
         if (uchar* mapped = words.map(0, words.size())) {
-            const std::vector<std::uint64_t> more = entriesIn(QByteArrayView(mapped, words.size()), language);
-            entries.insert(entries.end(), more.begin(), more.end());
+            addEntries(QByteArrayView(mapped, words.size()), language, entries);
             words.unmap(mapped);
         }
     }
@@ -494,19 +525,82 @@ std::shared_ptr<const NameEntries> NameEntries::read(const QString& folder,
     entries.resize(kept);
     // Grouped by marks, each group by key.
     std::sort(entries.begin(), entries.end(), [](std::uint64_t a, std::uint64_t b) {
-        return std::pair(std::uint16_t(a), a >> 32) < std::pair(std::uint16_t(b), b >> 32);
+        return std::pair(std::uint8_t(a), a >> 32) < std::pair(std::uint8_t(b), b >> 32);
     });
+    const auto keyAt = [&](std::size_t at) { return std::uint32_t(entries[at] >> 32); };
+
+    // The groups and their sizes first, so that every part is made to size.
     auto names = std::make_shared<NameEntries>();
-    names->m_keys.reserve(entries.size());
-    for (const std::uint64_t entry : entries) {
-        const auto marks = std::uint16_t(entry);
-        if (names->m_groups.empty() || names->m_groups.back().marks != marks)
-            names->m_groups.push_back({marks, 0});
-        names->m_keys.push_back(std::uint32_t(entry >> 32));
-        names->m_groups.back().end = names->m_keys.size();
+    std::size_t bits = 0;
+    std::size_t blocks = 0;
+    std::vector<std::size_t> groupStarts;
+    for (std::size_t first = 0; first < entries.size();) {
+        const auto marks = std::uint8_t(entries[first]);
+        std::size_t end = first;
+        while (end < entries.size() && std::uint8_t(entries[end]) == marks)
+            ++end;
+        // The remainder's bits that make a difference's parts about equal.
+        const std::uint64_t meanGap = (std::uint64_t(1) << 32) / (end - first);
+        const auto shift = std::uint8_t(std::max<std::uint64_t>(std::bit_width(meanGap * 7 / 10), 1) - 1);
+        for (std::size_t at = first; at < end; ++at)
+            if ((at - first) % blockSize != 0)
+                bits += ((keyAt(at) - keyAt(at - 1)) >> shift) + 1 + shift;
+        blocks += (end - first + blockSize - 1) / blockSize;
+        names->m_groups.push_back({marks, shift, 0, 0, std::uint32_t(end - first)});
+        groupStarts.push_back(first);
+        first = end;
     }
     names->m_groups.shrink_to_fit();
+    names->m_bits.resize((bits + 63) / 64);
+    names->m_blocks.reserve(blocks);
+    std::size_t bit = 0;
+    const auto put = [&](bool one) {
+        if (one)
+            names->m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        ++bit;
+    };
+    for (std::size_t index = 0; index < names->m_groups.size(); ++index) {
+        Group& group = names->m_groups[index];
+        group.blocks = std::uint32_t(names->m_blocks.size());
+        const std::size_t first = groupStarts[index];
+        for (std::size_t at = first; at < first + group.count; ++at) {
+            if ((at - first) % blockSize == 0) {
+                names->m_blocks.push_back({keyAt(at), std::uint32_t(bit)});
+                continue;
+            }
+            const std::uint32_t gap = keyAt(at) - keyAt(at - 1);
+            for (std::uint32_t quotient = gap >> group.shift; quotient > 0; --quotient)
+                put(false);
+            put(true);
+            for (unsigned place = 0; place < group.shift; ++place)
+                put((gap >> place) & 1u);
+        }
+        group.blocksEnd = std::uint32_t(names->m_blocks.size());
+    }
     return names;
+}
+
+bool NameEntries::contains(const Group& group, std::uint32_t key) const
+{
+    const auto begin = m_blocks.begin() + group.blocks;
+    const auto end = m_blocks.begin() + group.blocksEnd;
+    const auto after = std::upper_bound(begin, end, key, [](std::uint32_t k, const Block& b) { return k < b.first; });
+    if (after == begin)
+        return false;
+    const Block& block = *(after - 1);
+    const std::size_t index = std::size_t(after - 1 - begin);
+    const std::size_t count = std::min(blockSize, group.count - index * blockSize);
+    std::uint32_t value = block.first;
+    std::size_t at = block.bit;
+    for (std::size_t read = 1; read < count && value < key; ++read) {
+        std::uint32_t gap = 0;
+        while (!bitAt(at++))
+            gap += std::uint32_t(1) << group.shift;
+        for (unsigned place = 0; place < group.shift; ++place)
+            gap |= std::uint32_t(bitAt(at++)) << place;
+        value += gap;
+    }
+    return value == key;
 }
 
 namespace {
@@ -1053,9 +1147,9 @@ private:
             }
         }
         // Every language: the word as an entry of its own.
-        const std::uint16_t marks = m_loaded->names->marksOf(core);
-        found.capitalisedEntry = found.capitalisedEntry || (marks & languageEntries) != 0;
-        found.properElsewhere = found.properElsewhere || (marks & languageEntries & ~germanDictionaryEntry) != 0;
+        const std::uint8_t marks = m_loaded->names->marksOf(core);
+        found.capitalisedEntry = found.capitalisedEntry || (marks & (germanEntry | otherEntry)) != 0;
+        found.properElsewhere = found.properElsewhere || (marks & otherEntry) != 0;
         found.place = (marks & frenchProperNoun) != 0;
         found.givenName = (marks & frenchGivenName) != 0;
         found.markedName = (marks & (frenchProperNoun | frenchGivenName | frenchSurname)) != 0;
