@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -293,7 +294,8 @@ BENCHMARK(BM_RunOnSimulatedMail)->UseManualTime()->Unit(benchmark::kSecond)->Ite
 
 // Resident memory of a learning run that keeps excerpts: before the run,
 // the most during it (the name taggers' dictionaries of the mails' languages
-// loaded), and after it, once the run has given them back. Three accounts of
+// and the name entries of all loaded), and after it, once the run has given
+// them back. Three accounts of
 // 80 sent mails each, in English, German and Czech, on the simulated Mail.
 // The process's resident memory, in megabytes.
 double residentMegabytes()
@@ -371,8 +373,10 @@ void BM_LearningRunResidentMemory(benchmark::State& bench)
         spin([&] { return !store.isScanning(); });
         sampler.stop();
         most = std::max(most, residentMegabytes());
-        // The run ends its task after its last publication.
+        // The run ends its task after its last publication, and gives its
+        // dictionaries back on a worker.
         QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
         const double after = residentMegabytes();
 
         qint64 examples = 0;

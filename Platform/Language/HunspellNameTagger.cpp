@@ -11,16 +11,21 @@
 
 #include <hunspell.hxx>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scrivla::platform {
@@ -70,9 +75,103 @@ private:
     mutable Hunspell m_speller;
 };
 
-// The dictionaries a tagger works with; those of other languages are null.
+namespace {
+
+// What the dictionaries say of a capitalised word as an entry of its own.
+enum NameMark : std::uint8_t {
+    germanEntry = 1u << 0,
+    // An entry of a language other than German.
+    otherEntry = 1u << 1,
+    // The French dictionary's marks: a given name, a surname, a place or
+    // another proper noun.
+    frenchGivenName = 1u << 2,
+    frenchSurname = 1u << 3,
+    frenchProperNoun = 1u << 4,
+};
+
+// Working space of megabytes, mapped and unmapped directly: a block that
+// large, freed to the allocator, raises the size from which it maps blocks,
+// and the run's later large blocks would then stay in its heap.
+template<class T>
+struct MappedPages {
+    using value_type = T;
+    MappedPages() = default;
+    template<class U>
+    MappedPages(const MappedPages<U>&)
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        void* pages = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* pages, std::size_t count) { munmap(pages, count * sizeof(T)); }
+    bool operator==(const MappedPages&) const = default;
+};
+
+} // namespace
+
+// The capitalised entries of every usable dictionary of a folder, each as a
+// 32-bit hash of its word, grouped by the marks the dictionaries give it:
+// 0.36 MB for the six, a small part of what loading them would
+// hold, read in a fraction of the time. The words' forms are not expanded.
+class NameEntries {
+public:
+    static std::shared_ptr<const NameEntries> read(const QString& folder, const std::array<bool, languageCount>& usable);
+
+    // The marks of a word in Unicode normal form C; 0 for none.
+    std::uint8_t marksOf(QStringView word) const
+    {
+        const std::uint32_t key = keyOf(word.toUtf8());
+        std::uint8_t marks = 0;
+        for (const Group& group : m_groups)
+            if (contains(group, key))
+                marks |= group.marks;
+        return marks;
+    }
+
+private:
+    // With some 160,000 entries, one word in 27,000 is taken for an entry
+    // it is not, at worst replacing an ordinary word.
+    static std::uint32_t keyOf(const QByteArray& utf8)
+    {
+        return std::uint32_t(std::hash<std::string_view>{}(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+    }
+    using Entries = std::vector<std::uint64_t, MappedPages<std::uint64_t>>;
+    // Key in the upper 32 bits, marks in the lower 8.
+    static void addEntries(QByteArrayView words, std::size_t language, Entries& entries);
+
+    // The keys of a group, in order, as the differences between neighbours:
+    // the quotient by 2^shift in unary, then the remainder in `shift` bits,
+    // some 16 bits an entry. Every `blockSize`th key is kept whole, with
+    // where the differences after it start, so a look-up reads one block.
+    static constexpr std::size_t blockSize = 64;
+    struct Block {
+        std::uint32_t first = 0;
+        std::uint32_t bit = 0;
+    };
+    struct Group {
+        std::uint8_t marks = 0;
+        std::uint8_t shift = 0;
+        std::uint32_t blocks = 0;
+        std::uint32_t blocksEnd = 0;
+        std::uint32_t count = 0;
+    };
+    bool contains(const Group& group, std::uint32_t key) const;
+    bool bitAt(std::size_t at) const { return (m_bits[at / 64] >> (at % 64)) & 1u; }
+
+    std::vector<std::uint64_t> m_bits;
+    std::vector<Block> m_blocks;
+    std::vector<Group> m_groups;
+};
+
+// The dictionary of a tagger's language, and the entries of all.
 struct HunspellNameTagger::Loaded {
-    std::array<std::shared_ptr<const HunspellDictionary>, languageCount> byLanguage;
+    std::size_t language = english;
+    std::shared_ptr<const HunspellDictionary> dictionary;
+    std::shared_ptr<const NameEntries> names;
 };
 
 namespace {
@@ -337,6 +436,175 @@ bool isHyphen(QChar c)
     return c == u'-' || c == u'\u2010' || c == u'\u2011';
 }
 
+} // namespace
+
+void NameEntries::addEntries(QByteArrayView words, std::size_t language, Entries& entries)
+{
+    // After the line with the number of entries, one entry a line: the word,
+    // its flags after a slash, the morphological fields after white space.
+    // Lines that start with white space, "#" or "/" are comments.
+    const QByteArrayView all = words;
+    qsizetype at = all.indexOf('\n');
+    while (at >= 0 && at < all.size()) {
+        const qsizetype lineEnd = [&] {
+            const qsizetype end = all.indexOf('\n', at + 1);
+            return end < 0 ? all.size() : end;
+        }();
+        const QByteArrayView line = all.sliced(at + 1, lineEnd - at - 1);
+        at = lineEnd;
+        if (line.isEmpty())
+            continue;
+        // Capitalised words start with A to Z or a byte of a longer letter.
+        const auto lead = static_cast<unsigned char>(line.front());
+        if (!((lead >= 'A' && lead <= 'Z') || lead >= 0x80))
+            continue;
+        qsizetype wordEnd = 0;
+        while (wordEnd < line.size() && line[wordEnd] != '/' && line[wordEnd] != ' ' && line[wordEnd] != '\t')
+            ++wordEnd;
+        const QString word = QString::fromUtf8(line.first(wordEnd)).normalized(QString::NormalizationForm_C);
+        // Only what the tagger looks up: a word of two letters or more, in
+        // mixed case, without digits or the marks that end a word there.
+        if (word.size() < 2 || !isUpperCase(codePointAt(word, 0)))
+            continue;
+        bool lower = false;
+        bool usable = true;
+        for (const QChar c : word) {
+            lower = lower || c.isLower();
+            usable = usable && !c.isDigit() && c != u'-' && c != u'.';
+        }
+        if (!usable || !lower)
+            continue;
+        std::uint64_t entry = std::uint64_t(keyOf(word.toUtf8())) << 32 | (language == german ? germanEntry : otherEntry);
+        if (language == french) {
+            const auto marked = [rest = line.sliced(wordEnd)](QByteArrayView field) {
+                for (qsizetype found = rest.indexOf(field); found >= 0; found = rest.indexOf(field, found + 1)) {
+                    const qsizetype end = found + field.size();
+                    if (found > 0 && (rest[found - 1] == ' ' || rest[found - 1] == '\t')
+                        && (end == rest.size() || rest[end] == ' ' || rest[end] == '\t' || rest[end] == '\r'))
+                        return true;
+                }
+                return false;
+            };
+            if (marked("po:prn"))
+                entry |= frenchGivenName;
+            if (marked("po:patr"))
+                entry |= frenchSurname;
+            if (marked("po:npr"))
+                entry |= frenchProperNoun;
+        }
+        entries.push_back(entry);
+    }
+}
+
+std::shared_ptr<const NameEntries> NameEntries::read(const QString& folder,
+                                                     const std::array<bool, languageCount>& usable)
+{
+    Entries entries;
+    for (std::size_t language = 0; language < languageCount; ++language) {
+        if (!usable[language])
+            continue;
+        // Mapped rather than read: no buffer of megabytes on the heap.
+        QFile words(wordsPath(folder, language));
+        if (!words.open(QIODevice::ReadOnly))
+            continue;
+        if (uchar* mapped = words.map(0, words.size())) {
+            addEntries(QByteArrayView(mapped, words.size()), language, entries);
+            words.unmap(mapped);
+        }
+    }
+    // One entry a word, with the marks of all of its entries.
+    constexpr std::uint64_t keyBits = ~std::uint64_t(0xFFFF'FFFF);
+    std::sort(entries.begin(), entries.end());
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        if (kept > 0 && (entries[kept - 1] & keyBits) == (entries[at] & keyBits))
+            entries[kept - 1] |= entries[at];
+        else
+            entries[kept++] = entries[at];
+    }
+    entries.resize(kept);
+    // Grouped by marks, each group by key.
+    std::sort(entries.begin(), entries.end(), [](std::uint64_t a, std::uint64_t b) {
+        return std::pair(std::uint8_t(a), a >> 32) < std::pair(std::uint8_t(b), b >> 32);
+    });
+    const auto keyAt = [&](std::size_t at) { return std::uint32_t(entries[at] >> 32); };
+
+    // The groups and their sizes first, so that every part is made to size.
+    auto names = std::make_shared<NameEntries>();
+    std::size_t bits = 0;
+    std::size_t blocks = 0;
+    std::vector<std::size_t> groupStarts;
+    for (std::size_t first = 0; first < entries.size();) {
+        const auto marks = std::uint8_t(entries[first]);
+        std::size_t end = first;
+        while (end < entries.size() && std::uint8_t(entries[end]) == marks)
+            ++end;
+        // The remainder's bits that make a difference's parts about equal.
+        const std::uint64_t meanGap = (std::uint64_t(1) << 32) / (end - first);
+        const auto shift = std::uint8_t(std::max<std::uint64_t>(std::bit_width(meanGap * 7 / 10), 1) - 1);
+        for (std::size_t at = first; at < end; ++at)
+            if ((at - first) % blockSize != 0)
+                bits += ((keyAt(at) - keyAt(at - 1)) >> shift) + 1 + shift;
+        blocks += (end - first + blockSize - 1) / blockSize;
+        names->m_groups.push_back({marks, shift, 0, 0, std::uint32_t(end - first)});
+        groupStarts.push_back(first);
+        first = end;
+    }
+    names->m_groups.shrink_to_fit();
+    names->m_bits.resize((bits + 63) / 64);
+    names->m_blocks.reserve(blocks);
+    std::size_t bit = 0;
+    const auto put = [&](bool one) {
+        if (one)
+            names->m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        ++bit;
+    };
+    for (std::size_t index = 0; index < names->m_groups.size(); ++index) {
+        Group& group = names->m_groups[index];
+        group.blocks = std::uint32_t(names->m_blocks.size());
+        const std::size_t first = groupStarts[index];
+        for (std::size_t at = first; at < first + group.count; ++at) {
+            if ((at - first) % blockSize == 0) {
+                names->m_blocks.push_back({keyAt(at), std::uint32_t(bit)});
+                continue;
+            }
+            const std::uint32_t gap = keyAt(at) - keyAt(at - 1);
+            for (std::uint32_t quotient = gap >> group.shift; quotient > 0; --quotient)
+                put(false);
+            put(true);
+            for (unsigned place = 0; place < group.shift; ++place)
+                put((gap >> place) & 1u);
+        }
+        group.blocksEnd = std::uint32_t(names->m_blocks.size());
+    }
+    return names;
+}
+
+bool NameEntries::contains(const Group& group, std::uint32_t key) const
+{
+    const auto begin = m_blocks.begin() + group.blocks;
+    const auto end = m_blocks.begin() + group.blocksEnd;
+    const auto after = std::upper_bound(begin, end, key, [](std::uint32_t k, const Block& b) { return k < b.first; });
+    if (after == begin)
+        return false;
+    const Block& block = *(after - 1);
+    const std::size_t index = std::size_t(after - 1 - begin);
+    const std::size_t count = std::min(blockSize, group.count - index * blockSize);
+    std::uint32_t value = block.first;
+    std::size_t at = block.bit;
+    for (std::size_t read = 1; read < count && value < key; ++read) {
+        std::uint32_t gap = 0;
+        while (!bitAt(at++))
+            gap += std::uint32_t(1) << group.shift;
+        for (unsigned place = 0; place < group.shift; ++place)
+            gap |= std::uint32_t(bitAt(at++)) << place;
+        value += gap;
+    }
+    return value == key;
+}
+
+namespace {
+
 struct Word {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -363,16 +631,16 @@ struct Span {
 struct Lookup {
     bool calendar = false;
     bool month = false;
-    // Some language has it as an ordinary, lower-case word; which do.
+    // The mail's language has it as an ordinary, lower-case word.
     bool lowerKnown = false;
-    std::array<bool, languageCount> lowerKnownIn{};
-    // German has it (a noun, or a lower-case word at a sentence's start).
+    // In German mail: German has it (a noun, or a lower-case word at a
+    // sentence's start).
     bool germanKnows = false;
-    // German has it as an entry of its own that is not a noun, and no
-    // language has it in lower case: a name.
+    // In German mail: German has it as an entry of its own that is not a
+    // noun, and not in lower case: a name.
     bool germanName = false;
-    // Another language has this very word as a capitalised entry: a proper
-    // noun.
+    // A language other than German has this very word as a capitalised
+    // entry: a proper noun.
     bool properElsewhere = false;
     // Some language, German included, has a capitalised entry for it.
     bool capitalisedEntry = false;
@@ -385,7 +653,7 @@ struct Lookup {
 
 class Tagging {
 public:
-    Tagging(const QString& text, const HunspellNameTagger::Loaded& dictionaries) : m_text(text), m_dictionaries(&dictionaries)
+    Tagging(const QString& text, const HunspellNameTagger::Loaded& loaded) : m_text(text), m_loaded(&loaded)
     {
         IcuWordTokenizer().enumerateWords(text, [this](qsizetype start, qsizetype length) {
             m_words.push_back(makeWord(start, start + length));
@@ -405,6 +673,7 @@ public:
             titleAt(at);
         for (std::size_t at = 0; at < m_words.size(); ++at)
             dictionaryNameAt(at);
+        sameWordsAsNames();
         return merged();
     }
 
@@ -536,6 +805,25 @@ private:
     {
         use(from, to);
         m_spans.push_back({m_words[from].coreStart, m_words[to].coreEnd, kind});
+        if (kind == TaggedName::Kind::personalName)
+            for (std::size_t at = from; at <= to; ++at)
+                if (m_words[at].capitalised && m_words[at].coreEnd - m_words[at].coreStart >= 2)
+                    m_personalNames.insert(normalCore(at));
+    }
+
+    // A word tagged as a person's name is one wherever else it stands in
+    // the mail, at a sentence's start too ("Hi Mark, … Mark will call"): a
+    // name left costs more than a word replaced ("Mark the date").
+    void sameWordsAsNames()
+    {
+        for (std::size_t at = 0; at < m_words.size(); ++at)
+            if (!m_words[at].used && m_words[at].capitalised && m_personalNames.contains(normalCore(at)))
+                addName(at, at, TaggedName::Kind::personalName);
+    }
+
+    QString normalCore(std::size_t at) const
+    {
+        return coreOf(m_words[at]).toString().normalized(QString::NormalizationForm_C);
     }
 
     // A run of capitalised words, with name particles between them, from
@@ -769,7 +1057,7 @@ private:
         if (found.markedName
             && (!m_words[at].sentenceStart || !found.lowerKnown || (found.givenName && !ordinaryHere(found))))
             return true;
-        if (found.germanKnows && inPlay(german))
+        if (found.germanKnows && inPlay())
             return false;
         if (!found.lowerKnown)
             return true;
@@ -799,45 +1087,34 @@ private:
         return isName(next) || (givenNameLike(at) && lookup(next).capitalisedEntry);
     }
 
+    // An ordinary word of the mail's language, where that language is
+    // English or French or is written in the mail (English and French given
+    // names are words there too: "Pierre", "Will").
     bool ordinaryHere(const Lookup& found)
     {
-        for (std::size_t language = 0; language < languageCount; ++language)
-            if (found.lowerKnownIn[language] && (language == english || language == french || inPlay(language)))
-                return true;
-        return false;
+        return found.lowerKnown && (m_loaded->language == english || m_loaded->language == french || inPlay());
     }
 
-    // The text is written in the language, at least in part: two of its
-    // lower-case words are that language's only. German's capitalised
-    // nouns are then words.
-    bool inPlay(std::size_t language)
+    // The text is written in the mail's language, at least in part: two of
+    // its lower-case words are that language's. German's capitalised nouns
+    // are then words.
+    bool inPlay()
     {
         if (!m_inPlay) {
-            m_inPlay.emplace();
-            std::array<int, languageCount> votes{};
+            int votes = 0;
             QSet<QString> seen;
             for (const Word& word : m_words) {
                 const QString written = coreOf(word).toString();
                 if (word.capitalised || word.hasDigit || seen.contains(written))
                     continue;
                 seen.insert(written);
-                const std::string utf8 = written.normalized(QString::NormalizationForm_C).toStdString();
-                std::optional<std::size_t> only;
-                bool shared = false;
-                for (std::size_t candidate = 0; candidate < languageCount && !shared; ++candidate) {
-                    const HunspellDictionary* dictionary = m_dictionaries->byLanguage[candidate].get();
-                    if (!dictionary || !dictionary->knows(utf8))
-                        continue;
-                    shared = only.has_value();
-                    only = candidate;
-                }
-                if (only && !shared)
-                    ++votes[*only];
+                if (m_loaded->dictionary->knows(written.normalized(QString::NormalizationForm_C).toStdString())
+                    && ++votes >= 2)
+                    break;
             }
-            for (std::size_t candidate = 0; candidate < languageCount; ++candidate)
-                (*m_inPlay)[candidate] = votes[candidate] >= 2;
+            m_inPlay = votes >= 2;
         }
-        return (*m_inPlay)[language];
+        return *m_inPlay;
     }
 
     Lookup lookup(std::size_t at)
@@ -852,43 +1129,36 @@ private:
         found.month = calendarWords().months.contains(lower);
         const std::string written = core.toStdString();
         const std::string lowered = lower.toStdString();
+        const HunspellDictionary& dictionary = *m_loaded->dictionary;
+        const bool inGerman = m_loaded->language == german;
+        found.lowerKnown = dictionary.knows(lowered);
+        // The mail's language: the entries of which the word is a form.
         bool germanEntry = false;
-        for (std::size_t language = 0; language < languageCount; ++language) {
-            const HunspellDictionary* dictionary = m_dictionaries->byLanguage[language].get();
-            if (!dictionary)
-                continue;
-            found.lowerKnownIn[language] = dictionary->knows(lowered);
-            found.lowerKnown = found.lowerKnown || found.lowerKnownIn[language];
-            for (const std::string& analysis : dictionary->analyses(written)) {
-                const QStringList fields = QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts);
-                for (const QString& field : fields) {
-                    if (!field.startsWith(u"st:") || field.size() < 4)
-                        continue;
-                    const QString stem = field.mid(3);
-                    if (!isUpperCase(codePointAt(stem, 0)))
-                        continue;
-                    found.capitalisedEntry = true;
-                    if (stem != core)
-                        continue;
-                    if (language == german) {
-                        germanEntry = true;
-                        continue;
-                    }
-                    found.properElsewhere = true;
-                    if (language == french) {
-                        found.place = found.place || fields.contains(u"po:npr");
-                        found.givenName = found.givenName || fields.contains(u"po:prn");
-                        found.markedName = found.place || found.givenName || fields.contains(u"po:patr");
-                    }
-                }
+        for (const std::string& analysis : dictionary.analyses(written)) {
+            for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
+                if (!field.startsWith(u"st:") || field.size() < 4)
+                    continue;
+                const QString stem = field.mid(3);
+                if (!isUpperCase(codePointAt(stem, 0)))
+                    continue;
+                found.capitalisedEntry = true;
+                if (stem == core)
+                    (inGerman ? germanEntry : found.properElsewhere) = true;
             }
-            if (language == german)
-                found.germanKnows = dictionary->knows(written);
         }
-        // The German dictionary lets its nouns, not its names, end a
-        // hyphenated compound in lower case ("-haus").
-        const HunspellDictionary* german = m_dictionaries->byLanguage[Language::german].get();
-        found.germanName = germanEntry && !found.lowerKnown && !german->knows("-" + lowered);
+        // Every language: the word as an entry of its own.
+        const std::uint8_t marks = m_loaded->names->marksOf(core);
+        found.capitalisedEntry = found.capitalisedEntry || (marks & (germanEntry | otherEntry)) != 0;
+        found.properElsewhere = found.properElsewhere || (marks & otherEntry) != 0;
+        found.place = (marks & frenchProperNoun) != 0;
+        found.givenName = (marks & frenchGivenName) != 0;
+        found.markedName = (marks & (frenchProperNoun | frenchGivenName | frenchSurname)) != 0;
+        if (inGerman) {
+            found.germanKnows = dictionary.knows(written);
+            // The German dictionary lets its nouns, not its names, end a
+            // hyphenated compound in lower case ("-haus").
+            found.germanName = germanEntry && !found.lowerKnown && !dictionary.knows("-" + lowered);
+        }
         return *m_lookups.insert(core, found);
     }
 
@@ -921,11 +1191,13 @@ private:
     }
 
     const QString& m_text;
-    const HunspellNameTagger::Loaded* m_dictionaries;
+    const HunspellNameTagger::Loaded* m_loaded;
     std::vector<Word> m_words;
     std::vector<Span> m_spans;
+    // The words of the persons' names tagged, in normal form C.
+    QSet<QString> m_personalNames;
     QHash<QString, Lookup> m_lookups;
-    std::optional<std::array<bool, languageCount>> m_inPlay;
+    std::optional<bool> m_inPlay;
 };
 
 } // namespace
@@ -941,19 +1213,31 @@ public:
         const std::optional<std::size_t> index = languageIndex(language);
         if (!index)
             return nullptr;
-        std::shared_ptr<const HunspellDictionary> dictionary;
+        auto loaded = std::make_shared<HunspellNameTagger::Loaded>();
+        loaded->language = *index;
+        bool read = false;
         {
             const std::lock_guard hold(m_lock);
             if (!m_tried[*index]) {
                 m_tried[*index] = true;
                 m_dictionaries[*index] = loadDictionary(m_folder, *index);
+                read = true;
             }
-            dictionary = m_dictionaries[*index];
+            if (!m_dictionaries[*index])
+                return nullptr;
+            if (!m_names) {
+                std::array<bool, languageCount> usable{};
+                for (std::size_t other = 0; other < languageCount; ++other)
+                    usable[other] = usableFiles(m_folder, other);
+                m_names = NameEntries::read(m_folder, usable);
+            }
+            loaded->dictionary = m_dictionaries[*index];
+            loaded->names = m_names;
         }
-        if (!dictionary)
-            return nullptr;
-        auto loaded = std::make_shared<HunspellNameTagger::Loaded>();
-        loaded->byLanguage[*index] = std::move(dictionary);
+        // Reading leaves freed pages behind (lines, words, tables that
+        // grew); they go back before the session's work goes on.
+        if (read)
+            malloc_trim(0);
         return std::make_unique<HunspellNameTagger>(std::move(loaded));
     }
 
@@ -962,12 +1246,13 @@ private:
     std::mutex m_lock;
     std::array<bool, languageCount> m_tried{};
     std::array<std::shared_ptr<const HunspellDictionary>, languageCount> m_dictionaries;
+    // Read with the first dictionary.
+    std::shared_ptr<const NameEntries> m_names;
 };
 
 } // namespace
 
-HunspellNameTagger::HunspellNameTagger(std::shared_ptr<const Loaded> dictionaries)
-    : m_dictionaries(std::move(dictionaries))
+HunspellNameTagger::HunspellNameTagger(std::shared_ptr<const Loaded> loaded) : m_loaded(std::move(loaded))
 {
 }
 
@@ -978,7 +1263,7 @@ void HunspellNameTagger::enumerateNames(const QString& text,
 {
     if (text.isEmpty())
         return;
-    Tagging tagging(text, *m_dictionaries);
+    Tagging tagging(text, *m_loaded);
     for (const Span& span : tagging.run())
         if (!visit(TaggedName{span.start, span.end - span.start, span.kind}))
             return;

@@ -1,16 +1,21 @@
 #pragma once
 // Names in mail text written in English, German, French, Spanish, Italian or
-// Czech, each by the hunspell dictionary of the text's language:
+// Czech, by the hunspell dictionary of the text's language and the name
+// entries of all six:
 // - person names where mail puts them: after a greeting up to the comma or
 //   the line's end, on a sign-off's line or the line after it, after a title;
-// - capitalised words that the dictionary does not know as ordinary words
-//   (German nouns stay words), taken together with the given names and
-//   surnames beside them; places where the French dictionary marks them;
+// - capitalised words that the mail's dictionary does not know as ordinary
+//   words (German nouns stay words), or that a dictionary has as a name,
+//   taken together with the given names and surnames beside them; places
+//   where the French dictionary marks them;
+// - a person's name again wherever its word stands in the text;
 // - organisations: a legal form with the capitalised words before it.
 //
-// A session loads a language's dictionary on its first tagger and gives it
-// back when the session and its taggers are gone. Without a usable
-// dictionary for a language no tagger is made, and the log says so once.
+// A session loads a language's dictionary on its first tagger, and with the
+// first one reads the name entries of every usable dictionary (not the
+// dictionaries themselves); it gives them back when the session and its
+// taggers are gone. Without a usable dictionary for a language no tagger is
+// made, and the log says so once.
 
 #include "Platform/Language/NameTagger.h"
 
@@ -18,16 +23,16 @@ namespace scrivla::platform {
 
 class HunspellNameTagger final : public NameTagger {
 public:
-    // The loaded dictionaries a tagger works with.
+    // The dictionary and name entries a tagger works with.
     struct Loaded;
 
-    explicit HunspellNameTagger(std::shared_ptr<const Loaded> dictionaries);
+    explicit HunspellNameTagger(std::shared_ptr<const Loaded> loaded);
     ~HunspellNameTagger() override;
 
     void enumerateNames(const QString& text, const std::function<bool(const TaggedName&)>& visit) const override;
 
 private:
-    std::shared_ptr<const Loaded> m_dictionaries;
+    std::shared_ptr<const Loaded> m_loaded;
 };
 
 class HunspellNameTaggers final : public NameTaggerFactory {

@@ -4,6 +4,7 @@
 #include "Scrivla/Learning/MailLearningStore.h"
 #include "ScrivlaCore/Learning/MailHistoryError.h"
 #include "ScrivlaCore/Learning/MailMetadataPage.h"
+#include "ScrivlaCore/Support/ReleaseOffMainThread.h"
 
 #include <QCoroFuture>
 #include <QUnhandledException>
@@ -61,6 +62,12 @@ ToneSamplingRun::ToneSamplingRun(MailLearningStore& store, CancellationToken tok
       m_nameTaggers(store.m_nameTaggers ? store.m_nameTaggers->beginSession() : nullptr),
       m_alive(store.m_lifetime, token)
 {
+}
+
+ToneSamplingRun::~ToneSamplingRun()
+{
+    // Freeing a language's dictionary takes 40 to 190 ms.
+    releaseOffMainThread(std::move(m_nameTaggers));
 }
 
 void ToneSamplingRun::ensureStore() const

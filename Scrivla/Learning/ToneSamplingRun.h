@@ -60,6 +60,10 @@ public:
 
     // `token` is the activity task's: cancelling it asks the run to pause.
     ToneSamplingRun(MailLearningStore& store, CancellationToken token);
+    // Gives the taggers' dictionaries back on a worker.
+    ~ToneSamplingRun();
+    ToneSamplingRun(const ToneSamplingRun&) = delete;
+    ToneSamplingRun& operator=(const ToneSamplingRun&) = delete;
 
     // Preparation, the accounts, the summary; never throws.
     QCoro::Task<void> run(Request request);

@@ -5,8 +5,10 @@
 #include "Platform/Language/NameTagger.h"
 #include "Platform/Language/WordEmbedding.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -64,7 +66,8 @@ private:
 };
 
 // Makes taggers that know the same names, for the languages it serves.
-// Counts the taggers made.
+// Counts the taggers made, and the sessions given back on the main thread
+// and elsewhere.
 class FakeNameTaggers final : public platform::NameTaggerFactory {
 public:
     explicit FakeNameTaggers(std::vector<KnownName> names = {},
@@ -77,6 +80,8 @@ public:
 
     void setServed(QStringList served) { m_state->served = std::move(served); }
     int taggersMade() const { return m_state->made; }
+    int sessionsEndedOnMainThread() const { return m_state->endedOnMainThread; }
+    int sessionsEndedElsewhere() const { return m_state->endedElsewhere; }
 
     std::shared_ptr<platform::NameTaggerSession> beginSession() const override
     {
@@ -93,10 +98,19 @@ private:
         std::vector<KnownName> names;
         QStringList served;
         std::atomic<int> made = 0;
+        std::atomic<int> endedOnMainThread = 0;
+        std::atomic<int> endedElsewhere = 0;
     };
     class Session final : public platform::NameTaggerSession {
     public:
         explicit Session(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        ~Session() override
+        {
+            const bool main = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+            ++(main ? m_state->endedOnMainThread : m_state->endedElsewhere);
+        }
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
         std::unique_ptr<platform::NameTagger> makeTagger(const QString& language) override
         {
             if (!m_state->served.contains(language))

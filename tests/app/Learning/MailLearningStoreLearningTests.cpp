@@ -4,6 +4,8 @@
 
 #include "Scrivla/Learning/ToneSamplingRun.h"
 
+#include "Platform/Language/Cld2LanguageRecognizer.h"
+#include "Platform/Language/HunspellNameTagger.h"
 #include "ScrivlaCore/Learning/AppleMailHistorySource.h"
 #include "tests/app/Learning/MailLearningStoreFixture.h"
 #include "tests/support/SimulatedMailWorld.h"
@@ -404,8 +406,9 @@ TEST_F(LearningRunTest, ChangesMadeDuringTheAnalysisSurviveTheMerge)
     EXPECT_EQ(readFile(), learning.saved());
 }
 
-// The run's batches share one tagger session, given back when the run ends;
-// the excerpts kept lose their names.
+// The run's batches share one tagger session, given back when the run ends,
+// off the main thread (its dictionaries take long to free); the excerpts kept
+// lose their names.
 TEST_F(LearningRunTest, ARunKeepsItsTaggersUntilItEnds)
 {
     *nameTaggers = FakeNameTaggers({{u"Bob"_s, platform::TaggedName::Kind::personalName}});
@@ -425,7 +428,9 @@ TEST_F(LearningRunTest, ARunKeepsItsTaggersUntilItEnds)
     while (waitUntil([&] { return analysis.held() || !learning.isScanning(); }) && analysis.held())
         analysis.release();
     waitForRun();
-    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(waitUntil([&first] { return first.expired(); }));
+    EXPECT_GE(nameTaggers->sessionsEndedElsewhere(), 1);
+    EXPECT_EQ(nameTaggers->sessionsEndedOnMainThread(), 0);
     const LearningCheckpoint& scan = learning.saved().scans.front();
     ASSERT_TRUE(scan.examples);
     ASSERT_FALSE(scan.examples->empty());
@@ -600,6 +605,79 @@ TEST_F(LearningRunTest, LearnsFromTheSimulatedMail)
     EXPECT_EQ(learning.saved().readyScans(world.clock.now()).size(), 1u);
     EXPECT_EQ(learning.phase(), u"1 saved style ready"_s);
     EXPECT_EQ(readFile(), learning.saved());
+    store.reset();
+    processEvents();
+}
+
+// The store with the Debian dictionaries and the language recognition it has
+// in the program: a run over mails in English, German and Italian keeps an
+// excerpt of each, and none keeps a name, also where the name is an
+// ordinary word of the mail's language or comes from another language.
+TEST_F(LearningRunTest, KeptExcerptsOfMailInSeveralLanguagesKeepNoNames)
+{
+    static const platform::Cld2LanguageRecognizer languages;
+    const auto taggers = std::make_shared<platform::HunspellNameTaggers>();
+    store = std::make_unique<MailLearningStore>(MailLearningStore::Environment{
+        .source = source,
+        .defaultWindow = [this] { return defaultWindow; },
+        .defaults = defaults,
+        .clock = clock,
+        .keys = keys,
+        .analyzers = {words, sentences, languages},
+        .repository = std::make_shared<AccountLearningRepository>(learningFolder(), keys, taggers),
+        .nameTaggers = taggers,
+    });
+    ASSERT_TRUE(waitUntil([this] { return store->profileStartupFinished(); }));
+    const QStringList names{u"Mark"_s,   u"Weber"_s,  u"Fischer"_s, u"Chiara"_s, u"Rossi"_s, u"Marco"_s,
+                            u"Bianchi"_s, u"Maria"_s,  u"Garcia"_s,  u"Rose"_s,   u"Turner"_s, u"Grace"_s,
+                            u"Giulia"_s, u"Jürgen"_s, u"Ann"_s};
+    const QStringList texts{
+        u"Hi Mark,\n\nMark will call you tomorrow about the budget. Maria Garcia and Rose Turner will join the "
+        u"call as well, so please keep the figures ready.\n\nBest,\nAnn"_s,
+        u"Hi Grace,\n\nGrace asked me to send the slides before the meeting on Thursday. I spoke with Chiara Rossi "
+        u"and she agreed with the plan.\n\nThanks,\nAnn"_s,
+        u"Hallo Jürgen,\n\ngestern habe ich Mark Weber getroffen, und wir haben über den Vertrag gesprochen. "
+        u"Er schickt dir die Unterlagen morgen.\n\nI met Mark Fischer yesterday and he liked the plan.\n\n"
+        u"Viele Grüße\nAnn"_s,
+        u"Hallo Frau Weber,\n\nvielen Dank für die Einladung. Ich komme gerne und bringe die Rechnung für das "
+        u"Projekt mit. Grüßen Sie bitte Marco Bianchi von mir.\n\nViele Grüße\nAnn"_s,
+        u"Ciao Giulia,\n\nho parlato con Chiara Rossi e Marco Bianchi ieri. Sono d'accordo con la proposta e "
+        u"ti mandano i documenti domani mattina.\n\nA presto,\nAnn"_s,
+        u"Ciao Marco,\n\ngrazie per il messaggio. Ho visto Rose Turner alla riunione e le ho dato il progetto "
+        u"da leggere prima di venerdì.\n\nUn saluto,\nAnn"_s,
+    };
+    const MailFolder folder = *work.folder;
+    for (int id = 1; id <= int(texts.size()); ++id)
+        source->sent[id] = {id,
+                            clock.now().addDays(-id),
+                            folder.addresses.front(),
+                            texts[id - 1],
+                            {u"colleague@example.org"_s},
+                            u"Notes %1"_s.arg(id),
+                            false,
+                            u"<names%1@example.com>"_s.arg(id)};
+    store->grantAnalysisConsent();
+    access().setSaved(AccountLearningState({work}, {}));
+    store->setKeepExamples(true);
+    store->startLearning({});
+    ASSERT_TRUE(waitUntil([this] { return !store->isScanning(); }, std::chrono::seconds(60)));
+    processEvents();
+
+    ASSERT_EQ(store->error(), std::nullopt);
+    const LearningCheckpoint& scan = store->saved().scans.front();
+    ASSERT_TRUE(scan.examples);
+    ASSERT_EQ(scan.examples->size(), texts.size());
+    QStringList kept;
+    for (const HistoricalWritingExample& example : *scan.examples) {
+        kept.append(example.language);
+        words.enumerateWords(example.text, [&](qsizetype start, qsizetype length) {
+            EXPECT_FALSE(names.contains(example.text.mid(start, length))) << example.text.toStdString();
+            return true;
+        });
+    }
+    kept.removeDuplicates();
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{u"de"_s, u"en"_s, u"it"_s}));
     store.reset();
     processEvents();
 }

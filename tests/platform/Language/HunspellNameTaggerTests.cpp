@@ -318,43 +318,85 @@ TEST(HunspellNameTagger, ExcerptsOfSentMailKeepNoNames)
               u"Hi [name], the figures from [name] look fine. I showed them to [name] in [name].\n\nBest,"_s);
 }
 
-// A name's word used earlier as a common word, or a name joined to a mark or
-// a character of another script: each tagged name goes where it stands.
+// The excerpt style learning keeps of a sent mail in `language`.
+QString excerptOf(const QString& language, const QString& text)
+{
+    const SentMailSample sample{1, QDateTime::fromSecsSinceEpoch(1'800'000'000), u"tom@example.com"_s, text,
+                                {u"jana@example.com"_s}, u"Note"_s, false, std::nullopt};
+    StyleObservation observation;
+    observation.digest = QString(64, u'a');
+    observation.words = 10;
+    return PersonalWriting::example(sample, observation, taggerFor(language).get()).text;
+}
+
+struct ExcerptCase {
+    QString language;
+    QString text;
+    QString excerpt;
+};
+
+// A name's word used elsewhere in the mail, even as a common word at a
+// sentence's start, or a name joined to a mark or a character of another
+// script: each tagged person's name goes wherever its word stands.
 TEST(HunspellNameTagger, ExcerptsLoseTheNamesWhereTheyStand)
 {
-    const struct {
-        QString language;
-        QString text;
-        QString excerpt;
-    } cases[] = {
+    const ExcerptCase cases[] = {
         {u"en"_s, u"Mark the date in your calendar. I told Mark about it yesterday."_s,
-         u"Mark the date in your calendar. I told [name] about it yesterday."_s},
+         u"[name] the date in your calendar. I told [name] about it yesterday."_s},
         {u"en"_s, u"Bill the client for the hours. I told Bill about it yesterday."_s,
-         u"Bill the client for the hours. I told [name] about it yesterday."_s},
-        {u"en"_s, u"Grace under pressure matters. I told Grace about it yesterday."_s,
-         u"Grace under pressure matters. I told [name] about it yesterday."_s},
+         u"[name] the client for the hours. I told [name] about it yesterday."_s},
         {u"en"_s, u"June was warm. Hi June, I said, and June Novak smiled."_s,
-         u"June was warm. Hi June, I said, and [name] smiled."_s},
+         u"[name] was warm. Hi [name], I said, and [name] smiled."_s},
         {u"de"_s, u"Weber gibt es viele. Ich habe es Frau Weber gestern gesagt."_s,
-         u"Weber gibt es viele. Ich habe es Frau [name] gestern gesagt."_s},
-        {u"de"_s, u"Fischer fangen Fische. Heute kommt Herr Fischer vorbei."_s,
-         u"Fischer fangen Fische. Heute kommt Herr [name] vorbei."_s},
+         u"[name] gibt es viele. Ich habe es Frau [name] gestern gesagt."_s},
         {u"de"_s, u"Mai ist schön. Im Mai kommt Herr Mai Nguyen zu uns."_s,
-         u"Mai ist schön. Im Mai kommt Herr [name] zu uns."_s},
+         u"[name] ist schön. Im [name] kommt Herr [name] zu uns."_s},
+        // After a greeting, then starting a sentence.
+        {u"en"_s, u"Hi Mark,\n\nMark will call you tomorrow."_s, u"Hi [name],\n\n[name] will call you tomorrow."_s},
+        {u"en"_s, u"Hi Grace,\n\nGrace will bring the slides."_s, u"Hi [name],\n\n[name] will bring the slides."_s},
+        {u"es"_s, u"Hola Rosa,\n\nRosa llamará mañana por la tarde."_s,
+         u"Hola [name],\n\n[name] llamará mañana por la tarde."_s},
+        // Only the word as written: not in lower case, nor inside another.
+        {u"de"_s, u"Heute kommt Herr Fischer vorbei. Die Fischerei und die fischer sind zu."_s,
+         u"Heute kommt Herr [name] vorbei. Die Fischerei und die fischer sind zu."_s},
         {u"en"_s, u"Please ask Tanaka様 about the order."_s, u"Please ask [name]様 about the order."_s},
         {u"de"_s, u"Die Formel stammt von Herrn Weber² und Frau Nováková³."_s,
          u"Die Formel stammt von Herrn [name]² und Frau [name]³."_s},
         {u"en"_s, u"I met Jana Novak\u20DD yesterday."_s, u"I met [name] yesterday."_s},
     };
-    StyleObservation observation;
-    observation.digest = QString(64, u'a');
-    observation.words = 12;
-    for (const auto& entry : cases) {
-        const SentMailSample sample{1, QDateTime::fromSecsSinceEpoch(1'800'000'000), u"tom@example.com"_s,
-                                    entry.text, {u"jana@example.com"_s}, u"Note"_s, false, std::nullopt};
-        EXPECT_EQ(PersonalWriting::example(sample, observation, taggerFor(entry.language).get()).text, entry.excerpt)
-            << entry.text.toStdString();
-    }
+    for (const ExcerptCase& entry : cases)
+        EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
+            << entry.language.toStdString() << ": " << entry.text.toStdString();
+}
+
+// Names that the dictionary of another language than the mail's has: each
+// mail is tagged with the dictionary of its own language and the name
+// entries of all.
+TEST(HunspellNameTagger, NamesOfOtherLanguagesGo)
+{
+    const ExcerptCase cases[] = {
+        // Given names and surnames that are Italian words.
+        {u"it"_s, u"Ho parlato con Chiara Rossi e Marco Bianchi ieri."_s, u"Ho parlato con [name] e [name] ieri."_s},
+        // Names that are German nouns as well.
+        {u"de"_s, u"Gestern habe ich Mark Weber getroffen."_s, u"Gestern habe ich [name] getroffen."_s},
+        // Given names that are English words, with their surnames.
+        {u"en"_s, u"Maria Garcia and Rose Turner will join the call."_s, u"[name] and [name] will join the call."_s},
+        // An English passage in a German mail.
+        {u"de"_s,
+         u"Vielen Dank für die Unterlagen, ich schaue sie mir morgen an.\n\nI met Mark Fischer yesterday and he "
+         u"liked the plan."_s,
+         u"Vielen Dank für die Unterlagen, ich schaue sie mir morgen an.\n\nI met [name] yesterday and he liked "
+         u"the plan."_s},
+        // A Spanish word as a French given name.
+        {u"es"_s, u"Ayer hablé con Marco Rossi sobre el proyecto."_s, u"Ayer hablé con [name] sobre el proyecto."_s},
+        // A given name that is a Czech word.
+        {u"cs"_s, u"Včera jsem mluvil s Rose o projektu."_s, u"Včera jsem mluvil s [name] o projektu."_s},
+        // A Czech surname that is a French word.
+        {u"fr"_s, u"J'ai parlé avec Tomáš Berger hier au bureau."_s, u"J'ai parlé avec [name] hier au bureau."_s},
+    };
+    for (const ExcerptCase& entry : cases)
+        EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
+            << entry.language.toStdString() << ": " << entry.text.toStdString();
 }
 
 // The fuzzed text that hung the search of a name's text: every name goes, and
