@@ -13,9 +13,12 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <span>
@@ -67,6 +70,10 @@ struct XcbClipboardReader::Impl {
     // take the events a read waits for off the socket while it sleeps in poll.
     xcb_connection_t* questions = nullptr;
     Bounds bounds;
+    // Set when the reader goes away: a read under way ends at once instead
+    // of waiting out a slow owner. `wake` interrupts its poll.
+    std::atomic<bool> stopping{false};
+    int wake = -1;
     // The resource ids of Qt's own connection: base, and the mask of the
     // bits a client chooses.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> program;
@@ -92,6 +99,7 @@ struct XcbClipboardReader::Impl {
         if (!connection)
             return;
         questions = connectToDisplay(displayName);
+        wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         clipboard = internAtom(connection, "CLIPBOARD");
         targets = internAtom(connection, "TARGETS");
         incr = internAtom(connection, "INCR");
@@ -118,13 +126,13 @@ struct XcbClipboardReader::Impl {
                 if ((event->response_type & ~0x80) == responseType && match(*reinterpret_cast<const Event*>(event)))
                     return XcbPointer<Event>(reinterpret_cast<Event*>(owned.release()));
             }
-            if (!connected())
+            if (!connected() || stopping.load())
                 return nullptr;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
             if (left.count() <= 0)
                 return nullptr;
-            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
-            ::poll(&descriptor, 1, int(left.count()));
+            std::array<pollfd, 2> descriptors{{{xcb_get_file_descriptor(connection), POLLIN, 0}, {wake, POLLIN, 0}}};
+            ::poll(descriptors.data(), wake >= 0 ? 2 : 1, int(left.count()));
         }
     }
 
@@ -323,8 +331,15 @@ XcbClipboardReader::XcbClipboardReader(const QString& displayName, Bounds bounds
 
 XcbClipboardReader::~XcbClipboardReader()
 {
-    // A read under way ends within its bounds; it uses the connections.
+    // A read under way uses the connections: end it, then wait for it.
+    m_impl->stopping.store(true);
+    if (m_impl->wake >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_impl->wake, &one, sizeof one);
+    }
     m_impl->readers.waitForDone();
+    if (m_impl->wake >= 0)
+        ::close(m_impl->wake);
     if (m_impl->connection)
         xcb_disconnect(m_impl->connection);
     if (m_impl->questions)

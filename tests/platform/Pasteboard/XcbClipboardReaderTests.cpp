@@ -332,6 +332,23 @@ TEST_F(XcbClipboard, ANewOwnerWhileTheLeaseIsReadRefusesIt)
     EXPECT_NE(board->changeCount(), change);
 }
 
+TEST_F(XcbClipboard, AReaderThatGoesAwayEndsItsReadWithoutWaitingForTheOwner)
+{
+    XClipboardOwner program(display, {XClipboardOwner::qtText(u"kept"_s).targets, XClipboardOwner::Answers::nothing});
+    ASSERT_TRUE(program.owns());
+    // Bounds far longer than the test: only the reader's end can stop the read.
+    constexpr XcbClipboardReader::Bounds patient{60s, 120s};
+    auto reader = std::make_unique<XcbClipboardReader>(display, patient, XcbClipboardReader::ProgramWindows::none);
+    test::StartedTask<std::optional<PasteboardItem>> reading(reader->read(reader->owner()));
+    test::processEvents();
+    QElapsedTimer waited;
+    waited.start();
+    reader.reset();
+    EXPECT_LT(waited.elapsed(), slack.count());
+    reading.wait();
+    EXPECT_EQ(reading.get(), std::nullopt);
+}
+
 TEST_F(XcbClipboard, WithoutAReaderQtIsNeverLeftToReadAnotherProgram)
 {
     XClipboardOwner program(display, {XClipboardOwner::qtText(u"kept"_s).targets, XClipboardOwner::Answers::nothing});
