@@ -23,6 +23,12 @@ void countFeedback(LearningCheckpoint& checkpoint, const QString& code)
 
 } // namespace
 
+QString MailLearningStore::unlessSecretStoreMissing(const QString& unlockText) const
+{
+    // Unlocking cannot help while no secret store runs.
+    return secretStoreMissing() ? userMessage(LearningPrivacyErrorCase::noSecretStore) : unlockText;
+}
+
 std::optional<QString> MailLearningStore::replyChoiceKey(const std::optional<QString>& owner, const QString& scope,
                                                          const QString& situation) const
 {
@@ -49,7 +55,7 @@ void MailLearningStore::observeReplyChoice(const std::optional<QString>& key, Re
 {
     assertMainThread();
     if (!m_learnReplyChoices || !m_canSave || m_isLoading) {
-        setReplyChoiceNotice(choiceLocked);
+        setReplyChoiceNotice(unlessSecretStoreMissing(choiceLocked));
         return;
     }
     if (!key)
@@ -71,7 +77,7 @@ void MailLearningStore::observeReplyChoice(const std::optional<QString>& key, Re
     table.insert_or_assign(*key, std::move(entry));
     mutateSaved([&table](AccountLearningState& state) { state.replyChoicePreferences = std::move(table); });
     saveInBackground([](MailLearningStore& store, bool saved) {
-        store.setReplyChoiceNotice(saved ? choiceLearned : choiceNotSaved);
+        store.setReplyChoiceNotice(saved ? choiceLearned : store.unlessSecretStoreMissing(choiceNotSaved));
     });
 }
 

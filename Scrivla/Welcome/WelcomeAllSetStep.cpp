@@ -10,6 +10,7 @@
 #include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolLabel.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Learning/HistoryWindow.h"
 #include "ScrivlaCore/Model/ReplyLength.h"
@@ -19,7 +20,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace scrivla {
@@ -118,12 +118,12 @@ WelcomeAllSetStep::WelcomeAllSetStep(const WelcomeStepContext& context, QWidget*
     prompt->addWidget(WelcomeLook::label(QStringLiteral("Sign in when you’re ready to draft."), WelcomeLook::font(12),
                                          VelmTheme::white(0.6), false, m_prompt));
     prompt->addStretch(1);
-    m_signIn = new QPushButton(m_prompt);
+    m_signIn = new VelmButton(QString(), VelmButton::Style::quiet, m_prompt);
     prompt->addWidget(m_signIn);
     column->addWidget(m_prompt);
     m_error = WelcomeLook::label(QString(), WelcomeLook::font(10), VelmTheme::coral(), true, this);
     column->addWidget(m_error);
-    connect(m_signIn, &QPushButton::clicked, this, &WelcomeAllSetStep::signInOrRestore);
+    connect(m_signIn, &QAbstractButton::clicked, this, &WelcomeAllSetStep::signInOrRestore);
 
     connect(&m_coordinator.preferences(), &PreferencesStore::changed, this, &WelcomeAllSetStep::refresh);
     connect(&m_coordinator.ai(), &AccountStore::changed, this, &WelcomeAllSetStep::refresh);
