@@ -11,6 +11,7 @@
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Learning/HistoryWindow.h"
 #include "ScrivlaCore/Model/ReplyLength.h"
@@ -69,6 +70,9 @@ WelcomeAllSetStep::WelcomeAllSetStep(const WelcomeStepContext& context, QWidget*
     : QWidget(parent), m_coordinator(context.coordinator), m_permissions(context.permissions),
       m_clock(context.services.clock)
 {
+    // The compact form: the shortcut card's and the sign-in line's buttons
+    // at the small size, so the step shows whole in the window.
+    VelmControlSize::set(this, ControlSize::small);
     QVBoxLayout* column = WelcomeLook::column(this, 18);
     column->addWidget(new WelcomeStepHeader(QStringLiteral("A good place to start."),
                                             QStringLiteral("Your defaults are saved. Everything can be changed in "

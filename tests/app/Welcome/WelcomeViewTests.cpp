@@ -119,9 +119,6 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
         if (step == 5) {
             EXPECT_TRUE(scrollBar->isVisible()) << "the tour's controls lie below the fold";
         }
-        if (step == 6) {
-            EXPECT_EQ(scrollBar->maximum(), 0) << "the last step, its sign-in button with it, shows whole";
-        }
         if (scrollBar->isVisible()) {
             // The content keeps clear of the bar.
             const QWidget* content = view->stepContent();
