@@ -32,11 +32,11 @@ enum class KeychainStatus : std::int32_t {
 };
 
 // Told to the user once when no secret store runs: then no login or key can
-// be kept, and unlocking cannot help.
+// be kept, and unlocking cannot help. What waits for one opens once it runs.
 inline QString noSecretStoreMessage()
 {
     return QStringLiteral("Scrivla keeps your login and its encryption keys in a secret store, and none is running. "
-                          "Start GNOME Keyring or KWallet’s Secret Service, then open Scrivla again.");
+                          "Start GNOME Keyring or KWallet’s Secret Service.");
 }
 
 struct KeychainItemID {

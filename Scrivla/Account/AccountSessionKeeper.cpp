@@ -128,18 +128,22 @@ QCoro::Task<void> AccountSessionKeeper::adoptSession(ServiceSession session, QUu
     setPendingSessionSave(session);
 
     const LinkedToken alive(m_lifetime, {});
-    // Silent: a locked Mac keeps the session pending instead of prompting.
+    // Silent: a locked keyring keeps the session pending instead of prompting.
     QFuture<void> save = saveLogin(session, false);
     bool saved = true;
+    bool noSecretStore = false;
     try {
         co_await save;
+    } catch (const CredentialError& error) {
+        saved = false;
+        noSecretStore = error.status() == qint32(platform::KeychainStatus::notAvailable);
     } catch (const std::exception&) {
         saved = false;
     }
     if (alive.ownerGone() || m_revision != revision)
         throw CancellationError();
     if (!saved) {
-        Q_EMIT sessionSaveFailed();
+        Q_EMIT sessionSaveFailed(noSecretStore);
         co_return;
     }
     // A newer session adopted meanwhile stays pending until its own save.

@@ -119,7 +119,8 @@ Q_SIGNALS:
     void reauthenticationRequired();
     void renewingChanged(bool renewing);
     // The silent save of an adopted session failed; it stays pending.
-    void sessionSaveFailed();
+    // `noSecretStore`: no secret store runs, so unlocking cannot help.
+    void sessionSaveFailed(bool noSecretStore);
     // The pending session is saved; none is pending any more.
     void pendingSessionSaved();
     // A cloud request ended, whatever its outcome.

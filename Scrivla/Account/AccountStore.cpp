@@ -49,9 +49,11 @@ void AccountStore::followSessionKeeper()
             [this] { setRequiresReauthentication(true); });
     connect(&m_keeper, &AccountSessionKeeper::renewingChanged, this, &AccountStore::setIsRenewingSession);
     // The keychain's status is not shown: the notice says what to do.
-    connect(&m_keeper, &AccountSessionKeeper::sessionSaveFailed, this, [this] { setNotice(pendingSaveNotice); });
+    connect(&m_keeper, &AccountSessionKeeper::sessionSaveFailed, this, [this](bool noSecretStore) {
+        setNotice(noSecretStore ? platform::noSecretStoreMessage() : pendingSaveNotice);
+    });
     connect(&m_keeper, &AccountSessionKeeper::pendingSessionSaved, this, [this] {
-        if (m_notice == pendingSaveNotice)
+        if (m_notice == pendingSaveNotice || m_notice == platform::noSecretStoreMessage())
             setNotice(std::nullopt);
     });
     connect(&m_keeper, &AccountSessionKeeper::cloudRequestFinished, this, [this] { refreshAccount(false, false); });
@@ -202,7 +204,7 @@ QString AccountStore::statusLine() const
     if (!m_isSignedIn)
         return QStringLiteral("Connect to start drafting");
     if (m_privateAI.mode() == AIMode::privateAI)
-        return QStringLiteral("Private Mode · drafting runs on this Mac");
+        return QStringLiteral("Private Mode · drafting runs on this computer");
     if (m_requiresReauthentication)
         return QStringLiteral("Reconnect your saved login");
     if (m_usageError)

@@ -170,7 +170,7 @@ public:
         = QStringLiteral("Unlock your saved login below, or sign in again. Mail scanning remains available.");
     // Shown while the keeper's silent save of a renewed session fails.
     static inline const QString pendingSaveNotice = QStringLiteral(
-        "Your login is active. Unlock your Mac so Scrivla can save the renewed session before you quit.");
+        "Your login is active. Unlock your keyring so Scrivla can save the renewed session before you quit.");
     // How long the silent start-up read may take before the unlock is offered.
     static constexpr Duration startupRestoreFallback = std::chrono::seconds(5);
 
@@ -178,6 +178,9 @@ public:
     // belongs to the current service; offers the unlock when it cannot be
     // read, also when the read takes longer than `startupRestoreFallback`.
     void restoreAtStartup();
+    // A secret store has started: a saved login that could not be read for
+    // want of one is read now, and a session waiting to be saved is saved.
+    void secretStoreAppeared();
     // On wake, return to the user session and activation: retries a pending
     // save, retries a silent restore that could not read the saved login, or
     // refreshes the account of the session in use.
@@ -234,7 +237,7 @@ public:
     static inline const QString savedLoginRestoredNotice = QStringLiteral("Your saved login is restored.");
     static inline const QString savedLoginLockedMessage
         = QStringLiteral("The saved login couldn’t be unlocked. Try again, or sign in.");
-    static inline const QString signedOutNotice = QStringLiteral("Signed out on this Mac.");
+    static inline const QString signedOutNotice = QStringLiteral("Signed out on this computer.");
     // Signs in through the browser with PKCE and saves the session (the
     // keychain may prompt). Nothing while a sign-in or sign-out runs.
     void signIn();

@@ -87,6 +87,16 @@ void AccountStore::restoreFoundNoUsableLogin()
     }
 }
 
+void AccountStore::secretStoreAppeared()
+{
+    assertMainThread();
+    m_keeper.retryPendingSave();
+    if (m_isSignedIn || m_isRestoringSession || m_connection == Connection::signingIn())
+        return;
+    if (m_error == platform::noSecretStoreMessage())
+        restoreAtStartup();
+}
+
 void AccountStore::finishStartupRestore(QUuid revision)
 {
     if (m_keeper.revision() != revision)
@@ -142,10 +152,10 @@ QString AccountStore::sessionStatusText() const
     if (m_requiresReauthentication)
         return QStringLiteral("Your saved session needs a new sign-in.");
     if (m_keeper.pendingSessionSave())
-        return QStringLiteral("Login active \u00B7 waiting to save in your Mac\u2019s Keychain.");
+        return QStringLiteral("Login active \u00B7 waiting to save in your keyring.");
     const std::optional<ServiceSession>& session = m_keeper.session();
     if (session && session->refreshToken && !session->refreshToken->isEmpty())
-        return QStringLiteral("Saved in this Mac\u2019s Keychain \u00B7 renews automatically.");
+        return QStringLiteral("Saved in your keyring \u00B7 renews automatically.");
     return QStringLiteral("Sign in once more to enable automatic session renewal.");
 }
 

@@ -19,8 +19,7 @@ QString CredentialError::message() const
 {
     if (m_status == qint32(platform::KeychainStatus::notAvailable))
         return platform::noSecretStoreMessage();
-    return QStringLiteral("Keychain couldn\u2019t complete this change (%1). Unlock your login keychain and try again.")
-        .arg(m_status);
+    return QStringLiteral("Your keyring couldn\u2019t complete this change. Unlock your keyring and try again.");
 }
 
 KeychainCredentialStore::KeychainCredentialStore(QString service, std::shared_ptr<platform::Keychain> keychain)

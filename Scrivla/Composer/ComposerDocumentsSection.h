@@ -34,11 +34,11 @@ public:
     static inline const QString addTitle = QStringLiteral("Add documents");
     static inline const QString dropTitle = QStringLiteral("Drop documents here");
     static inline const QString dropDetail = QStringLiteral("PDFs, scans, images, Word or text · up to 4 files");
-    static inline const QString readingText = QStringLiteral("Reading documents on your Mac…");
+    static inline const QString readingText = QStringLiteral("Reading documents on your computer…");
     static inline const QString dropHint =
         QStringLiteral("Add your instructions first to draft automatically when you drop files.");
     static inline const QString cardDescription =
-        QStringLiteral("Drop up to four documents. Text is extracted on this Mac.");
+        QStringLiteral("Drop up to four documents. Text is extracted on this computer.");
     static inline const QString reviewToolTip = QStringLiteral("Review extracted text");
     static inline const QString removeToolTip = QStringLiteral("Remove from this email");
     static inline const QString scanKind = QStringLiteral("Scan · text recognized");

@@ -43,9 +43,9 @@ public:
     static inline const QString title = QStringLiteral("Write a new email");
     static inline const QString subtitle = QStringLiteral("Add documents and tell us what you want to say.");
     static inline const QString badgeText = QStringLiteral("Private");
-    static inline const QString badgeToolTip = QStringLiteral("AI processing stays on this Mac");
+    static inline const QString badgeToolTip = QStringLiteral("AI processing stays on this computer");
     static inline const QString privateLine =
-        QStringLiteral("AI processing stays on this Mac. Files stay in this session.");
+        QStringLiteral("AI processing stays on this computer. Files stay in this session.");
     static inline const QString cloudLine =
         QStringLiteral("Selected text and instructions are sent for AI processing. Files stay in this session.");
 

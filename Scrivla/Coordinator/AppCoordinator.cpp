@@ -3,6 +3,7 @@
 #include "Scrivla/Shell/AppUpdater.h"
 
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/Keychain/SecretStoreWatch.h"
 #include "Platform/ScreenCapture/ScreenCapture.h"
 #include "Platform/Vision/BarcodeDetector.h"
 #include "Platform/Vision/TextRecognizer.h"
@@ -151,6 +152,8 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
       m_preparedReplies(std::make_unique<CoordinatorPreparedReplies>(this))
 {
     assertMainThread();
+    if (platform::SecretStoreWatch* watch = m_services->secretStoreWatch.get())
+        connect(watch, &platform::SecretStoreWatch::appeared, m_ai.get(), &AccountStore::secretStoreAppeared);
     m_learning = makeLearningStore(environment, m_preferences);
     m_quickReply = std::make_unique<QuickReplyController>(QuickReplyController::Environment{
         .services = m_services,

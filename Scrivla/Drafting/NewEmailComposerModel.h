@@ -34,7 +34,7 @@ class NewEmailComposerModel final : public QObject {
 public:
     static inline const QString mailBundleIdentifier = platform::MailAX::bundleIdentifier;
     static inline const QString mailMissingMessage =
-        QStringLiteral("Apple Mail isn’t available on this Mac. Install or restore Mail, then try again.");
+        QStringLiteral("Apple Mail isn’t available on this computer. Install or restore Mail, then try again.");
     static inline const QString pausedMessage = QStringLiteral("Resume Scrivla before opening the draft in Mail.");
     static inline const QString noLinkMessage = QStringLiteral(
         "The generated email couldn’t be passed to Mail. Try a shorter request; the subject and recipient can be "

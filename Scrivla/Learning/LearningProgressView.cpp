@@ -100,7 +100,7 @@ LearningProgressView::LearningProgressView(MailLearningSource& store, QWidget* p
     actions->addWidget(m_pause);
     actions->addWidget(m_learn);
     actions->addStretch(1);
-    actions->addWidget(new SymbolLabel(u"desktopcomputer"_s, u"On this Mac"_s, captionFont(),
+    actions->addWidget(new SymbolLabel(u"desktopcomputer"_s, u"On this computer"_s, captionFont(),
                                        VelmTheme::secondaryText(), false));
     column->addLayout(actions);
 

@@ -41,7 +41,7 @@ public:
     static inline const Confirmation consent{
         QStringLiteral("Learn from your selected Sent mail?"),
         QStringLiteral("Scrivla will read only the Sent folders and date ranges you selected. It derives language, "
-                       "writing habits and keyed recipient patterns on this Mac and saves the profile encrypted. "
+                       "writing habits and keyed recipient patterns on this computer and saves the profile encrypted. "
                        "Learning uses no AI call. A short style summary can accompany future cloud-generated "
                        "replies. Historical excerpts are off unless you separately enable them in Writing style."),
         QStringLiteral("Allow local analysis & learn")};

@@ -19,6 +19,11 @@ bool SetupLearningAdapter::canSave() const
     return m_store.canSave();
 }
 
+bool SetupLearningAdapter::secretStoreMissing() const
+{
+    return m_store.secretStoreMissing();
+}
+
 bool SetupLearningAdapter::isScanning() const
 {
     return m_store.isScanning();
@@ -62,6 +67,11 @@ bool PreferencesLearningAdapter::shareExamples() const
 bool PreferencesLearningAdapter::canSave() const
 {
     return m_store.canSave();
+}
+
+bool PreferencesLearningAdapter::secretStoreMissing() const
+{
+    return m_store.secretStoreMissing();
 }
 
 bool PreferencesLearningAdapter::isBusy() const

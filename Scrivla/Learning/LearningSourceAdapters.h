@@ -18,6 +18,7 @@ public:
 
     bool isLoading() const override;
     bool canSave() const override;
+    bool secretStoreMissing() const override;
     bool isScanning() const override;
     bool useStyle() const override;
     int readyScanCount(const QDateTime& now) const override;
@@ -37,6 +38,7 @@ public:
     void setLearnReplyChoices(bool on) override;
     bool shareExamples() const override;
     bool canSave() const override;
+    bool secretStoreMissing() const override;
     bool isBusy() const override;
     qint64 learnedReplyChoiceCount() const override;
     std::optional<QString> replyChoiceNotice() const override;

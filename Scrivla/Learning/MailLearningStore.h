@@ -123,7 +123,7 @@ public:
     static inline const QString removalFailed
         = QStringLiteral("Couldn’t remove the saved styles. Please try again.");
     static inline const QString choiceLocked = QStringLiteral("Unlock the writing profile to save reply preferences.");
-    static inline const QString choiceLearned = QStringLiteral("Your choice was learned on this Mac.");
+    static inline const QString choiceLearned = QStringLiteral("Your choice was learned on this computer.");
     static inline const QString choiceNotSaved
         = QStringLiteral("This choice could not be saved. Unlock the writing profile and try again.");
     static inline const QString choicesReset = QStringLiteral("Learned reply choices were reset.");
@@ -296,6 +296,8 @@ private:
     void setError(std::optional<QString> value) { publish(m_error, std::move(value)); }
     void setPhase(QString value) { publish(m_phase, std::move(value)); }
     void setReplyChoiceNotice(std::optional<QString> value) { publish(m_replyChoiceNotice, std::move(value)); }
+    // `unlockText`, or what is missing when no secret store runs.
+    QString unlessSecretStoreMissing(const QString& unlockText) const;
     void setFoldersChecked(bool value) { publish(m_foldersChecked, value); }
     void setHasAnalysisConsent(bool value) { publish(m_hasAnalysisConsent, value); }
     void setShareExamplesValue(bool value) { publish(m_shareExamples, value); }

@@ -23,6 +23,12 @@ void countFeedback(LearningCheckpoint& checkpoint, const QString& code)
 
 } // namespace
 
+QString MailLearningStore::unlessSecretStoreMissing(const QString& unlockText) const
+{
+    // Unlocking cannot help while no secret store runs.
+    return secretStoreMissing() ? userMessage(LearningPrivacyErrorCase::noSecretStore) : unlockText;
+}
+
 std::optional<QString> MailLearningStore::replyChoiceKey(const std::optional<QString>& owner, const QString& scope,
                                                          const QString& situation) const
 {
@@ -65,7 +71,7 @@ void MailLearningStore::changeReplyChoice(
 {
     assertMainThread();
     if (!m_learnReplyChoices || !m_canSave || m_isLoading) {
-        setReplyChoiceNotice(choiceLocked);
+        setReplyChoiceNotice(unlessSecretStoreMissing(choiceLocked));
         return;
     }
     if (!key)
@@ -87,7 +93,7 @@ void MailLearningStore::changeReplyChoice(
     table.insert_or_assign(*key, std::move(entry));
     mutateSaved([&table](AccountLearningState& state) { state.replyChoicePreferences = std::move(table); });
     saveInBackground([](MailLearningStore& store, bool saved) {
-        store.setReplyChoiceNotice(saved ? choiceLearned : choiceNotSaved);
+        store.setReplyChoiceNotice(saved ? choiceLearned : store.unlessSecretStoreMissing(choiceNotSaved));
     });
 }
 

@@ -88,7 +88,7 @@ MailLearningView::MailLearningView(MailLearningSource& store, AccountStore& ai, 
     m_profilesLayout->setContentsMargins(0, 0, 0, 0);
     m_profilesLayout->setSpacing(10);
     learnedColumn->addLayout(m_profilesLayout);
-    m_learned = new SettingsSection(u"Learned on this Mac"_s, QString(), learned);
+    m_learned = new SettingsSection(u"Learned on this computer"_s, QString(), learned);
     column->addWidget(m_learned);
 
     m_styleTestSlot = slotIn(column);

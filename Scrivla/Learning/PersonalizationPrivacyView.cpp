@@ -81,7 +81,7 @@ PersonalizationPrivacyView::PersonalizationPrivacyView(MailLearningSource& store
                               u"can keep drafting while learning is incomplete."_s));
 
     m_keep = new VelmSwitch;
-    column->addWidget(switchLine(u"Keep encrypted writing excerpts on this Mac"_s, m_keep));
+    column->addWidget(switchLine(u"Keep encrypted writing excerpts on this computer"_s, m_keep));
     m_share = new VelmSwitch;
     column->addWidget(switchLine(u"Use selected writing excerpts in cloud replies"_s, m_share));
     m_nameRemoval = caption(QString(), VelmTheme::coral());
@@ -148,7 +148,7 @@ void PersonalizationPrivacyView::refresh()
         m_section->setSubtitle(userMessage(LearningPrivacyErrorCase::noSecretStore));
     else
         m_section->setSubtitle(locked ? u"Unlock to protect and load your saved writing profile."_s
-                                      : u"Encrypted on this Mac. Your voice, with clear privacy choices."_s);
+                                      : u"Encrypted on this computer. Your voice, with clear privacy choices."_s);
     m_section->setEnabled(!busy);
     m_depth->refresh();
     m_keep->setChecked(m_store.keepExamples());

@@ -200,7 +200,7 @@ DocumentPreview::DocumentPreview(ReferenceDocument document, Inputs inputs, QWid
     // 7. Footer.
     auto* footer = new QHBoxLayout;
     footer->setSpacing(10);
-    footer->addWidget(new SymbolLabel(u"lock.shield"_s, u"Encrypted on this Mac"_s, factFont,
+    footer->addWidget(new SymbolLabel(u"lock.shield"_s, u"Encrypted on this computer"_s, factFont,
                                       VelmTheme::secondaryText(), false));
     footer->addStretch(1);
     m_spinner = new ProgressSpinner;
@@ -307,7 +307,7 @@ void DocumentPreview::refresh()
     setSymbolLabel(m_symbol, LibraryBrowser::symbol(m_document), 22, VelmTheme::teal());
 
     if (m_availability) {
-        m_availability->setText(u"Available to "_s + accountSummary(m_document, m_accounts));
+        m_availability->setTitle(u"Available to "_s + accountSummary(m_document, m_accounts));
         m_availability->updateGeometry();
         const bool shared = m_document.sharedAcrossAccounts == true;
         m_sharing->setOn(shared);

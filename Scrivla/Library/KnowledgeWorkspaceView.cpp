@@ -74,7 +74,7 @@ QStringList LibraryPrivacyInfo::paragraphs()
 {
     return {
         u"Captures keep recognized text, not screenshot images. Imports keep extracted text; original files stay "
-        u"untouched. Saved text and account assignments are encrypted locally with a device-only Keychain key."_s,
+        u"untouched. Saved text and account assignments are encrypted locally with a device-only key in your keyring."_s,
         u"When you generate or enable automatic Pre-Drafts, relevant authorized excerpts go through Scrivla to "
         u"OpenAI. Saved captures are app-wide; imported documents follow their account permissions. Review the text "
         u"before sharing sensitive material."_s,

@@ -183,7 +183,7 @@ ReplyKnowledgeView::ShownState ReplyKnowledgeView::shownState() const
 QString ReplyKnowledgeView::subtitle() const
 {
     const qsizetype styles = m_learning ? m_learning->readyScans(m_clock.now()).size() : 0;
-    return QString::number(styles) + u" learned styles · locked on this Mac"_s;
+    return QString::number(styles) + u" learned styles · locked on this computer"_s;
 }
 
 void ReplyKnowledgeView::unlockKnowledge()

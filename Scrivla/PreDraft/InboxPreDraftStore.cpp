@@ -393,7 +393,7 @@ void InboxPreDraftStore::workspaceDidChange(bool awake)
         tick();
     } else {
         interruptWork();
-        setStatus(QStringLiteral("Waiting for your Mac"));
+        setStatus(QStringLiteral("Waiting for your computer"));
     }
 }
 

@@ -145,7 +145,12 @@ PreDraftAccountsCard::PreDraftAccountsCard(InboxPreDraftView& pane, QWidget* par
     m_search->setFrame(false);
     m_search->setPlaceholderText(u"Search accounts"_s);
     m_search->setFont(AppTypography::systemFont(12));
-    m_search->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
+    // A style sheet would drop the kit's palette and paint the placeholder
+    // darker than the field.
+    QPalette searchColours = m_search->palette();
+    searchColours.setColor(QPalette::Base, Qt::transparent);
+    searchColours.setColor(QPalette::PlaceholderText, VelmTheme::darkPalette().color(QPalette::PlaceholderText));
+    m_search->setPalette(searchColours);
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_pane.setSearch(text); });
     search->addWidget(m_search, 1);
     m_refresh = new PlainSymbolButton(u"arrow.clockwise"_s, {}, AppTypography::systemFont(12), VelmTheme::teal());

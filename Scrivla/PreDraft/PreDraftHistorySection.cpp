@@ -102,7 +102,7 @@ PreDraftHistorySection::PreDraftHistorySection(InboxPreDraftView& pane, QWidget*
     m_rows = new ModelRowStack(*m_model, 8, [this](int row) { return makeRow(row); });
     content->addWidget(m_rows);
     content->addWidget(makeWrappingLabel(u"Recent outcomes are kept for up to 7 days. Classification stays on this "
-                                         u"Mac; history contains IDs and outcomes, not email text."_s,
+                                         u"computer; history contains IDs and outcomes, not email text."_s,
                                          AppTypography::systemFont(10), VelmTheme::secondaryText()));
     column->addWidget(m_content);
     refresh();
@@ -175,8 +175,8 @@ void PreDraftHistorySection::refresh()
 QString howItWorksDataParagraph(AIMode mode)
 {
     if (mode == AIMode::privateAI)
-        return u"Private AI prepares replies on this Mac. Email content, writing hints and authorized references stay "
-               u"on this Mac."_s;
+        return u"Private AI prepares replies on this computer. Email content, writing hints and authorized references stay "
+               u"on this computer."_s;
     return u"Eligible email text, subject, sender, writing hints and relevant authorized reference excerpts go through "
            u"Scrivla to OpenAI. Hashed message/conversation IDs and usage counts support the server queue. "
            u"Screenshots, the original mailbox and custom copy signatures are not uploaded."_s;
@@ -188,7 +188,7 @@ PreDraftHowItWorks::PreDraftHowItWorks(InboxPreDraftView& pane, QWidget* parent)
     column->setContentsMargins(0, 1, 0, 0);
     column->setSpacing(9);
     column->addWidget(new SymbolLabel(u"lock.shield"_s,
-                                      u"Encrypted on this Mac · suggestions expire after 24 hours · you review and send"_s,
+                                      u"Encrypted on this computer · suggestions expire after 24 hours · you review and send"_s,
                                       AppTypography::systemFont(10), VelmTheme::secondaryText(), true));
     m_disclosure = new DisclosureButton(u"How Pre-Drafts Works"_s, AppTypography::systemFont(11),
                                         VelmTheme::secondaryText(), VelmTheme::secondaryText());
@@ -199,12 +199,12 @@ PreDraftHowItWorks::PreDraftHowItWorks(InboxPreDraftView& pane, QWidget* parent)
     content->setSpacing(7);
     const QStringList texts{
         u"While Scrivla and Mail are running, selected inboxes are checked at your interval during operating hours. "
-        u"Recent arrivals are queued locally, filtered on this Mac and processed in small batches, one AI request at "
+        u"Recent arrivals are queued locally, filtered on this computer and processed in small batches, one AI request at "
         u"a time. Important messages and customer questions go first."_s,
         QString(),
         u"Settings, queue metadata and prepared replies are encrypted locally. Original email bodies are not saved in "
         u"the cache. Unedited suggestions expire after 24 hours and are invalidated when their email or writing "
-        u"context changes. Your edited text is kept and marked Outdated for review. Sleep, a locked Mac, offline "
+        u"context changes. Your edited text is kept and marked Outdated for review. Sleep, a locked computer, offline "
         u"periods and busy inboxes pause work; recent arrivals resume without reprocessing the same email."_s,
         u"Daily limits count successful generations, with two suggestions each. Smart Filtering combines mailing "
         u"headers, the current conversational request, quoted history and optional on-device semantic signals. "

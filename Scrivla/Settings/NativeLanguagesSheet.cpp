@@ -207,7 +207,7 @@ NativeLanguagesSheet::NativeLanguagesSheet(PreferencesStore& preferences, AppTyp
     footer->setSpacing(4);
     footer->addWidget(makeSymbolLabel(u"checkmark.circle"_s, 9, VelmTheme::secondaryText()));
     footer->addWidget(
-        makePlainLabel(u"Saved automatically on this Mac"_s, AppTypography::systemFont(9), VelmTheme::secondaryText()));
+        makePlainLabel(u"Saved automatically on this computer"_s, AppTypography::systemFont(9), VelmTheme::secondaryText()));
     footer->addStretch(1);
     body->addLayout(footer);
     column->addLayout(body);

@@ -76,7 +76,7 @@ OverviewPage::OverviewPage(const SettingsPageContext& context, QWidget* parent)
     auto* metrics = new QHBoxLayout;
     metrics->setSpacing(metricSpacing);
     m_replies = new OverviewMetricButton(dash, u"Replies drafted"_s, u"bubble.left.and.text.bubble.right"_s, typography);
-    m_replies->setToolTip(u"Drafts you inserted or copied, counted on this Mac."_s);
+    m_replies->setToolTip(u"Drafts you inserted or copied, counted on this computer."_s);
     connect(m_replies, &QAbstractButton::clicked, this,
             [this] { m_context.coordinator.setSettingsSection(SettingsPageName::writingStyle); });
     shareWidthEqually(m_replies);
@@ -200,6 +200,7 @@ SetupSnapshot OverviewPage::setupSnapshot() const
     if (const SetupLearningSource* learning = m_context.sources.learning) {
         s.learningLoading = learning->isLoading();
         s.learningCanSave = learning->canSave();
+        s.learningSecretStoreMissing = learning->secretStoreMissing();
         s.learningScanning = learning->isScanning();
         s.useStyle = learning->useStyle();
         const QDateTime now = m_context.sources.clock ? m_context.sources.clock->now() : QDateTime::currentDateTimeUtc();

@@ -181,15 +181,15 @@ QWidget* PreferencesWorkspaceView::privacyBody()
             u"What goes to AI"_s,
             u"Quick Reply reads the current draft or selected email. In Cloud AI, generation sends the message, "
             u"instructions and selected context through Scrivla to OpenAI. In Private Mode, ordinary replies and "
-            u"translations run on this Mac. Tovin Engine always uses online AI; a warning asks you to approve sending "
+            u"translations run on this computer. Tovin Engine always uses online AI; a warning asks you to approve sending "
             u"the current reply’s email, instructions and selected context before each research request. Pre-Drafts "
             u"use your selected mode and permitted context for eligible inbox messages. You review and send in Mail."_s));
         column->addWidget(paragraphGroup(
             u"Storage & retention"_s,
-            u"Extracted reference text and account assignments are encrypted on this Mac with a device-only Keychain "
-            u"key for the duration selected in Library, seven days by default, then automatically deleted. Screen "
+            u"Extracted reference text and account assignments are encrypted on this computer with a device-only key in "
+            u"your keyring for the duration selected in Library, seven days by default, then automatically deleted. Screen "
             u"captures retain recognized text, not screenshot images. Learned writing styles stay until you remove "
-            u"them. Your sign-in session is saved in Keychain. The service records usage counts and token costs; it "
+            u"them. Your sign-in session is saved in your keyring. The service records usage counts and token costs; it "
             u"does not save email text, references or generated replies. OpenAI response storage is disabled; "
             u"provider processing and retention policies still apply."_s));
         column->addWidget(paragraphGroup(

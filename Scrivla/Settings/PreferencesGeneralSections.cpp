@@ -8,6 +8,7 @@
 #include "SettingsCoordinator.h"
 #include "SettingsPages.h"
 
+#include "Platform/Keychain/Keychain.h"
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Shell/AppUpdater.h"
 #include "Scrivla/Shell/PreferencesStore.h"
@@ -253,7 +254,10 @@ void PreferencesWorkspaceView::addMailSections()
     if (learning && learning->replyChoiceNotice())
         addSection(statusLine(*learning->replyChoiceNotice(), false));
     if (learning && !learning->canSave())
-        addSection(statusLine(u"Unlock your writing profile in Writing style to save or reset learned choices."_s, true));
+        addSection(statusLine(learning->secretStoreMissing()
+                                  ? platform::noSecretStoreMessage()
+                                  : u"Unlock your writing profile in Writing style to save or reset learned choices."_s,
+                              true));
 }
 
 QWidget* PreferencesWorkspaceView::replyLearningGroup()

@@ -33,11 +33,11 @@ ShortcutPreferenceCard::Configuration captureCardConfiguration(
         .shortcut = shortcut,
         .information
         = u"In Apple Mail, this shortcut opens Quick Reply. In other apps, it captures the full display under your "
-          u"pointer without a region/window picker. To capture Mail explicitly, choose Capture Context in the menu "
-          u"bar. Capturing needs Scrivla running and the Screen Recording permission. OCR runs on this Mac; encrypted "
-          u"text goes to Library. Screenshot images are never saved or uploaded. Only relevant saved excerpts may "
-          u"accompany replies, including automatic pre-drafts when enabled. OCR can misread identifiers; inspect them "
-          u"in Library."_s,
+          u"pointer without a region/window picker. To capture Mail explicitly, choose Capture Context in the tray. "
+          u"Capturing needs Scrivla running and a desktop that lets programs read the screen. OCR runs on this "
+          u"computer; encrypted text goes to Library. Screenshot images are never saved or uploaded. Only relevant "
+          u"saved excerpts may accompany replies, including automatic pre-drafts when enabled. OCR can misread "
+          u"identifiers; inspect them in Library."_s,
         .edit = [shortcut, openEditor] { openEditor(shortcut); },
         .actions = {
             ShortcutPreferenceCard::Action{u"Restore default…"_s,

@@ -70,6 +70,8 @@ public:
     virtual bool shareExamples() const = 0;
     // False while the learning state is locked or not loaded.
     virtual bool canSave() const = 0;
+    // No secret store runs: nothing can be unlocked until one starts.
+    virtual bool secretStoreMissing() const = 0;
     // Loading, scanning or connecting.
     virtual bool isBusy() const = 0;
     // The Natural and Alternative counts of every stored reply choice.

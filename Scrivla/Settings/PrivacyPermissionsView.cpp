@@ -98,7 +98,7 @@ PrivacyPermissionsView::NotificationState PrivacyPermissionsView::notificationSt
     case 3:
         return {u"Quiet delivery"_s, true};
     default:
-        return {u"Check Settings"_s, false};
+        return {u"Unavailable"_s, false};
     }
 }
 
@@ -113,18 +113,19 @@ PrivacyPermissionsView::PrivacyPermissionsView(SettingsCoordinator& coordinator,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(new VelmPageHeading(u"Privacy & Permissions"_s, u"Choose what Scrivla can access on this Mac."_s,
+    column->addWidget(new VelmPageHeading(u"Privacy & Permissions"_s, u"Choose what Scrivla can access on this computer."_s,
                                           typography));
 
     m_mailRow = new PermissionStatusRow(
         u"Apple Mail Automation"_s, u"envelope"_s, u"Read selected messages and the mail folders you choose."_s,
         u"Needed to read selected messages. Writing Style reads only chosen Sent folders and dates; opt-in Pre-Drafts "
-        u"check selected inboxes. Sign-in is separate from macOS access."_s,
+        u"check selected inboxes. Sign-in is separate from access on this computer."_s,
         [this] { mailAction(); });
     m_accessibilityRow = new PermissionStatusRow(
         u"Accessibility"_s, u"cursorarrow.click"_s, u"Identify Mail drafts and insert the replies you choose."_s,
-        u"Needed for Mail draft detection and insertion. It does not send emails. macOS does not tell Scrivla whether "
-        u"ungranted access was denied or has never been requested; Mail’s permission window shows the current entry."_s,
+        u"Needed for Mail draft detection and insertion. It does not send emails. This computer does not tell Scrivla "
+        u"whether ungranted access was denied or has never been requested; Mail’s permission window shows the current "
+        u"entry."_s,
         [this] { accessibilityAction(); });
     auto* mail = new CompactPreferenceGroup(u"Apple Mail integration"_s);
     mail->addRows({m_mailRow, m_accessibilityRow});
@@ -132,8 +133,8 @@ PrivacyPermissionsView::PrivacyPermissionsView(SettingsCoordinator& coordinator,
 
     m_screenRow = new PermissionStatusRow(
         u"Screen Recording"_s, u"viewfinder"_s, u"Capture visible screen text when you use Capture Context."_s,
-        u"OCR runs on this Mac; recognized text is saved encrypted in Library. Screenshot images are not saved or "
-        u"uploaded. macOS does not distinguish an unrequested permission from a denied one here."_s,
+        u"OCR runs on this computer; recognized text is saved encrypted in Library. Screenshot images are not saved or "
+        u"uploaded. The desktop does not distinguish an unrequested permission from a denied one here."_s,
         // No settings place grants screen reading on this desktop.
         [] {});
     m_notificationsRow = new PermissionStatusRow(
@@ -161,7 +162,7 @@ PrivacyPermissionsView::PrivacyPermissionsView(SettingsCoordinator& coordinator,
     subjectsTexts->addWidget(makePlainLabel(u"Show email subjects in Recent activity"_s, AppTypography::systemFont(12),
                                             VelmTheme::primaryText()));
     subjectsTexts->addWidget(makeWrappingLabel(
-        u"Subjects are encrypted on this Mac. Turning this off removes saved subjects."_s, AppTypography::systemFont(10),
+        u"Subjects are encrypted on this computer. Turning this off removes saved subjects."_s, AppTypography::systemFont(10),
         VelmTheme::secondaryText()));
     subjectsRow->addLayout(subjectsTexts, 1);
     subjectsRow->addSpacing(8);

@@ -72,7 +72,7 @@ public:
                        "email content is sent to Scrivla’s AI servers. Opt-in Pre-Drafts follow your selected mode "
                        "and inboxes."),
         QStringLiteral("Local OCR and writing-style learning use no AI calls. Saved reference text and writing "
-                       "profiles are encrypted on this Mac with a Keychain-protected key. Library retention controls "
+                       "profiles are encrypted on this computer with a keyring-protected key. Library retention controls "
                        "apply to captures and documents; cleanup runs while the app is open and storage is unlocked. "
                        "Prepared suggestions expire after 24 hours; writing styles stay until you remove them."),
         QStringLiteral("Your keyring stores sign-in credentials and encryption keys. Your login password protects "

@@ -248,6 +248,9 @@ PrivateAISettingsView::MainAction PrivateAISettingsView::mainAction(AIMode mode,
         return MainAction::useCloudAI;
     if (readiness.kind() == LocalModelReadiness::Kind::ready)
         return MainAction::usePrivateMode;
+    // A device that cannot run the model never will: a recheck cannot help.
+    if (readiness.reason() == PrivateAIErrorCase::incompatible)
+        return MainAction::none;
     return MainAction::recheckModel;
 }
 
@@ -274,7 +277,7 @@ void PrivateAISettingsView::render()
     const PrivateModeAvailability availability = m_store.privateModeAvailability(m_readiness);
     m_icon->setIcon(privateMode ? u"lock.shield"_s : u"cloud"_s, accent());
     m_title->setText(privateMode ? u"Private AI"_s : u"Cloud AI"_s);
-    m_subtitle->setText(privateMode ? u"On your Mac"_s : u"Online"_s);
+    m_subtitle->setText(privateMode ? u"On your computer"_s : u"Online"_s);
     static_cast<StatusCapsule*>(m_status)->set(status(mode, availability));
 
     m_privateModeLine->setVisible(!privateMode);

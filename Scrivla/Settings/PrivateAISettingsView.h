@@ -69,7 +69,8 @@ public:
         QString text;
         bool operator==(const PrivateModeLine&) const = default;
     };
-    enum class MainAction { useCloudAI, usePrivateMode, recheckModel };
+    // `none`: the on-device model can never run here, so nothing is offered.
+    enum class MainAction { useCloudAI, usePrivateMode, recheckModel, none };
 
     static constexpr Duration readinessInterval = std::chrono::seconds(10);
     static inline const QString confirmationTitle = QStringLiteral("Switch to Cloud AI?");

@@ -60,7 +60,7 @@ SetupRow styleRow(const SetupSnapshot& s)
     if (s.learningLoading)
         row.detail = u"Checking saved profiles…"_s;
     else if (!s.learningCanSave)
-        row.detail = u"Unlock saved profiles"_s;
+        row.detail = s.learningSecretStoreMissing ? u"No keyring running"_s : u"Unlock saved profiles"_s;
     else if (s.learningScanning)
         row.detail = u"Learning · "_s + n + u" saved styles ready"_s;
     else if (!s.useStyle)
@@ -94,18 +94,8 @@ QString SetupStatus::draftingStatusLine(const SetupSnapshot& s)
         return u"Assistant paused"_s;
     if (!s.signedIn)
         return u"Sign in to draft"_s;
-    if (s.mode == AIMode::privateAI) {
-        const LocalModelReadiness readiness =
-            s.privateReadiness.value_or(LocalModelReadiness::unavailable(PrivateAIErrorCase::incompatible));
-        switch (readiness.kind()) {
-        case LocalModelReadiness::Kind::ready:
-            return u"Private AI is ready on your Mac."_s;
-        case LocalModelReadiness::Kind::cloudReady:
-            return u"Cloud AI is ready."_s;
-        case LocalModelReadiness::Kind::unavailable:
-            return userMessage(readiness.reason().value_or(PrivateAIErrorCase::incompatible));
-        }
-    }
+    if (s.mode == AIMode::privateAI)
+        return s.privateReadiness.value_or(LocalModelReadiness::unavailable(PrivateAIErrorCase::incompatible)).label();
     if (s.usageError)
         return u"Account connection needs attention"_s;
     if (!s.accountInfoLoaded)

@@ -37,6 +37,7 @@ struct SetupSnapshot {
     QString mailStatus;
     bool learningLoading = false;
     bool learningCanSave = true;
+    bool learningSecretStoreMissing = false;
     bool learningScanning = false;
     bool useStyle = false;
     int readyProfiles = 0;

@@ -20,6 +20,8 @@ public:
     virtual bool isLoading() const = 0;
     // False while the saved learning state is locked.
     virtual bool canSave() const = 0;
+    // No secret store runs: nothing can be unlocked until one starts.
+    virtual bool secretStoreMissing() const = 0;
     virtual bool isScanning() const = 0;
     virtual bool useStyle() const = 0;
     // The writing profiles usable at `now`.

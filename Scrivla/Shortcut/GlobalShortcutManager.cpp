@@ -55,7 +55,7 @@ bool GlobalShortcutManager::apply(const std::optional<KeyboardShortcut>& shortcu
         return true;
     }
     if (!shortcut->isValid())
-        return fail(u"Choose a key combination this Mac supports."_s);
+        return fail(u"Choose a key combination this computer supports."_s);
     m_desired = shortcut;
     if (m_current && m_current->usesSameKeys(shortcut) && m_hotKey) {
         m_current = shortcut; // only the label can differ

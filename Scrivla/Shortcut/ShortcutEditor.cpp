@@ -356,8 +356,8 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
 
     QLabel* note = makePlainLabel(
         u"Mail shortcuts can vary by version and keyboard layout. Other apps and some customized Mail menus cannot be "
-        "fully checked. Shortcuts follow the physical key; their labels follow your keyboard layout. Fn/Globe alone "
-        "and media keys aren’t recordable; use Fn with an F-key if needed."_s,
+        "fully checked. Shortcuts follow the physical key; their labels follow your keyboard layout. Fn alone and "
+        "media keys aren’t recordable; use Fn with an F-key if needed."_s,
         footnote(), VelmTheme::secondaryText(), report);
     note->setWordWrap(true);
     area->addWidget(note);

@@ -92,10 +92,19 @@ PreferencesNavigation::PreferencesNavigation(PreferenceBinding<PreferencesCatego
         titles.append(title(category));
     m_control->setTitles(titles);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_control, &VelmSegmentedControl::segmentClicked, this, [this](int index) {
-        m_selection.set(allCases<PreferencesCategory>()[size_t(index)]);
-        refresh();
+    // Tab reaches the bar as one stop; Left and Right then move between the
+    // categories, stopping at either end.
+    setFocusProxy(m_control);
+    connect(m_control, &VelmSegmentedControl::segmentClicked, this, &PreferencesNavigation::choose);
+    connect(m_control, &VelmSegmentedControl::stepped, this, [this](int step) {
+        choose(std::clamp(m_control->currentIndex() + step, 0, int(m_control->segments().size()) - 1));
     });
+    refresh();
+}
+
+void PreferencesNavigation::choose(int index)
+{
+    m_selection.set(allCases<PreferencesCategory>()[size_t(index)]);
     refresh();
 }
 

@@ -29,8 +29,9 @@ class VelmGlassCard;
 class VelmPageHeading;
 class VelmSegmentedControl;
 
-// Four segments, one per category in declaration order; choosing one writes
-// it through the binding.
+// Four segments, one per category in declaration order; choosing one, by a
+// click or by Left and Right while the bar has the keyboard, writes it through
+// the binding.
 class PreferencesNavigation final : public QWidget {
     Q_OBJECT
 
@@ -42,6 +43,8 @@ public:
     void refresh();
 
 private:
+    void choose(int index);
+
     PreferenceBinding<PreferencesCategory> m_selection;
     VelmSegmentedControl* m_control;
 };
@@ -248,6 +251,8 @@ public:
 
     bool showing() const { return m_popover != nullptr; }
     PreferencesInfoPopover* popover() const { return m_popover; }
+    // What the popover tells.
+    const QString& detail() const { return m_detail; }
 
     QSize sizeHint() const override;
 

@@ -11,10 +11,20 @@ DisclosureButton::DisclosureButton(const QString& title, const QFont& font, cons
                                    const QColor& chevronColor, QWidget* parent)
     : QAbstractButton(parent), m_titleColor(titleColor), m_chevronColor(chevronColor)
 {
-    setText(literalLabel(title));
+    setTitle(title);
     setCheckable(true);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
+}
+
+void DisclosureButton::setTitle(const QString& title)
+{
+    setText(literalLabel(title));
+}
+
+QString DisclosureButton::title() const
+{
+    return shownLabel(text());
 }
 
 QSize DisclosureButton::sizeHint() const

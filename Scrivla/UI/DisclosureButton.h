@@ -14,6 +14,9 @@ public:
     DisclosureButton(const QString& title, const QFont& font, const QColor& titleColor, const QColor& chevronColor,
                      QWidget* parent = nullptr);
 
+    // Shows `title` character for character.
+    void setTitle(const QString& title);
+    QString title() const;
     const QColor& titleColor() const { return m_titleColor; }
     QSize sizeHint() const override;
 

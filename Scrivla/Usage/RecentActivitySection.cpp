@@ -114,7 +114,7 @@ RecentActivitySection::RecentActivitySection(RecentActivitySource& source, const
     m_title = makePlainLabel(u"Recent activity"_s, AppTypography::systemFont(13, QFont::DemiBold),
                              VelmTheme::primaryText(), this);
     column->addWidget(m_title);
-    m_empty = makeWrappingLabel(u"Replies you insert or copy appear here. The list stays on this Mac."_s,
+    m_empty = makeWrappingLabel(u"Replies you insert or copy appear here. The list stays on this computer."_s,
                                 AppTypography::systemFont(12), VelmTheme::secondaryText(), this);
     column->addWidget(m_empty);
 

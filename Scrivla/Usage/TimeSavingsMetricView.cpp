@@ -26,8 +26,8 @@ namespace {
 
 const QString timeSavedIcon = u"TimeSavedIcon"_s;
 const QString emDash = u"\u2014"_s;
-const QString signedOutTooltip = u"Sign in to track estimated time saved on this Mac"_s;
-const QString signedInTooltip = u"Estimated on this Mac. Click to see how time saved is calculated."_s;
+const QString signedOutTooltip = u"Sign in to track estimated time saved on this computer"_s;
+const QString signedInTooltip = u"Estimated on this computer. Click to see how time saved is calculated."_s;
 const QString accessiblePrefix = u"Estimated time saved: "_s;
 
 constexpr int detailsPadding = 20;
@@ -66,7 +66,7 @@ public:
         header->addStretch(1);
         column->addLayout(header);
 
-        signInText = makeWrappingLabel(u"Sign in to track your estimated time saved on this Mac."_s,
+        signInText = makeWrappingLabel(u"Sign in to track your estimated time saved on this computer."_s,
                                        AppTypography::systemFont(12), VelmTheme::secondaryText());
         column->addWidget(signInText);
 
@@ -129,7 +129,7 @@ public:
             allTime->setText(figures->allTime);
             thisMonth->setText(figures->thisMonth);
             draftsUsed->setText(figures->draftsUsed);
-            tracking->setText(u"Tracking since %1 on this Mac. Earlier usage isn’t included. Only counts and timings "
+            tracking->setText(u"Tracking since %1 on this computer. Earlier usage isn’t included. Only counts and timings "
                               u"are saved."_s.arg(figures->trackingDate));
         }
         fitHeight();

@@ -10,6 +10,8 @@
 #include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolLabel.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Learning/HistoryWindow.h"
 #include "ScrivlaCore/Model/ReplyLength.h"
@@ -19,7 +21,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace scrivla {
@@ -69,6 +70,9 @@ WelcomeAllSetStep::WelcomeAllSetStep(const WelcomeStepContext& context, QWidget*
     : QWidget(parent), m_coordinator(context.coordinator), m_permissions(context.permissions),
       m_clock(context.services.clock)
 {
+    // The compact form: the shortcut card's and the sign-in line's buttons
+    // at the small size, so the step shows whole in the window.
+    VelmControlSize::set(this, ControlSize::small);
     QVBoxLayout* column = WelcomeLook::column(this, 18);
     column->addWidget(new WelcomeStepHeader(QStringLiteral("A good place to start."),
                                             QStringLiteral("Your defaults are saved. Everything can be changed in "
@@ -118,12 +122,12 @@ WelcomeAllSetStep::WelcomeAllSetStep(const WelcomeStepContext& context, QWidget*
     prompt->addWidget(WelcomeLook::label(QStringLiteral("Sign in when you’re ready to draft."), WelcomeLook::font(12),
                                          VelmTheme::white(0.6), false, m_prompt));
     prompt->addStretch(1);
-    m_signIn = new QPushButton(m_prompt);
+    m_signIn = new VelmButton(QString(), VelmButton::Style::quiet, m_prompt);
     prompt->addWidget(m_signIn);
     column->addWidget(m_prompt);
     m_error = WelcomeLook::label(QString(), WelcomeLook::font(10), VelmTheme::coral(), true, this);
     column->addWidget(m_error);
-    connect(m_signIn, &QPushButton::clicked, this, &WelcomeAllSetStep::signInOrRestore);
+    connect(m_signIn, &QAbstractButton::clicked, this, &WelcomeAllSetStep::signInOrRestore);
 
     connect(&m_coordinator.preferences(), &PreferencesStore::changed, this, &WelcomeAllSetStep::refresh);
     connect(&m_coordinator.ai(), &AccountStore::changed, this, &WelcomeAllSetStep::refresh);

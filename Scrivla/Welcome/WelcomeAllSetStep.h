@@ -14,12 +14,12 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
 
 namespace scrivla {
 
 class ProgressSpinner;
 class SymbolLabel;
+class VelmButton;
 
 class WelcomeAllSetStep final : public QWidget {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     QString summaryValue(const QString& label) const;
     SignInLine shownSignInLine() const { return m_line; }
     QLabel* progressText() const { return m_progressText; }
-    QPushButton* signInButton() const { return m_signIn; }
+    VelmButton* signInButton() const { return m_signIn; }
     QLabel* errorLabel() const { return m_error; }
     QWidget* captureRow() const { return m_captureRow; }
 
@@ -63,7 +63,7 @@ private:
     QWidget* m_progress = nullptr;
     QLabel* m_progressText = nullptr;
     QWidget* m_prompt = nullptr;
-    QPushButton* m_signIn = nullptr;
+    VelmButton* m_signIn = nullptr;
     QLabel* m_error = nullptr;
     SignInLine m_line = SignInLine::prompt;
 };

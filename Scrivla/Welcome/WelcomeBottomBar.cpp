@@ -103,7 +103,7 @@ void WelcomeBottomBar::present(const WelcomeNavigation& navigation, const StyleL
         m_shownFix = fixFor(setup);
         m_fix->setVisible(m_shownFix.kind != Fix::Kind::none);
         // One line, cut at the end when too long.
-        m_fix->setText(m_fix->fontMetrics().elidedText(m_shownFix.title, Qt::ElideRight, 520));
+        m_fix->setText(literalLabel(m_fix->fontMetrics().elidedText(m_shownFix.title, Qt::ElideRight, 520)));
         m_fix->setAccessibleName(m_shownFix.title);
         // Read as one element.
         m_notice->setAccessibleName(m_shownFix.kind == Fix::Kind::none ? message

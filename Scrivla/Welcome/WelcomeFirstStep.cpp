@@ -56,7 +56,7 @@ QWidget* WelcomeStepContent::welcome(const WelcomeStepContext& context, QWidget*
     disclosure->addWidget(link, 0, Qt::AlignLeft);
     column->addLayout(disclosure);
 
-    column->addWidget(WelcomeLook::label(QStringLiteral("Lives quietly in your Mac’s menu bar."), WelcomeLook::font(10),
+    column->addWidget(WelcomeLook::label(QStringLiteral("Lives quietly in the tray."), WelcomeLook::font(10),
                                          VelmTheme::white(0.42), false, content));
     return content;
 }

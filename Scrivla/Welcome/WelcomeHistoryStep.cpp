@@ -94,7 +94,7 @@ QWidget* WelcomeStepContent::history(const WelcomeStepContext& context, QWidget*
         QStringLiteral("Adjust each account separately in Writing style. Existing choices stay unchanged."), content));
     column->addWidget(WelcomeLook::label(
         QStringLiteral("Next, choose your accounts and confirm a small tone sample during setup. Learning runs on this "
-                       "Mac with no AI call. Never more than 3 years of history."),
+                       "computer with no AI call. Never more than 3 years of history."),
         WelcomeLook::font(11), VelmTheme::white(0.48), true, content));
     return content;
 }

@@ -47,7 +47,7 @@ WelcomeNavigation WelcomeNavigation::make(const Inputs& inputs)
             : QStringLiteral("An interactive sample. This demo doesn’t read Mail or call AI.");
         break;
     case lastStep:
-        result.footnote = QStringLiteral("Your defaults are saved on this Mac. You can connect Mail when needed.");
+        result.footnote = QStringLiteral("Your defaults are saved on this computer. You can connect Mail when needed.");
         break;
     default:
         result.footnote = QStringLiteral("You can revisit these choices in Settings.");

@@ -15,7 +15,7 @@ QWidget* WelcomeStepContent::permissions(const WelcomeStepContext& context, QWid
     QVBoxLayout* column = WelcomeLook::column(content, 18);
     column->addWidget(new WelcomeStepHeader(
         QStringLiteral("Privacy, on your terms."),
-        QStringLiteral("You can continue without granting access now. macOS asks when you choose a feature that needs "
+        QStringLiteral("You can continue without granting access now. Scrivla asks when you choose a feature that needs "
                        "permission."),
         context.services.typography, content));
     column->addWidget(new WelcomeFeatureRow(

@@ -174,7 +174,7 @@ WelcomeStyleLearning::WelcomeStyleLearning(MailLearningSource& store, const Welc
     m_toggleLine = LearningViewParts::switchLine(u"Use learned styles in my replies"_s, m_toggle, this);
     column->addWidget(m_toggleLine);
 
-    m_privacy = new SymbolLabel(u"desktopcomputer"_s, u"Learning runs on this Mac."_s,
+    m_privacy = new SymbolLabel(u"desktopcomputer"_s, u"Learning runs on this computer."_s,
                                 WelcomeLook::font(11, QFont::Medium), cream(), false, this);
     column->addWidget(m_privacy, 0, Qt::AlignLeft);
 

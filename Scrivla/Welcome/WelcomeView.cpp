@@ -7,6 +7,7 @@
 #include "WelcomeCoordinator.h"
 #include "WelcomeLook.h"
 
+#include "Scrivla/Learning/LearningScanButton.h"
 #include "Scrivla/Learning/MailLearningSource.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 #include "Scrivla/Shell/WelcomePermissions.h"
@@ -30,14 +31,6 @@ namespace {
 
 // Between the step's content and its scroll bar, while the bar shows.
 constexpr int barClearance = 10;
-
-const QString consentTitle = QStringLiteral("Learn from your selected Sent mail?");
-const QString consentAction = QStringLiteral("Allow local analysis & learn");
-const QString consentMessage = QStringLiteral(
-    "Scrivla will read only the Sent folders and date ranges you selected. It derives language, writing habits and "
-    "keyed recipient patterns on this Mac and saves the profile encrypted. Learning uses no AI call. A short style "
-    "summary can accompany future cloud-generated replies. Historical excerpts are off unless you separately enable "
-    "them in Writing style.");
 
 // The space between the step's parts of the column: after the header, and
 // above the bottom bar (smaller on the learning step).
@@ -275,11 +268,12 @@ void WelcomeView::askConsent()
 {
     if (m_consent)
         return;
-    auto* dialog = new QMessageBox(QMessageBox::Question, consentTitle, consentMessage, QMessageBox::Cancel, this);
+    const Confirmation& consent = LearningScanButton::consent;
+    auto* dialog = new QMessageBox(QMessageBox::Question, consent.title, consent.message, QMessageBox::Cancel, this);
     dialog->setTextFormat(Qt::PlainText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    QPushButton* allow = dialog->addButton(literalLabel(consentAction), QMessageBox::AcceptRole);
+    QPushButton* allow = dialog->addButton(literalLabel(consent.action), QMessageBox::AcceptRole);
     dialog->setDefaultButton(allow);
     connect(dialog, &QMessageBox::buttonClicked, this, [this, allow](QAbstractButton* pressed) {
         if (pressed != allow)

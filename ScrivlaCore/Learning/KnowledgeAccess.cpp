@@ -16,7 +16,7 @@ const QString regainFocus =
 
 QString DeviceKnowledgeAuthentication::reason()
 {
-    return QStringLiteral("Unlock your Scrivla reply knowledge on this Mac.");
+    return QStringLiteral("Unlock your Scrivla reply knowledge on this computer.");
 }
 
 DeviceKnowledgeAuthentication::DeviceKnowledgeAuthentication(std::shared_ptr<platform::OwnerAuthentication> owner)

@@ -12,7 +12,7 @@ QString userMessage(PrivateAIErrorCase code)
     case PrivateAIErrorCase::modelNotReady:
         return QStringLiteral("The on-device model isn’t ready. Finish downloading Apple Intelligence, then try again.");
     case PrivateAIErrorCase::unsupportedLanguage:
-        return QStringLiteral("Private AI currently supports English and German when available on this Mac.");
+        return QStringLiteral("Private AI currently supports English and German when available on this computer.");
     case PrivateAIErrorCase::contextTooLong:
         return QStringLiteral("This conversation is too long for the local model. Select a shorter email or fewer references.");
     case PrivateAIErrorCase::busy:
@@ -20,7 +20,7 @@ QString userMessage(PrivateAIErrorCase code)
     case PrivateAIErrorCase::refused:
         return QStringLiteral("Apple’s on-device safety filter blocked this draft. Rephrase your note slightly, or use Cloud AI for this message.");
     case PrivateAIErrorCase::unavailable:
-        return QStringLiteral("The local model is unavailable. Your content has stayed on this Mac.");
+        return QStringLiteral("The local model is unavailable. Your content has stayed on this computer.");
     case PrivateAIErrorCase::timedOut:
         return QStringLiteral("Local drafting took too long. Try again with shorter context.");
     case PrivateAIErrorCase::cloudBlocked:
@@ -28,9 +28,9 @@ QString userMessage(PrivateAIErrorCase code)
     case PrivateAIErrorCase::researchUnavailable:
         return QStringLiteral("Tovin Engine uses online AI. Confirm the data-sharing warning before researching from Private Mode.");
     case PrivateAIErrorCase::backgroundPaused:
-        return QStringLiteral("Local Pre-Drafts are paused to save power or let this Mac cool down.");
+        return QStringLiteral("Local Pre-Drafts are paused to save power or let this computer cool down.");
     case PrivateAIErrorCase::qualityCheckFailed:
-        return QStringLiteral("The local reply didn’t pass its language or instruction checks. Nothing was inserted. Rephrase your instructions and try again; your content stayed on this Mac.");
+        return QStringLiteral("The local reply didn’t pass its language or instruction checks. Nothing was inserted. Rephrase your instructions and try again; your content stayed on this computer.");
     }
     return {};
 }

@@ -18,7 +18,7 @@ PrivateModeAvailability PrivateModeAvailability::from(const LocalModelReadiness&
 QString PrivateModeAvailability::detail() const
 {
     if (m_kind == Kind::ready)
-        return QStringLiteral("Replies are generated on this Mac, with no automatic fallback to the cloud.");
+        return QStringLiteral("Replies are generated on this computer, with no automatic fallback to the cloud.");
     return userMessage(*m_reason);
 }
 

@@ -197,7 +197,7 @@ QString explanation(PreDraftReason value)
 QString explanation(PreDraftOutcome value)
 {
     switch (value) {
-    case PreDraftOutcome::classified: return QStringLiteral("Classified on this Mac.");
+    case PreDraftOutcome::classified: return QStringLiteral("Classified on this computer.");
     case PreDraftOutcome::ready: return QStringLiteral("Two suggestions are ready for review.");
     case PreDraftOutcome::factualGaps: return QStringLiteral("Some facts need confirmation. Review before using.");
     case PreDraftOutcome::newerMessage: return QStringLiteral("A newer message arrived in this conversation.");

@@ -27,7 +27,7 @@ using test::refreshPath;
 namespace {
 
 const QString pendingNotice
-    = u"Your login is active. Unlock your Mac so Scrivla can save the renewed session before you quit."_s;
+    = u"Your login is active. Unlock your keyring so Scrivla can save the renewed session before you quit."_s;
 
 const HTTPResult& refused = test::refusedReply;
 const HTTPResult& unavailable = test::unavailableReply;
@@ -355,7 +355,7 @@ TEST_F(AccountSessionKeeperTest, AFailedSilentSaveKeepsTheSessionPendingUntilARe
     EXPECT_EQ(store->email(), u"grace@example.com"_s);
     EXPECT_EQ(keeper().pendingSessionSave(), renewed);
     EXPECT_EQ(store->notice(), pendingNotice);
-    EXPECT_EQ(store->sessionStatusText(), u"Login active \u00B7 waiting to save in your Mac\u2019s Keychain."_s);
+    EXPECT_EQ(store->sessionStatusText(), u"Login active \u00B7 waiting to save in your keyring."_s);
     EXPECT_FALSE(savedLogin());
 
     // Still locked: the retry fails quietly and the session stays pending.
@@ -379,15 +379,33 @@ TEST_F(AccountSessionKeeperTest, AFailedSilentSaveKeepsTheSessionPendingUntilARe
     EXPECT_EQ(vaultSaves->passed(), 3);
     EXPECT_FALSE(store->notice());
     EXPECT_EQ(savedLogin(), (StoredSession{.origin = baseURL, .session = renewed}));
-    EXPECT_EQ(store->sessionStatusText(), u"Saved in this Mac\u2019s Keychain \u00B7 renews automatically."_s);
+    EXPECT_EQ(store->sessionStatusText(), u"Saved in your keyring \u00B7 renews automatically."_s);
+}
+// Without a secret store there is nothing to unlock: the notice says what is
+// missing, and the session is saved once a store runs.
+TEST_F(AccountSessionKeeperTest, WithoutASecretStoreTheSessionWaitsForOneWithoutAskingToUnlock)
+{
+    waitForStartupRestore();
+    keychain->setAvailable(false);
+    const ServiceSession renewed = signedInSession(u"grace@example.com"_s);
+    adopt(renewed);
+    EXPECT_EQ(keeper().pendingSessionSave(), renewed);
+    EXPECT_EQ(store->notice(), platform::noSecretStoreMessage());
+
+    keychain->setAvailable(true);
+    store->secretStoreAppeared();
+    ASSERT_TRUE(test::waitUntil([this] { return !keeper().pendingSessionSave(); }));
+    drainVault();
+    EXPECT_FALSE(store->notice());
+    EXPECT_EQ(savedLogin(), (StoredSession{.origin = baseURL, .session = renewed}));
 }
 TEST_F(AccountSessionKeeperTest, ASuccessfulSaveLeavesANoticeOfAnotherKindAlone)
 {
     waitForStartupRestore();
-    AccountStoreTestAccess(*store).setNotice(u"Signed out on this Mac."_s);
+    AccountStoreTestAccess(*store).setNotice(u"Signed out on this computer."_s);
     adopt(signedInSession());
     EXPECT_FALSE(keeper().pendingSessionSave());
-    EXPECT_EQ(store->notice(), u"Signed out on this Mac."_s);
+    EXPECT_EQ(store->notice(), u"Signed out on this computer."_s);
 }
 TEST_F(AccountSessionKeeperTest, ASaveFinishingAfterANewerAdoptionLeavesTheNewerPending)
 {

@@ -84,17 +84,32 @@ TEST_F(AccountStoreSessionTest, WithoutASavedLoginTheLaunchEndsSignedOutQuietly)
     expectSignedOutWithoutOffer("no saved login");
 }
 
-// Without a secret store nothing was saved and nothing can be unlocked: the
-// launch says so plainly, and a sign-in's failure to save says the same.
+// Without a secret store nothing can be read and nothing can be unlocked: the
+// launch says so plainly, a sign-in's failure to save says the same, and the
+// saved login is read once a store runs.
 TEST_F(AccountStoreSessionTest, WithoutASecretStoreTheLaunchSaysSoAndOffersNoUnlock)
 {
+    putSavedLogin(signedInSession());
     keychain->setAvailable(false);
     make();
     waitForStartupRestore();
     EXPECT_FALSE(store->isSignedIn());
     EXPECT_FALSE(store->canRestoreSession());
     EXPECT_EQ(store->error(), platform::noSecretStoreMessage());
+    EXPECT_FALSE(store->error()->contains(u"open Scrivla again"_s)) << "the store is read again by itself";
     EXPECT_EQ(keychain->promptCount(), 0);
+
+    keychain->setAvailable(true);
+    store->secretStoreAppeared();
+    waitForStartupRestore();
+    EXPECT_TRUE(store->isSignedIn());
+    EXPECT_EQ(store->error(), std::nullopt);
+    EXPECT_EQ(keychain->promptCount(), 0);
+    // Once read, a later start of the store reads nothing again.
+    const int reads = vaultReads->passed();
+    store->secretStoreAppeared();
+    test::processEvents();
+    EXPECT_EQ(vaultReads->passed(), reads);
     EXPECT_EQ(CredentialError(qint32(platform::KeychainStatus::notAvailable)).message(),
               platform::noSecretStoreMessage());
     EXPECT_NE(CredentialError(qint32(platform::KeychainStatus::interactionNotAllowed)).message(),
@@ -121,7 +136,7 @@ TEST_F(AccountStoreSessionTest, ASavedLoginInAnOpenKeychainSignsInAndStartsOneQu
     EXPECT_EQ(refreshes->started, 1);
     EXPECT_FALSE(refreshes->announced);
     EXPECT_EQ(keychain->promptCount(), 0);
-    EXPECT_EQ(store->sessionStatusText(), u"Saved in this Mac\u2019s Keychain \u00B7 renews automatically."_s);
+    EXPECT_EQ(store->sessionStatusText(), u"Saved in your keyring \u00B7 renews automatically."_s);
 }
 
 TEST_F(AccountStoreSessionTest, ALoginThatCannotBeUsedLeavesNoOfferEvenAfterTheFallbackFired)
@@ -254,12 +269,12 @@ TEST_F(AccountStoreSessionTest, SessionStatusTextFollowsTheFirstRuleThatApplies)
         QString text;
     } cases[] = {
         {"no session", Held::none, u"r"_s, false, u"Sign in once more to enable automatic session renewal."_s},
-        {"renews", Held::restored, u"r"_s, false, u"Saved in this Mac\u2019s Keychain \u00B7 renews automatically."_s},
+        {"renews", Held::restored, u"r"_s, false, u"Saved in your keyring \u00B7 renews automatically."_s},
         {"no refresh token", Held::restored, std::nullopt, false,
          u"Sign in once more to enable automatic session renewal."_s},
         {"empty refresh token", Held::restored, u""_s, false,
          u"Sign in once more to enable automatic session renewal."_s},
-        {"pending", Held::pending, u"r"_s, false, u"Login active \u00B7 waiting to save in your Mac\u2019s Keychain."_s},
+        {"pending", Held::pending, u"r"_s, false, u"Login active \u00B7 waiting to save in your keyring."_s},
         {"pending, reauthentication", Held::pending, u"r"_s, true, u"Your saved session needs a new sign-in."_s},
     };
     for (const auto& entry : cases) {

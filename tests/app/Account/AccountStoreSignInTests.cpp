@@ -399,7 +399,7 @@ TEST_F(AccountStoreSignInTest, SignOutDeletesTheSavedLogin)
     EXPECT_EQ(store->sessionKeeper().session(), std::nullopt);
     EXPECT_EQ(store->email(), std::nullopt);
     EXPECT_EQ(store->connection(), Connection::signedOut());
-    EXPECT_EQ(store->notice(), u"Signed out on this Mac."_s);
+    EXPECT_EQ(store->notice(), u"Signed out on this computer."_s);
     EXPECT_EQ(store->error(), std::nullopt);
     EXPECT_TRUE(host->sessions.empty());
 }

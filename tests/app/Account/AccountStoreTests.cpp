@@ -90,7 +90,7 @@ TEST_F(AccountStoreTest, StatusLineAndSignInGateFollowTheFirstRuleThatApplies)
     } cases[] = {
         {"signed out", false, false, true, true, std::nullopt, false, u"Connect to start drafting"_s, true},
         {"signed out, private", false, true, false, false, std::nullopt, false, u"Connect to start drafting"_s, false},
-        {"private", true, true, true, true, u"a@example.com"_s, false, u"Private Mode · drafting runs on this Mac"_s,
+        {"private", true, true, true, true, u"a@example.com"_s, false, u"Private Mode · drafting runs on this computer"_s,
          false},
         {"reauthentication", true, false, true, true, std::nullopt, false, u"Reconnect your saved login"_s, true},
         {"usage error", true, false, false, true, u"a@example.com"_s, false,

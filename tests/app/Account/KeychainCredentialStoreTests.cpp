@@ -55,8 +55,7 @@ TEST_F(KeychainCredentialStoreTest, DataThatIsNotUtf8IsADecodeError)
         EXPECT_EQ(failure([&] { m_store.read(false); }), CredentialError(-26275));
     }
     EXPECT_EQ(CredentialError(CredentialError::decodeStatus).message(),
-              QStringLiteral("Keychain couldn\u2019t complete this change (-26275). Unlock your login keychain and "
-                             "try again."));
+              QStringLiteral("Your keyring couldn\u2019t complete this change. Unlock your keyring and try again."));
 }
 
 TEST_F(KeychainCredentialStoreTest, LockedKeychainFailsAtOnceUnlessTheUserMayBeAsked)

@@ -99,7 +99,7 @@ TEST_F(ComposerDocumentsTest, TheCounterListAndRows)
             EXPECT_EQ(row->removeButton()->accessibleName(), u"Remove Doc %1"_s.arg(index));
         }
     }
-    EXPECT_EQ(section().card()->accessibleDescription(), u"Drop up to four documents. Text is extracted on this Mac."_s);
+    EXPECT_EQ(section().card()->accessibleDescription(), u"Drop up to four documents. Text is extracted on this computer."_s);
 }
 
 TEST_F(ComposerDocumentsTest, WhatIsEnabledWhileBusy)

@@ -76,8 +76,8 @@ TEST_F(ComposerFrameTest, TheBadgeAndPrivacyLineFollowTheMode)
     makeComposer();
     EXPECT_TRUE(shown(view->privateBadge()));
     EXPECT_EQ(view->privateBadge()->text(), u"Private"_s);
-    EXPECT_EQ(view->privateBadge()->toolTip(), u"AI processing stays on this Mac"_s);
-    EXPECT_EQ(view->privacyLine()->text(), u"AI processing stays on this Mac. Files stay in this session."_s);
+    EXPECT_EQ(view->privateBadge()->toolTip(), u"AI processing stays on this computer"_s);
+    EXPECT_EQ(view->privacyLine()->text(), u"AI processing stays on this computer. Files stay in this session."_s);
 
     test::runTask(store->privateAI().resetAIModeToCloud());
     test::processEvents();

@@ -1,3 +1,4 @@
+#include "Platform/Keychain/SecretStoreWatch.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
@@ -64,6 +65,23 @@ TEST_F(AppCoordinatorTest, EmptySettingsPublishTheMigratedShortcutAndTheAccountS
     EXPECT_TRUE(coordinator->ai().isSignedIn());
     ASSERT_TRUE(coordinator->ai().sessionKeeper().session().has_value());
     EXPECT_EQ(coordinator->ai().sessionKeeper().session()->email, u"ada@example.com"_s);
+}
+
+TEST_F(AppCoordinatorTest, ASavedLoginUnreadForWantOfASecretStoreIsReadWhenOneStarts)
+{
+    auto watch = std::make_shared<SecretStoreWatch>();
+    services->secretStoreWatch = watch;
+    putSavedLogin(u"ada@example.com"_s);
+    keychain->setAvailable(false);
+    make();
+    waitForStartupRestore();
+    ASSERT_FALSE(coordinator->ai().isSignedIn());
+    ASSERT_EQ(coordinator->ai().error(), noSecretStoreMessage());
+
+    keychain->setAvailable(true);
+    Q_EMIT watch->appeared();
+    ASSERT_TRUE(test::waitUntil([this] { return coordinator->ai().isSignedIn(); }));
+    EXPECT_EQ(coordinator->ai().error(), std::nullopt);
 }
 
 TEST_F(AppCoordinatorTest, TheAccountStoreHasAClientOnlyForAnAddressTheClientAccepts)

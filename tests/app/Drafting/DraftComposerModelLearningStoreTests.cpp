@@ -46,7 +46,7 @@ const QString learnableRequest =
 const QString routineRequest = u"Hello, thank you for the photos from our trip to the coast."_s;
 const DraftSuggestion naturalReply{u"Natural"_s, u"Thank you for your message."_s};
 const DraftSuggestion alternativeReply{u"Alternative"_s, u"Thanks for writing."_s};
-const QString choiceLearnedNotice = u"Your choice was learned on this Mac."_s;
+const QString choiceLearnedNotice = u"Your choice was learned on this computer."_s;
 
 // Signed in to the stand-in service, which answers every draft request with
 // the two suggestions above.

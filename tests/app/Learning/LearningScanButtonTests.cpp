@@ -52,7 +52,7 @@ TEST_F(LearningScanButtonTest, TheConsentDialogAsksOnceAndCancelStoresNothing)
     EXPECT_EQ(box->text(), u"Learn from your selected Sent mail?"_s);
     EXPECT_EQ(box->informativeText(),
               u"Scrivla will read only the Sent folders and date ranges you selected. It derives language, writing "
-              u"habits and keyed recipient patterns on this Mac and saves the profile encrypted. Learning uses no AI "
+              u"habits and keyed recipient patterns on this computer and saves the profile encrypted. Learning uses no AI "
               u"call. A short style summary can accompany future cloud-generated replies. Historical excerpts are "
               u"off unless you separately enable them in Writing style."_s);
     EXPECT_EQ(box->buttons().size(), 2);

@@ -500,6 +500,9 @@ TEST_F(MailLearningStoreProfileTest, WithoutASecretStoreTheProfileSaysSoAndOpens
     EXPECT_FALSE(learning.canSave());
     EXPECT_FALSE(learning.isLoading());
     EXPECT_THROW(runTask(learning.save()), LearningPrivacyError);
+    // A reply choice taken meanwhile is not told to unlock anything.
+    learning.observeReplyChoice(u"situation"_s, ReplyVariant::natural, QUuid::createUuid());
+    EXPECT_EQ(learning.replyChoiceNotice(), platform::noSecretStoreMessage());
 
     keys.setMode(FakeKeyProvider::Mode::answer);
     keys.appearSecretStore();

@@ -74,7 +74,7 @@ TEST_F(ReplyChoicesTest, ObservingAChoice)
 
     learning.observeReplyChoice(situation, ReplyVariant::alternative, event);
     settle();
-    EXPECT_EQ(learning.replyChoiceNotice(), u"Your choice was learned on this Mac."_s);
+    EXPECT_EQ(learning.replyChoiceNotice(), u"Your choice was learned on this computer."_s);
     const std::optional<ReplyChoicePreference> learned = learning.replyChoicePreference(situation);
     ASSERT_TRUE(learned);
     EXPECT_EQ(learned->alternative, 1);

@@ -53,7 +53,7 @@ TEST_F(PersonalizationPrivacyViewTest, TheSubtitleAndUnlockFollowTheLock)
     store.unlocked = true;
     store.publish();
     EXPECT_EQ(card.section()->subtitleLabel()->text(),
-              u"Encrypted on this Mac. Your voice, with clear privacy choices."_s);
+              u"Encrypted on this computer. Your voice, with clear privacy choices."_s);
     EXPECT_TRUE(card.unlockButton()->isHidden());
     test::saveShot(&card, u"writing-privacy"_s);
 }

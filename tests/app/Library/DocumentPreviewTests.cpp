@@ -110,7 +110,7 @@ TEST_F(DocumentPreviewTest, SharingAndAccountSwitches)
     shared.allowedAccountIDs = std::set<QString>{u"a-id"_s, u"gone"_s};
     library.startWith({shared});
     DocumentPreview& preview = open(shared, accounts);
-    EXPECT_EQ(preview.availabilityButton()->text(), u"Available to all accounts"_s);
+    EXPECT_EQ(preview.availabilityButton()->title(), u"Available to all accounts"_s);
     EXPECT_FALSE(preview.availabilityButton()->isChecked()) << "collapsed when opened";
     preview.availabilityButton()->click();
     EXPECT_TRUE(preview.availabilityContent()->isVisible());
@@ -130,7 +130,7 @@ TEST_F(DocumentPreviewTest, SharingAndAccountSwitches)
     // The last account off stores an empty set; the unknown id stays.
     preview.accountToggles()[1]->switchButton()->click();
     EXPECT_EQ(preview.document().allowedAccountIDs, std::set<QString>{u"gone"_s});
-    EXPECT_EQ(preview.availabilityButton()->text(), u"Available to Saved account"_s);
+    EXPECT_EQ(preview.availabilityButton()->title(), u"Available to Saved account"_s);
     save(preview);
     ASSERT_EQ(library.store->documents().size(), 1);
     EXPECT_EQ(library.store->documents()[0].allowedAccountIDs, std::set<QString>{u"gone"_s});
@@ -146,7 +146,7 @@ TEST_F(DocumentPreviewTest, TheLastAccountOffAndNoAccounts)
     preview.availabilityButton()->click();
     preview.accountToggles()[0]->switchButton()->click();
     EXPECT_EQ(preview.document().allowedAccountIDs, std::set<QString>{}) << "empty, not absent";
-    EXPECT_EQ(preview.availabilityButton()->text(), u"Available to no accounts yet"_s);
+    EXPECT_EQ(preview.availabilityButton()->title(), u"Available to no accounts yet"_s);
     sheet.reset();
 
     DocumentPreview& bare = open(one);
@@ -154,6 +154,18 @@ TEST_F(DocumentPreviewTest, TheLastAccountOffAndNoAccounts)
     EXPECT_TRUE(bare.accountToggles().isEmpty());
     EXPECT_TRUE(bare.noAccountsHint()->isVisible());
     EXPECT_EQ(bare.noAccountsHint()->text(), u"Connect accounts in Writing style, or share with all accounts above."_s);
+}
+
+TEST_F(DocumentPreviewTest, AnAmpersandInAnAccountNameIsShown)
+{
+    ReferenceDocument memo = library.document(u"Memo.txt"_s, u"Memo"_s);
+    memo.allowedAccountIDs = std::set<QString>{u"rd-id"_s};
+    library.startWith({memo});
+    DocumentPreview& preview = open(memo, {{u"rd-id"_s, u"R&D Mail"_s}});
+    EXPECT_EQ(preview.availabilityButton()->title(), u"Available to R&D Mail"_s);
+    const QFontMetrics metrics(preview.availabilityButton()->font());
+    EXPECT_GT(preview.availabilityButton()->sizeHint().width(), metrics.horizontalAdvance(u"Available to R&D Mail"_s))
+        << "room for every character";
 }
 
 TEST_F(DocumentPreviewTest, SavingRenamesAndKeepsTheFirstName)

@@ -193,7 +193,7 @@ TEST_F(ReplyKnowledgeTest, TheSheetOverTheWindow)
     EXPECT_EQ(sheet->size(), QSize(580, 440));
     EXPECT_EQ(shownLabel(sheet->lockButton()->text()), u"Lock & Close"_s);
     EXPECT_TRUE(sheet->content()->isVisibleTo(sheet));
-    EXPECT_EQ(owner->reasons(), QStringList{u"Unlock your Scrivla reply knowledge on this Mac."_s});
+    EXPECT_EQ(owner->reasons(), QStringList{u"Unlock your Scrivla reply knowledge on this computer."_s});
 }
 
 TEST_F(ReplyKnowledgeTest, SubtitleCountsTheReadyStyles)
@@ -203,16 +203,16 @@ TEST_F(ReplyKnowledgeTest, SubtitleCountsTheReadyStyles)
     const AccountLearningPlan home = learningPlan(u"home"_s, u"Home"_s);
     learning.state.plans = {work, home};
     learning.state.scans = {learningCheckpoint(work, now), learningCheckpoint(home, now, {.mails = 3})};
-    EXPECT_EQ(show().subtitleLabel()->text(), u"1 learned styles · locked on this Mac"_s);
+    EXPECT_EQ(show().subtitleLabel()->text(), u"1 learned styles · locked on this computer"_s);
 
     learning.state.scans.push_back(learningCheckpoint(home, now));
     learning.state.scans.erase(learning.state.scans.begin() + 1);
     learning.publish();
-    EXPECT_EQ(card->subtitleLabel()->text(), u"2 learned styles · locked on this Mac"_s);
+    EXPECT_EQ(card->subtitleLabel()->text(), u"2 learned styles · locked on this computer"_s);
 
     for (MailLearningSource* source : std::array<MailLearningSource*, 2>{nullptr, &learning}) {
         learning.state = {};
-        EXPECT_EQ(show(source).subtitleLabel()->text(), u"0 learned styles · locked on this Mac"_s);
+        EXPECT_EQ(show(source).subtitleLabel()->text(), u"0 learned styles · locked on this computer"_s);
     }
 }
 

@@ -110,7 +110,7 @@ TEST_F(InboxPreDraftSchedulerTest, EachGateHoldsTheTickBackAlone)
     };
     const std::vector<Gate> gates{
         {"editing", [this] { access().setEditingReply(QUuid::createUuid()); }},
-        {"asleep", [this] { access().workspaceDidChange(false); }, u"Waiting for your Mac"_s},
+        {"asleep", [this] { access().workspaceDidChange(false); }, u"Waiting for your computer"_s},
         {"offline", [this] { access().networkDidChange(false); }, u"Waiting for a network connection"_s},
         {"paused", [this] { predrafts->setIsPaused([] { return true; }); }},
         {"learning busy", [this] { learning.busy = true; }},
@@ -249,7 +249,7 @@ TEST_F(InboxPreDraftSchedulerTest, TheNetworkAndSleepInterruptAndReopenTheTick)
     const int before = *cycles;
     world.workspace->postSystemNotification(platform::WorkspaceNotification::willSleep);
     test::processEvents();
-    EXPECT_EQ(predrafts->status(), u"Waiting for your Mac"_s);
+    EXPECT_EQ(predrafts->status(), u"Waiting for your computer"_s);
     access().setRetryAfter(clock.now().addSecs(100));
     world.workspace->postSystemNotification(platform::WorkspaceNotification::didWake);
     test::processEvents();

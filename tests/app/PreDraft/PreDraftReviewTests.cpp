@@ -78,7 +78,7 @@ TEST_F(PreDraftReviewTest, HistoryRowsTellWhatHappenedToEachMessage)
          u"Customer question · Outdated"_s, u"Prepared suggestions are over 24 hours old."_s, u"checklist"_s,
          VelmTheme::teal(), false},
         {entry(u"3"_s, PreDraftStatus::queued, PreDraftOutcome::classified, std::nullopt), u"Email · Queued"_s,
-         u"Classified on this Mac."_s, u"checklist"_s, VelmTheme::teal(), false},
+         u"Classified on this computer."_s, u"checklist"_s, VelmTheme::teal(), false},
         {entry(u"4"_s, PreDraftStatus::failed, PreDraftOutcome::requestFailed, std::nullopt), u"Email · Failed"_s,
          explanation(PreDraftOutcome::requestFailed), u"exclamationmark.circle"_s, VelmTheme::coral(), true},
         {entry(u"5"_s, PreDraftStatus::needsInformation, PreDraftOutcome::factualGaps,
@@ -149,8 +149,8 @@ TEST_F(PreDraftReviewTest, HowItWorksFollowsTheModeAndStartsCollapsed)
     for (int i = 0; i < 4; ++i) {
         if (i == 1) {
             EXPECT_EQ(how->paragraphs().at(i)->text(),
-                      u"Private AI prepares replies on this Mac. Email content, writing hints and authorized references "
-                      u"stay on this Mac."_s);
+                      u"Private AI prepares replies on this computer. Email content, writing hints and authorized references "
+                      u"stay on this computer."_s);
         } else {
             EXPECT_EQ(how->paragraphs().at(i)->text(), cloud.at(i));
         }

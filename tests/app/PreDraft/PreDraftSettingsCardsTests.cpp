@@ -119,6 +119,24 @@ TEST_F(PreDraftSettingsCardsTest, AccountsCardCountsFoldsAndShowsEmptyTexts)
     EXPECT_FALSE(shown(card->doneButton()));
 }
 
+TEST_F(PreDraftSettingsCardsTest, TheSearchPlaceholderIsLighterThanItsField)
+{
+    store.state = stateWith({});
+    InboxPreDraftView& page = make();
+    QLineEdit* field = page.accountsCard()->searchField();
+    ASSERT_TRUE(shown(field));
+    ASSERT_TRUE(field->text().isEmpty());
+    // The field as painted over its card, placeholder and all.
+    const QRect area(field->mapTo(view.get(), QPoint(0, 0)), field->size());
+    const QImage painted = view->grab(area).toImage();
+    const QColor ground = painted.pixelColor(painted.width() - 2, painted.height() / 2);
+    int lightest = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width() / 2; ++x)
+            lightest = std::max(lightest, qGray(painted.pixel(x, y)));
+    EXPECT_GT(lightest, qGray(ground.rgb()) + 60) << "the placeholder reads light on the dark field";
+}
+
 // The card as a person meets it: three inboxes in Mail, two of them chosen.
 TEST_F(PreDraftSettingsCardsTest, TwoOfThreeInboxesChosen)
 {

@@ -625,7 +625,7 @@ TEST_F(ReplyChoiceTest, ThePickMadeInThePanelReachesTheLearningStoreOnce)
     finishDelivery();
     ASSERT_TRUE(session->pasteSucceeded());
     sealed.settle();
-    EXPECT_EQ(sealed.store->replyChoiceNotice(), u"Your choice was learned on this Mac."_s);
+    EXPECT_EQ(sealed.store->replyChoiceNotice(), u"Your choice was learned on this computer."_s);
     const std::optional<ReplyChoicePreference> learned = sealed.store->replyChoicePreference(key);
     ASSERT_TRUE(learned);
     EXPECT_EQ(learned->natural, 0);

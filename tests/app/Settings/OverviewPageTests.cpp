@@ -38,6 +38,7 @@ class FakeLearning final : public SetupLearningSource {
 public:
     bool isLoading() const override { return false; }
     bool canSave() const override { return true; }
+    bool secretStoreMissing() const override { return false; }
     bool isScanning() const override { return false; }
     bool useStyle() const override { return use; }
     int readyScanCount(const QDateTime&) const override { return ready; }
@@ -137,7 +138,7 @@ TEST_F(OverviewPageTest, TheFiguresFollowTheAccountAndTheLedger)
     AccountStoreTestAccess(*store).setAccountInfo(account());
     EXPECT_EQ(page.repliesDrafted()->tile()->value(), u"1,234"_s);
     EXPECT_EQ(page.repliesDrafted()->accessibleName(), u"1,234 Replies drafted"_s);
-    EXPECT_EQ(page.repliesDrafted()->toolTip(), u"Drafts you inserted or copied, counted on this Mac."_s);
+    EXPECT_EQ(page.repliesDrafted()->toolTip(), u"Drafts you inserted or copied, counted on this computer."_s);
     EXPECT_EQ(page.readyToReview()->accessibleName(), u"1234 Ready to review"_s);
     EXPECT_EQ(page.readyToReview()->toolTip(), u"Prepared replies waiting in Pre-Drafts."_s);
     EXPECT_EQ(page.timeSaved()->ownerID(), QString(64, u'd'));

@@ -5,6 +5,7 @@
 
 #include "Scrivla/Mail/InsertionCheckBuilds.h"
 
+#include "Platform/Keychain/Keychain.h"
 #include "Platform/Updates/InMemoryUpdates.h"
 #include "Scrivla/Settings/PrivateAISettingsView.h"
 #include "Scrivla/Shell/AppUpdater.h"
@@ -264,9 +265,13 @@ TEST_F(PreferencesSectionsTest, TheLearningRowsAndLinesFollowTheLearningStore)
         bool share;
         bool predrafting;
         QString countText;
+        bool noSecretStore = false;
     };
+    const QString unlock = u"Unlock your writing profile in Writing style to save or reset learned choices."_s;
     for (const Case& c : {Case{false, 7, false, false, u"Locked"_s}, Case{true, 0, true, true, u"0 signals"_s},
-                          Case{true, 12, false, false, u"12 signals"_s}}) {
+                          Case{true, 12, false, false, u"12 signals"_s},
+                          Case{false, 7, false, false, u"Locked"_s, true}}) {
+        learning.noSecretStore = c.noSecretStore;
         learning.set(c.canSave, false, c.count, c.share);
         predrafts.setSavedEnabled(c.predrafting);
         auto page = makePage(PreferencesCategory::mailAI);
@@ -277,13 +282,15 @@ TEST_F(PreferencesSectionsTest, TheLearningRowsAndLinesFollowTheLearningStore)
         EXPECT_EQ(state(u"excerptsState"_s)->text(), c.share ? u"Enabled"_s : u"Disabled"_s);
         EXPECT_EQ(textColor(state(u"excerptsState"_s)), c.share ? VelmTheme::coral() : VelmTheme::secondaryText());
         EXPECT_EQ(state(u"predraftsState"_s)->text(), c.predrafting ? u"Enabled"_s : u"Disabled"_s);
-        QLabel* hint = labelWithText(page.get(), u"Unlock your writing profile in Writing style to save or reset "
-                                                 u"learned choices."_s);
+        // Without a secret store there is nothing to unlock: the line says what is missing.
+        QLabel* hint = labelWithText(page.get(), c.noSecretStore ? platform::noSecretStoreMessage() : unlock);
         EXPECT_EQ(hint != nullptr, !c.canSave);
         if (hint) {
             EXPECT_EQ(textColor(hint), VelmTheme::coral());
         }
+        EXPECT_EQ(labelWithText(page.get(), unlock) != nullptr, !c.canSave && !c.noSecretStore);
     }
+    learning.noSecretStore = false;
     auto page = makePage(PreferencesCategory::mailAI);
     test::saveShot(page.get(), u"settings-preferences-mail-ai"_s);
     learning.setNotice(u"Learned reply choices were reset."_s);
@@ -304,7 +311,8 @@ TEST_F(PreferencesSectionsTest, TheShortcutsCategoryShowsBothCardsAndTheirStatus
     EXPECT_EQ(cards.at(0)->configuration().title, u"Quick Reply"_s);
     EXPECT_EQ(cards.at(1)->configuration().title, u"Capture Context"_s);
     EXPECT_TRUE(cards.at(1)->configuration().information.contains(
-        u"bar. Capturing needs Scrivla running and the Screen Recording permission. OCR runs"_s));
+        u"choose Capture Context in the tray. Capturing needs Scrivla running and a desktop that lets programs read "
+        u"the screen. OCR runs"_s));
     EXPECT_EQ(row(page.get(), u"Reading screen text"_s), nullptr);
     test::saveShot(page.get(), u"settings-preferences-shortcuts"_s);
 

@@ -95,6 +95,7 @@ public:
     }
     bool shareExamples() const override { return m_share; }
     bool canSave() const override { return m_canSave; }
+    bool secretStoreMissing() const override { return noSecretStore; }
     bool isBusy() const override { return m_busy; }
     qint64 learnedReplyChoiceCount() const override { return m_count; }
     std::optional<QString> replyChoiceNotice() const override { return m_notice; }
@@ -115,6 +116,7 @@ public:
     }
 
     int resets = 0;
+    bool noSecretStore = false;
 
 private:
     bool m_learn = true;

@@ -21,6 +21,7 @@
 #include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/app/support/ExactTextCases.h"
+#include "tests/app/support/ThisComputerTexts.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -105,6 +106,39 @@ TEST_F(PreferencesWorkspaceViewTest, TheCategoryIsReadFromTheSettingsAndWrittenO
     }
 }
 
+TEST_F(PreferencesWorkspaceViewTest, TheCategoryBarIsReachedByTabAndMovedByTheArrowKeys)
+{
+    auto page = makePage();
+    QApplication::setActiveWindow(page.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    QTest::keyClick(page.get(), Qt::Key_Tab);
+    PreferencesNavigation& bar = *page->panel()->navigation();
+    ASSERT_TRUE(bar.hasFocus()) << "the bar is the page's first stop";
+
+    struct Step {
+        Qt::Key key;
+        PreferencesCategory shown;
+    };
+    for (const Step& step : {Step{Qt::Key_Right, PreferencesCategory::mailAI},
+                             Step{Qt::Key_Right, PreferencesCategory::shortcuts},
+                             Step{Qt::Key_Right, PreferencesCategory::advanced},
+                             Step{Qt::Key_Right, PreferencesCategory::advanced},
+                             Step{Qt::Key_Left, PreferencesCategory::shortcuts}}) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        processEvents();
+        EXPECT_EQ(page->selectedCategory(), step.shown);
+        EXPECT_EQ(storedCategory(), title(step.shown));
+        EXPECT_TRUE(bar.segments()[qsizetype(step.shown)]->isChecked());
+        EXPECT_TRUE(bar.hasFocus()) << "the new category's content keeps the keyboard on the bar";
+    }
+    pick(*page, PreferencesCategory::mailAI);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(page->selectedCategory(), PreferencesCategory::general) << "stops at the first";
+}
+
 TEST_F(PreferencesWorkspaceViewTest, TheInsertionCheckRunsOnceOnlyAfterItsSheetIsGone)
 {
     auto page = makePage();
@@ -143,12 +177,18 @@ TEST_F(PreferencesWorkspaceViewTest, TheInsertionCheckRunsOnceOnlyAfterItsSheetI
 TEST_F(PreferencesWorkspaceViewTest, EachDetailOpensItsSheet)
 {
     auto page = makePage();
+    // Nothing on the page or its sheets calls this computer a Mac.
+    for (const PreferencesCategory category : allCases<PreferencesCategory>()) {
+        pick(*page, category);
+        EXPECT_EQ(test::textsCallingThisComputerAMac(page.get()), QStringList()) << title(category).toStdString();
+    }
     using Detail = PreferencesWorkspaceView::Detail;
     for (const Detail detail : allCases<Detail>()) {
         page->setDetail(detail);
         QDialog* sheet = page->detailSheet();
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(test::textsCallingThisComputerAMac(sheet), QStringList()) << rawValue(detail).toStdString();
         if (detail == Detail::languages) {
             EXPECT_NE(qobject_cast<NativeLanguagesSheet*>(sheet), nullptr);
             EXPECT_EQ(qobject_cast<PreferencesDetailSheet*>(sheet), nullptr);

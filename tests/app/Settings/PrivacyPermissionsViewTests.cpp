@@ -9,11 +9,14 @@
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/DisclosureButton.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 
 #include "tests/app/Settings/PreferencesTestSources.h"
+#include "tests/app/Settings/SettingsPageProbes.h"
 #include "tests/app/Settings/SettingsShots.h"
 #include "tests/app/Settings/SettingsTestCoordinator.h"
+#include "tests/app/support/ThisComputerTexts.h"
 
 #include <QLabel>
 
@@ -214,6 +217,43 @@ TEST_F(PrivacyPermissionsViewTest, TheAccessibilityRowAsksFirstThenOpensThePane)
     EXPECT_TRUE(page->accessibilityRow()->state().allowed);
 }
 
+// What the page says of this computer, where it says it, and nothing that
+// names a Mac, its Keychain or macOS.
+TEST_F(PrivacyPermissionsViewTest, ItsTextsAreTrueOnThisComputer)
+{
+    auto page = makePage();
+    page->storedDisclosure()->click();
+    EXPECT_EQ(test::textsCallingThisComputerAMac(page.get()), QStringList());
+    struct Case {
+        const char* where;
+        QString shown;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"heading", page->findChild<VelmPageHeading*>()->subtitleLabel()->text(),
+         u"Choose what Scrivla can access on this computer."_s},
+        {"Mail information", page->mailRow()->infoButton()->detail(),
+         u"Needed to read selected messages. Writing Style reads only chosen Sent folders and dates; opt-in Pre-Drafts "
+         u"check selected inboxes. Sign-in is separate from access on this computer."_s},
+        {"Accessibility information", page->accessibilityRow()->infoButton()->detail(),
+         u"Needed for Mail draft detection and insertion. It does not send emails. This computer does not tell "
+         u"Scrivla whether ungranted access was denied or has never been requested; Mail’s permission window shows "
+         u"the current entry."_s},
+        {"screen information", page->screenRow()->infoButton()->detail(),
+         u"OCR runs on this computer; recognized text is saved encrypted in Library. Screenshot images are not saved "
+         u"or uploaded. The desktop does not distinguish an unrequested permission from a denied one here."_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shown, c.expected) << c.where;
+    for (const QString& stored : {u"Subjects are encrypted on this computer. Turning this off removes saved subjects."_s,
+                                  u"Local OCR and writing-style learning use no AI calls. Saved reference text and "
+                                  u"writing profiles are encrypted on this computer with a keyring-protected key. "
+                                  u"Library retention controls apply to captures and documents; cleanup runs while the "
+                                  u"app is open and storage is unlocked. Prepared suggestions expire after 24 hours; "
+                                  u"writing styles stay until you remove them."_s})
+        EXPECT_NE(test::labelWithText(page.get(), stored), nullptr) << stored.toStdString();
+}
+
 TEST_F(PrivacyPermissionsViewTest, NotificationsAndScreenRecordingAreReadAtEachRefresh)
 {
     struct Case {
@@ -226,7 +266,7 @@ TEST_F(PrivacyPermissionsViewTest, NotificationsAndScreenRecordingAreReadAtEachR
                           Case{1, u"Denied"_s, false, QString()},
                           Case{2, u"Allowed"_s, true, QString()},
                           Case{3, u"Quiet delivery"_s, true, QString()},
-                          Case{7, u"Check Settings"_s, false, QString()}}) {
+                          Case{7, u"Unavailable"_s, false, QString()}}) {
         notifications.status = c.status;
         auto page = makePage();
         EXPECT_EQ(page->notificationsRow()->state(),

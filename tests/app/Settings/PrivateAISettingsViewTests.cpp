@@ -70,8 +70,8 @@ protected:
 TEST_F(PrivateAISettingsViewTest, ThePageShowsTheModeAndWhetherPrivateModeCanRun)
 {
     const QString incompatible = u"Private AI needs a compatible Apple Silicon Mac with macOS 26 or later."_s;
-    const QString ready = u"Replies are generated on this Mac, with no automatic fallback to the cloud."_s;
-    const QString unavailable = u"The local model is unavailable. Your content has stayed on this Mac."_s;
+    const QString ready = u"Replies are generated on this computer, with no automatic fallback to the cloud."_s;
+    const QString unavailable = u"The local model is unavailable. Your content has stayed on this computer."_s;
     struct Case {
         AIMode mode;
         LocalModelReadiness readiness;
@@ -82,9 +82,12 @@ TEST_F(PrivateAISettingsViewTest, ThePageShowsTheModeAndWhetherPrivateModeCanRun
         QString action;
     };
     const std::vector<Case> cases{
+        // A device that can never run the model is not offered a recheck.
         {AIMode::cloud, LocalModelReadiness::unavailable(PrivateAIErrorCase::incompatible), u"Selected"_s,
-         VelmTheme::teal(), std::pair{u"info.circle"_s, u"Private Mode · Model unavailable"_s}, incompatible,
-         u"Recheck model"_s},
+         VelmTheme::teal(), std::pair{u"info.circle"_s, u"Private Mode · Model unavailable"_s}, incompatible, QString()},
+        {AIMode::cloud, LocalModelReadiness::unavailable(PrivateAIErrorCase::modelNotReady), u"Selected"_s,
+         VelmTheme::teal(), std::pair{u"info.circle"_s, u"Private Mode · Model unavailable"_s},
+         userMessage(PrivateAIErrorCase::modelNotReady), u"Recheck model"_s},
         {AIMode::cloud, LocalModelReadiness::ready(), u"Selected"_s, VelmTheme::teal(),
          std::pair{u"checkmark.circle"_s, u"Private Mode · Available"_s}, ready, u"Use Private Mode"_s},
         {AIMode::cloud, LocalModelReadiness::cloudReady(), u"Selected"_s, VelmTheme::teal(),
@@ -114,7 +117,7 @@ TEST_F(PrivateAISettingsViewTest, ThePageShowsTheModeAndWhetherPrivateModeCanRun
         const bool privateMode = c.mode == AIMode::privateAI;
         EXPECT_EQ(page->modeIcon()->icon(), privateMode ? u"lock.shield"_s : u"cloud"_s);
         EXPECT_EQ(page->modeTitle()->text(), privateMode ? u"Private AI"_s : u"Cloud AI"_s);
-        EXPECT_EQ(page->modeSubtitle()->text(), privateMode ? u"On your Mac"_s : u"Online"_s);
+        EXPECT_EQ(page->modeSubtitle()->text(), privateMode ? u"On your computer"_s : u"Online"_s);
         EXPECT_TRUE(shown(page->notice()));
     }
 }
@@ -134,6 +137,7 @@ TEST_F(PrivateAISettingsViewTest, BeforeTheFirstReadTheModelIsNotReady)
 
 TEST_F(PrivateAISettingsViewTest, ReadinessIsReadOnShowEveryTenSecondsAndNeverWhileHidden)
 {
+    readiness = LocalModelReadiness::unavailable(PrivateAIErrorCase::modelNotReady);
     auto page = makePage();
     EXPECT_EQ(reads, 1);
     clock.advance(std::chrono::seconds(9));
@@ -154,6 +158,7 @@ TEST_F(PrivateAISettingsViewTest, ReadinessIsReadOnShowEveryTenSecondsAndNeverWh
     EXPECT_EQ(reads, 4);
 
     // "Recheck model" reads once and switches nothing.
+    ASSERT_TRUE(shown(page->recheckButton()));
     page->recheckButton()->click();
     EXPECT_EQ(reads, 5);
     EXPECT_EQ(store->privateAI().mode(), AIMode::cloud);

@@ -46,13 +46,13 @@ TEST(SetupStatus, DraftingStatusTakesTheFirstRuleThatHolds)
         {"paused and signed out", [](SetupSnapshot& s) { s.paused = true; s.signedIn = false; }, u"Assistant paused"_s, false},
         {"signed out", [](SetupSnapshot& s) { s.signedIn = false; }, u"Sign in to draft"_s, false},
         {"private, ready", [](SetupSnapshot& s) { s.mode = AIMode::privateAI; s.privateReadiness = LocalModelReadiness::ready(); s.aiServiceStatus = Service::disabled; },
-         u"Private AI is ready on your Mac."_s, true},
+         u"Private AI is ready on your computer."_s, true},
         {"private, cloud ready", [](SetupSnapshot& s) { s.mode = AIMode::privateAI; s.privateReadiness = LocalModelReadiness::cloudReady(); },
          u"Cloud AI is ready."_s, true},
         {"private, incompatible", [](SetupSnapshot& s) { s.mode = AIMode::privateAI; s.privateReadiness = LocalModelReadiness::unavailable(PrivateAIErrorCase::incompatible); },
          incompatible, false},
         {"private ignores a usage error", [](SetupSnapshot& s) { s.mode = AIMode::privateAI; s.privateReadiness = LocalModelReadiness::ready(); s.usageError = true; },
-         u"Private AI is ready on your Mac."_s, true},
+         u"Private AI is ready on your computer."_s, true},
         {"usage error", [](SetupSnapshot& s) { s.usageError = true; }, u"Account connection needs attention"_s, false},
         {"no account information", [](SetupSnapshot& s) { s.accountInfoLoaded = false; }, u"Checking account access…"_s, false},
         {"unknown", [](SetupSnapshot& s) { s.aiServiceStatus = Service::unknown; }, u"Checking service"_s, false},
@@ -121,10 +121,13 @@ TEST(SetupStatus, TheWritingStyleRow)
         int profiles;
         QString detail, action;
         bool ready;
+        bool noSecretStore = false;
     };
     const Case cases[] = {
         {true, false, true, false, 2, u"Checking saved profiles…"_s, u"Enable"_s, false},
         {false, false, true, true, 2, u"Unlock saved profiles"_s, u"Review"_s, true},
+        // Nothing to unlock without a secret store.
+        {false, false, true, true, 2, u"No keyring running"_s, u"Review"_s, true, true},
         {false, true, true, true, 0, u"Learning · 0 saved styles ready"_s, u"Review"_s, false},
         {false, true, false, false, 2, u"Personalization off"_s, u"Enable"_s, false},
         {false, true, false, false, 0, u"Personalization off"_s, u"Review"_s, false},
@@ -135,6 +138,7 @@ TEST(SetupStatus, TheWritingStyleRow)
         SetupSnapshot s = ready();
         s.learningLoading = c.loading;
         s.learningCanSave = c.canSave;
+        s.learningSecretStoreMissing = c.noSecretStore;
         s.learningScanning = c.scanning;
         s.useStyle = c.useStyle;
         s.readyProfiles = c.profiles;

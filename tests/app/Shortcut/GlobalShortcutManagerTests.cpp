@@ -134,7 +134,7 @@ TEST_F(GlobalShortcutManagerTest, Refusals)
     EXPECT_EQ(triggers, 1);
 
     EXPECT_FALSE(manager.apply(invalid));
-    EXPECT_EQ(manager.error(), u"Choose a key combination this Mac supports."_s);
+    EXPECT_EQ(manager.error(), u"Choose a key combination this computer supports."_s);
     EXPECT_EQ(manager.desired(), commandF5);
 
     hotKeys.refuse(0, 0x1000, -50);

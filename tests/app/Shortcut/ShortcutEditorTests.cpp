@@ -10,11 +10,13 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "ScrivlaCore/Support/Clock.h"
 
+#include "tests/app/support/ThisComputerTexts.h"
 #include "tests/support/ShortcutHostFakes.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -190,6 +192,13 @@ TEST_F(ShortcutEditorTest, OpensOnTheStartingShortcutAndShowsItsReport)
     EXPECT_FALSE(editor->systemNoteShown());
     EXPECT_FALSE(editor->manualExpanded());
     EXPECT_EQ(editor->primaryButton()->text(), u"Save shortcut"_s);
+    // The note names only keys this keyboard has.
+    EXPECT_EQ(test::textsCallingThisComputerAMac(editor), QStringList());
+    bool noted = false;
+    for (const QLabel* label : editor->findChildren<QLabel*>())
+        noted |= label->text().endsWith(u"Shortcuts follow the physical key; their labels follow your keyboard layout. "
+                                        u"Fn alone and media keys aren’t recordable; use Fn with an F-key if needed."_s);
+    EXPECT_TRUE(noted);
 
     // Without a readable list of system shortcuts the report says so.
     delete editor;

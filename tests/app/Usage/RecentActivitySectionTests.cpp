@@ -72,7 +72,7 @@ TEST_F(RecentActivitySectionTest, EmptyTextOrTheFiveNewestInOrder)
     EXPECT_EQ(card->titleLabel()->text(), QStringLiteral("Recent activity"));
     EXPECT_TRUE(card->emptyLabel()->isVisibleTo(card.get()));
     EXPECT_EQ(card->emptyLabel()->text(),
-              QStringLiteral("Replies you insert or copy appear here. The list stays on this Mac."));
+              QStringLiteral("Replies you insert or copy appear here. The list stays on this computer."));
     EXPECT_FALSE(card->list()->isVisibleTo(card.get()));
 
     QList<RecentActivity> seven;

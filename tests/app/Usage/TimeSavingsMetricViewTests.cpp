@@ -69,14 +69,14 @@ TEST_F(TimeSavingsMetricViewTest, SignedOutInvitesToSignIn)
     TimeSavingsMetricView& tile = card(std::nullopt);
     EXPECT_EQ(tile.tile()->tile()->value(), dash);
     EXPECT_EQ(tile.tile()->tile()->label(), QStringLiteral("Time saved"));
-    EXPECT_EQ(tile.tile()->toolTip(), QStringLiteral("Sign in to track estimated time saved on this Mac"));
+    EXPECT_EQ(tile.tile()->toolTip(), QStringLiteral("Sign in to track estimated time saved on this computer"));
     EXPECT_EQ(tile.tile()->accessibleName(), QStringLiteral("Estimated time saved: sign in to track"));
 
     tile.tile()->click();
     ASSERT_TRUE(tile.showingDetails());
     EXPECT_EQ(tile.details()->width(), 320);
     EXPECT_EQ(detailTexts(), (QStringList{QStringLiteral("Estimated time saved"),
-                                          QStringLiteral("Sign in to track your estimated time saved on this Mac.")}));
+                                          QStringLiteral("Sign in to track your estimated time saved on this computer.")}));
     for (const QLabel* label : tile.details()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     tile.details()->close();
@@ -89,7 +89,7 @@ TEST_F(TimeSavingsMetricViewTest, SignedInFiguresFollowTheLedger)
     TimeSavingsMetricView& tile = card(owner);
     // A new ledger starts tracking now.
     EXPECT_EQ(tile.tile()->tile()->value(), QStringLiteral("0 min"));
-    EXPECT_EQ(tile.tile()->toolTip(), QStringLiteral("Estimated on this Mac. Click to see how time saved is calculated."));
+    EXPECT_EQ(tile.tile()->toolTip(), QStringLiteral("Estimated on this computer. Click to see how time saved is calculated."));
     EXPECT_EQ(tile.tile()->accessibleName(), QStringLiteral("Estimated time saved: 0 min"));
     tile.tile()->click();
     EXPECT_EQ(detailTexts(), (QStringList{
@@ -99,7 +99,7 @@ TEST_F(TimeSavingsMetricViewTest, SignedInFiguresFollowTheLedger)
                        "reading the reply at 180 words/minute."),
         QStringLiteral("Counts a draft once when copied or successfully inserted. Unused suggestions and preview "
                        "samples don’t count. Editing time isn’t measured, so this is an estimate."),
-        QStringLiteral("Tracking since Jan 15, 2027 on this Mac. Earlier usage isn’t included. Only counts and timings "
+        QStringLiteral("Tracking since Jan 15, 2027 on this computer. Earlier usage isn’t included. Only counts and timings "
                        "are saved.")}));
 
     // Counted while the popover is open: 180 − 15 − 40 − 8 = 117 s.

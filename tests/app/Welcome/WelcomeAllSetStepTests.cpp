@@ -2,6 +2,7 @@
 
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Shell/WelcomePermissions.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/Welcome/WelcomeFixture.h"

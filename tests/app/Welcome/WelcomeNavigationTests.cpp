@@ -59,7 +59,7 @@ TEST(WelcomeNavigation, EveryStepOutsideLearning)
         {2, true, u"Continue"_s, revisit},
         {3, true, u"Continue"_s, u"You can manage access later in Privacy & Permissions."_s},
         {5, true, u"Continue"_s, u"An interactive sample. This demo doesn’t read Mail or call AI."_s},
-        {6, true, u"Open Scrivla"_s, u"Your defaults are saved on this Mac. You can connect Mail when needed."_s},
+        {6, true, u"Open Scrivla"_s, u"Your defaults are saved on this computer. You can connect Mail when needed."_s},
         // Outside 0…6 (7 is what finishing stored before): step 0.
         {7, false, u"Let’s go"_s, revisit},
         {-1, false, u"Let’s go"_s, revisit},

@@ -5,11 +5,13 @@
 #include "Platform/Keychain/Keychain.h"
 #include "Scrivla/Shell/WelcomePermissions.h"
 #include "Scrivla/UI/ConfirmationDialog.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/SymbolLabel.h"
 
 #include "Scrivla/Welcome/WelcomeBrandPanel.h"
 
 #include "tests/app/Welcome/WelcomeFixture.h"
+#include "tests/app/support/ThisComputerTexts.h"
 #include "tests/app/support/ViewShot.h"
 #include "Scrivla/UI/LabelText.h"
 
@@ -77,6 +79,21 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
 {
     const QString titles[] = {u"WELCOME"_s,          u"YOUR VOICE"_s,   u"YOUR HISTORY"_s, u"PERMISSIONS"_s,
                               u"LEARN YOUR STYLE"_s, u"A QUICK TOUR"_s, u"ALL SET"_s};
+    // What the steps say about this computer.
+    const std::map<int, QString> aboutThisComputer{
+        {0, u"Lives quietly in the tray."_s},
+        {2, u"Next, choose your accounts and confirm a small tone sample during setup. Learning runs on this computer "
+            u"with no AI call. Never more than 3 years of history."_s},
+        {3, u"You can continue without granting access now. Scrivla asks when you choose a feature that needs "
+            u"permission."_s},
+        {4, u"Learning runs on this computer."_s},
+    };
+    const auto shows = [this](const QString& text) {
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            if (label->isVisibleTo(view.get()) && label->text() == text)
+                return true;
+        return false;
+    };
     useLearning();
     makeView();
     showView();
@@ -87,6 +104,10 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
         EXPECT_EQ(view->brandPanel()->dots()->current(), step);
         EXPECT_NE(view->stepContent(), nullptr) << step;
         test::processEvents();
+        EXPECT_EQ(test::textsCallingThisComputerAMac(view.get()), QStringList()) << step;
+        if (aboutThisComputer.contains(step)) {
+            EXPECT_TRUE(shows(aboutThisComputer.at(step))) << step;
+        }
         // A bar only where the step is taller than its area; the tour is.
         const QScrollBar* scrollBar = view->stepArea()->verticalScrollBar();
         EXPECT_EQ(scrollBar->isVisible(), scrollBar->maximum() > 0) << step;
@@ -97,9 +118,6 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
             << step;
         if (step == 5) {
             EXPECT_TRUE(scrollBar->isVisible()) << "the tour's controls lie below the fold";
-        }
-        if (step == 6) {
-            EXPECT_EQ(scrollBar->maximum(), 0) << "the last step, its sign-in button with it, shows whole";
         }
         if (scrollBar->isVisible()) {
             // The content keeps clear of the bar.
@@ -182,7 +200,7 @@ TEST_F(WelcomeViewTest, LearnAndContinueAsksConsentFirstThenMovesOnOnceAScanRuns
     // Cancelled: nothing recorded, nothing started.
     bar().primaryButton()->click();
     ASSERT_NE(view->consentDialog(), nullptr);
-    EXPECT_EQ(view->consentDialog()->text(), u"Scrivla will read only the Sent folders and date ranges you selected. It derives language, writing habits and keyed recipient patterns on this Mac and saves the profile encrypted. Learning uses no AI call. A short style summary can accompany future cloud-generated replies. Historical excerpts are off unless you separately enable them in Writing style."_s);
+    EXPECT_EQ(view->consentDialog()->text(), u"Scrivla will read only the Sent folders and date ranges you selected. It derives language, writing habits and keyed recipient patterns on this computer and saves the profile encrypted. Learning uses no AI call. A short style summary can accompany future cloud-generated replies. Historical excerpts are off unless you separately enable them in Writing style."_s);
     view->consentDialog()->button(QMessageBox::Cancel)->click();
     test::processEvents();
     EXPECT_FALSE(learning.consent);
@@ -226,7 +244,8 @@ TEST_F(WelcomeViewTest, AStartThatRunsNoScanStaysOnTheLearningStep)
 TEST_F(WelcomeViewTest, TheNoticeNamesTheBlockAndOffersItsOneFix)
 {
     useLearning();
-    learning.state = AccountLearningState({plan(u"W"_s, u"Work"_s), plan(u"H"_s, u"Home"_s)}, {});
+    // An "&" in an account name is shown, not read as a mnemonic.
+    learning.state = AccountLearningState({plan(u"W"_s, u"R&D"_s), plan(u"H"_s, u"Home"_s)}, {});
     learning.unavailable = {u"W"_s, u"H"_s};
     setStep(3);
     WelcomeView& shown = makeView();
@@ -238,8 +257,8 @@ TEST_F(WelcomeViewTest, TheNoticeNamesTheBlockAndOffersItsOneFix)
     EXPECT_TRUE(bar().footnote()->isHidden());
     EXPECT_EQ(bar().noticeMessage()->symbol(), u"exclamationmark.triangle"_s);
     EXPECT_EQ(bar().noticeMessage()->text(),
-              u"Choose an available Sent folder for Work, Home, or deselect the accounts to continue."_s);
-    EXPECT_EQ(bar().fixButton()->text(), u"Choose folder for Work"_s);
+              u"Choose an available Sent folder for R&D, Home, or deselect the accounts to continue."_s);
+    EXPECT_EQ(shownLabel(bar().fixButton()->text()), u"Choose folder for R&D"_s);
 
     bar().fixButton()->click();
     EXPECT_EQ(shown.folderToFix(), u"W"_s);

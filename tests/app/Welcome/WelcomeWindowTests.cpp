@@ -1,14 +1,19 @@
 #include "Scrivla/Welcome/OnboardingAnimationState.h"
+#include "Scrivla/Welcome/WelcomeAllSetStep.h"
 #include "Scrivla/Welcome/WelcomeView.h"
 #include "Scrivla/Welcome/WelcomeWindow.h"
 
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Mail/InsertionCheckBuilds.h"
 #include "Scrivla/Settings/SettingsView.h"
+#include "Scrivla/Shortcut/ShortcutSettingsView.h"
+#include "Scrivla/UI/VelmButtonStyles.h"
 
 #include "tests/app/support/CoordinatorFixture.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
 using namespace scrivla;
@@ -114,6 +119,26 @@ TEST_F(WelcomeWindowTest, ARestartOpensTheFirstStepAndKeepsCompletion)
     EXPECT_TRUE(coordinator->preferences().value().welcomeCompleted);
     ASSERT_NE(coordinator->welcome(), nullptr);
     EXPECT_EQ(coordinator->welcome()->view()->step(), 0);
+}
+
+// The last step as a new user meets it: the program's own shortcut card and
+// capture row, signed out, in the window's fixed size.
+TEST_F(WelcomeWindowTest, TheLastStepShowsWholeWithItsSignInButton)
+{
+    make();
+    start();
+    setStep(6);
+    WelcomeView& view = *coordinator->welcome()->view();
+    test::processEvents();
+    auto* step = view.findChild<WelcomeAllSetStep*>();
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(step->captureRow()->isVisibleTo(step)) << "the capture shortcut is set on a new machine";
+    ASSERT_NE(step->findChild<ShortcutSettingsView*>(), nullptr);
+    ASSERT_TRUE(step->signInButton()->isVisibleTo(step));
+    EXPECT_EQ(view.stepArea()->verticalScrollBar()->maximum(), 0);
+    const QWidget* viewport = view.stepArea()->viewport();
+    const QRect button(step->signInButton()->mapTo(viewport, QPoint(0, 0)), step->signInButton()->size());
+    EXPECT_TRUE(viewport->rect().contains(button)) << "the sign-in button shows without scrolling";
 }
 
 TEST_F(WelcomeWindowTest, FinishingOpensSetupAndARelaunchResumesTheStoredStep)

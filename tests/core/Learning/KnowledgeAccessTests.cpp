@@ -60,7 +60,7 @@ TEST_F(KnowledgeAccessTest, UnlockOpensForFiveMinutesWhileActive)
     QObject::connect(access.get(), &KnowledgeAccess::changed, [&changes] { ++changes; });
     access->unlock();
     EXPECT_EQ(flags(*access), authenticating);
-    EXPECT_EQ(owner->reasons(), QStringList{u"Unlock your Scrivla reply knowledge on this Mac."_s});
+    EXPECT_EQ(owner->reasons(), QStringList{u"Unlock your Scrivla reply knowledge on this computer."_s});
     access->unlock();
     EXPECT_EQ(owner->waiting(), 1);
 

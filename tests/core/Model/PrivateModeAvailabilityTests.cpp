@@ -16,7 +16,7 @@ TEST(PrivateModeAvailability, FollowsTheReadinessAndSaysWhy)
     };
     const std::vector<Case> cases{
         {LocalModelReadiness::ready(), PrivateModeAvailability::ready(),
-         u"Replies are generated on this Mac, with no automatic fallback to the cloud."_s},
+         u"Replies are generated on this computer, with no automatic fallback to the cloud."_s},
         {LocalModelReadiness::unavailable(PrivateAIErrorCase::incompatible),
          PrivateModeAvailability::modelUnavailable(PrivateAIErrorCase::incompatible),
          u"Private AI needs a compatible Apple Silicon Mac with macOS 26 or later."_s},
@@ -25,7 +25,7 @@ TEST(PrivateModeAvailability, FollowsTheReadinessAndSaysWhy)
          userMessage(PrivateAIErrorCase::modelNotReady)},
         // A cloud-ready engine cannot keep content here.
         {LocalModelReadiness::cloudReady(), PrivateModeAvailability::modelUnavailable(PrivateAIErrorCase::unavailable),
-         u"The local model is unavailable. Your content has stayed on this Mac."_s},
+         u"The local model is unavailable. Your content has stayed on this computer."_s},
     };
     for (const Case& c : cases) {
         const PrivateModeAvailability availability = PrivateModeAvailability::from(c.readiness);

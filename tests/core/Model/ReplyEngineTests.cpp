@@ -144,7 +144,7 @@ TEST(LocalModelReadiness, ComparesUnavailableByReasonAndLabelsEachState)
     EXPECT_TRUE(LocalModelReadiness::cloudReady().isReady());
     EXPECT_EQ(LocalModelReadiness::unavailable(incompatible).label(),
               u"Private AI needs a compatible Apple Silicon Mac with macOS 26 or later."_s);
-    EXPECT_EQ(LocalModelReadiness::ready().label(), u"Private AI is ready on your Mac."_s);
+    EXPECT_EQ(LocalModelReadiness::ready().label(), u"Private AI is ready on your computer."_s);
     EXPECT_EQ(LocalModelReadiness::cloudReady().label(), u"Cloud AI is ready."_s);
 }
 
