@@ -2,10 +2,10 @@
 
 #include "InsertionRefusal.h"
 
+#include "ScrivlaCore/Support/ReleaseOffMainThread.h"
 #include "ScrivlaCore/Support/Text.h"
 
 #include <QStringList>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -70,7 +70,7 @@ NativePasteboardLease::NativePasteboardLease(std::shared_ptr<platform::Pasteboar
 NativePasteboardLease::~NativePasteboardLease()
 {
     if (m_savedBytes > largeCopy)
-        QThreadPool::globalInstance()->start([saved = std::move(m_saved)] {});
+        releaseOffMainThread(std::move(m_saved));
 }
 
 void NativePasteboardLease::write(const QString& text)
