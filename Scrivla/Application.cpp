@@ -15,6 +15,9 @@ namespace {
 
 const Log shellLog("Shell");
 
+// How often a settings file that cannot be read is tried again.
+constexpr Duration settingsReadInterval = std::chrono::seconds(30);
+
 } // namespace
 
 Application::Application(Instance instance, ServicesFactory makeServices, StartupSteps steps)
@@ -23,6 +26,7 @@ Application::Application(Instance instance, ServicesFactory makeServices, Startu
       m_contentPolicy(m_defaults)
 {
     m_checkForUpdates.setEnabled(false);
+    m_defaults.readAgainEvery(m_clock, settingsReadInterval);
 }
 
 Application::~Application()

@@ -21,9 +21,13 @@ AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr
       m_requests(m_keeper, m_privateAI, m_languageRecognizer,
                  [this](std::optional<ReplyEngineMetadata> diagnostics) { setLastDiagnostics(std::move(diagnostics)); })
 {
-    // Every run starts with the automatic model, whatever an earlier run chose.
-    m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));
-    m_defaults.setBool(automaticReplyEngineDefaultsKey, true);
+    // Every run starts with the automatic model, whatever an earlier run
+    // chose: the program's value, not the person's.
+    {
+        const UserDefaults::Derived derived(m_defaults);
+        m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));
+        m_defaults.setBool(automaticReplyEngineDefaultsKey, true);
+    }
     followSessionKeeper();
     restoreAtStartup();
     observeSessionEvents();

@@ -49,20 +49,16 @@ MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
       m_keys(environment.keys), m_secretStores(environment.keys)
 {
     assertMainThread();
-    // 1–5: the published values start as declared; the settings come in
-    // the order the store reads them.
-    m_learnReplyChoices = m_defaults.boolValue(learnReplyChoicesKey).value_or(true);
-    m_hasAnalysisConsent = m_defaults.boolValue(analysisConsentKey).value_or(false);
+    // 1–5, 8: the published values start as declared, then the settings.
+    readSettings();
     // 7. The repository; nothing is touched until it is used.
     if (!m_repository)
         m_repository = std::make_shared<AccountLearningRepository>(standardFolder(), environment.keys, m_nameTaggers);
-    // 8.
-    m_keepExamples = m_defaults.boolValue(keepExamplesKey).value_or(false);
-    m_shareExamples = m_defaults.boolValue(shareExamplesKey).value_or(false) && m_keepExamples;
-    m_incrementalLearning = m_defaults.boolValue(incrementalKey).value_or(false);
-    m_sampleGoal = storedSampleGoal(m_defaults.integerValue(sampleGoalKey));
-    m_lastIncremental = storedDate(m_defaults.doubleValue(lastIncrementalKey));
-    m_useStyle = m_defaults.boolValue(useStyleKey).value_or(true);
+    // A settings file read again after it could not be holds the person's.
+    connect(&m_defaults, &UserDefaults::reread, this, [this] {
+        readSettings();
+        Q_EMIT changed();
+    });
 
     m_setupSource = std::make_unique<SetupLearningAdapter>(*this);
     m_preferencesSource = std::make_unique<PreferencesLearningAdapter>(*this);
@@ -74,6 +70,18 @@ MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
     m_notice.start([this, revision](CancellationToken token) { return keychainWaitNotice(revision, std::move(token)); });
     connect(&m_keys, &LearningKeyProvider::keyAvailable, this, &MailLearningStore::loadAgainWithKey);
     connect(&m_keys, &LearningKeyProvider::secretStoreAppeared, this, &MailLearningStore::loadAgainWithSecretStore);
+}
+
+void MailLearningStore::readSettings()
+{
+    m_learnReplyChoices = m_defaults.boolValue(learnReplyChoicesKey).value_or(true);
+    m_hasAnalysisConsent = m_defaults.boolValue(analysisConsentKey).value_or(false);
+    m_keepExamples = m_defaults.boolValue(keepExamplesKey).value_or(false);
+    m_shareExamples = m_defaults.boolValue(shareExamplesKey).value_or(false) && m_keepExamples;
+    m_incrementalLearning = m_defaults.boolValue(incrementalKey).value_or(false);
+    m_sampleGoal = storedSampleGoal(m_defaults.integerValue(sampleGoalKey));
+    m_lastIncremental = storedDate(m_defaults.doubleValue(lastIncrementalKey));
+    m_useStyle = m_defaults.boolValue(useStyleKey).value_or(true);
 }
 
 MailLearningStore::~MailLearningStore()

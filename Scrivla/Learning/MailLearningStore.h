@@ -330,6 +330,8 @@ private:
     void openProfile(bool allowInteraction);
     // The key is there now: a profile locked for want of it opens quietly.
     void loadAgainWithKey();
+    // The settings this store keeps, read from the user defaults.
+    void readSettings();
     // A secret store appeared since the last load began: a profile closed
     // for want of one opens quietly, once the store is free.
     void loadAgainWithSecretStore();

@@ -12,11 +12,24 @@ LibraryRetentionStore::LibraryRetentionStore(UserDefaults& defaults, const QDate
                    .value_or(LibraryRetentionPolicy{LibraryStorageDuration::sevenDays, now}))
 {
     assertMainThread();
+    storeDerived();
+    connect(&defaults, &UserDefaults::reread, this, [this] {
+        // The file's period wins over the one this run derived without it.
+        LibraryRetentionPolicy policy = LibraryRetentionPolicy::stored(m_defaults).value_or(m_policy);
+        storeDerived();
+        setPolicy(std::move(policy));
+    });
+}
+
+void LibraryRetentionStore::storeDerived()
+{
     // The library's file follows the stored period, so the default is stored
     // at once; a value that could not be read is kept aside first.
-    if (!LibraryRetentionPolicy::stored(defaults))
-        defaults.keepUnreadable(LibraryRetentionPolicy::defaultsKey);
-    save(m_policy);
+    if (LibraryRetentionPolicy::stored(m_defaults))
+        return;
+    const UserDefaults::Derived derived(m_defaults);
+    m_defaults.keepUnreadable(LibraryRetentionPolicy::defaultsKey);
+    m_defaults.setEncoded(LibraryRetentionPolicy::defaultsKey, m_policy);
 }
 
 void LibraryRetentionStore::setPolicy(LibraryRetentionPolicy policy)
@@ -29,7 +42,12 @@ void LibraryRetentionStore::setPolicy(LibraryRetentionPolicy policy)
 void LibraryRetentionStore::save(const LibraryRetentionPolicy& policy)
 {
     assertMainThread();
-    m_defaults.setEncoded(LibraryRetentionPolicy::defaultsKey, policy);
+    // Only what changed from the published policy: the adoption date the
+    // settings hold stays.
+    if (LibraryRetentionPolicy::stored(m_defaults) || !m_defaults.contains(LibraryRetentionPolicy::defaultsKey))
+        m_defaults.setEncodedChanges(LibraryRetentionPolicy::defaultsKey, m_policy, policy);
+    else
+        m_defaults.setEncoded(LibraryRetentionPolicy::defaultsKey, policy);
 }
 
 } // namespace scrivla

@@ -1,6 +1,7 @@
 #include "PreferencesStore.h"
 
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <utility>
 
@@ -31,6 +32,7 @@ bool draftingDiffers(const ReplyPreferences& before, const ReplyPreferences& aft
 PreferencesStore::PreferencesStore(UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_repository(defaults), m_value(m_repository.load())
 {
+    connect(&defaults, &UserDefaults::reread, this, [this] { take(m_repository.load()); });
 }
 
 void PreferencesStore::setValue(ReplyPreferences value)
@@ -38,7 +40,20 @@ void PreferencesStore::setValue(ReplyPreferences value)
     assertMainThread();
     const ReplyPreferences before = std::exchange(m_value, std::move(value));
     Q_EMIT changed();
-    m_repository.save(m_value);
+    m_repository.save(m_value, before);
+    tell(before);
+}
+
+void PreferencesStore::take(ReplyPreferences value)
+{
+    assertMainThread();
+    const ReplyPreferences before = std::exchange(m_value, std::move(value));
+    Q_EMIT changed();
+    tell(before);
+}
+
+void PreferencesStore::tell(const ReplyPreferences& before)
+{
     // Copies: a listener may write again.
     const ReplyPreferences after = m_value;
     if (automaticReplyDiffers(before, after))

@@ -1,8 +1,10 @@
 #pragma once
 // The one live holder of the reply settings for the whole run. Every write is
-// stored at once and tells which kind of setting changed: `changed` for every
-// write, then `automaticReplyChanged`, then `draftingChanged`. There is no
-// reload from the stored JSON after construction. Main thread only.
+// stored at once (the fields it changes) and tells which kind of setting
+// changed: `changed` for every write, then `automaticReplyChanged`, then
+// `draftingChanged`. The stored value is loaded again, and told the same
+// way, only when the settings file is read again after it could not be.
+// Main thread only.
 
 #include "ScrivlaCore/Model/ReplyPreferences.h"
 #include "ScrivlaCore/Model/ReplyPreferencesRepository.h"
@@ -39,6 +41,11 @@ Q_SIGNALS:
     void draftingChanged();
 
 private:
+    // Publishes a loaded value, storing nothing.
+    void take(ReplyPreferences value);
+    // The signals for a change from `before`.
+    void tell(const ReplyPreferences& before);
+
     ReplyPreferencesRepository m_repository;
     ReplyPreferences m_value;
 };

@@ -2,12 +2,21 @@
 
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
 
 namespace scrivla {
 
 TimeSavingsStore::TimeSavingsStore(UserDefaults& defaults, const Clock& clock, CalendarSource calendar, QObject* parent)
-    : TimeSavingsSource(parent), m_repository(defaults), m_clock(&clock), m_calendar(std::move(calendar))
+    : TimeSavingsSource(parent), m_defaults(defaults), m_repository(defaults), m_clock(&clock), m_calendar(std::move(calendar))
 {
+    // A ledger begun while the file could not be read gives way to the one
+    // the file holds.
+    connect(&defaults, &UserDefaults::reread, this, [this] {
+        m_ledgers.clear();
+        m_unreadable.clear();
+        ++m_revision;
+        Q_EMIT changed();
+    });
 }
 
 TimeSavingsLedger TimeSavingsStore::ledger(const QString& owner)
@@ -20,8 +29,10 @@ TimeSavingsLedger TimeSavingsStore::ledger(const QString& owner)
     // Reading never destroys what it could not read.
     if (loaded.stored == TimeSavingsRepository::Stored::unreadable)
         m_unreadable.insert(owner);
-    else if (loaded.stored == TimeSavingsRepository::Stored::nothing)
+    else if (loaded.stored == TimeSavingsRepository::Stored::nothing) {
+        const UserDefaults::Derived derived(m_defaults);
         m_repository.save(loaded.ledger, owner);
+    }
     return std::move(loaded.ledger);
 }
 

@@ -29,6 +29,7 @@ ReplyPreferences ReplyPreferencesRepository::load() const
         if (value->tone == ReplyTone::balanced)
             value->tone = ReplyTone::personal;
         value->personalDefaultApplied = true;
+        const UserDefaults::Derived derived(*m_defaults);
         save(*value);
     }
     return *value;
@@ -44,6 +45,19 @@ void ReplyPreferencesRepository::save(const ReplyPreferences& value) const
     // Encoding these fields cannot fail: text that is not valid Unicode is
     // written with replacement characters.
     m_defaults->setEncoded(m_key, value);
+}
+
+void ReplyPreferencesRepository::save(const ReplyPreferences& value, const ReplyPreferences& previous) const
+{
+    assertMainThread();
+    if (!value.isValid())
+        return;
+    // A stored value that does not load is replaced whole, and kept aside.
+    if (!stored() && m_defaults->contains(m_key)) {
+        save(value);
+        return;
+    }
+    m_defaults->setEncodedChanges(m_key, previous, value);
 }
 
 } // namespace scrivla

@@ -24,7 +24,13 @@ public:
     // A value stored before the personal tone became the default moves from
     // `balanced` to `personal` once, and is written back with the flag set.
     ReplyPreferences load() const;
+    // Replaces the stored value.
     void save(const ReplyPreferences& value) const;
+    // Writes only the fields in which `value` differs from `previous`, the
+    // value the change was made from, over the stored record: a field this
+    // change left alone keeps what the settings hold, also after the
+    // settings file has been read again.
+    void save(const ReplyPreferences& value, const ReplyPreferences& previous) const;
 
 private:
     // The stored value when it decodes and is valid.

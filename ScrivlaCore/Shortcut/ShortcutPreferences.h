@@ -29,7 +29,8 @@ public:
 
     // Runs once per settings store (then sets "globalCaptureShortcuts.v1"):
     // keeps the reply shortcut off the capture shortcut's combination and
-    // rewrites both in the current form.
+    // rewrites both in the current form, as derived values (see
+    // `UserDefaults::Derived`).
     void migrateForGlobalCapture() const;
 
 private:

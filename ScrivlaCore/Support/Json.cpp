@@ -174,12 +174,18 @@ qsizetype valueEnd(const QByteArray& bytes, qsizetype at)
 
 std::vector<RawMember> rawMembers(const QByteArray& bytes)
 {
-    if (!parse(bytes).is_object())
-        throw JsonError(JsonErrorCase::wrongType, QStringLiteral("expected an object"));
+    // Checked without building the value: an ordered object looks up every
+    // key it adds among the ones before, so building one costs the square
+    // of its size.
+    if (!Json::accept(bytes.constBegin(), bytes.constEnd()))
+        throw JsonError(JsonErrorCase::malformed);
     // Valid JSON from here on, so only its shape is followed. The parser
     // skips a leading byte-order mark; so does this.
     qsizetype at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    at = skipSpace(bytes, at) + 1;
+    at = skipSpace(bytes, at);
+    if (bytes[at] != '{')
+        throw JsonError(JsonErrorCase::wrongType, QStringLiteral("expected an object"));
+    ++at;
     std::vector<RawMember> members;
     for (;;) {
         at = skipSpace(bytes, at);

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 
 #include <cmath>
 #include <utility>
@@ -27,7 +28,34 @@ const QString unreadableSuffix = QStringLiteral(".unreadable");
 // damage, and text nested without bound costs the code that walks it its
 // stack.
 constexpr int depthLimit = 64;
+
+// The store whose writes on this thread are derived values, if any.
+thread_local const UserDefaults* derivingStore = nullptr;
+
+// A record stored as data holding a JSON object.
+std::optional<json::Json> recordOf(const QByteArray& bytes)
+{
+    try {
+        json::Json record = json::parse(bytes);
+        if (record.is_object())
+            return record;
+    } catch (const json::JsonError&) {
+    }
+    return std::nullopt;
+}
 } // namespace
+
+UserDefaults::Derived::Derived(const UserDefaults& defaults) : m_previous(std::exchange(derivingStore, &defaults)) {}
+
+UserDefaults::Derived::~Derived()
+{
+    derivingStore = m_previous;
+}
+
+bool UserDefaults::deriving() const
+{
+    return derivingStore == this;
+}
 
 UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
 {
@@ -42,8 +70,48 @@ UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
 
 UserDefaults::~UserDefaults()
 {
+    if (m_timer && m_clockAlive && *m_clockAlive)
+        m_clock->cancelTimer(m_timer);
     // Its job reaches into this store.
     m_reader.reset();
+    bool unread = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        unread = m_unread;
+    }
+    // The program ends: a file that came back takes the run's changes now.
+    // Nobody is left to tell.
+    if (unread) {
+        const QSignalBlocker quiet(this);
+        readAgain();
+    }
+}
+
+void UserDefaults::readAgainEvery(Clock& clock, Duration interval)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_clock = &clock;
+        m_clockAlive = clock.aliveFlag();
+        m_interval = interval;
+        if (!m_unread)
+            return;
+    }
+    armTimer();
+}
+
+void UserDefaults::armTimer()
+{
+    m_timer = m_clock->startTimer(m_interval, [this] {
+        m_timer = 0;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_unread)
+                return;
+            queueReadLocked();
+        }
+        armTimer();
+    });
 }
 
 QString UserDefaults::standardFilePath()
@@ -83,26 +151,30 @@ UserDefaults::Values UserDefaults::decodeEntries(const QByteArray& bytes)
     for (json::RawMember& member : json::rawMembers(bytes)) {
         const QString name = json::decode<QString>(json::parse(member.key));
         // One damaged entry costs only that entry, and stays as it was.
+        Value value;
         try {
             const json::Json entry = json::parse(member.value);
             const json::ObjectReader reader(entry);
             const QString type = reader.required<QString>("type");
             if (type == u"bool")
-                values[name] = reader.required<bool>("value");
+                value = reader.required<bool>("value");
             else if (type == u"integer")
-                values[name] = reader.required<qint64>("value");
+                value = reader.required<qint64>("value");
             else if (type == u"double")
-                values[name] = reader.required<double>("value");
+                value = reader.required<double>("value");
             else if (type == u"string")
-                values[name] = reader.required<QString>("value");
+                value = reader.required<QString>("value");
             else if (type == u"data")
-                values[name] = reader.required<QByteArray>("value");
+                value = reader.required<QByteArray>("value");
             else
                 throw json::JsonError(json::JsonErrorCase::wrongType);
         } catch (const json::JsonError&) {
-            values[name] = Undecoded{std::move(member.key), std::move(member.value)};
+            value = Undecoded{std::move(member.key), std::move(member.value)};
             log().error(QStringLiteral("Settings entry %1 unreadable; kept as it is").arg(Log::pub(name)));
         }
+        // The file is written in key order, so each entry goes at the end:
+        // loading stays linear in the number of entries.
+        values.insert_or_assign(values.end(), name, std::move(value));
     }
     return values;
 }
@@ -113,9 +185,15 @@ void UserDefaults::commitLocked(const QString& key)
         saveLocked();
         return;
     }
-    m_changedUnread.insert(key);
+    if (!m_changedUnread.contains(key))
+        return;
     if (!std::exchange(m_refusalLogged, true))
         log().error(QStringLiteral("Settings not saved: the settings file cannot be read; reading it again"));
+    queueReadLocked();
+}
+
+void UserDefaults::queueReadLocked()
+{
     // The read runs off this thread, which may be the main one, and serves
     // every change made before it starts.
     if (std::exchange(m_readQueued, true))
@@ -132,17 +210,17 @@ void UserDefaults::readAgain()
         m_readQueued = false;
     }
     std::optional<Values> file = read(m_filePath);
+    if (m_afterRead)
+        m_afterRead();
     if (!file)
         return;
     {
         QMutexLocker lock(&m_mutex);
-        for (const QString& key : m_changedUnread) {
-            const auto changed = m_values.find(key);
-            if (changed == m_values.end())
-                file->erase(key);
-            else
-                (*file)[key] = changed->second;
-        }
+        // An earlier reading took the file already; this older one would
+        // undo the changes saved since.
+        if (!m_unread)
+            return;
+        mergeChangesLocked(*file);
         m_values = std::move(*file);
         m_changedUnread.clear();
         m_unread = false;
@@ -150,6 +228,48 @@ void UserDefaults::readAgain()
         saveLocked();
     }
     Q_EMIT changed();
+    Q_EMIT reread();
+}
+
+void UserDefaults::mergeChangesLocked(Values& file) const
+{
+    for (const auto& [key, change] : m_changedUnread) {
+        if (change.sideCopyOf)
+            continue;
+        const auto mine = m_values.find(key);
+        if (mine == m_values.end()) {
+            file.erase(key);
+            continue;
+        }
+        const auto theirs = file.find(key);
+        const auto* ourBytes = std::get_if<QByteArray>(&mine->second);
+        const auto* theirBytes = theirs == file.end() ? nullptr : std::get_if<QByteArray>(&theirs->second);
+        if (!change.whole && ourBytes && theirBytes) {
+            std::optional<json::Json> record = recordOf(*theirBytes);
+            const std::optional<json::Json> ours = recordOf(*ourBytes);
+            if (record && ours) {
+                for (const std::string& member : change.members) {
+                    if (const auto found = ours->find(member); found != ours->end())
+                        (*record)[member] = *found;
+                    else
+                        record->erase(member);
+                }
+                theirs->second = json::serialize(*record);
+                continue;
+            }
+        }
+        file.insert_or_assign(key, mine->second);
+    }
+    // After the rest, so a copy never takes a name the file's values hold.
+    for (const auto& [key, change] : m_changedUnread) {
+        const auto mine = m_values.find(key);
+        if (!change.sideCopyOf || mine == m_values.end())
+            continue;
+        const QString name = !file.contains(key) ? key
+                                                 : SideCopies::freeName(*change.sideCopyOf, unreadableSuffix,
+                                                                        [&file](const QString& n) { return file.contains(n); });
+        file.insert_or_assign(name, mine->second);
+    }
 }
 
 std::optional<QString> UserDefaults::unreadableFile() const
@@ -168,6 +288,11 @@ void UserDefaults::TestAccess::waitForRead(UserDefaults& defaults)
         read = defaults.m_read;
     }
     read.waitForFinished();
+}
+
+void UserDefaults::TestAccess::setAfterRead(UserDefaults& defaults, std::function<void()> during)
+{
+    defaults.m_afterRead = std::move(during);
 }
 
 void UserDefaults::saveLocked()
@@ -233,6 +358,44 @@ void UserDefaults::put(const QString& key, std::optional<Value> value)
         m_values[key] = std::move(*value);
     else if (m_values.erase(key) == 0 && !m_unread)
         return;
+    if (m_unread && !deriving())
+        m_changedUnread[key] = Change{.whole = true};
+    commitLocked(key);
+}
+
+void UserDefaults::putChanges(const QString& key, const QByteArray& previous, const QByteArray& value)
+{
+    const json::Json before = json::parse(previous);
+    const json::Json after = json::parse(value);
+    std::set<std::string> changed;
+    for (const auto& [name, member] : after.items()) {
+        const auto found = before.find(name);
+        if (found == before.end() || *found != member)
+            changed.insert(name);
+    }
+    for (const auto& [name, member] : before.items()) {
+        if (!after.contains(name))
+            changed.insert(name);
+    }
+    QMutexLocker lock(&m_mutex);
+    QByteArray bytes = value;
+    if (const auto stored = m_values.find(key); stored != m_values.end()) {
+        const auto* storedBytes = std::get_if<QByteArray>(&stored->second);
+        if (std::optional<json::Json> record = storedBytes ? recordOf(*storedBytes) : std::nullopt) {
+            for (const std::string& name : changed) {
+                if (const auto found = after.find(name); found != after.end())
+                    (*record)[name] = *found;
+                else
+                    record->erase(name);
+            }
+            bytes = json::serialize(*record);
+        }
+    }
+    m_values[key] = std::move(bytes);
+    if (m_unread && !deriving()) {
+        Change& change = m_changedUnread[key];
+        change.members.insert(changed.begin(), changed.end());
+    }
     commitLocked(key);
 }
 
@@ -259,6 +422,10 @@ void UserDefaults::keepUnreadable(const QString& key)
     if (auto* undecoded = std::get_if<Undecoded>(&copy))
         undecoded->key.clear();
     m_values[aside] = std::move(copy);
+    // Its name is free among this run's values; once the file is read, among
+    // the file's too.
+    if (m_unread && !deriving())
+        m_changedUnread[aside] = Change{.whole = true, .sideCopyOf = key};
     commitLocked(aside);
 }
 

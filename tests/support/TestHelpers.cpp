@@ -1,8 +1,11 @@
 #include "TestHelpers.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
+#include <cstdio>
 #include <ctime>
 
 namespace scrivla::test {
@@ -46,6 +49,18 @@ void runUntil(TestClock& clock, const std::function<bool()>& condition)
 TempFolder::TempFolder()
 {
     EXPECT_TRUE(m_dir.isValid());
+}
+
+HiddenFile::HiddenFile(QString path) : m_path(std::move(path))
+{
+    const QString folder = m_path + QStringLiteral(".folder");
+    EXPECT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(QFile::link(folder, m_path));
+}
+
+void HiddenFile::comeBack() const
+{
+    EXPECT_EQ(::rename(QFile::encodeName(waiting()).constData(), QFile::encodeName(m_path).constData()), 0);
 }
 
 } // namespace scrivla::test

@@ -163,6 +163,20 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A settings file that cannot be read: `path` is a link to a folder, which
+// no one can read as a file, root included, while the file waits beside it
+// until `comeBack` renames it over the link in one step.
+class HiddenFile {
+public:
+    explicit HiddenFile(QString path);
+    // Where the file waits: write the earlier run's file there.
+    QString waiting() const { return m_path + QStringLiteral(".waiting"); }
+    void comeBack() const;
+
+private:
+    QString m_path;
+};
+
 } // namespace scrivla::test
 
 // Failure messages show texts as text rather than as code units.

@@ -27,7 +27,10 @@
 #include "Scrivla/Account/AccountStore.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
+#include "ScrivlaCore/Model/ReplyPreferencesRepository.h"
 #include "ScrivlaCore/Model/WorkspaceStateRepository.h"
+#include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
+#include "ScrivlaCore/Usage/TimeSavingsRepository.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
@@ -39,6 +42,8 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
+#include <QFile>
+#include <QUuid>
 #include <QLabel>
 #include <QScopeGuard>
 
@@ -313,6 +318,144 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
     EXPECT_EQ(reply.timeSavings(), timeSavings);
 
     coordinator->quickReply().closeMailReply();
+}
+
+// The settings an earlier run saved, and the ways to read them back.
+struct EarlierSettings {
+    static constexpr quint32 keyJ = 38;
+    static constexpr quint32 keyK = 40;
+    KeyboardShortcut reply{keyJ, {ShortcutModifiers::command(), ShortcutModifiers::option()}, QStringLiteral("J")};
+    KeyboardShortcut capture{keyK, {ShortcutModifiers::command(), ShortcutModifiers::option()}, QStringLiteral("K")};
+    QDateTime adopted = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    LibraryRetentionPolicy retention{LibraryStorageDuration::untilRemoved, adopted};
+    QString owner = QString(64, u'a');
+    ReplyPreferences preferences;
+    TimeSavingsLedger ledger{adopted};
+
+    EarlierSettings()
+    {
+        preferences.tone = ReplyTone::formal;
+        preferences.historyWindow = HistoryWindow::year;
+        preferences.moreCare = true;
+        preferences.autoDraftOnShortcut = true;
+        preferences.nativeLanguageCodes = QStringList{QStringLiteral("cs"), QStringLiteral("en")};
+        preferences.welcomeStep = ReplyPreferences::maximumWelcomeStep;
+        preferences.welcomeCompleted = true;
+        for (int draft = 0; draft < 3; ++draft)
+            EXPECT_TRUE(ledger.record(QUuid::createUuid(), WritingTimeEstimate(120, 10, 5.0), adopted.addDays(draft + 1),
+                                      UserCalendar::current()));
+    }
+
+    void save(UserDefaults& defaults) const
+    {
+        ShortcutPreferences(defaults).save(reply);
+        CaptureShortcutPreferences(defaults).save(capture);
+        ShortcutPreferences(defaults).migrateForGlobalCapture();
+        defaults.setEncoded(LibraryRetentionPolicy::defaultsKey, retention);
+        ReplyPreferencesRepository(defaults).save(preferences);
+        TimeSavingsRepository(defaults).save(ledger, owner);
+    }
+};
+
+// A run that starts while its settings file cannot be read writes none of
+// the values it derives at start over the person's; once the file is back
+// every store takes the person's, and the one field changed in this run goes
+// over the saved record, the others untouched.
+TEST(ApplicationComposition, ARunStartedWithoutItsSettingsFileKeepsThePersonsSettings)
+{
+    test::TempFolder root;
+    const test::ProgramFolders folders(root.path());
+    const StandardFolders standard(folders);
+    const QString path = UserDefaults::standardFilePath();
+    const EarlierSettings earlier;
+    {
+        UserDefaults defaults(path);
+        earlier.save(defaults);
+    }
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
+    const test::HiddenFile hidden(path);
+
+    std::unique_ptr<platform::SimulatedMailWindows> mail;
+    auto application = launchOnLinuxHost(folders, mail);
+    const auto ending = qScopeGuard([&] {
+        application.reset();
+        test::processEvents();
+    });
+    UserDefaults& defaults = application->defaults();
+    AppCoordinator* coordinator = application->coordinator();
+    ASSERT_NE(coordinator, nullptr);
+    ASSERT_EQ(defaults.unreadableFile(), path);
+    // The start derived its own values for this run.
+    EXPECT_EQ(coordinator->shortcut(), KeyboardShortcut::standard());
+    EXPECT_EQ(coordinator->retention().policy().duration, LibraryStorageDuration::sevenDays);
+    EXPECT_EQ(coordinator->preferences().value(), ReplyPreferences());
+    EXPECT_EQ(application->timeSavings().ledger(earlier.owner).total(), TimeSavingsLedger::Summary());
+
+    hidden.comeBack();
+    ReplyPreferences changed = coordinator->preferences().value();
+    changed.length = ReplyLength::brief;
+    coordinator->preferences().setValue(changed);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    test::processEvents();
+
+    ReplyPreferences expected = earlier.preferences;
+    expected.length = ReplyLength::brief;
+    EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
+    EXPECT_EQ(coordinator->shortcut(), earlier.reply);
+    EXPECT_EQ(coordinator->capture().shortcut(), earlier.capture);
+    EXPECT_EQ(coordinator->retention().policy(), earlier.retention);
+    EXPECT_EQ(coordinator->preferences().value(), expected);
+    EXPECT_EQ(application->timeSavings().ledger(earlier.owner), earlier.ledger);
+
+    // The next start.
+    application.reset();
+    test::processEvents();
+    UserDefaults next(path);
+    EXPECT_EQ(ShortcutPreferences(next).load(), earlier.reply);
+    EXPECT_EQ(CaptureShortcutPreferences(next).load(), earlier.capture);
+    EXPECT_EQ(LibraryRetentionPolicy::stored(next), earlier.retention);
+    EXPECT_EQ(ReplyPreferencesRepository(next).load(), expected);
+    EXPECT_EQ(TimeSavingsRepository(next).load(earlier.owner, QDateTime::currentDateTimeUtc()), earlier.ledger);
+}
+
+// A file that comes back with no change after it still takes the run's
+// changes when the program ends.
+TEST(ApplicationComposition, TheRunsChangesAreSavedWhenTheProgramEndsAfterItsSettingsFileCameBack)
+{
+    test::TempFolder root;
+    const test::ProgramFolders folders(root.path());
+    const StandardFolders standard(folders);
+    const QString path = UserDefaults::standardFilePath();
+    const EarlierSettings earlier;
+    {
+        UserDefaults defaults(path);
+        earlier.save(defaults);
+    }
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
+    const test::HiddenFile hidden(path);
+
+    std::unique_ptr<platform::SimulatedMailWindows> mail;
+    auto application = launchOnLinuxHost(folders, mail);
+    const auto ending = qScopeGuard([&] {
+        application.reset();
+        test::processEvents();
+    });
+    ASSERT_NE(application->coordinator(), nullptr);
+    PreferencesStore& preferences = application->coordinator()->preferences();
+    ReplyPreferences changed = preferences.value();
+    changed.length = ReplyLength::detailed;
+    preferences.setValue(changed);
+    UserDefaults::TestAccess::waitForRead(application->defaults());
+    ASSERT_EQ(application->defaults().unreadableFile(), path);
+
+    hidden.comeBack();
+    application.reset();
+    test::processEvents();
+    ReplyPreferences expected = earlier.preferences;
+    expected.length = ReplyLength::detailed;
+    UserDefaults next(path);
+    EXPECT_EQ(ReplyPreferencesRepository(next).load(), expected);
+    EXPECT_EQ(ShortcutPreferences(next).load(), earlier.reply);
 }
 
 } // namespace

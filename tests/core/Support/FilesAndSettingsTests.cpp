@@ -1,4 +1,5 @@
 #include "ScrivlaCore/Support/AppPaths.h"
+#include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/SideCopies.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
 
 using namespace scrivla;
 
@@ -120,31 +124,266 @@ TEST(UserDefaults, DamagedFileLoadsEmptyAndIsKeptAsideWithoutReplacingAnEarlierC
     EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt.2")), QByteArray("[second]"));
 }
 
-// A folder where the file belongs: no user can read it, root included.
+// Two ways a file is there but cannot be read: a folder where it belongs (no
+// user can read it, root included) and a file without read permission.
 TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     test::TempFolder dir;
     const QString path = dir.file(QStringLiteral("defaults.json"));
+    const auto refusesEveryWrite = [&path] {
+        const test::LogCapture log("scrivla.Settings");
+        UserDefaults defaults(path);
+        EXPECT_EQ(defaults.unreadableFile(), path);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("kept.v1")));
+        // Every write holds for this run only, however often the file is
+        // read again, also when the store goes, and the refusal is told once.
+        defaults.setBool(QStringLiteral("started.v1"), true);
+        UserDefaults::TestAccess::waitForRead(defaults);
+        defaults.setString(QStringLiteral("kept.v1"), QStringLiteral("fresh"));
+        defaults.remove(QStringLiteral("kept.v1"));
+        defaults.keepUnreadable(QStringLiteral("started.v1"));
+        UserDefaults::TestAccess::waitForRead(defaults);
+        EXPECT_EQ(defaults.boolValue(QStringLiteral("started.v1")), true);
+        EXPECT_EQ(defaults.unreadableFile(), path);
+        EXPECT_EQ(log.messages(),
+                  (QList<QString>{QStringLiteral("Settings file unreadable; starting empty and leaving it unchanged"),
+                                  QStringLiteral("Settings not saved: the settings file cannot be read; reading it again")}));
+    };
+
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
-    const test::LogCapture log("scrivla.Settings");
-    UserDefaults defaults(path);
-    EXPECT_EQ(defaults.unreadableFile(), path);
-    // Every write holds for this run only, however often the file is read
-    // again, and the refusal is told once.
-    defaults.setBool(QStringLiteral("started.v1"), true);
-    UserDefaults::TestAccess::waitForRead(defaults);
-    defaults.setString(QStringLiteral("kept.v1"), QStringLiteral("fresh"));
-    defaults.remove(QStringLiteral("kept.v1"));
-    defaults.keepUnreadable(QStringLiteral("started.v1"));
-    UserDefaults::TestAccess::waitForRead(defaults);
-    EXPECT_EQ(defaults.boolValue(QStringLiteral("started.v1")), true);
-    EXPECT_EQ(defaults.unreadableFile(), path);
-    EXPECT_EQ(log.messages(),
-              (QList<QString>{QStringLiteral("Settings file unreadable; starting empty and leaving it unchanged"),
-                              QStringLiteral("Settings not saved: the settings file cannot be read; reading it again")}));
+    refusesEveryWrite();
     EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("inside")});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("defaults.json")});
+    ASSERT_TRUE(QDir(path).removeRecursively());
+
+    // A file without read permission is left exactly as it was, and read
+    // again by the next start that can.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads files without permission";
+    UserDefaults(path).setString(QStringLiteral("kept.v1"), QStringLiteral("ledger"));
+    const QByteArray original = readFileIfExists(path).value();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    refusesEveryWrite();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readFileIfExists(path), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.json")});
+    UserDefaults readable(path);
+    EXPECT_EQ(readable.stringValue(QStringLiteral("kept.v1")), QStringLiteral("ledger"));
+    readable.setBool(QStringLiteral("started.v1"), true);
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("started.v1")), true);
+}
+
+namespace {
+using Record = std::map<QString, qint64>;
+
+QByteArray fileWith(const std::vector<std::pair<QString, QString>>& entries)
+{
+    QByteArray text = "{";
+    for (const auto& [key, value] : entries) {
+        if (text.size() > 1)
+            text += ',';
+        text += json::serialize(json::encode(key)) + ':' + value.toUtf8();
+    }
+    return text + '}';
+}
+
+QString dataEntry(const QByteArray& bytes)
+{
+    return QStringLiteral(R"({"type":"data","value":"%1"})").arg(QString::fromLatin1(bytes.toBase64()));
+}
+} // namespace
+
+// Only what the person changed goes over the file that comes back: a value
+// the program derived for a missing key gives way to the file's, and of a
+// record only the members changed are written over the file's record.
+TEST(UserDefaults, OnlyThePersonsChangesGoOverTheFileThatComesBack)
+{
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("defaults.json"));
+    const test::HiddenFile hidden(path);
+    writeFileAtomically(hidden.waiting(),
+                        fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"formal"})")},
+                                  {QStringLiteral("record.v1"), dataEntry(R"({"x":1,"y":2,"z":3,"later":9})")},
+                                  {QStringLiteral("gone.v1"), QStringLiteral(R"({"type":"bool","value":true})")},
+                                  {QStringLiteral("ledger.v1"), QStringLiteral(R"({"type":"integer","value":3})")}}));
+    UserDefaults defaults(path);
+    ASSERT_EQ(defaults.unreadableFile(), path);
+    QObject receiver;
+    int reread = 0;
+    QObject::connect(&defaults, &UserDefaults::reread, &receiver, [&reread] { ++reread; });
+
+    const Record derivedRecord{{QStringLiteral("x"), 0}, {QStringLiteral("y"), 0}, {QStringLiteral("z"), 0}};
+    {
+        const UserDefaults::Derived derived(defaults);
+        defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("personal"));
+        defaults.setEncoded(QStringLiteral("record.v1"), derivedRecord);
+        defaults.setInteger(QStringLiteral("ledger.v1"), 0);
+    }
+    // The run reads what it derived.
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("tone.v1")), QStringLiteral("personal"));
+    Record changed = derivedRecord;
+    changed[QStringLiteral("y")] = 5;
+    changed.erase(QStringLiteral("z"));
+    defaults.setEncodedChanges(QStringLiteral("record.v1"), derivedRecord, changed);
+    defaults.remove(QStringLiteral("gone.v1"));
+    UserDefaults::TestAccess::waitForRead(defaults);
+    ASSERT_EQ(defaults.unreadableFile(), path);
+
+    hidden.comeBack();
+    defaults.setBool(QStringLiteral("person.v1"), true);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    test::processEvents();
+    EXPECT_EQ(reread, 1);
+    EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
+    const Record merged{{QStringLiteral("x"), 1}, {QStringLiteral("y"), 5}, {QStringLiteral("later"), 9}};
+    const UserDefaults next(path);
+    for (const UserDefaults* store : {static_cast<const UserDefaults*>(&defaults), &next}) {
+        EXPECT_EQ(store->stringValue(QStringLiteral("tone.v1")), QStringLiteral("formal"));
+        EXPECT_EQ(store->integerValue(QStringLiteral("ledger.v1")), 3);
+        EXPECT_EQ(store->decoded<Record>(QStringLiteral("record.v1")), merged);
+        EXPECT_FALSE(store->contains(QStringLiteral("gone.v1")));
+        EXPECT_EQ(store->boolValue(QStringLiteral("person.v1")), true);
+    }
+    // Once the file is read, a derived value is saved like any other.
+    {
+        const UserDefaults::Derived derived(defaults);
+        defaults.setString(QStringLiteral("fresh.v1"), QStringLiteral("default"));
+    }
+    EXPECT_EQ(UserDefaults(path).stringValue(QStringLiteral("fresh.v1")), QStringLiteral("default"));
+}
+
+// A file that comes back without a later change is read again on the
+// interval, or at the latest when the store goes at the program's end.
+TEST(UserDefaults, AFileThatComesBackIsReadAgainWithoutALaterChange)
+{
+    enum class End { interval, storeGoes };
+    for (const End end : {End::interval, End::storeGoes}) {
+        SCOPED_TRACE(end == End::interval ? "interval" : "store goes");
+        test::TempFolder dir;
+        const QString path = dir.file(QStringLiteral("defaults.json"));
+        const test::HiddenFile hidden(path);
+        writeFileAtomically(hidden.waiting(), fileWith({{QStringLiteral("kept.v1"),
+                                                         QStringLiteral(R"({"type":"integer","value":7})")}}));
+        TestClock clock;
+        {
+            UserDefaults defaults(path);
+            if (end == End::interval)
+                defaults.readAgainEvery(clock, std::chrono::seconds(30));
+            QObject receiver;
+            int told = 0;
+            QObject::connect(&defaults, &SettingsFileSource::changed, &receiver, [&told] { ++told; });
+            defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("friendly"));
+            UserDefaults::TestAccess::waitForRead(defaults);
+            clock.advance(std::chrono::seconds(30));
+            UserDefaults::TestAccess::waitForRead(defaults);
+            ASSERT_EQ(defaults.unreadableFile(), path);
+
+            hidden.comeBack();
+            if (end == End::interval) {
+                clock.advance(std::chrono::seconds(29));
+                UserDefaults::TestAccess::waitForRead(defaults);
+                EXPECT_EQ(defaults.unreadableFile(), path);
+                clock.advance(std::chrono::seconds(1));
+                UserDefaults::TestAccess::waitForRead(defaults);
+                test::processEvents();
+                // Preferences stops saying the settings are not saved.
+                EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
+                EXPECT_EQ(told, 1);
+                clock.advance(std::chrono::seconds(30));
+                EXPECT_EQ(clock.pendingTimers(), 0U) << "nothing is read once the file is";
+            }
+        }
+        const UserDefaults next(path);
+        EXPECT_EQ(next.stringValue(QStringLiteral("tone.v1")), QStringLiteral("friendly"));
+        EXPECT_EQ(next.integerValue(QStringLiteral("kept.v1")), 7);
+    }
+}
+
+// A reading of the file that ends after an earlier one made the store
+// readable would put the older values back, in memory and on disk.
+TEST(UserDefaults, AReadingTakenAfterTheFileWasReadAgainIsDropped)
+{
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("defaults.json"));
+    const test::HiddenFile hidden(path);
+    writeFileAtomically(hidden.waiting(), fileWith({}));
+    UserDefaults defaults(path);
+    hidden.comeBack();
+    int readings = 0;
+    UserDefaults::TestAccess::setAfterRead(defaults, [&defaults, &readings] {
+        // While the first reading is under way a change asks for a second
+        // one; while that one is under way the person changes again.
+        if (++readings == 1)
+            defaults.setString(QStringLiteral("first.v1"), QStringLiteral("during the first"));
+        else if (readings == 2)
+            defaults.setString(QStringLiteral("second.v1"), QStringLiteral("during the second"));
+    });
+    defaults.setString(QStringLiteral("start.v1"), QStringLiteral("start"));
+    // The first reading, then the second it asked for.
+    UserDefaults::TestAccess::waitForRead(defaults);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    EXPECT_EQ(readings, 2);
+    UserDefaults::TestAccess::setAfterRead(defaults, {});
+    const UserDefaults next(path);
+    for (const UserDefaults* store : {static_cast<const UserDefaults*>(&defaults), &next}) {
+        EXPECT_EQ(store->stringValue(QStringLiteral("start.v1")), QStringLiteral("start"));
+        EXPECT_EQ(store->stringValue(QStringLiteral("first.v1")), QStringLiteral("during the first"));
+        EXPECT_EQ(store->stringValue(QStringLiteral("second.v1")), QStringLiteral("during the second"));
+    }
+}
+
+// A side copy made while the file cannot be read takes a name free among
+// the file's values too: an earlier run's copy stays.
+TEST(UserDefaults, ASideCopyMadeWhileTheFileCannotBeReadNeverReplacesTheFilesCopy)
+{
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("defaults.json"));
+    const test::HiddenFile hidden(path);
+    const QString key = QStringLiteral("section.v1");
+    writeFileAtomically(hidden.waiting(),
+                        fileWith({{key, QStringLiteral(R"({"type":"string","value":"Library"})")},
+                                  {UserDefaults::unreadableKey(key), QStringLiteral(R"({"type":"integer","value":1})")}}));
+    UserDefaults defaults(path);
+    defaults.setInteger(key, 2);
+    defaults.keepUnreadable(key);
+    defaults.setString(key, QStringLiteral("Overview"));
+    EXPECT_EQ(defaults.integerValue(UserDefaults::unreadableKey(key)), 2);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    hidden.comeBack();
+    defaults.setBool(QStringLiteral("done.v1"), true);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    const UserDefaults next(path);
+    for (const UserDefaults* store : {static_cast<const UserDefaults*>(&defaults), &next}) {
+        EXPECT_EQ(store->stringValue(key), QStringLiteral("Overview"));
+        EXPECT_EQ(store->integerValue(UserDefaults::unreadableKey(key)), 1);
+        EXPECT_EQ(store->integerValue(key + QStringLiteral(".unreadable.2")), 2);
+    }
+}
+
+// A damaged or hostile file with many entries must not slow every start:
+// eight times the entries cost about eight times the work, not sixty-four.
+TEST(UserDefaults, LoadingCostGrowsInStepWithTheNumberOfEntries)
+{
+    test::TempFolder dir;
+    const auto cpuToLoad = [&dir](int entries) {
+        const QString path = dir.file(QStringLiteral("defaults-%1.json").arg(entries));
+        QByteArray text = "{";
+        for (int i = 0; i < entries; ++i)
+            text += (i ? "," : "") + QByteArray(R"("entry.)") + QByteArray::number(i) + R"(":{"type":"integer","value":1})";
+        writeFileAtomically(path, text + '}');
+        double best = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 3; ++run) {
+            const double start = test::cpuMilliseconds();
+            const UserDefaults defaults(path);
+            best = std::min(best, test::cpuMilliseconds() - start);
+            EXPECT_EQ(defaults.integerValue(QStringLiteral("entry.%1").arg(entries - 1)), 1);
+        }
+        return best;
+    };
+    const double small = cpuToLoad(4'000);
+    const double large = cpuToLoad(32'000);
+    EXPECT_LT(large / small, 16.0) << small << " ms for 4,000 entries, " << large << " ms for 32,000";
 }
 
 TEST(UserDefaults, ChangesMadeWhileTheFileCannotBeReadAreSavedOverItOnceItCanBe)
