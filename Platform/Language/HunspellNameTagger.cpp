@@ -79,7 +79,8 @@ namespace {
 
 // What the dictionaries say of a capitalised word as an entry of its own.
 enum NameMark : std::uint8_t {
-    germanEntry = 1u << 0,
+    // A German entry that German's noun test finds to be no noun: a name.
+    germanNameEntry = 1u << 0,
     // An entry of a language other than German.
     otherEntry = 1u << 1,
     // The French dictionary's marks: a given name, a surname, a place or
@@ -88,6 +89,15 @@ enum NameMark : std::uint8_t {
     frenchSurname = 1u << 3,
     frenchProperNoun = 1u << 4,
 };
+
+// German's noun test: a capitalised word it has, neither in lower case nor
+// as the lower-case end of a hyphenated compound ("-haus"), which its
+// dictionary allows its nouns and not its names.
+bool germanSaysName(const HunspellDictionary& dictionary, const QString& word)
+{
+    const std::string lowered = word.toLower().toStdString();
+    return dictionary.knows(word.toStdString()) && !dictionary.knows(lowered) && !dictionary.knows("-" + lowered);
+}
 
 // Working space of megabytes, mapped and unmapped directly: a block that
 // large, freed to the allocator, raises the size from which it maps blocks,
@@ -113,58 +123,58 @@ struct MappedPages {
 
 } // namespace
 
-// The capitalised entries of every usable dictionary of a folder, each as a
-// 32-bit hash of its word, grouped by the marks the dictionaries give it:
-// 0.36 MB for the six, a small part of what loading them would
-// hold, read in a fraction of the time. The words' forms are not expanded.
+// The capitalised entries of every usable dictionary of a folder (of
+// German's only its names), each as a 48-bit hash of its word with the
+// marks the dictionaries give it: 0.66 MB for the six, a small part of what
+// loading them would hold, read in a fraction of the time. The words' forms
+// are not expanded.
 class NameEntries {
 public:
-    static std::shared_ptr<const NameEntries> read(const QString& folder, const std::array<bool, languageCount>& usable);
+    // `germanWords` is German's dictionary for its noun test; without it no
+    // German entry is read.
+    static std::shared_ptr<const NameEntries> read(const QString& folder, const std::array<bool, languageCount>& usable,
+                                                   const HunspellDictionary* germanWords);
 
     // The marks of a word in Unicode normal form C; 0 for none.
-    std::uint8_t marksOf(QStringView word) const
-    {
-        const std::uint32_t key = keyOf(word.toUtf8());
-        std::uint8_t marks = 0;
-        for (const Group& group : m_groups)
-            if (contains(group, key))
-                marks |= group.marks;
-        return marks;
-    }
+    std::uint8_t marksOf(QStringView word) const;
 
 private:
-    // With some 160,000 entries, one word in 27,000 is taken for an entry
-    // it is not, at worst replacing an ordinary word.
-    static std::uint32_t keyOf(const QByteArray& utf8)
+    // Enough bits that no ordinary word of the six dictionaries shares its
+    // key with an entry (one in some 2 billion capitalised words outside the
+    // list does), where 32 bits let one in 25,000 replace an ordinary word.
+    static constexpr unsigned keyBits = 48;
+    static_assert(sizeof(std::size_t) * 8 >= 64, "std::hash gives 64 bits");
+    static std::uint64_t keyOf(const QByteArray& utf8)
     {
-        return std::uint32_t(std::hash<std::string_view>{}(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+        return std::uint64_t(std::hash<std::string_view>{}(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
+            >> (64 - keyBits);
     }
     using Entries = std::vector<std::uint64_t, MappedPages<std::uint64_t>>;
-    // Key in the upper 32 bits, marks in the lower 8.
-    static void addEntries(QByteArrayView words, std::size_t language, Entries& entries);
+    // Key in the upper 48 bits, marks in the lower 8.
+    static constexpr unsigned markShift = 16;
+    static void addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
+                           Entries& entries);
 
-    // The keys of a group, in order, as the differences between neighbours:
-    // the quotient by 2^shift in unary, then the remainder in `shift` bits,
-    // some 16 bits an entry. Every `blockSize`th key is kept whole, with
-    // where the differences after it start, so a look-up reads one block.
+    // The keys in order, as the differences between neighbours: the
+    // quotient by 2^m_shift in unary, then the remainder in `m_shift` bits,
+    // then the entry's marks as an index into `m_markSets`; some 36 bits an
+    // entry. Every `blockSize`th entry is kept whole, with where the entries
+    // after it start, so a look-up reads one block.
     static constexpr std::size_t blockSize = 64;
     struct Block {
-        std::uint32_t first = 0;
+        std::uint64_t first = 0;
         std::uint32_t bit = 0;
-    };
-    struct Group {
         std::uint8_t marks = 0;
-        std::uint8_t shift = 0;
-        std::uint32_t blocks = 0;
-        std::uint32_t blocksEnd = 0;
-        std::uint32_t count = 0;
     };
-    bool contains(const Group& group, std::uint32_t key) const;
-    bool bitAt(std::size_t at) const { return (m_bits[at / 64] >> (at % 64)) & 1u; }
+    std::uint64_t bitsAt(std::size_t& at, unsigned count) const;
+    std::uint64_t unaryAt(std::size_t& at) const;
 
     std::vector<std::uint64_t> m_bits;
     std::vector<Block> m_blocks;
-    std::vector<Group> m_groups;
+    std::vector<std::uint8_t> m_markSets;
+    std::size_t m_count = 0;
+    std::uint8_t m_shift = 0;
+    std::uint8_t m_markBits = 0;
 };
 
 // The dictionary of a tagger's language, and the entries of all.
@@ -307,10 +317,10 @@ const Phrases& greetings()
         u"Hallo", u"Liebe", u"Lieber", u"Liebes", u"Sehr geehrte", u"Sehr geehrter", u"Guten Tag", u"Guten Morgen",
         u"Moin", u"Servus",
         u"Bonjour", u"Bonsoir", u"Salut", u"Cher", u"Chère", u"Chers", u"Chères", u"Coucou",
-        u"Hola", u"Estimado", u"Estimada", u"Estimados", u"Estimadas", u"Querido", u"Querida", u"Buenos días",
-        u"Buenas tardes", u"Buenas",
-        u"Ciao", u"Salve", u"Buongiorno", u"Buonasera", u"Gentile", u"Gentilissimo", u"Gentilissima", u"Caro", u"Cara",
-        u"Egregio",
+        u"Hola", u"Estimado", u"Estimada", u"Estimados", u"Estimadas", u"Querido", u"Querida", u"Queridos",
+        u"Queridas", u"Buenos días", u"Buenas tardes", u"Buenas",
+        u"Ciao", u"Salve", u"Buongiorno", u"Buonasera", u"Gentile", u"Gentili", u"Gentilissimo", u"Gentilissima",
+        u"Caro", u"Cara", u"Cari", u"Egregio",
         u"Ahoj", u"Dobrý den", u"Dobré ráno", u"Dobrý večer", u"Milý", u"Milá", u"Milí", u"Vážený", u"Vážená",
         u"Vážení", u"Zdravím", u"Čau",
     });
@@ -346,14 +356,30 @@ QSet<QString> wordSet(std::initializer_list<const char16_t*> list)
     return result;
 }
 
-// Words that address a group rather than a person after a greeting.
+// Words that address a group or a role rather than a person after a
+// greeting, lower-cased.
 const QSet<QString>& groupWords()
 {
     static const QSet<QString> words = wordSet({
-        u"all", u"everyone", u"everybody", u"team", u"folks", u"guys", u"there", u"colleagues", u"sir", u"madam",
-        u"friends", u"zusammen", u"alle", u"kolleginnen", u"kollegen", u"damen", u"herren", u"tous", u"toutes",
-        u"équipe", u"collègues", u"todos", u"todas", u"equipo", u"compañeros", u"tutti", u"tutte", u"colleghi",
-        u"všichni", u"všem", u"kolegové", u"kolegyně", u"tým", u"týme"
+        u"all", u"everyone", u"everybody", u"team", u"folks", u"guys", u"there", u"colleague", u"colleagues", u"sir",
+        u"sirs", u"madam", u"friend", u"friends", u"customer", u"customers", u"client", u"clients", u"manager",
+        u"managers", u"members", u"parents", u"neighbours", u"neighbors", u"partners", u"staff", u"applicants",
+        u"candidate", u"candidates", u"students", u"recruiter", u"committee",
+        u"zusammen", u"alle", u"allerseits", u"kolleginnen", u"kollegen", u"kollegin", u"kollege", u"damen",
+        u"herren", u"kunde", u"kundin", u"kunden", u"kundinnen", u"eltern", u"freunde", u"freundinnen", u"nachbarn",
+        u"mitglieder", u"mitarbeiter", u"mitarbeiterinnen", u"mitarbeitende", u"teilnehmer", u"teilnehmerinnen",
+        u"teilnehmende", u"bewerber", u"bewerberin", u"geschäftspartner", u"leute",
+        u"tous", u"toutes", u"équipe", u"collègue", u"collègues", u"ami", u"amie", u"amis", u"amies", u"cliente",
+        u"clientes", u"voisins", u"voisines", u"membres", u"partenaires", u"messieurs",
+        u"mesdames",
+        u"todos", u"todas", u"equipo", u"compañero", u"compañera", u"compañeros", u"compañeras", u"colega",
+        u"colegas", u"amigo", u"amiga", u"amigos", u"amigas", u"padres", u"familias",
+        u"vecinos", u"socios", u"miembros", u"señores",
+        u"tutti", u"tutte", u"collega", u"colleghi", u"colleghe", u"clienti", u"amico", u"amica", u"amici", u"amiche",
+        u"genitori", u"vicini", u"soci", u"membri", u"signori", u"squadra",
+        u"všichni", u"všem", u"kolego", u"kolegové", u"kolegyně", u"tým", u"týme", u"zákazníku", u"zákazníci",
+        u"zákaznice", u"klienti", u"přátelé", u"příteli", u"rodiče", u"sousedé", u"členové", u"kamarádi", u"dámy",
+        u"pánové"
     });
     return words;
 }
@@ -438,7 +464,8 @@ bool isHyphen(QChar c)
 
 } // namespace
 
-void NameEntries::addEntries(QByteArrayView words, std::size_t language, Entries& entries)
+void NameEntries::addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
+                             Entries& entries)
 {
     // After the line with the number of entries, one entry a line: the word,
     // its flags after a slash, the morphological fields after white space.
@@ -474,7 +501,11 @@ void NameEntries::addEntries(QByteArrayView words, std::size_t language, Entries
         }
         if (!usable || !lower)
             continue;
-        std::uint64_t entry = std::uint64_t(keyOf(word.toUtf8())) << 32 | (language == german ? germanEntry : otherEntry);
+        // Most of German's capitalised entries are its nouns: words, which
+        // would join the names beside them ("Jana Motel").
+        if (language == german && !(germanWords && germanSaysName(*germanWords, word)))
+            continue;
+        std::uint64_t entry = keyOf(word.toUtf8()) << markShift | (language == german ? germanNameEntry : otherEntry);
         if (language == french) {
             const auto marked = [rest = line.sliced(wordEnd)](QByteArrayView field) {
                 for (qsizetype found = rest.indexOf(field); found >= 0; found = rest.indexOf(field, found + 1)) {
@@ -497,7 +528,8 @@ void NameEntries::addEntries(QByteArrayView words, std::size_t language, Entries
 }
 
 std::shared_ptr<const NameEntries> NameEntries::read(const QString& folder,
-                                                     const std::array<bool, languageCount>& usable)
+                                                     const std::array<bool, languageCount>& usable,
+                                                     const HunspellDictionary* germanWords)
 {
     Entries entries;
     for (std::size_t language = 0; language < languageCount; ++language) {
@@ -508,99 +540,113 @@ std::shared_ptr<const NameEntries> NameEntries::read(const QString& folder,
         if (!words.open(QIODevice::ReadOnly))
             continue;
         if (uchar* mapped = words.map(0, words.size())) {
-            addEntries(QByteArrayView(mapped, words.size()), language, entries);
+            addEntries(QByteArrayView(mapped, words.size()), language, germanWords, entries);
             words.unmap(mapped);
         }
     }
     // One entry a word, with the marks of all of its entries.
-    constexpr std::uint64_t keyBits = ~std::uint64_t(0xFFFF'FFFF);
+    constexpr std::uint64_t markBits = (std::uint64_t(1) << markShift) - 1;
     std::sort(entries.begin(), entries.end());
     std::size_t kept = 0;
     for (std::size_t at = 0; at < entries.size(); ++at) {
-        if (kept > 0 && (entries[kept - 1] & keyBits) == (entries[at] & keyBits))
+        if (kept > 0 && (entries[kept - 1] & ~markBits) == (entries[at] & ~markBits))
             entries[kept - 1] |= entries[at];
         else
             entries[kept++] = entries[at];
     }
     entries.resize(kept);
-    // Grouped by marks, each group by key.
-    std::sort(entries.begin(), entries.end(), [](std::uint64_t a, std::uint64_t b) {
-        return std::pair(std::uint8_t(a), a >> 32) < std::pair(std::uint8_t(b), b >> 32);
-    });
-    const auto keyAt = [&](std::size_t at) { return std::uint32_t(entries[at] >> 32); };
+    const auto keyAt = [&](std::size_t at) { return entries[at] >> markShift; };
+    const auto marksAt = [&](std::size_t at) { return std::uint8_t(entries[at]); };
 
-    // The groups and their sizes first, so that every part is made to size.
     auto names = std::make_shared<NameEntries>();
-    std::size_t bits = 0;
-    std::size_t blocks = 0;
-    std::vector<std::size_t> groupStarts;
-    for (std::size_t first = 0; first < entries.size();) {
-        const auto marks = std::uint8_t(entries[first]);
-        std::size_t end = first;
-        while (end < entries.size() && std::uint8_t(entries[end]) == marks)
-            ++end;
-        // The remainder's bits that make a difference's parts about equal.
-        const std::uint64_t meanGap = (std::uint64_t(1) << 32) / (end - first);
-        const auto shift = std::uint8_t(std::max<std::uint64_t>(std::bit_width(meanGap * 7 / 10), 1) - 1);
-        for (std::size_t at = first; at < end; ++at)
-            if ((at - first) % blockSize != 0)
-                bits += ((keyAt(at) - keyAt(at - 1)) >> shift) + 1 + shift;
-        blocks += (end - first + blockSize - 1) / blockSize;
-        names->m_groups.push_back({marks, shift, 0, 0, std::uint32_t(end - first)});
-        groupStarts.push_back(first);
-        first = end;
-    }
-    names->m_groups.shrink_to_fit();
-    names->m_bits.resize((bits + 63) / 64);
-    names->m_blocks.reserve(blocks);
-    std::size_t bit = 0;
-    const auto put = [&](bool one) {
-        if (one)
-            names->m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
-        ++bit;
+    names->m_count = entries.size();
+    if (entries.empty())
+        return names;
+    for (std::size_t at = 0; at < entries.size(); ++at)
+        if (std::find(names->m_markSets.begin(), names->m_markSets.end(), marksAt(at)) == names->m_markSets.end())
+            names->m_markSets.push_back(marksAt(at));
+    names->m_markSets.shrink_to_fit();
+    names->m_markBits = std::uint8_t(std::bit_width(names->m_markSets.size() - 1));
+    const auto markIndex = [&](std::uint8_t marks) {
+        return std::uint64_t(std::find(names->m_markSets.begin(), names->m_markSets.end(), marks)
+                             - names->m_markSets.begin());
     };
-    for (std::size_t index = 0; index < names->m_groups.size(); ++index) {
-        Group& group = names->m_groups[index];
-        group.blocks = std::uint32_t(names->m_blocks.size());
-        const std::size_t first = groupStarts[index];
-        for (std::size_t at = first; at < first + group.count; ++at) {
-            if ((at - first) % blockSize == 0) {
-                names->m_blocks.push_back({keyAt(at), std::uint32_t(bit)});
-                continue;
-            }
-            const std::uint32_t gap = keyAt(at) - keyAt(at - 1);
-            for (std::uint32_t quotient = gap >> group.shift; quotient > 0; --quotient)
-                put(false);
-            put(true);
-            for (unsigned place = 0; place < group.shift; ++place)
-                put((gap >> place) & 1u);
+    // The remainder's bits that make a difference's parts about equal.
+    const std::uint64_t meanGap = (std::uint64_t(1) << keyBits) / entries.size();
+    names->m_shift = std::uint8_t(std::max<std::uint64_t>(std::bit_width(meanGap * 7 / 10), 1) - 1);
+    // The sizes first, so that every part is made to size.
+    std::size_t bits = 0;
+    for (std::size_t at = 0; at < entries.size(); ++at)
+        if (at % blockSize != 0)
+            bits += ((keyAt(at) - keyAt(at - 1)) >> names->m_shift) + 1 + names->m_shift + names->m_markBits;
+    // A word more, so that a read across a word's end never leaves them.
+    names->m_bits.resize((bits + 63) / 64 + 1);
+    names->m_blocks.reserve((entries.size() + blockSize - 1) / blockSize);
+    std::size_t bit = 0;
+    const auto put = [&](std::uint64_t value, unsigned count) {
+        for (unsigned place = 0; place < count; ++place, ++bit)
+            names->m_bits[bit / 64] |= ((value >> place) & 1u) << (bit % 64);
+    };
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        if (at % blockSize == 0) {
+            names->m_blocks.push_back({keyAt(at), std::uint32_t(bit), marksAt(at)});
+            continue;
         }
-        group.blocksEnd = std::uint32_t(names->m_blocks.size());
+        const std::uint64_t gap = keyAt(at) - keyAt(at - 1);
+        bit += gap >> names->m_shift;
+        put(1, 1);
+        put(gap, names->m_shift);
+        put(markIndex(marksAt(at)), names->m_markBits);
     }
     return names;
 }
 
-bool NameEntries::contains(const Group& group, std::uint32_t key) const
+std::uint64_t NameEntries::bitsAt(std::size_t& at, unsigned count) const
 {
-    const auto begin = m_blocks.begin() + group.blocks;
-    const auto end = m_blocks.begin() + group.blocksEnd;
-    const auto after = std::upper_bound(begin, end, key, [](std::uint32_t k, const Block& b) { return k < b.first; });
-    if (after == begin)
-        return false;
+    if (count == 0)
+        return 0;
+    const std::size_t offset = at % 64;
+    std::uint64_t value = m_bits[at / 64] >> offset;
+    if (offset + count > 64)
+        value |= m_bits[at / 64 + 1] << (64 - offset);
+    at += count;
+    return count == 64 ? value : value & ((std::uint64_t(1) << count) - 1);
+}
+
+std::uint64_t NameEntries::unaryAt(std::size_t& at) const
+{
+    std::uint64_t zeros = 0;
+    while (true) {
+        const std::uint64_t rest = m_bits[at / 64] >> (at % 64);
+        if (rest != 0) {
+            const auto skipped = unsigned(std::countr_zero(rest));
+            at += skipped + 1;
+            return zeros + skipped;
+        }
+        zeros += 64 - at % 64;
+        at += 64 - at % 64;
+    }
+}
+
+std::uint8_t NameEntries::marksOf(QStringView word) const
+{
+    const std::uint64_t key = keyOf(word.toUtf8());
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), key,
+                                        [](std::uint64_t k, const Block& b) { return k < b.first; });
+    if (after == m_blocks.begin())
+        return 0;
     const Block& block = *(after - 1);
-    const std::size_t index = std::size_t(after - 1 - begin);
-    const std::size_t count = std::min(blockSize, group.count - index * blockSize);
-    std::uint32_t value = block.first;
+    const std::size_t index = std::size_t(after - 1 - m_blocks.begin());
+    const std::size_t count = std::min(blockSize, m_count - index * blockSize);
+    std::uint64_t value = block.first;
+    std::uint8_t marks = block.marks;
     std::size_t at = block.bit;
     for (std::size_t read = 1; read < count && value < key; ++read) {
-        std::uint32_t gap = 0;
-        while (!bitAt(at++))
-            gap += std::uint32_t(1) << group.shift;
-        for (unsigned place = 0; place < group.shift; ++place)
-            gap |= std::uint32_t(bitAt(at++)) << place;
-        value += gap;
+        const std::uint64_t quotient = unaryAt(at);
+        value += quotient << m_shift | bitsAt(at, m_shift);
+        marks = m_markSets[bitsAt(at, m_markBits)];
     }
-    return value == key;
+    return value == key ? marks : 0;
 }
 
 namespace {
@@ -639,15 +685,20 @@ struct Lookup {
     // In German mail: German has it as an entry of its own that is not a
     // noun, and not in lower case: a name.
     bool germanName = false;
-    // A language other than German has this very word as a capitalised
-    // entry: a proper noun.
+    // The mail's dictionary, other than German, has this very word as a
+    // capitalised entry: a proper noun.
+    bool ownProperNoun = false;
+    // A dictionary has this very word as a proper noun: a capitalised entry
+    // of a language other than German, or a German name.
     bool properElsewhere = false;
-    // Some language, German included, has a capitalised entry for it.
+    // Some language has a capitalised entry for it (in German mail, German
+    // nouns too).
     bool capitalisedEntry = false;
     // The French dictionary marks this very word as a name: a place, a
-    // given name or a surname.
+    // given name or a surname; `person` for either of the last two.
     bool place = false;
     bool givenName = false;
+    bool person = false;
     bool markedName = false;
 };
 
@@ -801,19 +852,27 @@ private:
             m_words[at].used = true;
     }
 
-    void addName(std::size_t from, std::size_t to, TaggedName::Kind kind)
+    // How a name was found: by what the dictionaries or a title say of it,
+    // or by where it stands (after a greeting, on a sign-off's line).
+    enum class Found { asName, byPlace };
+
+    void addName(std::size_t from, std::size_t to, TaggedName::Kind kind, Found found = Found::asName)
     {
         use(from, to);
         m_spans.push_back({m_words[from].coreStart, m_words[to].coreEnd, kind});
-        if (kind == TaggedName::Kind::personalName)
-            for (std::size_t at = from; at <= to; ++at)
-                if (m_words[at].capitalised && m_words[at].coreEnd - m_words[at].coreStart >= 2)
-                    m_personalNames.insert(normalCore(at));
+        if (kind != TaggedName::Kind::personalName)
+            return;
+        for (std::size_t at = from; at <= to; ++at)
+            if (m_words[at].capitalised && m_words[at].coreEnd - m_words[at].coreStart >= 2
+                && (found == Found::asName || isName(at) || givenNameLike(at)))
+                m_personalNames.insert(normalCore(at));
     }
 
     // A word tagged as a person's name is one wherever else it stands in
     // the mail, at a sentence's start too ("Hi Mark, … Mark will call"): a
-    // name left costs more than a word replaced ("Mark the date").
+    // name left costs more than a word replaced ("Mark the date"). A word
+    // that only stood where names stand is not one elsewhere ("Sehr
+    // geehrter Kunde, … Jeder Kunde").
     void sameWordsAsNames()
     {
         for (std::size_t at = 0; at < m_words.size(); ++at)
@@ -864,11 +923,13 @@ private:
         if (!std::all_of(gap.begin(), gap.end(), [](QChar c) { return isHorizontalSpace(c) || c == u','; }))
             return;
         while (true) {
-            next = skipTitles(next);
-            const std::optional<std::size_t> last = positionRun(next);
-            if (!last)
+            const std::size_t first = skipTitles(next);
+            const std::optional<std::size_t> last = positionRun(first);
+            // "Dear Hiring Manager", "Dear Sales Team": the words before a
+            // group's are the group's too.
+            if (!last || (joinsName(*last + 1) && inFolded(groupWords(), *last + 1)))
                 return;
-            addName(next, *last, TaggedName::Kind::personalName);
+            addName(first, *last, TaggedName::Kind::personalName, first > next ? Found::asName : Found::byPlace);
             next = *last + 1;
             if (!sameLine(next))
                 return;
@@ -961,7 +1022,7 @@ private:
                 return false;
         }
         for (const auto& [first, last] : runs)
-            addName(first, last, TaggedName::Kind::personalName);
+            addName(first, last, TaggedName::Kind::personalName, Found::byPlace);
         use(from, to);
         return true;
     }
@@ -1021,8 +1082,9 @@ private:
     // with the given names and surnames beside it.
     void dictionaryNameAt(std::size_t at)
     {
-        const Word& word = m_words[at];
-        if (word.used || !candidate(at) || !isName(at))
+        // An ordinary word starts a name as a given name before another
+        // ("Mark Weber", "Rose Turner").
+        if (m_words[at].used || !candidate(at) || !(isName(at) || (givenNameLike(at) && extendsRight(at))))
             return;
         std::size_t first = at;
         std::size_t last = at;
@@ -1043,6 +1105,9 @@ private:
         return word.capitalised && !word.allCapitals && !word.hasDigit && word.coreEnd - word.coreStart >= 2;
     }
 
+    // A name on its own. Whether a word is an ordinary one is for the mail's
+    // language to say, whatever another dictionary marks: an ordinary word
+    // is a name only beside another name, after a title or in a greeting.
     bool isName(std::size_t at)
     {
         const Lookup found = lookup(at);
@@ -1050,6 +1115,22 @@ private:
             return false;
         if (found.germanName)
             return true;
+        // German writes its nouns with a capital ("keine Rolle", "im
+        // Internet"), so the capital says nothing; a place is one after a
+        // preposition of places without an article ("in Leipzig", not "im
+        // Internet").
+        if (m_loaded->language == german && found.germanKnows && inPlay())
+            return found.place && afterPlacePreposition(at);
+        // The other languages write their words in lower case: in running
+        // text, the capital on one makes it a name where a dictionary marks
+        // it as a person's ("I told Mark", "s Rose"), or where the mail's
+        // own dictionary has it as a proper noun ("à Paris", "en
+        // Valencia"), not because another one does. English capitalises
+        // words for titles too, and its dictionary has people's and firms'
+        // names that are words ("The Post confirmed").
+        if (m_loaded->language != german && ordinaryHere(found))
+            return !m_words[at].sentenceStart
+                && (found.person || (m_loaded->language != english && found.ownProperNoun));
         // Marked as a name by French. At a sentence's start, a word as well
         // only as a given name that the mail's languages, English and
         // French do not have in lower case ("Paolo" in Spanish; not
@@ -1057,11 +1138,15 @@ private:
         if (found.markedName
             && (!m_words[at].sentenceStart || !found.lowerKnown || (found.givenName && !ordinaryHere(found))))
             return true;
-        if (found.germanKnows && inPlay())
-            return false;
         if (!found.lowerKnown)
             return true;
         return !m_words[at].sentenceStart && found.properElsewhere;
+    }
+
+    bool afterPlacePreposition(std::size_t at) const
+    {
+        static const QSet<QString> prepositions = wordSet({u"in", u"aus", u"nach"});
+        return at > 0 && onlySpacesBefore(at) && inFolded(prepositions, at - 1);
     }
 
     // A given name before a surname; a month there is one ("June Novak").
@@ -1133,7 +1218,7 @@ private:
         const bool inGerman = m_loaded->language == german;
         found.lowerKnown = dictionary.knows(lowered);
         // The mail's language: the entries of which the word is a form.
-        bool germanEntry = false;
+        bool ownEntry = false;
         for (const std::string& analysis : dictionary.analyses(written)) {
             for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
                 if (!field.startsWith(u"st:") || field.size() < 4)
@@ -1143,21 +1228,21 @@ private:
                     continue;
                 found.capitalisedEntry = true;
                 if (stem == core)
-                    (inGerman ? germanEntry : found.properElsewhere) = true;
+                    ownEntry = true;
             }
         }
         // Every language: the word as an entry of its own.
         const std::uint8_t marks = m_loaded->names->marksOf(core);
-        found.capitalisedEntry = found.capitalisedEntry || (marks & (germanEntry | otherEntry)) != 0;
-        found.properElsewhere = found.properElsewhere || (marks & otherEntry) != 0;
+        found.capitalisedEntry = found.capitalisedEntry || (marks & (germanNameEntry | otherEntry)) != 0;
+        found.ownProperNoun = ownEntry && !inGerman;
+        found.properElsewhere = found.ownProperNoun || (marks & (germanNameEntry | otherEntry)) != 0;
         found.place = (marks & frenchProperNoun) != 0;
         found.givenName = (marks & frenchGivenName) != 0;
+        found.person = (marks & (frenchGivenName | frenchSurname)) != 0;
         found.markedName = (marks & (frenchProperNoun | frenchGivenName | frenchSurname)) != 0;
         if (inGerman) {
             found.germanKnows = dictionary.knows(written);
-            // The German dictionary lets its nouns, not its names, end a
-            // hyphenated compound in lower case ("-haus").
-            found.germanName = germanEntry && !found.lowerKnown && !dictionary.knows("-" + lowered);
+            found.germanName = ownEntry && germanSaysName(dictionary, core);
         }
         return *m_lookups.insert(core, found);
     }
@@ -1204,6 +1289,20 @@ private:
 
 namespace {
 
+// The name entries of every usable dictionary of `folder`. German's names
+// come by its noun test: with `germanWords`, German's dictionary already
+// loaded, or with one loaded for the reading.
+std::shared_ptr<const NameEntries> readNameEntries(const QString& folder,
+                                                   std::shared_ptr<const HunspellDictionary> germanWords)
+{
+    std::array<bool, languageCount> usable{};
+    for (std::size_t language = 0; language < languageCount; ++language)
+        usable[language] = usableFiles(folder, language);
+    if (!germanWords && usable[german])
+        germanWords = loadDictionary(folder, german);
+    return NameEntries::read(folder, usable, germanWords.get());
+}
+
 class HunspellSession final : public NameTaggerSession {
 public:
     explicit HunspellSession(QString folder) : m_folder(std::move(folder)) {}
@@ -1226,10 +1325,8 @@ public:
             if (!m_dictionaries[*index])
                 return nullptr;
             if (!m_names) {
-                std::array<bool, languageCount> usable{};
-                for (std::size_t other = 0; other < languageCount; ++other)
-                    usable[other] = usableFiles(m_folder, other);
-                m_names = NameEntries::read(m_folder, usable);
+                m_names = readNameEntries(m_folder, m_dictionaries[german]);
+                read = true;
             }
             loaded->dictionary = m_dictionaries[*index];
             loaded->names = m_names;
@@ -1251,6 +1348,24 @@ private:
 };
 
 } // namespace
+
+namespace detail {
+
+NameEntryList::NameEntryList(const QString& folder) : m_entries(readNameEntries(folder, nullptr)) {}
+
+NameEntryList::~NameEntryList() = default;
+
+NameEntryList::Marks NameEntryList::marksOf(const QString& word) const
+{
+    const std::uint8_t marks = m_entries->marksOf(word);
+    return {.germanName = (marks & germanNameEntry) != 0,
+            .otherEntry = (marks & otherEntry) != 0,
+            .givenName = (marks & frenchGivenName) != 0,
+            .surname = (marks & frenchSurname) != 0,
+            .properNoun = (marks & frenchProperNoun) != 0};
+}
+
+} // namespace detail
 
 HunspellNameTagger::HunspellNameTagger(std::shared_ptr<const Loaded> loaded) : m_loaded(std::move(loaded))
 {

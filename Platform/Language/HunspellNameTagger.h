@@ -51,4 +51,37 @@ private:
     QString m_folder;
 };
 
+class NameEntries;
+
+namespace detail {
+
+// The name entries a session reads from the dictionaries of a folder, to
+// look at what they hold.
+class NameEntryList {
+public:
+    struct Marks {
+        // German has the word as a name: an entry its noun test finds no noun.
+        bool germanName = false;
+        // Another language has it as a capitalised entry.
+        bool otherEntry = false;
+        // The French dictionary's marks.
+        bool givenName = false;
+        bool surname = false;
+        bool properNoun = false;
+
+        bool operator==(const Marks&) const = default;
+    };
+
+    explicit NameEntryList(const QString& folder);
+    ~NameEntryList();
+
+    // What the entries say of `word`, in Unicode normal form C.
+    Marks marksOf(const QString& word) const;
+
+private:
+    std::shared_ptr<const NameEntries> m_entries;
+};
+
+} // namespace detail
+
 } // namespace scrivla::platform

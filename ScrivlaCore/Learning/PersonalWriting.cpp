@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -123,6 +124,9 @@ QString withoutNames(const QString& text, const platform::NameTagger& tagger)
     result.reserve(text.size());
     qsizetype copied = 0;
     tagger.enumerateNames(text, [&](const platform::TaggedName& name) {
+        // A range without an end a size can hold is no range.
+        if (name.length < 0 || name.start > std::numeric_limits<qsizetype>::max() - name.length)
+            return true;
         const qsizetype start = std::clamp<qsizetype>(name.start, 0, text.size());
         const qsizetype end = std::clamp<qsizetype>(name.start + name.length, start, text.size());
         if (end == start)

@@ -76,8 +76,9 @@ PersonalWritingContext build(const LearningCheckpoint& scan, const QString& mess
 // Any thread.
 WritingContext context(const QString& text);
 
-// `text` with each range `tagger` reports replaced by "[name]", in one pass.
-// Any thread.
+// `text` with each range `tagger` reports replaced by "[name]", in one pass;
+// a range partly outside the text is cut to it, one of negative length or
+// with an end past the largest size is left out. Any thread.
 QString withoutNames(const QString& text, const platform::NameTagger& tagger);
 
 // The excerpt of `sample` that may be kept as a writing example: its authored

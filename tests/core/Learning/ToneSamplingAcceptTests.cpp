@@ -298,7 +298,8 @@ private:
 
 // Exactly the ranges reported go, also where the same word stands untagged
 // before them; a range reaching into the one before extends its placeholder,
-// and one outside the text is cut to it.
+// one partly outside the text is cut to it, and one without an end a size
+// can hold is left out.
 TEST(PersonalWritingExample, NamesGoByTheirRanges)
 {
     const QString text = u"Mark the date. I told Mark."_s;
@@ -311,6 +312,12 @@ TEST(PersonalWritingExample, NamesGoByTheirRanges)
         {{{15, 6}, {17, 9}}, u"Mark the date. [name]."_s},
         {{{22, 40}}, u"Mark the date. I told [name]"_s},
         {{{-3, 7}, {30, 5}, {5, 0}}, u"[name] the date. I told Mark."_s},
+        // Ranges whose end no size can hold, or of negative length, are
+        // left out.
+        {{{0, 4}, {22, std::numeric_limits<qsizetype>::max()}}, u"[name] the date. I told Mark."_s},
+        {{{std::numeric_limits<qsizetype>::max() - 1, 5}, {22, 4}}, u"Mark the date. I told [name]."_s},
+        {{{std::numeric_limits<qsizetype>::max(), std::numeric_limits<qsizetype>::max()}}, text},
+        {{{22, -4}, {std::numeric_limits<qsizetype>::min(), 4}}, text},
         {{}, text},
     };
     for (const auto& entry : cases)

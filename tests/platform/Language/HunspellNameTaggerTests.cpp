@@ -11,6 +11,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,194 @@ TEST(HunspellNameTagger, NamesOfOtherLanguagesGo)
     for (const ExcerptCase& entry : cases)
         EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
             << entry.language.toStdString() << ": " << entry.text.toStdString();
+}
+
+// Whether a word is an ordinary one is for the mail's language to say: a
+// German noun in German mail, an English word in English mail, stays
+// wherever it stands, whatever another dictionary marks it as; it is a name
+// beside another name, after a title or in a greeting.
+TEST(HunspellNameTagger, OrdinaryWordsStayWithoutANamesCompany)
+{
+    const ExcerptCase cases[] = {
+        // German nouns that French marks as names, in running text.
+        {u"de"_s,
+         u"Das spielt keine Rolle, ich habe die Unterlagen im Internet gefunden. Das Essen am Freitag war sehr gut."_s,
+         u"Das spielt keine Rolle, ich habe die Unterlagen im Internet gefunden. Das Essen am Freitag war sehr gut."_s},
+        {u"de"_s,
+         u"Der Koch hat heute frei, der Richter hat das Urteil verschoben, und das Schiff liegt noch im Hafen. "
+         u"Der Stein war zu schwer, der Brand wurde schnell gelöscht, und nach dem Sturm lag überall Sand."_s,
+         u"Der Koch hat heute frei, der Richter hat das Urteil verschoben, und das Schiff liegt noch im Hafen. "
+         u"Der Stein war zu schwer, der Brand wurde schnell gelöscht, und nach dem Sturm lag überall Sand."_s},
+        {u"de"_s,
+         u"Das Messer ist stumpf und die Orange war sauer. Hinter dem Haus fließt ein Bach, das Horn war laut, und der "
+         u"Fuchs war wieder im Garten. Die Marine übt im Norden, die Tankstelle von Shell hat zu."_s,
+         u"Das Messer ist stumpf und die Orange war sauer. Hinter dem Haus fließt ein Bach, das Horn war laut, und der "
+         u"Fuchs war wieder im Garten. Die Marine übt im Norden, die Tankstelle von Shell hat zu."_s},
+        {u"de"_s,
+         u"Auf dem Markt arbeiten ein Weber, ein Fischer, ein Müller und ein Schneider, und jeder Turner kennt sie."_s,
+         u"Auf dem Markt arbeiten ein Weber, ein Fischer, ein Müller und ein Schneider, und jeder Turner kennt sie."_s},
+        // At a sentence's start.
+        {u"de"_s,
+         u"Essen gibt es um zwölf. Koch und Kellner haben viel zu tun. Internet haben wir im Büro. Rolle spielt das "
+         u"keine. Fischer fahren früh hinaus."_s,
+         u"Essen gibt es um zwölf. Koch und Kellner haben viel zu tun. Internet haben wir im Büro. Rolle spielt das "
+         u"keine. Fischer fahren früh hinaus."_s},
+        // A place after a preposition of places.
+        {u"de"_s, u"Die Tagung ist in Leipzig, das Essen gibt es danach in der Kantine."_s,
+         u"Die Tagung ist in [name], das Essen gibt es danach in der Kantine."_s},
+        // Beside the names that still go: after a title, beside another
+        // name, in the greeting.
+        {u"de"_s,
+         u"Hallo Frau Müller,\n\nHerr Koch kommt morgen, und Mark Weber bringt die Unterlagen. Das Essen bestellt "
+         u"Jürgen Schneider."_s,
+         u"Hallo Frau [name],\n\nHerr [name] kommt morgen, und [name] bringt die Unterlagen. Das Essen bestellt "
+         u"[name]."_s},
+        // English words that another dictionary has as names.
+        {u"en"_s, u"The Post confirmed the delivery, and the Board meets on Monday. Orange and Shell raised prices."_s,
+         u"The Post confirmed the delivery, and the Board meets on Monday. Orange and Shell raised prices."_s},
+        {u"en"_s, u"I told Mark about it, and Rose Turner will join the call with Will Smith."_s,
+         u"I told [name] about it, and [name] will join the call with [name]."_s},
+    };
+    for (const ExcerptCase& entry : cases)
+        EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
+            << entry.language.toStdString() << ": " << entry.text.toStdString();
+}
+
+// A greeting to a group or a role names no one: the group's word stays in
+// the greeting and wherever it stands again. A greeting word no dictionary
+// knows as a name goes from the greeting alone.
+TEST(HunspellNameTagger, GroupGreetingsKeepTheirWords)
+{
+    const ExcerptCase cases[] = {
+        {u"en"_s, u"Dear Customer,\n\nas a valued Customer you get early access. Every Customer counts."_s,
+         u"Dear Customer,\n\nas a valued Customer you get early access. Every Customer counts."_s},
+        {u"en"_s,
+         u"Dear Hiring Manager,\n\nI am applying for the role. The Manager of my team can confirm my work."_s,
+         u"Dear Hiring Manager,\n\nI am applying for the role. The Manager of my team can confirm my work."_s},
+        {u"en"_s, u"Hi Team,\n\nthe Team meets on Monday, and Jana sends the notes."_s,
+         u"Hi Team,\n\nthe Team meets on Monday, and [name] sends the notes."_s},
+        {u"de"_s,
+         u"Sehr geehrter Kunde,\n\nals langjähriger Kunde erhalten Sie einen Rabatt. Jeder Kunde zählt für uns."_s,
+         u"Sehr geehrter Kunde,\n\nals langjähriger Kunde erhalten Sie einen Rabatt. Jeder Kunde zählt für uns."_s},
+        {u"de"_s, u"Liebe Eltern,\n\ndie Eltern der dritten Klasse treffen sich am Montag in der Schule."_s,
+         u"Liebe Eltern,\n\ndie Eltern der dritten Klasse treffen sich am Montag in der Schule."_s},
+        {u"de"_s, u"Liebe Freunde,\n\nFreunde wie euch findet man selten, danke für alles."_s,
+         u"Liebe Freunde,\n\nFreunde wie euch findet man selten, danke für alles."_s},
+        {u"de"_s, u"Liebe Kolleginnen und Kollegen,\n\ndie Kollegen aus dem Vertrieb kommen morgen zu uns."_s,
+         u"Liebe Kolleginnen und Kollegen,\n\ndie Kollegen aus dem Vertrieb kommen morgen zu uns."_s},
+        {u"fr"_s, u"Chers clients,\n\nClients fidèles depuis des années, vous recevez une remise."_s,
+         u"Chers clients,\n\nClients fidèles depuis des années, vous recevez une remise."_s},
+        {u"fr"_s, u"Bonjour l'équipe,\n\nÉquipe du matin et du soir, la réunion est lundi."_s,
+         u"Bonjour l'équipe,\n\nÉquipe du matin et du soir, la réunion est lundi."_s},
+        {u"es"_s, u"Estimados clientes,\n\nClientes como ustedes nos ayudan a mejorar cada día."_s,
+         u"Estimados clientes,\n\nClientes como ustedes nos ayudan a mejorar cada día."_s},
+        {u"es"_s, u"Hola equipo,\n\nEquipo y familia son lo primero para nosotros."_s,
+         u"Hola equipo,\n\nEquipo y familia son lo primero para nosotros."_s},
+        {u"it"_s, u"Cari colleghi,\n\nColleghi e amici sono invitati alla cena di venerdì."_s,
+         u"Cari colleghi,\n\nColleghi e amici sono invitati alla cena di venerdì."_s},
+        {u"it"_s, u"Gentili clienti,\n\nClienti e fornitori riceveranno il nuovo listino."_s,
+         u"Gentili clienti,\n\nClienti e fornitori riceveranno il nuovo listino."_s},
+        {u"cs"_s, u"Vážení zákazníci,\n\nZákazníci s věrnostní kartou mají slevu."_s,
+         u"Vážení zákazníci,\n\nZákazníci s věrnostní kartou mají slevu."_s},
+        {u"cs"_s, u"Ahoj kolegové,\n\nKolegové z vedení přijedou zítra ráno."_s,
+         u"Ahoj kolegové,\n\nKolegové z vedení přijedou zítra ráno."_s},
+        // Not a group's word, nor a name: it goes from the greeting only.
+        {u"de"_s, u"Hallo Vertriebsteam,\n\ndas Vertriebsteam trifft sich am Montag. Das Vertriebsteam lädt ein."_s,
+         u"Hallo [name],\n\ndas Vertriebsteam trifft sich am Montag. Das Vertriebsteam lädt ein."_s},
+        {u"en"_s, u"Dear Reviewer,\n\nthank you for your time. The Reviewer notes were very helpful."_s,
+         u"Dear [name],\n\nthank you for your time. The Reviewer notes were very helpful."_s},
+    };
+    for (const ExcerptCase& entry : cases)
+        EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
+            << entry.language.toStdString() << ": " << entry.text.toStdString();
+}
+
+// The name entries of the Debian dictionaries, read once for the suite.
+const detail::NameEntryList& nameEntries()
+{
+    static const detail::NameEntryList list(HunspellNameTaggers::standardFolder());
+    return list;
+}
+
+// Of German's capitalised entries, the list of names every mail uses holds
+// those German's noun test finds no noun: names, not the nouns that would
+// join the names beside them.
+TEST(HunspellNameTaggers, TheNameEntriesHoldGermansNamesNotItsNouns)
+{
+    using Marks = detail::NameEntryList::Marks;
+    const detail::NameEntryList& list = nameEntries();
+    const struct {
+        QString word;
+        Marks marks;
+    } cases[] = {
+        {u"Jürgen"_s, {.germanName = true, .otherEntry = true, .givenName = true}},
+        {u"Ulrike"_s, {.germanName = true, .otherEntry = true}},
+        {u"Bärbel"_s, {.germanName = true}},
+        {u"Motel"_s, {}},
+        {u"Rolle"_s, {.otherEntry = true, .surname = true}},
+        {u"Haus"_s, {.otherEntry = true}},
+        {u"Vergussanlage"_s, {}},
+        {u"Koch"_s, {.otherEntry = true, .surname = true}},
+        {u"Mark"_s, {.otherEntry = true, .givenName = true}},
+        {u"Paris"_s, {.otherEntry = true, .properNoun = true}},
+    };
+    for (const auto& entry : cases) {
+        const Marks found = list.marksOf(entry.word);
+        EXPECT_EQ(found, entry.marks) << entry.word.toStdString() << ": german " << found.germanName << ", other "
+                                      << found.otherEntry << ", given " << found.givenName << ", surname "
+                                      << found.surname << ", proper " << found.properNoun;
+    }
+    // A German noun does not join the given name before it in other mail.
+    EXPECT_EQ(excerptOf(u"en"_s, u"We stayed at the Jana Motel near the station."_s),
+              u"We stayed at the [name] Motel near the station."_s);
+}
+
+// No ordinary word of the installed dictionaries, written with a capital as
+// at a sentence's start, is taken for an entry of the list it is not.
+TEST(HunspellNameTaggers, NoOrdinaryWordIsTakenForANameEntry)
+{
+    const detail::NameEntryList& list = nameEntries();
+    const auto entryWord = [](const QByteArray& line) {
+        qsizetype end = 0;
+        while (end < line.size() && line[end] != '/' && line[end] != ' ' && line[end] != '\t')
+            ++end;
+        return QString::fromUtf8(line.first(end)).normalized(QString::NormalizationForm_C);
+    };
+    // What is an entry with a capital in any of them may have marks.
+    QSet<QString> capitalised;
+    QStringList ordinary;
+    for (const char* name : {"en_US", "de_DE", "fr_FR", "es_ES", "it_IT", "cs_CZ"}) {
+        QFile file(HunspellNameTaggers::standardFolder() + u'/' + QString::fromLatin1(name) + u".dic"_s);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString word = entryWord(line);
+            if (word.size() < 2)
+                continue;
+            if (word.front().isUpper())
+                capitalised.insert(word);
+            else if (word.front().isLower())
+                ordinary << (word.front().toUpper() + word.mid(1)).normalized(QString::NormalizationForm_C);
+        }
+    }
+    qsizetype checked = 0;
+    QStringList taken;
+    for (const QString& form : std::as_const(ordinary)) {
+        if (capitalised.contains(form))
+            continue;
+        ++checked;
+        if (list.marksOf(form) != detail::NameEntryList::Marks{})
+            taken << form;
+    }
+    std::cout << "[ measured ] ordinary words looked up: " << checked << "\n";
+    EXPECT_GT(checked, 400'000);
+    EXPECT_TRUE(taken.isEmpty()) << taken.size() << ": " << taken.mid(0, 30).join(u", "_s).toStdString();
+    // Those that 32-bit keys took for entries, in running text of their
+    // language.
+    for (const QString& word : {u"Stabiliscono"_s, u"Disattenderebbero"_s, u"Mondo"_s, u"Irréalité"_s,
+                                u"Politicologue"_s, u"Amerikanisieren"_s, u"Přitulit"_s, u"Dlabávání"_s})
+        EXPECT_EQ(list.marksOf(word), detail::NameEntryList::Marks{}) << word.toStdString();
+    EXPECT_EQ(excerptOf(u"it"_s, u"Nel capitolo Stabiliscono le regole del gioco e le seguiamo tutti."_s),
+              u"Nel capitolo Stabiliscono le regole del gioco e le seguiamo tutti."_s);
 }
 
 // The fuzzed text that hung the search of a name's text: every name goes, and
