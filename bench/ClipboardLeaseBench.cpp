@@ -96,7 +96,8 @@ void BM_ClipboardLeaseQtScreenshot(benchmark::State& state)
 {
     // The screenshot is drawn with the application's fonts.
     bench::ensureApplication();
-    leaseOver(state, XClipboardOwner::qtImage(XClipboardOwner::screenshot(1920, 1080)));
+    leaseOver(state, XClipboardOwner::qtImage(XClipboardOwner::screenshot(1920, 1080),
+                                              XClipboardOwner::Encoding::whenAsked));
 }
 BENCHMARK(BM_ClipboardLeaseQtScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

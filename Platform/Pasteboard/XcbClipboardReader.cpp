@@ -11,6 +11,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -57,6 +58,24 @@ struct Conversion {
     bool latin1 = false;
 };
 
+// Latin-1 `bytes` as UTF-8, widened in place to `size` bytes (one more for
+// every byte above ASCII).
+void latin1ToUtf8(QByteArray& bytes, qsizetype size)
+{
+    qsizetype from = bytes.size();
+    bytes.resize(size);
+    char* data = bytes.data();
+    for (qsizetype to = size; from > 0;) {
+        const auto byte = static_cast<unsigned char>(data[--from]);
+        if (byte < 0x80) {
+            data[--to] = char(byte);
+        } else {
+            data[--to] = char(0x80 | (byte & 0x3f));
+            data[--to] = char(0xc0 | (byte >> 6));
+        }
+    }
+}
+
 } // namespace
 
 struct XcbClipboardReader::Impl {
@@ -85,7 +104,16 @@ struct XcbClipboardReader::Impl {
     std::array<xcb_atom_t, 4> text{};
     // Targets about the selection or with side effects, not content.
     std::array<xcb_atom_t, 7> protocol{};
+    // The atoms named so far; one the server could not name is asked again,
+    // since it may be made later.
     QHash<xcb_atom_t, QString> names;
+    // The event XFixes reports a new owner of a selection with; absent
+    // without XFixes.
+    std::optional<std::uint8_t> ownerEvent;
+    // Of the read under way (only the reading thread): its window, and
+    // whether a copy was made since it began.
+    xcb_window_t reading = XCB_WINDOW_NONE;
+    bool newCopy = false;
 
     bool connected() const
     {
@@ -113,20 +141,40 @@ struct XcbClipboardReader::Impl {
                     internAtom(connection, "DELETE"),
                     internAtom(connection, "INSERT_SELECTION"),
                     internAtom(connection, "INSERT_PROPERTY")};
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (xfixes && xfixes->present) {
+            const XcbPointer<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+                connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+                nullptr));
+            if (version && version->major_version >= 1)
+                ownerEvent = std::uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        }
+    }
+
+    // The next event that has arrived, once it is noted whether it tells of
+    // a new copy during the read.
+    XcbPointer<xcb_generic_event_t> nextEvent()
+    {
+        XcbPointer<xcb_generic_event_t> event(xcb_poll_for_event(connection));
+        if (event && ownerEvent && (event->response_type & ~0x80) == *ownerEvent) {
+            const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get());
+            newCopy = newCopy || (notify->window == reading && notify->selection == clipboard);
+        }
+        return event;
     }
 
     // The next event of `responseType` that `match` accepts, before
-    // `deadline`; every other event is dropped.
+    // `deadline` and before a new copy; every other event is dropped.
     template <typename Event, typename Match>
     XcbPointer<Event> waitFor(std::uint8_t responseType, Match match, SteadyClock::time_point deadline)
     {
         for (;;) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-                XcbPointer<xcb_generic_event_t> owned(event);
-                if ((event->response_type & ~0x80) == responseType && match(*reinterpret_cast<const Event*>(event)))
-                    return XcbPointer<Event>(reinterpret_cast<Event*>(owned.release()));
+            while (XcbPointer<xcb_generic_event_t> event = nextEvent()) {
+                if (!newCopy && (event->response_type & ~0x80) == responseType
+                    && match(*reinterpret_cast<const Event*>(event.get())))
+                    return XcbPointer<Event>(reinterpret_cast<Event*>(event.release()));
             }
-            if (!connected() || stopping.load())
+            if (newCopy || !connected() || stopping.load())
                 return nullptr;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
             if (left.count() <= 0)
@@ -154,13 +202,15 @@ struct XcbClipboardReader::Impl {
     }
 
     // The owner's answer for `target`, sent to `requestor`, while the owner
-    // is never silent longer than the bound and the read has not reached
-    // `end`, and `held` bytes with this answer stay within the read's cap.
-    // Absent when one of these fails.
+    // is never silent longer than its bounds, the read has not reached `end`
+    // and no new copy was made, and `held` bytes with this answer stay
+    // within the read's cap. Absent when one of these fails.
     std::optional<Answer> convert(xcb_window_t requestor, xcb_atom_t target, SteadyClock::time_point end,
                                   qint64 held)
     {
-        const auto quietUntil = [this, end] { return std::min(SteadyClock::now() + bounds.silence, end); };
+        const auto quietUntil = [end](std::chrono::milliseconds silence) {
+            return std::min(SteadyClock::now() + silence, end);
+        };
         xcb_convert_selection(connection, requestor, clipboard, target, property, XCB_CURRENT_TIME);
         xcb_flush(connection);
         const auto notify = waitFor<xcb_selection_notify_event_t>(
@@ -168,7 +218,7 @@ struct XcbClipboardReader::Impl {
             [&](const xcb_selection_notify_event_t& event) {
                 return event.requestor == requestor && event.selection == clipboard && event.target == target;
             },
-            quietUntil());
+            quietUntil(bounds.answer));
         if (!notify)
             return std::nullopt;
         if (notify->property == XCB_ATOM_NONE)
@@ -189,7 +239,7 @@ struct XcbClipboardReader::Impl {
                     return event.window == requestor && event.atom == answered
                            && event.state == XCB_PROPERTY_NEW_VALUE;
                 },
-                quietUntil());
+                quietUntil(bounds.piece));
             if (!changed)
                 return std::nullopt;
             std::optional<PropertyValue> piece = takeProperty(requestor, answered);
@@ -214,10 +264,10 @@ struct XcbClipboardReader::Impl {
                 && std::ranges::none_of(asked, [atom](const auto& entry) { return entry.first == atom; }))
                 asked.emplace_back(atom, xcb_get_atom_name(connection, atom));
         for (const auto& [atom, cookie] : asked) {
-            XcbPointer<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection, cookie, nullptr));
-            names.insert(atom, reply ? QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
-                                                           xcb_get_atom_name_name_length(reply.get()))
-                                     : QString());
+            const XcbPointer<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(connection, cookie, nullptr));
+            if (reply)
+                names.insert(atom, QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
+                                                       xcb_get_atom_name_name_length(reply.get())));
         }
     }
 
@@ -262,9 +312,23 @@ struct XcbClipboardReader::Impl {
         return {ClipboardOwner::Kind::anotherProgram, window};
     }
 
+    // Whether the selection still belongs to the window of `owner` and no
+    // copy was made since the read began: the owner events sent before the
+    // answer to a question asked now have arrived with it.
+    bool unchangedSinceReadBegan(const ClipboardOwner& owner)
+    {
+        const XcbPointer<xcb_get_selection_owner_reply_t> now(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr));
+        while (nextEvent()) {
+        }
+        return now && now->owner == owner.id && !newCopy;
+    }
+
     // Waits for the owner: runs on the reading thread.
     std::optional<PasteboardItem> read(const ClipboardOwner& owner)
     {
+        if (!ownerEvent)
+            return std::nullopt;
         const auto end = SteadyClock::now() + bounds.total;
         // A window of this read's own: an owner's late answer to an earlier
         // read goes to that read's window, which is gone by then, and is
@@ -283,6 +347,13 @@ struct XcbClipboardReader::Impl {
                 xcb_flush(connection);
             }
         } destroy{connection, requestor};
+        // Every copy from here on is told: the content is converted after it.
+        reading = requestor;
+        newCopy = false;
+        xcb_xfixes_select_selection_input(connection, requestor, clipboard,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
 
         const std::optional<Answer> offered = convert(requestor, targets, end, 0);
         if (!offered || offered->refused || offered->value.format != 32)
@@ -303,14 +374,20 @@ struct XcbClipboardReader::Impl {
                 // Qt drops the terminating NUL some owners send with text.
                 if (bytes.endsWith('\0'))
                     bytes.chop(1);
-                if (conversion.latin1)
-                    bytes = QString::fromLatin1(bytes).toUtf8();
+                // The cap holds for the text as the item keeps it.
+                if (conversion.latin1) {
+                    const qsizetype utf8Size =
+                        bytes.size() + std::ranges::count_if(bytes, [](char byte) { return byte & 0x80; });
+                    if (held + utf8Size > bounds.bytes)
+                        return std::nullopt;
+                    latin1ToUtf8(bytes, utf8Size);
+                }
             }
             held += bytes.size();
             item.entries.push_back({conversion.type, std::move(bytes)});
         }
-        // A new owner while the content was read makes the copy a mixture.
-        if (this->owner() != owner)
+        // A new copy while the content was read makes the item a mixture.
+        if (!unchangedSinceReadBegan(owner))
             return std::nullopt;
         return item;
     }

@@ -16,6 +16,12 @@
 // refuses them for large ones) is left out of the item; a target it does not
 // answer in time makes the whole content unreadable, since its data may exist.
 //
+// A copy made while the content is read makes it unreadable: Qt and GTK
+// programs own the clipboard with one window for every copy, so the read
+// watches the selection's owner events (XFixes) over its whole span rather
+// than compare windows. Without XFixes on the server copies cannot be told
+// apart, and another program's clipboard is never readable.
+//
 // A read waits for the owner on a thread of the reader's own, one read at a
 // time; `owner` is a short question on another connection.
 
@@ -30,14 +36,21 @@ namespace scrivla::platform {
 
 // How long a read of another program's clipboard may go on.
 struct XcbClipboardBounds {
-    // The owner's silence: before it answers a request, and between the
-    // pieces of a large answer.
-    std::chrono::milliseconds silence{2000};
-    // The whole read, however busy the owner keeps it. A 1920 x 1080 image
-    // offered in all of Qt's formats (28.5 MB) reads in about 2.6 s.
-    std::chrono::milliseconds total{20000};
-    // What the read may hold: far above what a paste keeps, so it only
-    // guards memory against an owner that never stops sending.
+    // The owner's silence before it answers a request. A Qt or GTK program
+    // encodes the format asked for on its GUI thread, which a slow format of
+    // a large image (XPM, PIXMAP) keeps busy for seconds on a busy desktop;
+    // Qt's own clipboard waits as long.
+    std::chrono::milliseconds answer{5000};
+    // The owner's silence between the pieces of a large answer: it sends
+    // data it has already encoded.
+    std::chrono::milliseconds piece{2000};
+    // The whole read, however busy the owner keeps it: room for several
+    // formats that each take most of `answer`. A 1920 x 1080 image offered
+    // in all of Qt's formats (28.4 MB) reads in well under a second when the
+    // owner is quick.
+    std::chrono::milliseconds total{30000};
+    // What the read may hold, text as UTF-8: far above what a paste keeps,
+    // so it only guards memory against an owner that never stops sending.
     qint64 bytes = 64 * 1024 * 1024;
 };
 

@@ -41,17 +41,21 @@ QByteArray encoded(const QImage& image, const QByteArray& format)
     return bytes;
 }
 
-XClipboardOwner::Target encodedWhenAsked(const QByteArray& name, const QImage& image, const QByteArray& format,
-                                         bool refused)
+// The target `name` of an image owner: `image` in `format`, or a refusal.
+XClipboardOwner::Target imageTarget(const QByteArray& name, const QImage& image, const QByteArray& format,
+                                    XClipboardOwner::Encoding encoding, bool refused = false)
 {
-    return {name, {}, [image, format, refused]() -> std::optional<QByteArray> {
-                if (refused)
-                    return std::nullopt;
-                QByteArray bytes = encoded(image, format);
-                // A program that cannot write a format it listed sends nothing
-                // for it, not a refusal.
-                return bytes.isNull() ? QByteArray("", 0) : bytes;
-            }};
+    const auto encode = [image, format, refused]() -> std::optional<QByteArray> {
+        if (refused)
+            return std::nullopt;
+        QByteArray bytes = encoded(image, format);
+        // A program that cannot write a format it listed sends nothing for
+        // it, not a refusal.
+        return bytes.isNull() ? QByteArray("", 0) : bytes;
+    };
+    if (encoding == XClipboardOwner::Encoding::whenAsked)
+        return {name, {}, encode};
+    return {name, encode().value_or(QByteArray())};
 }
 
 } // namespace
@@ -86,10 +90,10 @@ XClipboardOwner::Shape XClipboardOwner::gtkTextAndImage(const QString& text, con
                   {"image/png", png}}};
 }
 
-XClipboardOwner::Shape XClipboardOwner::qtImage(const QImage& image)
+XClipboardOwner::Shape XClipboardOwner::qtImage(const QImage& image, Encoding encoding)
 {
     Shape shape{{{"TARGETS", {}}, {"MULTIPLE", {}}, {"TIMESTAMP", {}}, {"SAVE_TARGETS", {}}}};
-    shape.targets.push_back(encodedWhenAsked("application/x-qt-image", image, "png", false));
+    shape.targets.push_back(imageTarget("application/x-qt-image", image, "png", encoding));
     // Qt offers "image/<format>" for every format it writes, PNG first, with
     // the X pixmap (as PPM) after PPM and the X bitmap (with no data) after
     // PBM.
@@ -97,27 +101,27 @@ XClipboardOwner::Shape XClipboardOwner::qtImage(const QImage& image)
     formats.removeAll("png");
     formats.prepend("png");
     for (const QByteArray& format : formats) {
-        shape.targets.push_back(encodedWhenAsked("image/" + format, image, format, false));
+        shape.targets.push_back(imageTarget("image/" + format, image, format, encoding));
         if (format == "ppm")
-            shape.targets.push_back(encodedWhenAsked("PIXMAP", image, format, false));
+            shape.targets.push_back(imageTarget("PIXMAP", image, format, encoding));
         if (format == "pbm")
             shape.targets.push_back({"BITMAP", QByteArray("", 0), {}});
     }
     return shape;
 }
 
-XClipboardOwner::Shape XClipboardOwner::gtkImage(const QImage& image)
+XClipboardOwner::Shape XClipboardOwner::gtkImage(const QImage& image, Encoding encoding)
 {
     // GTK's icon writer takes images of at most 256 px a side.
     const bool iconRefused = image.width() > 256 || image.height() > 256;
     Shape shape{{{"TIMESTAMP", {}}, {"TARGETS", {}}, {"MULTIPLE", {}}, {"SAVE_TARGETS", {}}}};
-    shape.targets.push_back(encodedWhenAsked("image/png", image, "png", false));
+    shape.targets.push_back(imageTarget("image/png", image, "png", encoding));
     for (const char* bmp : {"image/bmp", "image/x-bmp", "image/x-MS-bmp"})
-        shape.targets.push_back(encodedWhenAsked(bmp, image, "bmp", false));
+        shape.targets.push_back(imageTarget(bmp, image, "bmp", encoding));
     for (const char* icon : {"image/x-icon", "image/x-ico", "image/x-win-bitmap", "image/vnd.microsoft.icon",
                              "application/ico", "image/ico", "image/icon", "text/ico"})
-        shape.targets.push_back(encodedWhenAsked(icon, image, "ico", iconRefused));
-    shape.targets.push_back(encodedWhenAsked("image/jpeg", image, "jpeg", false));
+        shape.targets.push_back(imageTarget(icon, image, "ico", encoding, iconRefused));
+    shape.targets.push_back(imageTarget("image/jpeg", image, "jpeg", encoding));
     return shape;
 }
 
@@ -146,6 +150,8 @@ QImage XClipboardOwner::screenshot(int width, int height)
 struct XClipboardOwner::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
+    // Made for a copy from another window.
+    xcb_window_t other = XCB_WINDOW_NONE;
     xcb_atom_t clipboard = XCB_ATOM_NONE;
     xcb_atom_t targets = XCB_ATOM_NONE;
     xcb_atom_t timestamp = XCB_ATOM_NONE;
@@ -185,7 +191,8 @@ struct XClipboardOwner::Impl {
     {
         std::vector<OfferedTarget> atoms;
         for (const Target& target : next.targets)
-            atoms.push_back({platform::internAtom(connection, target.name.constData()), target});
+            atoms.push_back({target.atom ? xcb_atom_t(target.atom) : platform::internAtom(connection, target.name.constData()),
+                             target});
         const std::lock_guard lock(mutex);
         shape = std::move(next);
         offered = std::move(atoms);
@@ -244,10 +251,28 @@ struct XClipboardOwner::Impl {
         }
         // Counted before it is sent, so a requestor that has its answer sees
         // it counted.
-        ++answered;
+        const int count = ++answered;
         xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&notify));
+        if (count == shape.copyAgainAfter)
+            copyAgain(shape.copyAgain);
         xcb_flush(connection);
+    }
+
+    void copyAgain(CopyAgain how)
+    {
+        switch (how) {
+        case CopyAgain::never:
+            return;
+        case CopyAgain::fromTheSameWindow:
+            break;
+        case CopyAgain::fromAnotherWindowAndBack:
+            if (other == XCB_WINDOW_NONE)
+                other = platform::createHiddenWindow(connection);
+            xcb_set_selection_owner(connection, other, clipboard, XCB_CURRENT_TIME);
+            break;
+        }
+        xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
     }
 
     static std::optional<QByteArray> dataOf(const Target& target)

@@ -416,11 +416,15 @@ private:
 
         // An image copied in another program (a Qt one, which offers it in
         // every format it writes) is on the clipboard while the reply goes in.
+        // Every format is encoded before the copy, so the owner answers as
+        // fast as the machine lets it: the walk never races its bounds.
         const QImage otherCopy = test::XClipboardOwner::screenshot(1280, 800);
+        const test::XClipboardOwner::Shape otherShape =
+            test::XClipboardOwner::qtImage(otherCopy, test::XClipboardOwner::Encoding::ahead);
         const auto copySeen = std::make_shared<bool>(false);
         const QMetaObject::Connection copied = QObject::connect(
             QGuiApplication::clipboard(), &QClipboard::dataChanged, [copySeen] { *copySeen = true; });
-        test::XClipboardOwner otherProgram(QString(), test::XClipboardOwner::qtImage(otherCopy));
+        test::XClipboardOwner otherProgram(QString(), otherShape);
         auto seen = until(QStringLiteral("another program's copy on the clipboard"), [copySeen] { return *copySeen; });
         co_await std::move(seen);
         QObject::disconnect(copied);

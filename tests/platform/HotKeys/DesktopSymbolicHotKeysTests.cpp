@@ -3,7 +3,6 @@
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
 #include "tests/support/TestHelpers.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -220,27 +219,26 @@ RectangularRegionScreenShot=Meta+Shift+S
 }
 
 // A value of many modifiers costs time in proportion to its length: four
-// times the value takes about four times as long, never sixteen.
+// times the value takes about four times as long, never sixteen. Measured in
+// CPU time, which other programs on the machine do not add to.
 TEST(DesktopShortcutNotation, KdeShortcutOfManyModifiersParsesInLinearTime)
 {
     const auto fastest = [](int repeats) {
         const QString value = u"Ctrl+"_s.repeated(repeats);
-        qint64 best = std::numeric_limits<qint64>::max();
+        double best = std::numeric_limits<double>::max();
         for (int run = 0; run < 3; ++run) {
-            QElapsedTimer timer;
-            timer.start();
+            const double start = test::cpuMilliseconds();
             EXPECT_FALSE(parseKdeShortcut(value));
-            best = std::min(best, timer.nsecsElapsed());
+            best = std::min(best, test::cpuMilliseconds() - start);
         }
         return best;
     };
-    const qint64 small = fastest(10'000);
-    const qint64 large = fastest(40'000);
-    EXPECT_LT(large, 8 * small + 20'000'000) << small << " ns, then " << large << " ns";
-    QElapsedTimer timer;
-    timer.start();
+    const double small = fastest(10'000);
+    const double large = fastest(40'000);
+    EXPECT_LT(large, 8 * small + 20) << small << " ms, then " << large << " ms";
+    const double start = test::cpuMilliseconds();
     EXPECT_FALSE(parseKdeShortcut(u"Ctrl+"_s.repeated(20'000)));
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(test::cpuMilliseconds() - start, 1000);
 }
 
 TEST(DesktopShortcutReaders, KdeFileOrValuePastAnyRealSizeIsNotRead)

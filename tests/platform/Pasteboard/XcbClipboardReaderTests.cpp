@@ -2,11 +2,15 @@
 // program reads it on an X11 desktop (Qt's xcb platform): owners shaped as Qt
 // and GTK programs, large copies among them, are copied, pasted over and get
 // their content back byte for byte, less the types they refuse; owners that
-// fall silent refuse the lease within the bound and keep their clipboard; and
-// the event loop keeps running while another program's clipboard is read.
+// fall silent refuse the lease within the bound and keep their clipboard; a
+// copy made while the clipboard is read refuses the read; and the event loop
+// keeps running while another program's clipboard is read. How long real
+// owners take is measured by bench/ClipboardLeaseBench.cpp: here each owner
+// answers as fast as the machine lets it, or the bounds are far from its pace.
 
 #include "Platform/Pasteboard/ClipboardPasteboard.h"
 #include "Platform/Pasteboard/XcbClipboardReader.h"
+#include "Platform/X11/XcbConnection.h"
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/NativePasteboardLease.h"
 
@@ -25,7 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -40,7 +47,10 @@ namespace {
 
 // Small enough to keep the suite quick: the owner may be silent for 0.3 s,
 // the whole read may take 0.6 s.
-constexpr XcbClipboardReader::Bounds quick{300ms, 600ms};
+constexpr XcbClipboardReader::Bounds quick{300ms, 300ms, 600ms};
+// Bounds a test never reaches: what it shows does not depend on the pace of
+// the owner or of the machine.
+constexpr XcbClipboardReader::Bounds patient{60s, 60s, 600s};
 // What a refusal may take beyond the whole read's bound: questions to the
 // server only. One of Qt's own blocking reads waits 5 s.
 constexpr auto slack = 1000ms;
@@ -196,8 +206,8 @@ TEST_F(XcbClipboard, QtAndGtkOwnersArePastedOverAndGetTheirContentBackByteForByt
 
 // A screenshot copied in a Qt program, an image copied in a GTK program that
 // lists the icon formats and refuses them, and a long text sent in pieces:
-// each is read whole, however long its owner takes, while the event loop
-// runs, and comes back byte for byte less what its owner refused.
+// each is read whole while the event loop runs, and comes back byte for byte
+// less what its owner refused.
 TEST_F(XcbClipboard, LargeCopiesAreReadWholeWithoutHoldingTheEventLoop)
 {
     const QImage screenshot = XClipboardOwner::screenshot(1920, 1080);
@@ -213,8 +223,9 @@ TEST_F(XcbClipboard, LargeCopiesAreReadWholeWithoutHoldingTheEventLoop)
     const auto image = [](const XClipboardOwner::Shape& shape, std::vector<QByteArray> refused) {
         return [shape, refused](const XClipboardOwner& program) { return imageCopy(program, shape, refused); };
     };
-    const XClipboardOwner::Shape qt = XClipboardOwner::qtImage(screenshot);
-    const XClipboardOwner::Shape gtk = XClipboardOwner::gtkImage(screenshot.scaled(1200, 900));
+    const XClipboardOwner::Shape qt = XClipboardOwner::qtImage(screenshot, XClipboardOwner::Encoding::ahead);
+    const XClipboardOwner::Shape gtk =
+        XClipboardOwner::gtkImage(screenshot.scaled(1200, 900), XClipboardOwner::Encoding::ahead);
     const std::vector<Copy> copies{
         {"Qt, a 1920 x 1080 screenshot", qt, image(qt, {})},
         {"GTK, a 1200 x 900 image", gtk,
@@ -228,8 +239,7 @@ TEST_F(XcbClipboard, LargeCopiesAreReadWholeWithoutHoldingTheEventLoop)
         XClipboardOwner program(display, copy.shape);
         ASSERT_TRUE(program.owns());
         settle();
-        // The program's own bounds.
-        auto board = std::make_shared<ClipboardPasteboard>(std::make_shared<XcbClipboardReader>(display));
+        auto board = std::make_shared<ClipboardPasteboard>(std::make_shared<XcbClipboardReader>(display, patient));
 
         int ticks = 0;
         const auto lease = takeWhileTicking(board, ticks);
@@ -249,17 +259,26 @@ TEST_F(XcbClipboard, OwnersThatFallSilentRefuseTheLeaseWithinTheBoundAndKeepThei
         shape.delay = delay;
         return shape;
     };
+    // Silence between pieces is bounded on its own, far below an answer's.
+    constexpr XcbClipboardReader::Bounds shortPieces{60s, 300ms, 120s};
     struct Stalling {
         const char* owner;
         XClipboardOwner::Shape shape;
+        XcbClipboardReader::Bounds bounds;
+        // The bound that refuses it.
+        std::chrono::milliseconds bound;
     };
     const std::vector<Stalling> owners{
-        {"never answers", shaped(XClipboardOwner::Answers::nothing, 0ms)},
-        {"answers the list of targets, then no data", shaped(XClipboardOwner::Answers::targetsOnly, 0ms)},
+        {"never answers", shaped(XClipboardOwner::Answers::nothing, 0ms), quick, quick.total},
+        {"answers the list of targets, then no data", shaped(XClipboardOwner::Answers::targetsOnly, 0ms), quick,
+         quick.total},
         {"sends the first piece of a large answer, then nothing",
-         shaped(XClipboardOwner::Answers::firstPieceOnly, 0ms)},
+         shaped(XClipboardOwner::Answers::firstPieceOnly, 0ms), quick, quick.total},
+        {"sends the first piece of a large answer, then nothing, to a reader that waits long for answers",
+         shaped(XClipboardOwner::Answers::firstPieceOnly, 0ms), shortPieces, shortPieces.piece},
         // Never silent for the bound, but past the cap on the whole read.
-        {"answers every request after 0.2 s", shaped(XClipboardOwner::Answers::everything, 200ms)},
+        {"answers every request after 0.2 s", shaped(XClipboardOwner::Answers::everything, 200ms), quick,
+         quick.total},
     };
     for (const Stalling& stalling : owners) {
         SCOPED_TRACE(stalling.owner);
@@ -267,14 +286,14 @@ TEST_F(XcbClipboard, OwnersThatFallSilentRefuseTheLeaseWithinTheBoundAndKeepThei
         // seen the other program's copy yet).
         XClipboardOwner program(display, stalling.shape);
         ASSERT_TRUE(program.owns());
-        auto reader = std::make_shared<XcbClipboardReader>(display, quick);
+        auto reader = std::make_shared<XcbClipboardReader>(display, stalling.bounds);
         auto board = std::make_shared<ClipboardPasteboard>(reader);
 
         QElapsedTimer waited;
         waited.start();
         int ticks = 0;
         EXPECT_THROW(takeWhileTicking(board, ticks), InsertionRefusal);
-        EXPECT_LT(waited.elapsed(), (quick.total + slack).count());
+        EXPECT_LT(waited.elapsed(), (stalling.bound + slack).count());
         EXPECT_GE(ticks, 3) << "the event loop waited for the owner";
         EXPECT_EQ(board->itemCount(), std::nullopt);
         EXPECT_EQ(reader->owner().kind, ClipboardOwner::Kind::anotherProgram);
@@ -284,28 +303,43 @@ TEST_F(XcbClipboard, OwnersThatFallSilentRefuseTheLeaseWithinTheBoundAndKeepThei
 
 TEST_F(XcbClipboard, OwnersThatKeepAnsweringAreReadHoweverLongItTakes)
 {
-    // Each answer, and each piece of a large one, comes within the bound of
-    // silence; the whole takes longer than that bound.
+    // Each answer, and each piece of a large one, comes well within its
+    // bound of silence; the whole takes longer than that bound.
     XClipboardOwner::Shape slowAnswers = XClipboardOwner::qtText(u"slow"_s);
     slowAnswers.delay = 200ms;
-    XClipboardOwner::Shape slowPieces{{{"TARGETS", {}}, {"application/octet-stream", QByteArray(1024 * 1024, 'p')}}};
-    slowPieces.pieceDelay = 40ms;
-    const std::vector<std::tuple<const char*, XClipboardOwner::Shape, PasteboardItem>> owners{
-        {"answers every request after 0.2 s", slowAnswers, PasteboardItem{{{u"text/plain"_s, "slow"}}}},
-        {"sends a piece of 64 KiB every 40 ms", slowPieces,
-         PasteboardItem{{{u"application/octet-stream"_s, QByteArray(1024 * 1024, 'p')}}}},
+    const QByteArray pieces(2 * 1024 * 1024, 'p');
+    XClipboardOwner::Shape slowPieces{{{"TARGETS", {}}, {"application/octet-stream", pieces}}};
+    slowPieces.pieceDelay = 100ms;
+    // A busy program that takes 3 s to encode each format it is asked for.
+    XClipboardOwner::Shape busy{{{"TARGETS", {}}, {"image/x-xpixmap", "/* XPM */"}}};
+    busy.delay = 3s;
+    struct Owner {
+        const char* name;
+        XClipboardOwner::Shape shape;
+        XcbClipboardReader::Bounds bounds;
+        PasteboardItem content;
+        // The read takes at least this long.
+        std::chrono::milliseconds atLeast;
     };
-    for (const auto& [name, shape, content] : owners) {
-        SCOPED_TRACE(name);
-        XClipboardOwner program(display, shape);
+    const std::vector<Owner> owners{
+        {"answers every request after 0.2 s, longer than the bound between pieces", slowAnswers,
+         {10s, 100ms, 60s}, PasteboardItem{{{u"text/plain"_s, "slow"}}}, 200ms},
+        {"sends a piece of 64 KiB every 0.1 s", slowPieces, {10s, 1500ms, 60s},
+         PasteboardItem{{{u"application/octet-stream"_s, pieces}}}, 1500ms},
+        {"answers every request after 3 s, with the program's own bounds", busy, XcbClipboardReader::Bounds{},
+         PasteboardItem{{{u"image/x-xpixmap"_s, "/* XPM */"}}}, 6s},
+    };
+    for (const Owner& owner : owners) {
+        SCOPED_TRACE(owner.name);
+        XClipboardOwner program(display, owner.shape);
         ASSERT_TRUE(program.owns());
         settle();
-        XcbClipboardReader reader(display, {quick.silence, 10s});
+        XcbClipboardReader reader(display, owner.bounds);
         QElapsedTimer waited;
         waited.start();
         const std::optional<PasteboardItem> item = test::runTask(reader.read(reader.owner()));
-        EXPECT_GT(waited.elapsed(), quick.silence.count());
-        EXPECT_TRUE(item == content);
+        EXPECT_GE(waited.elapsed(), owner.atLeast.count());
+        EXPECT_TRUE(item == owner.content);
     }
 }
 
@@ -332,12 +366,96 @@ TEST_F(XcbClipboard, ANewOwnerWhileTheLeaseIsReadRefusesIt)
     EXPECT_NE(board->changeCount(), change);
 }
 
+// Qt and GTK programs own the clipboard with one window for every copy: a copy
+// made while the content is read, from the same window or from another one
+// and back, refuses the read, which would mix the two copies. The next read
+// takes the new copy whole.
+TEST_F(XcbClipboard, ACopyWhileTheContentIsReadRefusesTheReadEvenFromTheSameWindow)
+{
+    const QString text = u"first copy"_s;
+    const PasteboardItem whole{{{u"text/plain"_s, text.toUtf8()},
+                                {u"COMPOUND_TEXT"_s, text.toLatin1()},
+                                {u"text/plain;charset=utf-8"_s, text.toUtf8()},
+                                {u"image/png"_s, "PNG"}}};
+    const std::vector<std::pair<XClipboardOwner::CopyAgain, std::optional<PasteboardItem>>> cases{
+        {XClipboardOwner::CopyAgain::never, whole},
+        {XClipboardOwner::CopyAgain::fromTheSameWindow, std::nullopt},
+        {XClipboardOwner::CopyAgain::fromAnotherWindowAndBack, std::nullopt},
+    };
+    for (const auto& [copyAgain, expected] : cases) {
+        SCOPED_TRACE(int(copyAgain));
+        XClipboardOwner::Shape shape = XClipboardOwner::gtkTextAndImage(text, "PNG");
+        // Once it has sent the list of targets and the first of them.
+        shape.copyAgain = copyAgain;
+        shape.copyAgainAfter = 2;
+        XClipboardOwner program(display, shape);
+        ASSERT_TRUE(program.owns());
+        settle();
+        XcbClipboardReader reader(display, patient);
+        const ClipboardOwner owner = reader.owner();
+        EXPECT_EQ(test::runTask(reader.read(owner)), expected);
+        EXPECT_EQ(reader.owner(), owner) << "the owner keeps its window";
+        EXPECT_EQ(test::runTask(reader.read(reader.owner())), whole);
+    }
+}
+
+// The list of targets may name an atom the server has not made yet; once it
+// has, the type is read under its name.
+TEST_F(XcbClipboard, ATypeTheServerCouldNotNameIsAskedAgainOnTheNextRead)
+{
+    xcb_connection_t* connection = connectToDisplay(display);
+    ASSERT_TRUE(connection);
+    const auto makeAtom = [connection] {
+        static int made = 0;
+        return internAtom(connection, QByteArray("SCRIVLA_TEST_ATOM_" + QByteArray::number(::getpid()) + "_"
+                                                 + QByteArray::number(++made))
+                                          .constData());
+    };
+    // Beyond the atoms anything else on the server makes meanwhile.
+    const xcb_atom_t later = makeAtom() + 100;
+    XClipboardOwner::Shape shape{{{"TARGETS", {}}, {"text/plain", "kept"}, {"later", "made later", {}, later}}};
+    XClipboardOwner program(display, shape);
+    ASSERT_TRUE(program.owns());
+    settle();
+    XcbClipboardReader reader(display, patient);
+    EXPECT_EQ(test::runTask(reader.read(reader.owner())), (PasteboardItem{{{u"text/plain"_s, "kept"}}}));
+
+    while (makeAtom() < later) {
+    }
+    xcb_get_atom_name_reply_t* named =
+        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, later), nullptr);
+    ASSERT_TRUE(named);
+    const QString name = QString::fromLatin1(xcb_get_atom_name_name(named), xcb_get_atom_name_name_length(named));
+    std::free(named);
+    xcb_disconnect(connection);
+    EXPECT_EQ(test::runTask(reader.read(reader.owner())),
+              (PasteboardItem{{{u"text/plain"_s, "kept"}, {name, "made later"}}}));
+}
+
+// Latin-1 text (STRING) is kept as UTF-8, up to twice as large: the cap on
+// what a read holds counts it as kept.
+TEST_F(XcbClipboard, TheCapOnAReadHoldsForLatin1TextAsItIsKept)
+{
+    XcbClipboardReader::Bounds capped = patient;
+    capped.bytes = 1000;
+    const std::vector<std::pair<int, bool>> cases{{500, true}, {501, false}};
+    for (const auto& [accents, read] : cases) {
+        SCOPED_TRACE(accents);
+        const QString text = u"é"_s.repeated(accents);
+        XClipboardOwner program(display, {{{"TARGETS", {}}, {"STRING", text.toLatin1()}}});
+        ASSERT_TRUE(program.owns());
+        settle();
+        XcbClipboardReader reader(display, capped);
+        const std::optional<PasteboardItem> item = test::runTask(reader.read(reader.owner()));
+        EXPECT_EQ(item, read ? std::optional(PasteboardItem{{{u"text/plain"_s, text.toUtf8()}}}) : std::nullopt);
+    }
+}
+
 TEST_F(XcbClipboard, AReaderThatGoesAwayEndsItsReadWithoutWaitingForTheOwner)
 {
     XClipboardOwner program(display, {XClipboardOwner::qtText(u"kept"_s).targets, XClipboardOwner::Answers::nothing});
     ASSERT_TRUE(program.owns());
-    // Bounds far longer than the test: only the reader's end can stop the read.
-    constexpr XcbClipboardReader::Bounds patient{60s, 120s};
+    // Only the reader's end can stop the read.
     auto reader = std::make_unique<XcbClipboardReader>(display, patient, XcbClipboardReader::ProgramWindows::none);
     test::StartedTask<std::optional<PasteboardItem>> reading(reader->read(reader->owner()));
     test::processEvents();
@@ -365,7 +483,7 @@ TEST_F(XcbClipboard, WithoutAReaderQtIsNeverLeftToReadAnotherProgram)
 TEST_F(XcbClipboard, ALateAnswerIsNeverTakenForTheNextRead)
 {
     XClipboardOwner::Shape late{{{"TARGETS", {}}, {"text/x-late", "late"}}};
-    late.firstDelay = quick.silence + 200ms;
+    late.firstDelay = quick.answer + 200ms;
     XClipboardOwner program(display, late);
     ASSERT_TRUE(program.owns());
     XcbClipboardReader reader(display, quick);
