@@ -434,6 +434,8 @@ TEST(HunspellNameTagger, OrdinaryWordsStayWithoutANamesCompany)
          u"keine. Fischer fahren früh hinaus."_s,
          u"Essen gibt es um zwölf. Koch und Kellner haben viel zu tun. Internet haben wir im Büro. Rolle spielt das "
          u"keine. Fischer fahren früh hinaus."_s},
+        // A month before a noun.
+        {u"de"_s, u"Wir machen im Mai Urlaub und im Juni Pause."_s, u"Wir machen im Mai Urlaub und im Juni Pause."_s},
         // A place after a preposition of places.
         {u"de"_s, u"Die Tagung ist in Leipzig, das Essen gibt es danach in der Kantine."_s,
          u"Die Tagung ist in [name], das Essen gibt es danach in der Kantine."_s},
