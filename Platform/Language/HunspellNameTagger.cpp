@@ -1083,8 +1083,10 @@ private:
     void dictionaryNameAt(std::size_t at)
     {
         // An ordinary word starts a name as a given name before another
-        // ("Mark Weber", "Rose Turner").
-        if (m_words[at].used || !candidate(at) || !(isName(at) || (givenNameLike(at) && extendsRight(at))))
+        // ("Mark Weber", "Rose Turner"); a month only before a name found
+        // on its own ("Juni Nguyen", not "im Mai Urlaub").
+        if (m_words[at].used || !candidate(at)
+            || !(isName(at) || (!lookup(at).calendar && givenNameLike(at) && extendsRight(at))))
             return;
         std::size_t first = at;
         std::size_t last = at;

@@ -17,6 +17,7 @@
 
 #include <iostream>
 #include <limits>
+#include <span>
 
 using namespace scrivla;
 using namespace scrivla::platform;
@@ -336,6 +337,13 @@ struct ExcerptCase {
     QString excerpt;
 };
 
+void expectExcerpts(std::span<const ExcerptCase> cases)
+{
+    for (const ExcerptCase& entry : cases)
+        EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
+            << entry.language.toStdString() << ": " << entry.text.toStdString();
+}
+
 // A name's word used elsewhere in the mail, even as a common word at a
 // sentence's start, or a name joined to a mark or a character of another
 // script: each tagged person's name goes wherever its word stands.
@@ -365,9 +373,7 @@ TEST(HunspellNameTagger, ExcerptsLoseTheNamesWhereTheyStand)
          u"Die Formel stammt von Herrn [name]² und Frau [name]³."_s},
         {u"en"_s, u"I met Jana Novak\u20DD yesterday."_s, u"I met [name] yesterday."_s},
     };
-    for (const ExcerptCase& entry : cases)
-        EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
-            << entry.language.toStdString() << ": " << entry.text.toStdString();
+    expectExcerpts(cases);
 }
 
 // Names that the dictionary of another language than the mail's has: each
@@ -395,9 +401,7 @@ TEST(HunspellNameTagger, NamesOfOtherLanguagesGo)
         // A Czech surname that is a French word.
         {u"fr"_s, u"J'ai parlé avec Tomáš Berger hier au bureau."_s, u"J'ai parlé avec [name] hier au bureau."_s},
     };
-    for (const ExcerptCase& entry : cases)
-        EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
-            << entry.language.toStdString() << ": " << entry.text.toStdString();
+    expectExcerpts(cases);
 }
 
 // Whether a word is an ordinary one is for the mail's language to say: a
@@ -430,6 +434,8 @@ TEST(HunspellNameTagger, OrdinaryWordsStayWithoutANamesCompany)
          u"keine. Fischer fahren früh hinaus."_s,
          u"Essen gibt es um zwölf. Koch und Kellner haben viel zu tun. Internet haben wir im Büro. Rolle spielt das "
          u"keine. Fischer fahren früh hinaus."_s},
+        // A month before a noun.
+        {u"de"_s, u"Wir machen im Mai Urlaub und im Juni Pause."_s, u"Wir machen im Mai Urlaub und im Juni Pause."_s},
         // A place after a preposition of places.
         {u"de"_s, u"Die Tagung ist in Leipzig, das Essen gibt es danach in der Kantine."_s,
          u"Die Tagung ist in [name], das Essen gibt es danach in der Kantine."_s},
@@ -446,9 +452,7 @@ TEST(HunspellNameTagger, OrdinaryWordsStayWithoutANamesCompany)
         {u"en"_s, u"I told Mark about it, and Rose Turner will join the call with Will Smith."_s,
          u"I told [name] about it, and [name] will join the call with [name]."_s},
     };
-    for (const ExcerptCase& entry : cases)
-        EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
-            << entry.language.toStdString() << ": " << entry.text.toStdString();
+    expectExcerpts(cases);
 }
 
 // A greeting to a group or a role names no one: the group's word stays in
@@ -495,9 +499,7 @@ TEST(HunspellNameTagger, GroupGreetingsKeepTheirWords)
         {u"en"_s, u"Dear Reviewer,\n\nthank you for your time. The Reviewer notes were very helpful."_s,
          u"Dear [name],\n\nthank you for your time. The Reviewer notes were very helpful."_s},
     };
-    for (const ExcerptCase& entry : cases)
-        EXPECT_EQ(excerptOf(entry.language, entry.text), entry.excerpt)
-            << entry.language.toStdString() << ": " << entry.text.toStdString();
+    expectExcerpts(cases);
 }
 
 // The name entries of the Debian dictionaries, read once for the suite.
