@@ -5,6 +5,7 @@
 
 #include "Scrivla/Drafting/NewEmailComposerModel.h"
 #include "Scrivla/UI/ExactPlainText.h"
+#include "Scrivla/UI/VelmFieldStyle.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
 #include "ScrivlaCore/Support/MainThread.h"
@@ -49,7 +50,9 @@ int ComposerInstructionsSection::Field::visibleLines() const
 
 void ComposerInstructionsSection::Field::fitHeight()
 {
-    const int margins = int(document()->documentMargin() * 2) + contentsMargins().top() + contentsMargins().bottom();
+    // The kit's inset lies in the viewport margins.
+    const QMargins around = viewportMargins();
+    const int margins = int(document()->documentMargin() * 2) + 2 * frameWidth() + around.top() + around.bottom();
     setFixedHeight(fontMetrics().lineSpacing() * visibleLines() + margins);
 }
 
@@ -93,6 +96,7 @@ ComposerInstructionsSection::ComposerInstructionsSection(NewEmailComposerView& v
     m_field->setPlaceholderText(placeholder);
     m_field->setAccessibleName(accessibleName);
     m_field->setFont(defaultFont());
+    VelmFieldStyle::apply(m_field);
     m_exact = new ExactPlainText(m_field);
     m_exact->setText(view.composition().problem());
     layout->addWidget(m_field);

@@ -307,7 +307,8 @@ public:
     // The presented suggestion labelled `label` was taken (inserted or
     // copied, edited or not): the pair on show counts once, for the one
     // taken last. Nothing without a pair under a key, or for a label of no
-    // variant.
+    // variant; a use the store refused (its profile locked) counts nothing,
+    // and the next use of the pair is reported again.
     void recordReplyChoice(const QString& label);
 
     // --- Translation -----------------------------------------------------------------
@@ -513,7 +514,7 @@ private:
     std::optional<QString> m_replyChoiceKey;
     struct ReplyChoicePair {
         QUuid event;
-        // The variant reported for it last, if any.
+        // The variant the store took for it last, if any.
         std::optional<ReplyVariant> taken;
     };
     std::optional<ReplyChoicePair> m_replyChoicePair;

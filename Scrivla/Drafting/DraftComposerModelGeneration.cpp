@@ -362,12 +362,16 @@ void DraftComposerModel::recordReplyChoice(const QString& label)
     if (!variant)
         return;
     ReplyChoicePair& pair = *m_replyChoicePair;
+    if (pair.taken == variant)
+        return;
     // One copied and then the other inserted: the one the reply used counts.
-    if (!pair.taken)
-        m_learning->observeReplyChoice(m_replyChoiceKey, *variant, pair.event);
-    else if (*pair.taken != *variant)
-        m_learning->reviseReplyChoice(m_replyChoiceKey, *pair.taken, *variant, pair.event);
-    pair.taken = variant;
+    // A report the store refused (its profile locked) leaves the pair as it
+    // was, so the next use of it reports again.
+    const bool reported = !pair.taken
+                              ? m_learning->observeReplyChoice(m_replyChoiceKey, *variant, pair.event)
+                              : m_learning->reviseReplyChoice(m_replyChoiceKey, *pair.taken, *variant, pair.event);
+    if (reported)
+        pair.taken = variant;
 }
 
 void DraftComposerModel::recordUse(const QString& reply)

@@ -63,11 +63,14 @@ public:
                                                   const QString& situation) const = 0;
     virtual std::optional<ReplyChoicePreference> replyChoicePreference(const std::optional<QString>& key) const = 0;
     // The user took `variant` of the pair presented as `event` in the
-    // situation `key`; a second report of one event counts nothing.
-    virtual void observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) = 0;
+    // situation `key`; a second report of one event counts nothing. False
+    // when the store refused the report (locked, loading, learning off):
+    // nothing was counted, and a later report of the pair may count.
+    virtual bool observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) = 0;
     // The user took `variant` of that pair after all, where `earlier` was
-    // reported before: the pair counts once, for `variant`.
-    virtual void reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier, ReplyVariant variant,
+    // reported before: the pair counts once, for `variant`. False when
+    // refused, as above: `earlier` still counts.
+    virtual bool reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier, ReplyVariant variant,
                                    const QUuid& event) = 0;
     // Keeps the program's own replies out of what style learning learns from.
     virtual void rememberGenerated(const QList<DraftSuggestion>& suggestions, const QString& accountID) = 0;

@@ -186,8 +186,8 @@ public:
     std::optional<QString> replyChoiceKey(const std::optional<QString>& owner, const QString& scope,
                                           const QString& situation) const override;
     std::optional<ReplyChoicePreference> replyChoicePreference(const std::optional<QString>& key) const override;
-    void observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) override;
-    void reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier, ReplyVariant variant,
+    bool observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) override;
+    bool reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier, ReplyVariant variant,
                            const QUuid& event) override;
     void rememberGenerated(const QList<DraftSuggestion>& suggestions, const QString& accountID) override;
 
@@ -315,8 +315,9 @@ private:
     void removeSavedExamples();
     // Applies `change` to the learned choice under `key` (a new one when
     // there is none) and saves, unless the state may not change now or
-    // `change` changed nothing.
-    void changeReplyChoice(const std::optional<QString>& key,
+    // `change` changed nothing. False when refused: no key, or the state may
+    // not change now.
+    bool changeReplyChoice(const std::optional<QString>& key,
                            const std::function<bool(ReplyChoicePreference&, const QDateTime& now)>& change);
     // Starts a save whose outcome only `onSaved` sees, in a task not kept.
     void saveInBackground(std::function<void(MailLearningStore&, bool saved)> onSaved = {});

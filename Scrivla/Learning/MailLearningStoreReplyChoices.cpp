@@ -50,39 +50,40 @@ std::optional<ReplyChoicePreference> MailLearningStore::replyChoicePreference(co
     return found != table->end() ? std::optional(found->second) : std::nullopt;
 }
 
-void MailLearningStore::observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant,
+bool MailLearningStore::observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant,
                                            const QUuid& event)
 {
-    changeReplyChoice(key, [&](ReplyChoicePreference& entry, const QDateTime& at) {
+    return changeReplyChoice(key, [&](ReplyChoicePreference& entry, const QDateTime& at) {
         return entry.observe(variant, event, at);
     });
 }
 
-void MailLearningStore::reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier,
+bool MailLearningStore::reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier,
                                           ReplyVariant variant, const QUuid& event)
 {
-    changeReplyChoice(key, [&](ReplyChoicePreference& entry, const QDateTime& at) {
+    return changeReplyChoice(key, [&](ReplyChoicePreference& entry, const QDateTime& at) {
         return entry.revise(earlier, variant, event, at);
     });
 }
 
-void MailLearningStore::changeReplyChoice(
+bool MailLearningStore::changeReplyChoice(
     const std::optional<QString>& key, const std::function<bool(ReplyChoicePreference&, const QDateTime& now)>& change)
 {
     assertMainThread();
     if (!m_learnReplyChoices || !m_canSave || m_isLoading) {
         setReplyChoiceNotice(unlessSecretStoreMissing(choiceLocked));
-        return;
+        return false;
     }
     if (!key)
-        return;
+        return false;
     std::map<QString, ReplyChoicePreference> table = m_saved->replyChoicePreferences.value_or(
         std::map<QString, ReplyChoicePreference>());
     const QDateTime at = now();
     const auto found = table.find(*key);
     ReplyChoicePreference entry = found != table.end() ? found->second : ReplyChoicePreference(at);
+    // Counted before: taken all the same.
     if (!change(entry, at))
-        return;
+        return true;
     if (found == table.end() && qsizetype(table.size()) >= maximumReplyChoices) {
         auto oldest = table.begin();
         for (auto candidate = table.begin(); candidate != table.end(); ++candidate)
@@ -95,6 +96,7 @@ void MailLearningStore::changeReplyChoice(
     saveInBackground([](MailLearningStore& store, bool saved) {
         store.setReplyChoiceNotice(saved ? choiceLearned : store.unlessSecretStoreMissing(choiceNotSaved));
     });
+    return true;
 }
 
 qint64 MailLearningStore::learnedReplyChoiceCount() const

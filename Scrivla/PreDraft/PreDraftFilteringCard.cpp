@@ -14,6 +14,7 @@
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmEnvironment.h"
+#include "Scrivla/UI/VelmFieldStyle.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/Text.h"
@@ -144,7 +145,7 @@ PreDraftFilteringCard::PreDraftFilteringCard(InboxPreDraftView& pane, QWidget* p
     m_exclusions->setAccessibleName(u"Excluded sender addresses or domains"_s);
     m_exclusions->setToolTip(plainToolTip(u"Separate email addresses or domains with commas."_s));
     m_exclusions->setFont(AppTypography::systemFont(12));
-    m_exclusions->setMinimumHeight(32);
+    VelmFieldStyle::apply(m_exclusions);
     connect(m_exclusions, &QLineEdit::textEdited, this, [this](const QString& text) { m_pane.setExclusions(text); });
     connect(m_exclusions, &QLineEdit::returnPressed, this, [this] { submitExclusions(true); });
     exclusionsControls->addWidget(m_exclusions, 1);
@@ -185,6 +186,7 @@ PreDraftFilteringCard::PreDraftFilteringCard(InboxPreDraftView& pane, QWidget* p
     m_signature->setPlaceholderText(u"Closing for copied replies"_s);
     m_signature->setAccessibleName(u"Optional signature for copied replies"_s);
     m_signature->setFont(AppTypography::systemFont(12));
+    VelmFieldStyle::apply(m_signature);
     m_exactSignature = new ExactPlainText(m_signature);
     connect(m_exactSignature, &ExactPlainText::edited, this, [this](const QString& text) {
         m_pane.setDefaultSignature(text);

@@ -278,12 +278,17 @@ void ReplyReviewBlock::refreshChoice()
     m_reason->setText(reason);
     m_reason->setVisible(!reason.isEmpty());
     QStringList labels;
-    for (const DraftSuggestion& suggestion : suggestions)
+    QStringList texts;
+    for (const DraftSuggestion& suggestion : suggestions) {
         labels.append(suggestion.label);
+        texts.append(suggestion.text);
+    }
     m_picker->setTitles(labels);
     m_picker->setCurrentIndex(int(session.suggestionSelection().index()));
     m_picker->setEnabled(session.canChooseSuggestion());
-    // The one on show is the reply, with any change made to it.
+    // The one on show is the reply, with any change made to it; the card
+    // keeps the taller one's room, so switching moves nothing below it.
+    m_text->setRoomFor(texts);
     m_text->setText(session.reply());
 }
 

@@ -1,6 +1,7 @@
 #include "FeedbackFieldStyle.h"
 
 #include "Scrivla/UI/AppTypography.h"
+#include "Scrivla/UI/VelmFieldStyle.h"
 #include "Scrivla/UI/VelmTheme.h"
 
 #include <QKeyEvent>
@@ -30,23 +31,11 @@ void FeedbackFieldStyle::paint(QPainter& painter, const QRectF& rect, bool focus
     painter.restore();
 }
 
-namespace {
-
-void clearBackground(QWidget* widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(false);
-}
-
-} // namespace
-
 FeedbackLineEdit::FeedbackLineEdit(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
     setTextMargins(10, 7, 10, 7);
-    clearBackground(this);
+    VelmFieldStyle::clearBackground(this);
 }
 
 void FeedbackLineEdit::paintEvent(QPaintEvent* event)
@@ -78,8 +67,8 @@ FeedbackMessageEditor::FeedbackMessageEditor(QWidget* parent) : QWidget(parent)
     m_editor->setFont(AppTypography::systemFont(13));
     m_editor->setTabChangesFocus(true);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    clearBackground(m_editor);
-    clearBackground(m_editor->viewport());
+    VelmFieldStyle::clearBackground(m_editor);
+    VelmFieldStyle::clearBackground(m_editor->viewport());
     m_editor->installEventFilter(this);
     layout->addWidget(m_editor);
     setFocusProxy(m_editor);

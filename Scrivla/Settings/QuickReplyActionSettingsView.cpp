@@ -12,6 +12,7 @@
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmEnvironment.h"
+#include "Scrivla/UI/VelmFieldStyle.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 
@@ -92,10 +93,12 @@ QuickReplyActionSettingsView::QuickReplyActionSettingsView(PreferencesStore& pre
         entry.name = new QLineEdit;
         entry.name->setPlaceholderText(u"Button name"_s);
         entry.name->setAccessibleName(name + u" button name"_s);
+        VelmFieldStyle::apply(entry.name);
         block->addWidget(entry.name);
         entry.instructions = new GrowingTextField(1, 3);
         entry.instructions->setPlaceholderText(u"Optional instructions; leave empty for the default behavior"_s);
         entry.instructions->setAccessibleName(name + u" instructions"_s);
+        VelmFieldStyle::apply(entry.instructions);
         entry.exactInstructions = new ExactPlainText(entry.instructions);
         block->addWidget(entry.instructions);
         body->addLayout(block);

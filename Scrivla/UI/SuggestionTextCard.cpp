@@ -12,7 +12,8 @@
 
 namespace scrivla {
 
-SuggestionTextCard::BoundedScroll::BoundedScroll(QWidget* body, int limit) : m_limit(limit)
+SuggestionTextCard::BoundedScroll::BoundedScroll(QWidget* body, int limit, const SuggestionTextCard& card)
+    : m_limit(limit), m_card(card)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -32,7 +33,8 @@ int SuggestionTextCard::BoundedScroll::heightForWidth(int width) const
 {
     const QMargins frame = contentsMargins();
     const int inner = std::max(0, width - frame.left() - frame.right());
-    return std::min(widget()->heightForWidth(inner), m_limit) + frame.top() + frame.bottom();
+    const int content = std::max(widget()->heightForWidth(inner), m_card.roomHeight(inner));
+    return std::min(content, m_limit) + frame.top() + frame.bottom();
 }
 
 QSize SuggestionTextCard::BoundedScroll::sizeHint() const
@@ -55,9 +57,13 @@ SuggestionTextCard::SuggestionTextCard(int padding, const QFont& font, std::opti
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(padding, padding, padding, padding);
     m_column->setSpacing(spacing);
-    m_text = makeWrappingLabel(QString(), font, VelmTheme::primaryText());
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const auto makeText = [&font] {
+        QLabel* label = makeWrappingLabel(QString(), font, VelmTheme::primaryText());
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    };
+    m_text = makeText();
     if (!textHeightLimit) {
         m_column->addWidget(m_text);
         return;
@@ -66,11 +72,41 @@ SuggestionTextCard::SuggestionTextCard(int padding, const QFont& font, std::opti
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->addWidget(m_text);
-    m_scroll = new BoundedScroll(body, *textHeightLimit);
+    m_scroll = new BoundedScroll(body, *textHeightLimit, *this);
     m_column->addWidget(m_scroll);
+    m_measure = makeText();
+    m_measure->setParent(this);
+    m_measure->hide();
 }
 
+QScrollArea* SuggestionTextCard::scrollArea() const { return m_scroll; }
+
 QString SuggestionTextCard::text() const { return m_text->text(); }
+
+void SuggestionTextCard::setRoomFor(const QStringList& texts)
+{
+    if (!m_scroll || m_room == texts)
+        return;
+    m_room = texts;
+    m_roomAtWidth.reset();
+    m_scroll->updateGeometry();
+}
+
+int SuggestionTextCard::roomHeight(int width) const
+{
+    if (m_room.isEmpty())
+        return 0;
+    if (m_roomAtWidth && m_roomAtWidth->first == width)
+        return m_roomAtWidth->second;
+    int tallest = 0;
+    for (const QString& text : m_room) {
+        m_measure->setText(text);
+        tallest = std::max(tallest, m_measure->heightForWidth(width));
+    }
+    m_measure->clear();
+    m_roomAtWidth = std::pair(width, tallest);
+    return tallest;
+}
 
 void SuggestionTextCard::setText(const QString& text)
 {

@@ -5,13 +5,17 @@
 // markup). Without a height limit the card is as tall as its text; with one
 // it is as tall as its text up to the limit and scrolls inside it, so a short
 // suggestion leaves no empty space and a long one does not push everything
-// else away. Main thread only.
+// else away. With a limit it can also keep room for the texts it switches
+// between: as tall as the tallest of them, so a switch moves nothing below.
+// Main thread only.
 
 #include "GlassAppearance.h"
 
 #include <QScrollArea>
+#include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QVBoxLayout;
@@ -30,18 +34,22 @@ public:
     QString text() const;
     // A new text starts scrolled to its top.
     void setText(const QString& text);
+    // With a height limit: the card is as tall as the tallest of `texts` and
+    // the text on show, up to the limit. Without one it has no effect.
+    void setRoomFor(const QStringList& texts);
+    const QStringList& roomFor() const { return m_room; }
 
     QLabel* textLabel() const { return m_text; }
     // The card's column: anything placed above the text goes here.
     QVBoxLayout* column() const { return m_column; }
     // None without a height limit.
-    QScrollArea* scrollArea() const { return m_scroll; }
+    QScrollArea* scrollArea() const;
 
 private:
     // As tall as the text at the width it gets, up to the limit.
     class BoundedScroll final : public QScrollArea {
     public:
-        BoundedScroll(QWidget* body, int limit);
+        BoundedScroll(QWidget* body, int limit, const SuggestionTextCard& card);
 
         bool hasHeightForWidth() const override { return true; }
         int heightForWidth(int width) const override;
@@ -50,11 +58,19 @@ private:
 
     private:
         int m_limit;
+        const SuggestionTextCard& m_card;
     };
+
+    // The height the room's tallest text takes at `width`.
+    int roomHeight(int width) const;
 
     QVBoxLayout* m_column;
     QLabel* m_text;
-    QScrollArea* m_scroll = nullptr;
+    BoundedScroll* m_scroll = nullptr;
+    QStringList m_room;
+    // Lays the room's texts out as the text on show is laid out; never shown.
+    QLabel* m_measure = nullptr;
+    mutable std::optional<std::pair<int, int>> m_roomAtWidth;
 };
 
 } // namespace scrivla

@@ -14,7 +14,7 @@ QString userMessage(DocumentErrorCase code)
     case DocumentErrorCase::unreadable:
         return QStringLiteral("This document couldn’t be read. Try exporting it as a PDF or text file.");
     case DocumentErrorCase::lockedPDF:
-        return QStringLiteral("Unlock this PDF in Preview and save a copy before importing it.");
+        return QStringLiteral("Unlock this PDF in a PDF viewer and save a copy before importing it.");
     case DocumentErrorCase::tooManyPages:
         return QStringLiteral("Choose a PDF with no more than 40 pages.");
     case DocumentErrorCase::noText:
@@ -22,7 +22,7 @@ QString userMessage(DocumentErrorCase code)
     case DocumentErrorCase::tooMuchText:
         return QStringLiteral("A document can contain up to 60,000 characters. Import a shorter section.");
     case DocumentErrorCase::contextTooLong:
-        return QStringLiteral("Choose up to 4 reference documents with 40,000 characters in total. Use Preview to shorten the saved text if needed.");
+        return QStringLiteral("Choose up to 4 reference documents with 40,000 characters in total. Use a PDF viewer to shorten the saved text if needed.");
     case DocumentErrorCase::libraryFull:
         return QStringLiteral("Your local library is full. Remove a document before adding another.");
     case DocumentErrorCase::damagedLibrary:

@@ -62,14 +62,16 @@ public:
     {
         remembered.append({suggestions, accountID});
     }
-    void observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) override
+    bool observeReplyChoice(const std::optional<QString>& key, ReplyVariant variant, const QUuid& event) override
     {
         observed.append({key, variant, event});
+        return !refusesChoices;
     }
-    void reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier, ReplyVariant variant,
+    bool reviseReplyChoice(const std::optional<QString>& key, ReplyVariant earlier, ReplyVariant variant,
                            const QUuid& event) override
     {
         revised.append({key, earlier, variant, event});
+        return !refusesChoices;
     }
 
     bool style = true;
@@ -81,6 +83,8 @@ public:
     QList<Account> known;
     QStringList addresses;
     bool choiceKeys = false;
+    // Reports of choices are refused, as by a locked profile.
+    bool refusesChoices = false;
     std::optional<ReplyChoicePreference> preference;
     QList<std::pair<QList<DraftSuggestion>, QString>> remembered;
     struct Choice {

@@ -9,6 +9,7 @@
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolLabel.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmFieldStyle.h"
 #include "ScrivlaCore/Compose/NewEmailDraft.h"
 #include "tests/app/support/DraftComposerModelTestAccess.h"
 #include "tests/app/support/ExactTextCases.h"
@@ -80,6 +81,10 @@ TEST_F(ComposerInstructionsTest, TheFieldIsTwoWayWithTheInstructions)
               u"e.g. Explain that the invoice was already paid and ask them to check the reference."_s);
     EXPECT_EQ(field->accessibleName(), u"New email instructions"_s);
     EXPECT_EQ(field->visibleLines(), 2);
+    // The kit's field: its text inset on the control background.
+    EXPECT_NE(VelmFieldStyle::of(field), nullptr);
+    EXPECT_EQ(field->viewport()->geometry().topLeft() + QPoint(1, 1) * int(field->document()->documentMargin()),
+              QPoint(VelmFieldStyle::inset.left(), VelmFieldStyle::inset.top()));
 
     field->setPlainText(u"Ask Bob"_s);
     EXPECT_EQ(composition().problem(), u"Ask Bob"_s);

@@ -200,3 +200,49 @@ TEST_F(ReplyChoiceLearningTest, NothingIsLearnedWithoutAPairUnderAKey)
         mailLearning->setLearnReplyChoices(true);
     }
 }
+
+// Copied while the profile is locked, the store refuses the pick; unlocked,
+// the same suggestion inserted counts it. A change of mind refused while
+// locked leaves the counted pick, and counts once the profile is open again.
+TEST_F(ReplyChoiceLearningTest, AUseRefusedWhileTheProfileIsLockedCountsWhenTheSameSuggestionIsTakenAgain)
+{
+    EXPECT_EQ(draft(learnableRequest), (QList<DraftSuggestion>{naturalReply, alternativeReply}));
+    const std::optional<QString> key = model->replyChoiceKey();
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(model->replyChoiceEvent());
+    const QUuid event = *model->replyChoiceEvent();
+    const auto lock = [this] { sealed->access().setCanSave(false); };
+    const auto unlock = [this] {
+        mailLearning->unlockProfile();
+        ASSERT_TRUE(waitUntil([this] { return !mailLearning->isLoading(); }));
+        ASSERT_TRUE(mailLearning->canSave());
+    };
+
+    lock();
+    model->recordReplyChoice(alternativeReply.label);
+    sealed->settle();
+    EXPECT_EQ(mailLearning->replyChoiceNotice(), MailLearningStore::choiceLocked);
+    EXPECT_EQ(mailLearning->learnedReplyChoiceCount(), 0);
+
+    unlock();
+    ASSERT_EQ(model->replyChoiceKey(), key) << "the same key material after the unlock";
+    model->recordReplyChoice(alternativeReply.label);
+    sealed->settle();
+    EXPECT_EQ(mailLearning->replyChoiceNotice(), choiceLearnedNotice);
+    EXPECT_EQ(mailLearning->replyChoicePreference(key), ReplyChoicePreference(0, 1, clock.now(), {event}));
+
+    lock();
+    model->recordReplyChoice(naturalReply.label);
+    sealed->settle();
+    unlock();
+    EXPECT_EQ(mailLearning->replyChoicePreference(key), ReplyChoicePreference(0, 1, clock.now(), {event}))
+        << "the refused change of mind moved nothing";
+    model->recordReplyChoice(naturalReply.label);
+    sealed->settle();
+    EXPECT_EQ(mailLearning->replyChoicePreference(key), ReplyChoicePreference(1, 0, clock.now(), {event}));
+    const std::optional<std::map<QString, ReplyChoicePreference>> sealedTable =
+        sealed->readFile().replyChoicePreferences;
+    ASSERT_TRUE(sealedTable);
+    EXPECT_EQ(sealedTable->size(), 1u);
+    EXPECT_EQ(sealedTable->at(*key), ReplyChoicePreference(1, 0, clock.now(), {event}));
+}

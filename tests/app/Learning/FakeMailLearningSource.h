@@ -265,8 +265,11 @@ public:
                                   m_clock.now());
     }
 
-    void observeReplyChoice(const std::optional<QString>&, ReplyVariant, const QUuid&) override {}
-    void reviseReplyChoice(const std::optional<QString>&, ReplyVariant, ReplyVariant, const QUuid&) override {}
+    bool observeReplyChoice(const std::optional<QString>&, ReplyVariant, const QUuid&) override { return false; }
+    bool reviseReplyChoice(const std::optional<QString>&, ReplyVariant, ReplyVariant, const QUuid&) override
+    {
+        return false;
+    }
     qint64 learnedReplyChoiceCount() const override { return choiceSignals; }
     void resetReplyChoices() override {}
     bool recordStyleFeedback(const QString& code, const QString& accountID) override

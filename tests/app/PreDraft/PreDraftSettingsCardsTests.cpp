@@ -17,7 +17,9 @@
 #include "Scrivla/UI/GrowingTextField.h"
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
+#include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
+#include "Scrivla/UI/VelmFieldStyle.h"
 #include "Scrivla/UI/VelmTheme.h"
 
 #include <QCheckBox>
@@ -409,6 +411,25 @@ TEST_F(PreDraftSettingsCardsTest, ExclusionsFollowTheStoredList)
     card->disclosure()->click();
     card->disclosure()->click();
     EXPECT_EQ(field->text(), QString());
+}
+
+// Both editable fields are the kit's: on the glass control background, their
+// text inset, at least 32 tall, in the 12-point system font.
+TEST_F(PreDraftSettingsCardsTest, TheExclusionsAndSignatureFieldsAreTheKitsFields)
+{
+    store.state = stateWith({u"ann"_s});
+    InboxPreDraftView& page = make();
+    page.setShowAutomationSettings(true);
+    PreDraftFilteringCard* card = page.filteringCard();
+    card->disclosure()->click();
+    QApplication::processEvents();
+    for (QWidget* field : std::initializer_list<QWidget*>{card->exclusionsField(), card->signatureField()}) {
+        SCOPED_TRACE(field->accessibleName().toStdString());
+        EXPECT_TRUE(field->isVisibleTo(&page));
+        EXPECT_NE(VelmFieldStyle::of(field), nullptr);
+        EXPECT_GE(field->height(), VelmFieldStyle::minimumHeight);
+        EXPECT_EQ(field->font(), AppTypography::systemFont(12));
+    }
 }
 
 TEST_F(PreDraftSettingsCardsTest, SignatureCountsUnitsAndComparesCanonically)

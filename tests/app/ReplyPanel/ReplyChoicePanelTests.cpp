@@ -5,6 +5,7 @@
 #include "Scrivla/ReplyPanel/MailReplySections.h"
 #include "Scrivla/ReplyPanel/MailReplyView.h"
 #include "Scrivla/ReplyPanel/ReplyActionsView.h"
+#include "Scrivla/ReplyPanel/ReplyOptionsView.h"
 #include "Scrivla/ReplyPanel/ReplyVerificationView.h"
 #include "Scrivla/UI/SuggestionTextCard.h"
 #include "Scrivla/UI/VelmButtonStyles.h"
@@ -211,10 +212,11 @@ TEST_F(ReplyChoicePanelTest, TheTextOnShowIsPlainAndScrollsOnlyWhenLong)
     EXPECT_EQ(card.textLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(card.textLabel()->font(), view->font()) << "the panel’s own type";
 
-    // The short one: as tall as its text, nothing to scroll in the card or
-    // in the panel's column.
+    // The short one: in the long one's room up to the bound, nothing to
+    // scroll in the card or in the panel's column.
     EXPECT_EQ(text.verticalScrollBar()->maximum(), 0);
-    EXPECT_LT(text.height(), ReplyReviewBlock::suggestionTextLimit);
+    EXPECT_EQ(text.height(), ReplyReviewBlock::suggestionTextLimit);
+    EXPECT_LT(card.textLabel()->heightForWidth(card.textLabel()->width()), ReplyReviewBlock::suggestionTextLimit);
     EXPECT_EQ(status.verticalScrollBar()->maximum(), 0);
 
     // The long one scrolls inside its bound, from its top; the column still
@@ -251,4 +253,52 @@ TEST_F(ReplyChoicePanelTest, CopyingOneAndInsertingTheOtherTeachesTheInsertedOne
     EXPECT_EQ(learned->natural, 0);
     EXPECT_EQ(learned->alternative, 1);
     EXPECT_EQ(sealed->store->learnedReplyChoiceCount(), 1);
+}
+
+// Two replies of different lengths, both short: the card keeps the taller
+// one's room, so the check, "Review in Mail" and the options below stay put
+// whichever is on show.
+TEST_F(ReplyChoicePanelTest, SwitchingBetweenTheTwoMovesNothingBelowTheText)
+{
+    const DraftSuggestion longer{u"Alternative"_s,
+                                 u"Thanks, I will send them tomorrow morning, together with the photos of the old "
+                                 u"harbour and the ones from the beach.\nSee you soon."_s};
+    engine->answer = [&](const DraftInput&) { return QList<DraftSuggestion>{natural, longer}; };
+    draftFor(learnableRequest);
+    ASSERT_EQ(offered(), (QStringList{u"Natural"_s, u"Alternative"_s}));
+    SuggestionTextCard& card = *block().suggestionText();
+    QWidget& options = *view->findChild<ReplyOptionsView*>()->row();
+    struct Placement {
+        int card;
+        QPoint review;
+        QPoint primary;
+        QPoint options;
+        int panel;
+
+        bool operator==(const Placement&) const = default;
+    };
+    const auto placement = [&] {
+        processEvents();
+        const auto at = [&](const QWidget& widget) { return widget.mapTo(window.get(), QPoint()); };
+        return Placement{card.height(), at(*block().review()), at(*block().primaryButton()), at(options),
+                         view->sizeHint().height()};
+    };
+    // The height each text alone takes in the card.
+    const auto alone = [&] { return card.textLabel()->heightForWidth(card.textLabel()->width()); };
+
+    const Placement first = placement();
+    const int naturalHeight = alone();
+    EXPECT_EQ(card.scrollArea()->verticalScrollBar()->maximum(), 0);
+    QTest::mouseClick(picker().segments().at(1), Qt::LeftButton);
+    EXPECT_EQ(card.text(), longer.text);
+    EXPECT_EQ(placement(), first);
+    const int longerHeight = alone();
+    EXPECT_GT(longerHeight, naturalHeight) << "the texts alone differ in height";
+    EXPECT_LT(longerHeight, ReplyReviewBlock::suggestionTextLimit);
+    EXPECT_EQ(card.scrollArea()->height(), longerHeight) << "the taller one's room";
+    EXPECT_EQ(card.scrollArea()->verticalScrollBar()->maximum(), 0);
+    QTest::keyClick(&picker(), Qt::Key_Left);
+    EXPECT_EQ(card.text(), natural.text);
+    EXPECT_EQ(placement(), first);
+    EXPECT_EQ(card.scrollArea()->verticalScrollBar()->maximum(), 0) << "the short one does not scroll in the room";
 }

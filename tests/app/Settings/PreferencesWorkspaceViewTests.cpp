@@ -7,6 +7,7 @@
 #include "Scrivla/Settings/AdvancedAISettingsView.h"
 #include "Scrivla/Settings/NativeLanguagesSheet.h"
 #include "Scrivla/Settings/QuickReplyActionSettingsView.h"
+#include "Scrivla/UI/VelmFieldStyle.h"
 #include "Scrivla/Shortcut/ShortcutEditor.h"
 #include "Scrivla/Shortcut/ShortcutPreferenceCard.h"
 #include "Scrivla/UI/AppTypography.h"
@@ -310,6 +311,10 @@ TEST_F(QuickReplyActionsTest, NothingStoredShowsTheDefaultsAndNothingToSave)
     EXPECT_EQ(labels, (QStringList{u"Yes, confirm"_s, u"Politely decline"_s, u"Ask for details"_s}));
     EXPECT_EQ(editor->nameField(0)->accessibleName(), u"Yes, confirm button name"_s);
     EXPECT_EQ(editor->instructionsField(2)->accessibleName(), u"Ask for details instructions"_s);
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_NE(VelmFieldStyle::of(editor->nameField(index)), nullptr) << "the kit's field " << index;
+        EXPECT_NE(VelmFieldStyle::of(editor->instructionsField(index)), nullptr) << "the kit's field " << index;
+    }
     EXPECT_FALSE(editor->saveButton()->isEnabled());
     EXPECT_FALSE(editor->limitsLine()->isVisible());
     test::saveShot(page.get(), u"settings-preferences-general"_s);

@@ -129,8 +129,11 @@ public:
                                                    .locked = !unlocked, .noSecretStore = noSecretStore},
                                   m_clock.now());
     }
-    void observeReplyChoice(const std::optional<QString>&, ReplyVariant, const QUuid&) override {}
-    void reviseReplyChoice(const std::optional<QString>&, ReplyVariant, ReplyVariant, const QUuid&) override {}
+    bool observeReplyChoice(const std::optional<QString>&, ReplyVariant, const QUuid&) override { return false; }
+    bool reviseReplyChoice(const std::optional<QString>&, ReplyVariant, ReplyVariant, const QUuid&) override
+    {
+        return false;
+    }
     qint64 learnedReplyChoiceCount() const override { return 0; }
     void resetReplyChoices() override {}
     bool recordStyleFeedback(const QString&, const QString&) override { return false; }

@@ -1,17 +1,15 @@
 #pragma once
-// The texts a view shows a person that speak of this computer as a Mac: a
-// Mac, macOS, its Keychain, menu bar, Touch ID or Globe key. Labels, button
-// titles, tool tips, accessible descriptions and information popovers of the
-// widgets a person can see are read. Apple Mail is named as Mail and never matches; Private AI's
-// requirement, which names the machine it needs, is the one text allowed.
+// The texts a view shows a person that speak of this computer as a Mac (as
+// `callsThisComputerAMac` reads one). Labels, button titles, tool tips,
+// accessible descriptions and information popovers of the widgets a person
+// can see are read.
 
 #include "Scrivla/UI/CompactPreferencesComponents.h"
 #include "Scrivla/UI/LabelText.h"
-#include "ScrivlaCore/Model/PrivateAIError.h"
+#include "tests/support/ThisComputerText.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QWidget>
 
@@ -19,11 +17,9 @@ namespace scrivla::test {
 
 inline QStringList textsCallingThisComputerAMac(const QWidget* root)
 {
-    static const QRegularExpression mac(QStringLiteral(R"(\bMac\b|Mac’s|macOS|Keychain|keychain|Touch ID|menu bar|Globe)"));
-    const QString requirement = userMessage(PrivateAIErrorCase::incompatible);
     QStringList found;
     const auto check = [&](const QString& text) {
-        if (!text.isEmpty() && text != requirement && mac.match(text).hasMatch())
+        if (callsThisComputerAMac(text))
             found << text;
     };
     QList<QWidget*> widgets = root->findChildren<QWidget*>();

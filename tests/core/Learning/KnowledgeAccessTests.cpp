@@ -1,8 +1,13 @@
 #include "ScrivlaCore/Learning/KnowledgeAccess.h"
 
 #include "Platform/OwnerAuthentication/InMemoryOwnerAuthentication.h"
+#include "Platform/OwnerAuthentication/PolkitOwnerAuthentication.h"
 
 #include "tests/support/TestHelpers.h"
+#include "tests/support/ThisComputerText.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -207,4 +212,33 @@ TEST_F(KnowledgeAccessTest, DestroyingTheLockWhileItWaitsIsClean)
     access.reset();
     clock.advance(400s);
     EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+// The desktop's dialog shows the installed action's own texts, not the
+// reason the program passes: the message is that reason, true here.
+TEST(KnowledgeUnlockAction, TheDialogSaysWhatTheProgramAsks)
+{
+    QFile policy(u":/com.corvane.mac.unlock-knowledge.policy"_s);
+    ASSERT_TRUE(policy.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&policy);
+    QStringList actions;
+    QString description;
+    QString message;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"action")
+            actions.append(xml.attributes().value(u"id"_s).toString());
+        else if (xml.name() == u"description")
+            description = xml.readElementText();
+        else if (xml.name() == u"message")
+            message = xml.readElementText();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(actions, QStringList{QString::fromLatin1(platform::PolkitOwnerAuthentication::unlockKnowledgeAction)});
+    EXPECT_EQ(message, DeviceKnowledgeAuthentication::reason());
+    EXPECT_EQ(message, u"Unlock your Scrivla reply knowledge on this computer."_s);
+    EXPECT_FALSE(test::callsThisComputerAMac(message));
+    EXPECT_FALSE(description.isEmpty());
+    EXPECT_FALSE(test::callsThisComputerAMac(description)) << description.toStdString();
 }

@@ -3,6 +3,8 @@
 #include "ScrivlaCore/Library/ReferenceDocument.h"
 #include "ScrivlaCore/Support/Json.h"
 
+#include "tests/support/ThisComputerText.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -191,4 +193,23 @@ TEST(DocumentContext, MergeSessionDocumentsSkipsRepeatedTextsAndKeepsTheLimit)
     // Duplicates already in the session stay; only the total matters.
     EXPECT_EQ(DocumentContext::mergeSessionDocuments({a, aAgain}, {a, b}).size(), 3);
     EXPECT_EQ(DocumentContext::mergeSessionDocuments(distinct(4), distinct(4)).size(), 4);
+}
+
+// The messages send the person to what this desktop has: a PDF viewer of
+// its own choosing, the keyring.
+TEST(DocumentError, EveryMessageIsTrueOnThisComputer)
+{
+    using C = DocumentErrorCase;
+    for (const C code : {C::unsupported, C::tooLarge, C::unreadable, C::lockedPDF, C::tooManyPages, C::noText,
+                         C::tooMuchText, C::contextTooLong, C::libraryFull, C::damagedLibrary, C::libraryLocked,
+                         C::libraryBusy, C::noSecretStore}) {
+        const QString message = userMessage(code);
+        EXPECT_FALSE(message.isEmpty()) << int(code);
+        EXPECT_FALSE(test::callsThisComputerAMac(message)) << message.toStdString();
+    }
+    EXPECT_EQ(userMessage(C::lockedPDF), u"Unlock this PDF in a PDF viewer and save a copy before importing it."_s);
+    EXPECT_EQ(userMessage(C::contextTooLong), u"Choose up to 4 reference documents with 40,000 characters in total. "
+                                              u"Use a PDF viewer to shorten the saved text if needed."_s);
+    EXPECT_TRUE(test::callsThisComputerAMac(u"Unlock this PDF in Preview and save a copy before importing it."_s))
+        << "the check knows the Mac's viewer by name";
 }
