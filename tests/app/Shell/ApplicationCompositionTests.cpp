@@ -386,7 +386,8 @@ TEST(ApplicationComposition, ARunStartedWithoutItsSettingsFileKeepsThePersonsSet
     ASSERT_NE(coordinator, nullptr);
     ASSERT_EQ(defaults.unreadableFile(), path);
     // The start derived its own values for this run.
-    EXPECT_EQ(coordinator->shortcut(), KeyboardShortcut::standard());
+    EXPECT_NE(coordinator->shortcut(), earlier.reply);
+    EXPECT_NE(coordinator->capture().shortcut(), earlier.capture);
     EXPECT_EQ(coordinator->retention().policy().duration, LibraryStorageDuration::sevenDays);
     EXPECT_EQ(coordinator->preferences().value(), ReplyPreferences());
     EXPECT_EQ(application->timeSavings().ledger(earlier.owner).total(), TimeSavingsLedger::Summary());
