@@ -132,6 +132,10 @@ void Application::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    // No reopen and no sign-in callback reaches the program from here on,
+    // also while the coordinator's stop waits.
+    if (m_instance.channel)
+        m_instance.channel->close();
     if (m_coordinator)
         m_coordinator->stop();
     if (m_instanceLock >= 0) {

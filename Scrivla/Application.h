@@ -89,7 +89,8 @@ public:
     // completed; else the last program window used comes forward, else the
     // settings window opens. Always true.
     bool applicationShouldHandleReopen();
-    // Termination; runs once.
+    // Termination; runs once: the channel closes, then the coordinator
+    // stops, then the lock is released.
     void applicationWillTerminate();
     // Closing the last window never quits the program.
     static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return false; }

@@ -40,7 +40,7 @@ BENCHMARK(countFolder)->Unit(benchmark::kMillisecond);
 // Answers every tone batch with 12 rows of 20,000-unit bodies.
 class ToneBatchScripting final : public platform::Scripting {
 public:
-    int permissionToAutomate(const QString&, bool) override { return 0; }
+    int permissionToAutomate(const QString&, bool, std::stop_token = {}) override { return 0; }
     ToneBatchScripting()
     {
         AppleEventDescriptor::List rows;
@@ -57,7 +57,7 @@ public:
         m_answer = AppleEventDescriptor(AppleEventDescriptor::List{AppleEventDescriptor(1000), AppleEventDescriptor(12),
                                                                    AppleEventDescriptor(std::move(rows))});
     }
-    platform::ScriptResult run(const platform::Script&) override { return m_answer; }
+    platform::ScriptResult run(const platform::Script&, std::stop_token = {}) override { return m_answer; }
     const AppleEventDescriptor& answer() const { return m_answer; }
 
 private:

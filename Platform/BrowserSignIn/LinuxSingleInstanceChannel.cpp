@@ -117,6 +117,13 @@ bool LinuxSingleInstanceChannel::isListening() const
     return m_server && m_server->isListening();
 }
 
+void LinuxSingleInstanceChannel::close()
+{
+    // The server's connections are its children and go with it.
+    delete m_server;
+    m_server = nullptr;
+}
+
 SingleInstanceChannel::ListenResult LinuxSingleInstanceChannel::listen()
 {
     if (isListening())

@@ -49,6 +49,8 @@ public:
     // bind).
     ListenResult listen() override;
     bool isListening() const override;
+    // Removes the socket; messages half received are dropped.
+    void close() override;
     bool answers() const override;
     // Forwards to the program listening in this channel's folder.
     bool forward(const QString& message) const override;

@@ -28,6 +28,9 @@ public:
     // Starts listening; a leftover of an ended run is replaced.
     virtual ListenResult listen() = 0;
     virtual bool isListening() const = 0;
+    // Stops listening for good: nothing more is received, and later launches
+    // find no program on the channel.
+    virtual void close() = 0;
     // Whether a program listens on the channel now: it answers within a
     // second.
     virtual bool answers() const = 0;

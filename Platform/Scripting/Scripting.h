@@ -21,6 +21,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <stop_token>
 
 namespace scrivla::platform {
 
@@ -177,6 +178,8 @@ struct ScriptError {
     static constexpr int applicationNotFound = -600;
     // The user would have to be asked before this program may control Mail.
     static constexpr int wouldRequireUserConsent = -1744;
+    // The caller stopped waiting for the answer (its `release` was requested).
+    static constexpr int waitCancelled = -1711;
 
     // The error number, when one was reported.
     std::optional<int> number;
@@ -193,24 +196,29 @@ public:
     // Compiles `script` and runs it against Mail, returning its answer or the
     // error reported. Blocks the calling thread until Mail has answered or an
     // Apple event gave up: call it on a worker, not on the main thread. Safe
-    // to call from any thread.
-    virtual ScriptResult run(const Script& script) = 0;
+    // to call from any thread. A stop requested on `release` ends the wait at
+    // once with `ScriptError::waitCancelled`, so the owner of a worker can end
+    // it when the program ends, whatever Mail is doing; a script Mail has not
+    // taken yet then never runs.
+    virtual ScriptResult run(const Script& script, std::stop_token release = {}) = 0;
 
     // Whether this program may send Apple events of any kind to the running
     // application `bundleIdentifier`: 0 allowed, `notPermitted` refused,
     // `wouldRequireUserConsent` not yet asked, `applicationNotFound` when it
     // does not run, another code for any other failure. Never starts the
     // application. With `askUserIfNeeded` the system may ask the person
-    // first, and the call returns once they answered. Blocks like `run`: call
+    // first, and the call returns once they answered. Blocks like `run`, and
+    // `release` ends the wait as there (`ScriptError::waitCancelled`): call
     // it on a worker; safe from any thread.
-    virtual int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) = 0;
+    virtual int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded,
+                                     std::stop_token release = {}) = 0;
 
     // Mail's Automation permission, from `permissionToAutomate`. A Mail that
     // does not run counts as granted: the script starts it and reports
-    // `notPermitted` itself when refused.
-    AutomationPermission automationPermission(bool askUserIfNeeded)
+    // `notPermitted` itself when refused. A released check counts as denied.
+    AutomationPermission automationPermission(bool askUserIfNeeded, std::stop_token release = {})
     {
-        switch (permissionToAutomate(MailAX::bundleIdentifier, askUserIfNeeded)) {
+        switch (permissionToAutomate(MailAX::bundleIdentifier, askUserIfNeeded, std::move(release))) {
         case 0:
         case ScriptError::applicationNotFound:
             return AutomationPermission::granted;

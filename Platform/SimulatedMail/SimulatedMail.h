@@ -557,9 +557,14 @@ public:
     void setMessageReplied(MessageID id, bool replied);
 
     // --- Scripting -----------------------------------------------------------------
-    ScriptResult run(const Script& script) override;
+    // Called from another thread, both wait for Mail's main loop to answer
+    // (a script at most its Apple-event time-out), or until `release`.
+    ScriptResult run(const Script& script, std::stop_token release = {}) override;
     // Only Mail ("com.apple.mail") is known; any other target is -600.
-    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override;
+    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded,
+                             std::stop_token release = {}) override;
+    // Calls from other threads waiting for Mail's main loop now.
+    std::size_t callsWaitingForMail() const { return m_callsWaiting.load(); }
     enum class AutomationConsent { notAsked, allowed, denied };
     void setAutomationConsent(AutomationConsent consent) { m_automationConsent = consent; }
     AutomationConsent automationConsent() const { return m_automationConsent; }
@@ -762,6 +767,7 @@ private:
     std::shared_ptr<InMemoryWorkspace> m_workspace;
     std::shared_ptr<AXObserverRegistry> m_observers;
     std::unique_ptr<QObject> m_context; // owns connections and queued work
+    std::atomic<std::size_t> m_callsWaiting = 0;
 
     qint32 m_pid = 0;
     ElementID m_nextID = 2;

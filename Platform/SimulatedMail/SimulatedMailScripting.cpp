@@ -10,6 +10,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <stop_token>
 
 namespace scrivla::platform {
 
@@ -30,6 +33,48 @@ bool sameText(const AppleEventDescriptor& given, const QString& actual)
 {
     const std::optional<QString> value = given.stringValue();
     return value && value->compare(actual, Qt::CaseInsensitive) == 0;
+}
+
+// Has `ask` answer on Mail's loop for a caller on another thread, and waits
+// for that answer: at most `limit` when given, and never past a stop
+// requested on `release`. None when the wait ended without an answer. A
+// call released before Mail took it never reaches Mail.
+template <typename T>
+std::optional<T> answerOnMailsLoop(QObject* context, std::atomic<std::size_t>& waiting,
+                                   std::function<void(std::function<void(T)>)> ask,
+                                   std::optional<std::chrono::milliseconds> limit, const std::stop_token& release)
+{
+    struct Call {
+        QSemaphore answered;
+        std::mutex mutex;
+        std::optional<T> result;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        context,
+        [call, ask = std::move(ask), release] {
+            if (release.stop_requested())
+                return;
+            ask([call](T value) {
+                {
+                    const std::lock_guard lock(call->mutex);
+                    call->result = std::move(value);
+                }
+                call->answered.release();
+            });
+        },
+        Qt::QueuedConnection);
+    ++waiting;
+    {
+        const std::stop_callback stopWaiting(release, [call] { call->answered.release(); });
+        if (!limit)
+            call->answered.acquire();
+        else
+            call->answered.tryAcquire(1, int(limit->count()));
+    }
+    --waiting;
+    const std::lock_guard lock(call->mutex);
+    return call->result;
 }
 
 } // namespace
@@ -196,76 +241,64 @@ void SimulatedMail::setScriptFault(MailScriptKind kind, ScriptFault fault)
     m_scriptFaults.insert_or_assign(kind, std::move(fault));
 }
 
-ScriptResult SimulatedMail::run(const Script& script)
+ScriptResult SimulatedMail::run(const Script& script, std::stop_token release)
 {
     if (QThread::currentThread() == m_context->thread())
         return answer(script);
 
-    struct Call {
-        QSemaphore answered;
-        std::optional<ScriptResult> result;
-    };
-    auto call = std::make_shared<Call>();
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, call, script] {
+    // Mail answers on its main loop. Should that loop never turn, the caller
+    // gives up as it would on an Apple event that gets no answer.
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(script.request.appleEventTimeout);
+    std::optional<ScriptResult> result = answerOnMailsLoop<ScriptResult>(
+        m_context.get(), m_callsWaiting,
+        [this, script](std::function<void(ScriptResult)> answered) {
             if (m_automationConsent != AutomationConsent::notAsked) {
-                call->result = answer(script);
-                call->answered.release();
+                answered(answer(script));
                 return;
             }
             // As macOS does, the first Apple event asks the person first;
             // the script waits for the answer without holding Mail's loop.
-            askAutomationConsent([this, call, script](std::optional<bool> allowed) {
+            askAutomationConsent([this, script, answered](std::optional<bool> allowed) {
                 if (allowed == true) {
-                    call->result = answer(script);
-                } else {
-                    m_receivedScripts.push_back(script);
-                    call->result = failure(ScriptError::notPermitted,
-                                           QStringLiteral("Not authorized to send Apple events to Mail."));
+                    answered(answer(script));
+                    return;
                 }
-                call->answered.release();
+                m_receivedScripts.push_back(script);
+                answered(failure(ScriptError::notPermitted, QStringLiteral("Not authorized to send Apple events to Mail.")));
             });
         },
-        Qt::QueuedConnection);
-    // Mail answers on its main loop. Should that loop never turn, the caller
-    // gives up as it would on an Apple event that gets no answer.
-    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(script.request.appleEventTimeout);
-    if (!call->answered.tryAcquire(1, int(limit.count())))
-        return failure(ScriptError::timedOut, QStringLiteral("AppleEvent timed out."));
-    return *call->result;
+        limit, release);
+    if (result)
+        return std::move(*result);
+    if (release.stop_requested())
+        return failure(ScriptError::waitCancelled, QStringLiteral("The wait for the answer was cancelled."));
+    return failure(ScriptError::timedOut, QStringLiteral("AppleEvent timed out."));
 }
 
-int SimulatedMail::permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded)
+int SimulatedMail::permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded,
+                                        std::stop_token release)
 {
     if (bundleIdentifier != SimulatedMail::bundleIdentifier)
         return ScriptError::applicationNotFound;
     if (QThread::currentThread() == m_context->thread())
         return automationStatus(askUserIfNeeded);
 
-    struct Call {
-        QSemaphore answered;
-        int status = 0;
-    };
-    auto call = std::make_shared<Call>();
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, call, askUserIfNeeded] {
+    // The system waits for the person without a time limit; only the
+    // caller's release ends the wait early.
+    const std::optional<int> status = answerOnMailsLoop<int>(
+        m_context.get(), m_callsWaiting,
+        [this, askUserIfNeeded](std::function<void(int)> answered) {
             if (!isRunning() || m_automationConsent != AutomationConsent::notAsked || !askUserIfNeeded) {
-                call->status = automationStatus(false);
-                call->answered.release();
+                answered(automationStatus(false));
                 return;
             }
-            askAutomationConsent([call](std::optional<bool> allowed) {
-                call->status = !allowed ? ScriptError::wouldRequireUserConsent
-                                        : (*allowed ? 0 : ScriptError::notPermitted);
-                call->answered.release();
+            askAutomationConsent([answered](std::optional<bool> allowed) {
+                answered(!allowed ? ScriptError::wouldRequireUserConsent
+                                  : (*allowed ? 0 : ScriptError::notPermitted));
             });
         },
-        Qt::QueuedConnection);
-    // The system waits for the person without a time limit.
-    call->answered.acquire();
-    return call->status;
+        std::nullopt, release);
+    return status.value_or(ScriptError::waitCancelled);
 }
 
 int SimulatedMail::automationStatus(bool askUserIfNeeded)

@@ -346,51 +346,54 @@ void AppCoordinator::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    // 1. The permission watcher.
+    // 1. The doors: a stop below may wait with the loop turning (the
+    // pre-draft save), so nothing from outside may start work from here on.
+    // The permission watcher, the reply and capture hot keys, the watch on
+    // Mail, a secret store appearing, coming back to the program and the tray
+    // item.
     m_accessibility.cancelPolling();
     disconnect(&m_accessibility, &AccessibilityAccess::trustNoticed, this, nullptr);
+    m_shortcuts.unregister();
+    if (m_capture)
+        m_capture->shortcuts().unregister();
+    m_mail.detector().stop();
+    if (platform::SecretStoreWatch* watch = m_services->secretStoreWatch.get())
+        disconnect(watch, &platform::SecretStoreWatch::appeared, m_ai.get(), nullptr);
+    disconnect(m_activationToken);
+    if (m_menu) {
+        m_menu->endCaptureSubscription();
+        m_menu->closePopover();
+        m_menu->removeItem();
+    }
     // 2. The quick reply's waits, the wait for a capture among them.
     m_quickReply->stop();
     // Stopping a store must not reach the others: the account store's stop
     // reports a configuration change, which would discard every prepared
     // reply of the next run.
     removeStoreReactions();
-    // 3. The inbox pre-drafts.
-    if (m_preDrafts)
-        m_preDrafts->stop();
-    // 4. The capture: its run, its hot key and its saved name.
+    // 3. The capture: its run and its saved name.
     if (m_capture) {
         m_capture->clearStatus();
-        m_capture->shortcuts().unregister();
         m_capture->forgetLastSavedName();
     }
-    // 5. The welcome window.
+    // 4. The welcome window, the composer windows, then the reply panel.
     closeWelcome();
-    // 5. The composer windows, then the reply panel.
     for (DraftComposerController* composer : openComposers())
         composer->window()->close();
     m_quickReply->closeMailReply();
-    // 6. The account store.
+    // 5. The account store.
     m_ai->stop();
-    // 7. The library's clean-up and its reaction to a new storage period.
+    // 6. The library's clean-up and its reaction to a new storage period;
+    // the learning store's activity and its background beat.
     m_documents->stopCleanup();
-    // 7. The learning store's activity and its background beat.
     if (m_learning)
         m_learning->cancelTasks();
-    // 8. The watch on Mail, then the reply hot key.
-    m_mail.detector().stop();
-    m_shortcuts.unregister();
-    // 9. The settings window's frame; the window stays.
+    // 7. The settings window's frame; the window stays.
     if (m_settings)
         m_settings->saveFrame();
-    // 10. Coming back to the program.
-    disconnect(m_activationToken);
-    // 11. The tray item.
-    if (m_menu) {
-        m_menu->endCaptureSubscription();
-        m_menu->closePopover();
-        m_menu->removeItem();
-    }
+    // 8. The inbox pre-drafts last: their stop may wait for a save.
+    if (m_preDrafts)
+        m_preDrafts->stop();
 }
 
 void AppCoordinator::setSettingsSection(QString section)

@@ -118,7 +118,9 @@ public:
 
     // Wires the live sources of change and creates the tray item; once.
     void start();
-    // Takes down what start wired, in order; once, at termination.
+    // Takes down what start wired, in order; once, at termination. First
+    // every way in (hot keys, Mail, the tray item…), then the stores, the
+    // pre-drafts last as their stop may wait with the loop turning.
     void stop();
 
     // Published fields.

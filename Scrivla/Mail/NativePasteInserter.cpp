@@ -341,9 +341,16 @@ NativePasteInserter::preflightNativePaste(AXUIElement application, NativePasteTa
         co_return std::nullopt; // read again once Mail has moved the focus
     }
 
+    co_return checkedCaret(saved, current, currentText, explicitRecheck);
+}
+
+NativePasteTarget NativePasteInserter::checkedCaret(const NativePasteTarget& saved, const ComposeTarget& current,
+                                                    const QString& currentText, bool explicitRecheck)
+{
     const NativePasteTarget fresh = makeNativePasteTarget(current, currentText);
     validatePasteSelection(fresh);
-    const bool sameBody = savedTarget.body == fresh.target.body;
+    const bool sameBody = saved.target.body == fresh.target.body;
+    const NativeCaretPosition savedCaret = saved.caretPosition();
     const NativeCaretPosition freshCaret = fresh.caretPosition();
     try {
         if (!explicitRecheck) {
@@ -362,7 +369,7 @@ NativePasteInserter::preflightNativePaste(AXUIElement application, NativePasteTa
                                      Log::pub(saved.markerSelection == fresh.markerSelection), Log::pub(detail)));
         throw;
     }
-    co_return fresh;
+    return fresh;
 }
 
 // --- Insertion --------------------------------------------------------------------
@@ -443,6 +450,13 @@ QCoro::Task<NativePasteInserter::PressedPaste> NativePasteInserter::pasteThrough
     // The lease has changed nothing yet: an inserter gone meanwhile leaves it.
     if (alive.ownerGone())
         throw CancellationError();
+    // Reading the pasteboard may have taken seconds while the person went on
+    // in the draft: a selection made or a caret moved meanwhile refuses here,
+    // before the write, as the preflight would have.
+    if (!fresh.contextRepresentation)
+        refuse(Refusal::contextUnavailable);
+    checkedCaret(fresh, fresh.target,
+                 readDraftContext(m_accessibility, fresh.target.body, *fresh.contextRepresentation, m_clock), false);
     const auto giveBackAndRefuse = [&paste](Refusal refusal) {
         paste.lease->restoreIfUnchanged();
         refuse(refusal);

@@ -98,6 +98,11 @@ private:
     };
 
     ComposeTarget revalidatedTarget(const NativePasteTarget& saved);
+    // Reads the caret and selection of `current` now and checks them against
+    // `saved`'s: the fresh paste target, or the refusal, logged without a
+    // letter of the draft.
+    NativePasteTarget checkedCaret(const NativePasteTarget& saved, const ComposeTarget& current,
+                                   const QString& currentText, bool explicitRecheck);
     // Awaits the pasteboard lease, which may wait for another program's
     // clipboard; the rest runs without a pause.
     QCoro::Task<PressedPaste> pasteThroughMail(QString text, NativePasteTarget saved, NativePasteTarget fresh,

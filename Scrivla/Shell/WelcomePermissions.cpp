@@ -86,10 +86,11 @@ void WelcomePermissions::publish()
 
 QCoro::Task<int> WelcomePermissions::permissionToAutomateMail(bool askUserIfNeeded)
 {
-    // Blocks until the system (or the person) answers: never on the main thread.
+    // Blocks until the system (or the person) answers: never on the main
+    // thread, and no longer than this object lives.
     platform::Scripting* scripting = &m_scripting;
-    QFuture<int> check = QtConcurrent::run([scripting, askUserIfNeeded] {
-        return scripting->permissionToAutomate(mailBundleIdentifier, askUserIfNeeded);
+    QFuture<int> check = QtConcurrent::run([scripting, askUserIfNeeded, release = m_lifetime.stopToken()] {
+        return scripting->permissionToAutomate(mailBundleIdentifier, askUserIfNeeded, release);
     });
     co_return co_await std::move(check);
 }

@@ -133,11 +133,12 @@ platform::HotKeyStatus GlobalShortcutManager::handleHotKeyEvent(const platform::
     m_lastTriggered = m_clock.now();
     Q_EMIT changed();
     // The owner's reaction runs on a later turn of the main loop, and not at
-    // all once this manager is gone.
+    // all once this manager is gone or the hot key was taken down meanwhile
+    // (the program ending).
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            if (onTrigger)
+        [this, id = event.hotKeyID.id] {
+            if (onTrigger && m_hotKey && m_activeID == id)
                 onTrigger();
         },
         Qt::QueuedConnection);

@@ -5,7 +5,8 @@
 // hot key working and says why in `error`. While a new combination is being
 // recorded the manager is suspended, so the old combination reaches the
 // recorder instead of firing. A press runs `onTrigger` on a later turn of the
-// main loop, never inside the hot-key handler. Main thread only.
+// main loop, never inside the hot-key handler, and only while its hot key is
+// still the registered one. Main thread only.
 
 #include "Platform/HotKeys/HotKeys.h"
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"

@@ -93,7 +93,7 @@ SelectedMailMessage parseSelection(const AppleEventDescriptor& answer)
 SelectedMailMessage readSelection(Scripting& scripting, const CancellationToken& token)
 {
     token.throwIfCancelled();
-    const ScriptResult result = scripting.run(selectionScript());
+    const ScriptResult result = scripting.run(selectionScript(), token.stopToken());
     // Cancelled meanwhile: the answer is dropped.
     token.throwIfCancelled();
     return parseSelection(answerOf(result));

@@ -342,10 +342,14 @@ QCoro::Task<AppleEventDescriptor> InboxMailReader::run(Script script, Cancellati
             return application.bundleIdentifier == platform::MailAX::bundleIdentifier;
         }))
         throw MailHistoryError(MailHistoryError::Case::unavailable);
+    // Both waits on Mail end once the token is cancelled (the reader or the
+    // store going), so the worker never outlives the loop Mail answers on.
     QFuture<AppleEventDescriptor> exchange = m_worker.run([scripting = m_scripting, script = std::move(script), token] {
-        if (scripting->automationPermission(false) != AutomationPermission::granted)
+        const AutomationPermission permission = scripting->automationPermission(false, token.stopToken());
+        token.throwIfCancelled();
+        if (permission != AutomationPermission::granted)
             throw MailHistoryError(MailHistoryError::Case::permission);
-        const ScriptResult result = scripting->run(script);
+        const ScriptResult result = scripting->run(script, token.stopToken());
         // Cancelled meanwhile: the answer is dropped.
         token.throwIfCancelled();
         return answerOf(result);

@@ -26,15 +26,29 @@ CancellationToken::CancellationToken() : m_state(std::make_shared<State>()) {}
 void CancellationToken::cancel() const
 {
     std::map<CallbackId, std::function<void()>> callbacks;
+    std::stop_source stop{std::nostopstate};
     {
         QMutexLocker lock(&m_state->mutex);
         if (m_state->cancelled)
             return;
         m_state->cancelled = true;
         callbacks.swap(m_state->callbacks);
+        stop = m_state->stop;
     }
+    stop.request_stop();
     for (auto& [id, callback] : callbacks)
         callback();
+}
+
+std::stop_token CancellationToken::stopToken() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    if (!m_state->stop.stop_possible()) {
+        m_state->stop = std::stop_source();
+        if (m_state->cancelled)
+            m_state->stop.request_stop();
+    }
+    return m_state->stop.get_token();
 }
 
 bool CancellationToken::isCancelled() const

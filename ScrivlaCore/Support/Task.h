@@ -37,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stop_token>
 
 namespace scrivla {
 
@@ -54,6 +55,9 @@ public:
     // when already cancelled (and then returns 0).
     CallbackId onCancel(std::function<void()> callback) const;
     void removeOnCancel(CallbackId id) const;
+    // A standard stop token requested with this token's cancellation, for the
+    // blocking calls of the platform layer (`Scripting::run`).
+    std::stop_token stopToken() const;
 
     bool operator==(const CancellationToken& other) const { return m_state == other.m_state; }
 
@@ -63,6 +67,8 @@ private:
         bool cancelled = false;
         CallbackId nextId = 1;
         std::map<CallbackId, std::function<void()>> callbacks;
+        // Made on the first `stopToken`.
+        std::stop_source stop{std::nostopstate};
     };
     std::shared_ptr<State> m_state;
 };

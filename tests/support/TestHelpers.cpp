@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QThread>
 
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 namespace scrivla::test {
 
@@ -36,6 +40,48 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitWithoutEvents(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+struct HangGuard::State {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watch;
+};
+
+HangGuard::HangGuard(std::string step, std::chrono::seconds limit) : m_state(std::make_shared<State>())
+{
+    m_state->watch = std::thread([state = m_state, step = std::move(step), limit] {
+        std::unique_lock lock(state->mutex);
+        if (state->ended.wait_for(lock, limit, [&] { return state->done; }))
+            return;
+        std::fprintf(stderr, "Failure: %s did not end within %lld s.\n", step.c_str(),
+                     static_cast<long long>(limit.count()));
+        std::fflush(stderr);
+        std::_Exit(1);
+    });
+}
+
+HangGuard::~HangGuard()
+{
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->done = true;
+    }
+    m_state->ended.notify_all();
+    m_state->watch.join();
 }
 
 void runUntil(TestClock& clock, const std::function<bool()>& condition)

@@ -19,6 +19,7 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
 namespace scrivla::test {
 
@@ -129,6 +130,26 @@ std::optional<E> errorThrown(const std::function<void()>& action)
 // Processes events until `condition` holds or a real-time safety limit
 // passes; returns whether it held. For work on other threads only.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// As waitUntil, without delivering any event on this thread: for waiting on
+// other threads while this thread's loop must stay still.
+bool waitWithoutEvents(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Ends the test program with a failure when it is still alive `limit` after
+// being made, for a step that would otherwise never end (a deadlock): the
+// step must end before the guard goes.
+class HangGuard {
+public:
+    HangGuard(std::string step, std::chrono::seconds limit = std::chrono::seconds(60));
+    ~HangGuard();
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 // The CPU time this process has used, in milliseconds. A bound on work
 // measured with it holds however busy the machine is.

@@ -11,6 +11,7 @@
 #include "Scrivla/Library/CaptureContextStore.h"
 #include "Scrivla/Library/DocumentLibraryStore.h"
 #include "Scrivla/Library/LibraryRetentionStore.h"
+#include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Shell/MenuPopover.h"
@@ -19,8 +20,10 @@
 
 #include "tests/support/CaptureRecognitionFakes.h"
 #include "tests/support/FakeKeyProvider.h"
+#include "tests/app/PreDraft/InboxPreDraftStoreTestAccess.h"
 
 #include <QFile>
+#include <QTimer>
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -333,6 +336,43 @@ TEST_F(AppCoordinatorLibraryTest, StopTakesDownTheCapture)
     EXPECT_EQ(captureRegistrations(), 0u);
     EXPECT_FALSE(coordinator->capture().lastSavedName());
     EXPECT_EQ(hotKeys->installedHandlerCount(), 0);
+}
+
+// The quit waits for a pre-draft settings save with the loop turning; the
+// ways in are closed before, so the hot keys pressed meanwhile start nothing,
+// nor does a press made just before the quit whose reaction comes during it.
+TEST_F(AppCoordinatorLibraryTest, HotKeysPressedWhileTheQuitWaitsStartNothing)
+{
+    world.openReply();
+    startLoaded();
+    returnToMail();
+    InboxPreDraftStore* predrafts = coordinator->predrafts();
+    ASSERT_TRUE(predrafts);
+    InboxPreDraftStoreTestAccess(*predrafts).setSaved(InboxPreDraftState(QString(64, u'a')));
+    key.hold();
+    predrafts->setDailyLimit(17);
+    const KeyboardShortcut reply = *coordinator->shortcut();
+    const auto pressAll = [&] {
+        for (const KeyboardShortcut& shortcut : {reply, KeyboardShortcut::standard()})
+            hotKeys->press(shortcut.keyCode, ShortcutPlatform::carbonModifiers(shortcut.modifiers));
+    };
+    pressAll();
+
+    bool waited = false;
+    QTimer::singleShot(0, [&] {
+        waited = true;
+        pressAll();
+        test::processEvents();
+        EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
+        EXPECT_FALSE(coordinator->quickReply().captureReplyPending());
+        EXPECT_TRUE(screens()->grabs().isEmpty());
+        world.clock.advance(InboxPreDraftStore::quitSaveLimit);
+    });
+    coordinator->stop();
+    EXPECT_TRUE(waited) << "the quit waited for the save";
+    EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
+    EXPECT_TRUE(screens()->grabs().isEmpty());
+    key.release();
 }
 
 TEST_F(AppCoordinatorLibraryTest, WhatTheCoordinatorHandedOutDoesNothingOnceItIsGone)

@@ -71,6 +71,35 @@ protected:
         return refusal;
     }
 
+    // Starts inserting the reply and runs the road until it waits for the
+    // pasteboard's content, which stays held until `finishHeldInsert`.
+    test::StartedTask<bool> insertWithTheReadHeld(const NativePasteTarget& saved)
+    {
+        world.pasteboard->setReadsHeld(true);
+        test::StartedTask<bool> inserting(
+            inserter.insert(reply, saved, [this] { ++willPasteCalls; }, CancellationToken()));
+        for (int step = 0; step < 100 && world.pasteboard->heldReads() == 0; ++step)
+            runOneStep();
+        EXPECT_EQ(world.pasteboard->heldReads(), 1);
+        return inserting;
+    }
+
+    void finishHeldInsert(test::StartedTask<bool>& inserting)
+    {
+        world.pasteboard->setReadsHeld(false);
+        world.pasteboard->releaseReads();
+        for (int step = 0; step < 100 && !inserting.done(); ++step)
+            runOneStep();
+        ASSERT_TRUE(inserting.done());
+    }
+
+    void runOneStep()
+    {
+        processEvents();
+        if (const auto next = world.clock.nextTimerIn())
+            world.clock.advance(*next);
+    }
+
     void expectUntouched()
     {
         EXPECT_EQ(world.pasteboardText(), userCopy);
@@ -108,14 +137,7 @@ TEST_F(NativePasteTest, PastesAtTheCaretAndGivesThePasteboardBackAtOnce)
 TEST_F(NativePasteTest, AwaitsAPasteboardSlowToReadWithoutHoldingTheEventLoop)
 {
     const NativePasteTarget saved = prepared();
-    world.pasteboard->setReadsHeld(true);
-    test::StartedTask<bool> inserting(inserter.insert(reply, saved, [this] { ++willPasteCalls; }, CancellationToken()));
-    for (int step = 0; step < 100 && world.pasteboard->heldReads() == 0; ++step) {
-        processEvents();
-        if (const auto next = world.clock.nextTimerIn())
-            world.clock.advance(*next);
-    }
-    ASSERT_EQ(world.pasteboard->heldReads(), 1);
+    test::StartedTask<bool> inserting = insertWithTheReadHeld(saved);
     bool ran = false;
     QTimer::singleShot(0, [&ran] { ran = true; });
     processEvents();
@@ -123,18 +145,55 @@ TEST_F(NativePasteTest, AwaitsAPasteboardSlowToReadWithoutHoldingTheEventLoop)
     EXPECT_FALSE(inserting.done());
     expectUntouched();
 
-    world.pasteboard->setReadsHeld(false);
-    world.pasteboard->releaseReads();
-    for (int step = 0; step < 100 && !inserting.done(); ++step) {
-        processEvents();
-        if (const auto next = world.clock.nextTimerIn())
-            world.clock.advance(*next);
-    }
-    ASSERT_TRUE(inserting.done());
+    finishHeldInsert(inserting);
     EXPECT_TRUE(inserting.get());
     EXPECT_EQ(mail.text(window.body), reply + draftBefore);
     EXPECT_EQ(world.pasteboardText(), userCopy);
     EXPECT_EQ(willPasteCalls, 1);
+}
+
+// The person goes on in the draft while the pasteboard is read: what the
+// preflight checked before the read is checked again before the write.
+TEST_F(NativePasteTest, ASelectionMadeOrACaretMovedDuringTheReadRefusesWithThePasteboardUntouched)
+{
+    struct Case {
+        const char* name;
+        AXRange selection;
+        InsertionRefusalCase refusal;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"selection", {0, 12}, InsertionRefusalCase::selectedContent, nullptr},
+        {"caret", {5, 0}, InsertionRefusalCase::staleSession, "Caret refused: sameBody=true "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mail.setSelection(window.body, {0, 0});
+        processEvents();
+        const NativePasteTarget saved = prepared();
+        const qint64 changes = world.pasteboard->changeCount();
+        test::LogCapture log("scrivla.MailInsertion");
+        test::StartedTask<bool> inserting = insertWithTheReadHeld(saved);
+
+        mail.setSelection(window.body, c.selection);
+        finishHeldInsert(inserting);
+        std::optional<InsertionRefusalCase> refusal;
+        try {
+            inserting.get();
+        } catch (const InsertionRefusal& error) {
+            refusal = error.code();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(world.pasteboard->changeCount(), changes) << "the pasteboard was touched";
+        expectUntouched();
+        EXPECT_EQ(mail.selection(window.body), c.selection);
+        if (c.logged) {
+            ASSERT_EQ(log.messages().size(), 1);
+            EXPECT_TRUE(log.messages().front().startsWith(s(c.logged))) << log.messages().front().toStdString();
+        } else {
+            EXPECT_TRUE(log.messages().isEmpty());
+        }
+    }
 }
 
 TEST_F(NativePasteTest, RefusesBeforeThePasteboardIsTouched)

@@ -494,4 +494,40 @@ TEST_F(PreDraftScanTest, TheMainLoopRunsWhileMailIsAskedAndAnInterruptedCycleEnd
     EXPECT_FALSE(predrafts->error());
 }
 
+// The program ends while the scan waits for Mail's answer, which only the
+// main loop can give: stopping the store, or destroying it outright after the
+// loop has ended, lets the exchange go at once instead of waiting for good.
+TEST_F(PreDraftScanTest, AStoreEndingWhileMailIsAskedLetsTheExchangeGo)
+{
+    file(question(1));
+    for (const bool stoppedFirst : {true, false}) {
+        SCOPED_TRACE(stoppedFirst ? "stopped, then destroyed" : "destroyed");
+        auto checked = std::make_shared<test::CheckedScripting>(*world.mail);
+        scripting = checked;
+        makeStore();
+        putState(watchingState());
+        checked->held = true;
+        InboxPreDraftStore* store = predrafts.get();
+        store->startWorkCycle([store](InboxPreDraftStore::Operation operation) { return store->runWorkCycle(operation); });
+        ASSERT_TRUE(test::waitUntil([&] { return checked->checks.load() == 1; }));
+
+        // From here the main loop stands still, as once the program's loop has ended.
+        checked->held = false;
+        checked->gate.release(100);
+        ASSERT_TRUE(test::waitWithoutEvents([&] { return world.mail->callsWaitingForMail() == 1; }));
+        {
+            const test::HangGuard guard("the pre-draft store's end");
+            if (stoppedFirst) {
+                predrafts->stop();
+                EXPECT_TRUE(test::waitWithoutEvents([&] { return world.mail->callsWaitingForMail() == 0; }))
+                    << "the stop lets the exchange go";
+            }
+            predrafts.reset();
+        }
+        EXPECT_EQ(world.mail->callsWaitingForMail(), 0u);
+        test::processEvents();
+        EXPECT_TRUE(world.mail->receivedScripts().empty()) << "no script reaches Mail after the end";
+    }
+}
+
 } // namespace

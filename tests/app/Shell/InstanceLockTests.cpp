@@ -1,9 +1,11 @@
 #include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "Scrivla/Application.h"
+#include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Welcome/WelcomeWindow.h"
 #include "tests/app/support/CoordinatorFixture.h"
+#include "tests/app/PreDraft/InboxPreDraftStoreTestAccess.h"
 
 #include "tests/support/InstanceChannelClient.h"
 #include "tests/app/support/ProgramPath.h"
@@ -17,10 +19,14 @@
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
+#include <future>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,6 +270,82 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
     // on the next turns of the loop.
     first.reset();
     second.reset();
+    test::processEvents();
+}
+
+// A keychain whose reads wait while it is held, as a keyring that does not
+// answer.
+class HeldKeychain final : public platform::InMemoryKeychain {
+public:
+    std::expected<QByteArray, platform::KeychainStatus> read(const platform::KeychainItemID& item,
+                                                             bool allowInteraction) override
+    {
+        {
+            std::unique_lock lock(m_gateMutex);
+            m_opened.wait(lock, [this] { return !m_held; });
+        }
+        return InMemoryKeychain::read(item, allowInteraction);
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_gateMutex);
+            m_held = false;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    std::mutex m_gateMutex;
+    std::condition_variable m_opened;
+    bool m_held = true;
+};
+
+// The quit may wait for a pre-draft settings save with the loop turning: a
+// launch meanwhile finds no program on the channel, and its reopen reaches
+// nothing.
+TEST(ApplicationTermination, AReopenWhileTheQuitWaitsReachesNothing)
+{
+    test::TempFolder root;
+    const test::ProgramFolders folders(root.path());
+    const QString channelFolder = QDir(folders.runtime).filePath(instanceName);
+    test::SimulatedMailWorld world;
+    auto keychain = std::make_shared<HeldKeychain>();
+    Application application(
+        {QDir(folders.cache).filePath(instanceName), std::make_shared<LinuxSingleInstanceChannel>(channelFolder)},
+        [&] {
+            auto services = test::makeSimulatedPlatformServices(world);
+            services->keychain = keychain;
+            return services;
+        });
+    application.applicationDidFinishLaunching();
+    ASSERT_NE(application.coordinator(), nullptr);
+    AppCoordinator& coordinator = *application.coordinator();
+    coordinator.closeWelcome();
+    InboxPreDraftStore* predrafts = coordinator.predrafts();
+    ASSERT_TRUE(predrafts);
+    InboxPreDraftStoreTestAccess(*predrafts).setSaved(InboxPreDraftState(QString(64, u'a')));
+    predrafts->setDailyLimit(17);
+
+    bool waited = false;
+    std::optional<bool> forwarded;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        waited = true;
+        std::future<bool> sending = std::async(std::launch::async, [&] {
+            return LinuxSingleInstanceChannel::forward(channelFolder, Application::reopenRequest);
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return sending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        forwarded = sending.get();
+        test::processEvents();
+        EXPECT_FALSE(coordinator.welcome() && coordinator.welcome()->isVisible());
+        keychain->release();
+    });
+    application.applicationWillTerminate();
+    EXPECT_TRUE(waited) << "the quit waited for the save";
+    EXPECT_EQ(forwarded, false);
+    EXPECT_FALSE(coordinator.welcome() && coordinator.welcome()->isVisible());
+    keychain->release();
     test::processEvents();
 }
 

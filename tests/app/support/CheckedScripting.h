@@ -15,11 +15,11 @@ namespace scrivla::test {
 class CheckedScripting final : public platform::Scripting {
 public:
     explicit CheckedScripting(platform::SimulatedMail& mail) : m_mail(mail) {}
-    platform::ScriptResult run(const platform::Script& script) override
+    platform::ScriptResult run(const platform::Script& script, std::stop_token release = {}) override
     {
         if (scriptsHeld)
             scriptGate.acquire();
-        return m_mail.run(script);
+        return m_mail.run(script, std::move(release));
     }
     // Lets every held script and all later ones run.
     void releaseScripts()
@@ -27,7 +27,8 @@ public:
         scriptsHeld = false;
         scriptGate.release(1000);
     }
-    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override
+    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded,
+                             std::stop_token release = {}) override
     {
         ++checks;
         if (askUserIfNeeded)
@@ -36,7 +37,7 @@ public:
             gate.acquire();
         if (const int fixed = status.load(); fixed != noFixedStatus)
             return fixed;
-        return m_mail.permissionToAutomate(bundleIdentifier, askUserIfNeeded);
+        return m_mail.permissionToAutomate(bundleIdentifier, askUserIfNeeded, std::move(release));
     }
 
     static constexpr int noFixedStatus = 1;

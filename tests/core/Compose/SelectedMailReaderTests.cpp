@@ -85,17 +85,18 @@ AppleEventDescriptor selectionAnswer(AppleEventDescriptor id, AppleEventDescript
 class ThreadRecordingScripting final : public platform::Scripting {
 public:
     explicit ThreadRecordingScripting(std::shared_ptr<Scripting> inner) : m_inner(std::move(inner)) {}
-    platform::ScriptResult run(const Script& script) override
+    platform::ScriptResult run(const Script& script, std::stop_token release = {}) override
     {
         {
             const QMutexLocker lock(&m_mutex);
             m_threads.push_back(QThread::currentThread());
         }
-        return m_inner->run(script);
+        return m_inner->run(script, std::move(release));
     }
-    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override
+    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded,
+                             std::stop_token release = {}) override
     {
-        return m_inner->permissionToAutomate(bundleIdentifier, askUserIfNeeded);
+        return m_inner->permissionToAutomate(bundleIdentifier, askUserIfNeeded, std::move(release));
     }
     std::vector<QThread*> threads()
     {

@@ -27,16 +27,17 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 class ObservingScripting final : public platform::Scripting {
 public:
     explicit ObservingScripting(std::shared_ptr<Scripting> inner) : m_inner(std::move(inner)) {}
-    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded) override
+    int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded,
+                             std::stop_token release = {}) override
     {
-        return m_inner->permissionToAutomate(bundleIdentifier, askUserIfNeeded);
+        return m_inner->permissionToAutomate(bundleIdentifier, askUserIfNeeded, std::move(release));
     }
-    platform::ScriptResult run(const Script& script) override
+    platform::ScriptResult run(const Script& script, std::stop_token release = {}) override
     {
         thread = QThread::currentThread();
         if (cancelDuring)
             cancelDuring->cancel();
-        return m_inner->run(script);
+        return m_inner->run(script, std::move(release));
     }
     std::optional<CancellationToken> cancelDuring;
     std::atomic<QThread*> thread = nullptr;
@@ -275,8 +276,8 @@ TEST(AppleMailHistorySource, MessageIDsRefuseMoreThanAHundredThousand)
     class PagingScripting final : public platform::Scripting {
     public:
         PagingScripting(int total, QDateTime date) : m_total(total), m_date(std::move(date)) {}
-        int permissionToAutomate(const QString&, bool) override { return 0; }
-        platform::ScriptResult run(const Script& script) override
+        int permissionToAutomate(const QString&, bool, std::stop_token = {}) override { return 0; }
+        platform::ScriptResult run(const Script& script, std::stop_token = {}) override
         {
             if (script.request.kind == MailScriptKind::folderCount)
                 return AppleEventDescriptor(m_total);

@@ -26,7 +26,7 @@ namespace {
 // Answers each script with what the test queued; records what it was sent.
 class ScriptedMail final : public platform::Scripting {
 public:
-    platform::ScriptResult run(const platform::Script& script) override
+    platform::ScriptResult run(const platform::Script& script, std::stop_token = {}) override
     {
         QMutexLocker lock(&m_mutex);
         scripts.push_back(script);
@@ -34,7 +34,7 @@ public:
             during();
         return answer;
     }
-    int permissionToAutomate(const QString&, bool askUserIfNeeded) override
+    int permissionToAutomate(const QString&, bool askUserIfNeeded, std::stop_token = {}) override
     {
         asked = askUserIfNeeded;
         switch (permission) {

@@ -122,6 +122,51 @@ TEST_F(SimulatedMailAutomationTest, AScriptWhileNotAskedAsksFirst)
     EXPECT_EQ(mail.receivedScripts().size(), 3u);
 }
 
+// A caller that stops waiting for Mail's loop (its program ends) is let go
+// at once, however long Mail would take; what Mail had not taken never runs.
+TEST_F(SimulatedMailAutomationTest, ACallReleasedWhileItWaitsForMailsLoopEndsAtOnce)
+{
+    mail.launch(false);
+    mail.setAutomationConsent(Consent::notAsked);
+    answerPromptsWith(true);
+    std::stop_source release;
+    // No time-out of its own to end it: only the release can.
+    Script script = selectedMessage;
+    script.request.appleEventTimeout = std::chrono::hours(1);
+    std::future<ScriptResult> running
+        = std::async(std::launch::async, [&] { return mail.run(script, release.get_token()); });
+    std::future<int> checking = std::async(
+        std::launch::async, [&] { return mail.permissionToAutomate(mailID, true, release.get_token()); });
+    ASSERT_TRUE(scrivla::test::waitWithoutEvents([&] { return mail.callsWaitingForMail() == 2; }));
+
+    {
+        const scrivla::test::HangGuard guard("a released call");
+        release.request_stop();
+        const ScriptResult ran = running.get();
+        ASSERT_FALSE(ran.has_value());
+        EXPECT_EQ(ran.error().number, ScriptError::waitCancelled);
+        EXPECT_EQ(checking.get(), ScriptError::waitCancelled);
+    }
+    EXPECT_EQ(mail.callsWaitingForMail(), 0u);
+    scrivla::test::processEvents();
+    EXPECT_TRUE(asked.empty()) << "the person is never asked for a caller gone";
+    EXPECT_TRUE(mail.receivedScripts().empty());
+    EXPECT_EQ(mail.automationConsent(), Consent::notAsked);
+
+    // A person who does not answer: a caller released while they decide ends
+    // too.
+    mail.unwatchPermissionRequests(*watch);
+    watch = mail.watchPermissionRequests([this](Request request) { asked.push_back(request); });
+    std::stop_source later;
+    checking = std::async(std::launch::async,
+                          [&] { return mail.permissionToAutomate(mailID, true, later.get_token()); });
+    ASSERT_TRUE(scrivla::test::waitUntil([&] { return mail.automationPromptsWaiting() == 1; }));
+    EXPECT_EQ(asked, std::vector<Request>{Request::automationPrompt});
+    const scrivla::test::HangGuard guard("a call released during the prompt");
+    later.request_stop();
+    EXPECT_EQ(checking.get(), ScriptError::waitCancelled);
+}
+
 TEST_F(SimulatedMailAutomationTest, ThePaneAskedForDecidesTheWindow)
 {
     answerPromptsWith(true);
