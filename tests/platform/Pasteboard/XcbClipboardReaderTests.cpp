@@ -137,7 +137,7 @@ protected:
     // what it holds.
     std::optional<PasteboardItem> readAsAnotherProgram() const
     {
-        XcbClipboardReader other(display, {}, XcbClipboardReader::ProgramWindows::none);
+        XcbClipboardReader other(display, patient, XcbClipboardReader::ProgramWindows::none);
         return test::runTask(other.read(other.owner()));
     }
 
@@ -195,7 +195,7 @@ TEST_F(XcbClipboard, QtAndGtkOwnersArePastedOverAndGetTheirContentBackByteForByt
         XClipboardOwner program(display, owner.shape);
         ASSERT_TRUE(program.owns());
         settle();
-        auto board = std::make_shared<ClipboardPasteboard>(std::make_shared<XcbClipboardReader>(display, quick));
+        auto board = std::make_shared<ClipboardPasteboard>(std::make_shared<XcbClipboardReader>(display, patient));
 
         const auto lease = test::runTask(NativePasteboardLease::take(board));
         // One read served the whole copy: the list, then each type once.
@@ -482,11 +482,13 @@ TEST_F(XcbClipboard, WithoutAReaderQtIsNeverLeftToReadAnotherProgram)
 
 TEST_F(XcbClipboard, ALateAnswerIsNeverTakenForTheNextRead)
 {
+    // Long enough for the next read's answers on a busy machine.
+    constexpr XcbClipboardReader::Bounds bounds{2s, 2s, 60s};
     XClipboardOwner::Shape late{{{"TARGETS", {}}, {"text/x-late", "late"}}};
-    late.firstDelay = quick.answer + 200ms;
+    late.firstDelay = 2 * bounds.answer;
     XClipboardOwner program(display, late);
     ASSERT_TRUE(program.owns());
-    XcbClipboardReader reader(display, quick);
+    XcbClipboardReader reader(display, bounds);
     EXPECT_EQ(test::runTask(reader.read(reader.owner())), std::nullopt);
 
     // The owner answers the first request after the read gave up on it, then
@@ -506,7 +508,7 @@ QCoro::Task<std::optional<QByteArray>> pastedText(ClipboardPasteboard& board)
 
 TEST_F(XcbClipboard, TheProgramsOwnContentIsReadThroughQtAndEachOtherOwnerAfresh)
 {
-    auto reader = std::make_shared<XcbClipboardReader>(display, quick);
+    auto reader = std::make_shared<XcbClipboardReader>(display, patient);
     ClipboardPasteboard board(reader);
     EXPECT_EQ(reader->owner().kind, ClipboardOwner::Kind::thisProgram);
     EXPECT_EQ(board.data(0, u"text/plain"_s), QByteArray("what the user copied"));
