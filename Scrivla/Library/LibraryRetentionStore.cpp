@@ -42,10 +42,10 @@ void LibraryRetentionStore::setPolicy(LibraryRetentionPolicy policy)
 void LibraryRetentionStore::save(const LibraryRetentionPolicy& policy)
 {
     assertMainThread();
-    // Only what changed from the published policy: the adoption date the
-    // settings hold stays.
-    if (LibraryRetentionPolicy::stored(m_defaults) || !m_defaults.contains(LibraryRetentionPolicy::defaultsKey))
-        m_defaults.setEncodedChanges(LibraryRetentionPolicy::defaultsKey, m_policy, policy);
+    // Only what changed from the stored policy: while the settings file
+    // cannot be read, the adoption date it holds stays.
+    if (const std::optional<LibraryRetentionPolicy> stored = LibraryRetentionPolicy::stored(m_defaults))
+        m_defaults.setEncodedChanges(LibraryRetentionPolicy::defaultsKey, *stored, policy);
     else
         m_defaults.setEncoded(LibraryRetentionPolicy::defaultsKey, policy);
 }

@@ -33,7 +33,7 @@ public:
     // Publishes `policy` (every assignment, even of the same value); stores
     // nothing.
     void setPolicy(LibraryRetentionPolicy policy);
-    // Stores what `policy` changes of the published one under
+    // Stores what `policy` changes of the stored one under
     // `LibraryRetentionPolicy::defaultsKey`; publishes nothing.
     void save(const LibraryRetentionPolicy& policy);
 

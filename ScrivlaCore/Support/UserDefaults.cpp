@@ -43,6 +43,24 @@ std::optional<json::Json> recordOf(const QByteArray& bytes)
     }
     return std::nullopt;
 }
+
+// `ours` with the members other than `changed` as `base` holds them, in the
+// order `ours` writes them, then the members only `base` holds.
+json::Json overlay(const json::Json& base, const json::Json& ours, const std::set<std::string>& changed)
+{
+    json::Json result = json::Json::object();
+    for (const auto& [name, member] : ours.items()) {
+        if (changed.contains(name))
+            result[name] = member;
+        else if (const auto kept = base.find(name); kept != base.end())
+            result[name] = *kept;
+    }
+    for (const auto& [name, member] : base.items()) {
+        if (!ours.contains(name) && !changed.contains(name))
+            result[name] = member;
+    }
+    return result;
+}
 } // namespace
 
 UserDefaults::Derived::Derived(const UserDefaults& defaults) : m_previous(std::exchange(derivingStore, &defaults)) {}
@@ -248,13 +266,7 @@ void UserDefaults::mergeChangesLocked(Values& file) const
             std::optional<json::Json> record = recordOf(*theirBytes);
             const std::optional<json::Json> ours = recordOf(*ourBytes);
             if (record && ours) {
-                for (const std::string& member : change.members) {
-                    if (const auto found = ours->find(member); found != ours->end())
-                        (*record)[member] = *found;
-                    else
-                        record->erase(member);
-                }
-                theirs->second = json::serialize(*record);
+                theirs->second = json::serialize(overlay(*record, *ours, change.members));
                 continue;
             }
         }
@@ -381,15 +393,8 @@ void UserDefaults::putChanges(const QString& key, const QByteArray& previous, co
     QByteArray bytes = value;
     if (const auto stored = m_values.find(key); stored != m_values.end()) {
         const auto* storedBytes = std::get_if<QByteArray>(&stored->second);
-        if (std::optional<json::Json> record = storedBytes ? recordOf(*storedBytes) : std::nullopt) {
-            for (const std::string& name : changed) {
-                if (const auto found = after.find(name); found != after.end())
-                    (*record)[name] = *found;
-                else
-                    record->erase(name);
-            }
-            bytes = json::serialize(*record);
-        }
+        if (const std::optional<json::Json> record = storedBytes ? recordOf(*storedBytes) : std::nullopt)
+            bytes = json::serialize(overlay(*record, after, changed));
     }
     m_values[key] = std::move(bytes);
     if (m_unread && !deriving()) {

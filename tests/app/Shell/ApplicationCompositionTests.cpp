@@ -357,42 +357,57 @@ struct EarlierSettings {
     }
 };
 
+// The program launched while the settings file an earlier run left cannot
+// be read (a link to a folder), the file waiting beside it.
+struct LaunchWithoutItsSettingsFile {
+    test::TempFolder root;
+    const test::ProgramFolders folders{root.path()};
+    const StandardFolders standard{folders};
+    const QString path = UserDefaults::standardFilePath();
+    const EarlierSettings earlier;
+    std::optional<test::HiddenFile> hidden;
+    std::unique_ptr<platform::SimulatedMailWindows> mail;
+    std::unique_ptr<Application> application;
+
+    LaunchWithoutItsSettingsFile()
+    {
+        {
+            UserDefaults defaults(path);
+            earlier.save(defaults);
+        }
+        EXPECT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
+        hidden.emplace(path);
+        application = launchOnLinuxHost(folders, mail);
+    }
+    // The program's end.
+    ~LaunchWithoutItsSettingsFile() { end(); }
+    void end()
+    {
+        application.reset();
+        test::processEvents();
+    }
+};
+
 // A run that starts while its settings file cannot be read writes none of
 // the values it derives at start over the person's; once the file is back
 // every store takes the person's, and the one field changed in this run goes
 // over the saved record, the others untouched.
 TEST(ApplicationComposition, ARunStartedWithoutItsSettingsFileKeepsThePersonsSettings)
 {
-    test::TempFolder root;
-    const test::ProgramFolders folders(root.path());
-    const StandardFolders standard(folders);
-    const QString path = UserDefaults::standardFilePath();
-    const EarlierSettings earlier;
-    {
-        UserDefaults defaults(path);
-        earlier.save(defaults);
-    }
-    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
-    const test::HiddenFile hidden(path);
-
-    std::unique_ptr<platform::SimulatedMailWindows> mail;
-    auto application = launchOnLinuxHost(folders, mail);
-    const auto ending = qScopeGuard([&] {
-        application.reset();
-        test::processEvents();
-    });
-    UserDefaults& defaults = application->defaults();
-    AppCoordinator* coordinator = application->coordinator();
+    LaunchWithoutItsSettingsFile run;
+    const EarlierSettings& earlier = run.earlier;
+    UserDefaults& defaults = run.application->defaults();
+    AppCoordinator* coordinator = run.application->coordinator();
     ASSERT_NE(coordinator, nullptr);
-    ASSERT_EQ(defaults.unreadableFile(), path);
+    ASSERT_EQ(defaults.unreadableFile(), run.path);
     // The start derived its own values for this run.
     EXPECT_NE(coordinator->shortcut(), earlier.reply);
     EXPECT_NE(coordinator->capture().shortcut(), earlier.capture);
     EXPECT_EQ(coordinator->retention().policy().duration, LibraryStorageDuration::sevenDays);
     EXPECT_EQ(coordinator->preferences().value(), ReplyPreferences());
-    EXPECT_EQ(application->timeSavings().ledger(earlier.owner).total(), TimeSavingsLedger::Summary());
+    EXPECT_EQ(run.application->timeSavings().ledger(earlier.owner).total(), TimeSavingsLedger::Summary());
 
-    hidden.comeBack();
+    run.hidden->comeBack();
     ReplyPreferences changed = coordinator->preferences().value();
     changed.length = ReplyLength::brief;
     coordinator->preferences().setValue(changed);
@@ -406,12 +421,11 @@ TEST(ApplicationComposition, ARunStartedWithoutItsSettingsFileKeepsThePersonsSet
     EXPECT_EQ(coordinator->capture().shortcut(), earlier.capture);
     EXPECT_EQ(coordinator->retention().policy(), earlier.retention);
     EXPECT_EQ(coordinator->preferences().value(), expected);
-    EXPECT_EQ(application->timeSavings().ledger(earlier.owner), earlier.ledger);
+    EXPECT_EQ(run.application->timeSavings().ledger(earlier.owner), earlier.ledger);
 
     // The next start.
-    application.reset();
-    test::processEvents();
-    UserDefaults next(path);
+    run.end();
+    UserDefaults next(run.path);
     EXPECT_EQ(ShortcutPreferences(next).load(), earlier.reply);
     EXPECT_EQ(CaptureShortcutPreferences(next).load(), earlier.capture);
     EXPECT_EQ(LibraryRetentionPolicy::stored(next), earlier.retention);
@@ -423,40 +437,22 @@ TEST(ApplicationComposition, ARunStartedWithoutItsSettingsFileKeepsThePersonsSet
 // changes when the program ends.
 TEST(ApplicationComposition, TheRunsChangesAreSavedWhenTheProgramEndsAfterItsSettingsFileCameBack)
 {
-    test::TempFolder root;
-    const test::ProgramFolders folders(root.path());
-    const StandardFolders standard(folders);
-    const QString path = UserDefaults::standardFilePath();
-    const EarlierSettings earlier;
-    {
-        UserDefaults defaults(path);
-        earlier.save(defaults);
-    }
-    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
-    const test::HiddenFile hidden(path);
-
-    std::unique_ptr<platform::SimulatedMailWindows> mail;
-    auto application = launchOnLinuxHost(folders, mail);
-    const auto ending = qScopeGuard([&] {
-        application.reset();
-        test::processEvents();
-    });
-    ASSERT_NE(application->coordinator(), nullptr);
-    PreferencesStore& preferences = application->coordinator()->preferences();
+    LaunchWithoutItsSettingsFile run;
+    ASSERT_NE(run.application->coordinator(), nullptr);
+    PreferencesStore& preferences = run.application->coordinator()->preferences();
     ReplyPreferences changed = preferences.value();
     changed.length = ReplyLength::detailed;
     preferences.setValue(changed);
-    UserDefaults::TestAccess::waitForRead(application->defaults());
-    ASSERT_EQ(application->defaults().unreadableFile(), path);
+    UserDefaults::TestAccess::waitForRead(run.application->defaults());
+    ASSERT_EQ(run.application->defaults().unreadableFile(), run.path);
 
-    hidden.comeBack();
-    application.reset();
-    test::processEvents();
-    ReplyPreferences expected = earlier.preferences;
+    run.hidden->comeBack();
+    run.end();
+    ReplyPreferences expected = run.earlier.preferences;
     expected.length = ReplyLength::detailed;
-    UserDefaults next(path);
+    UserDefaults next(run.path);
     EXPECT_EQ(ReplyPreferencesRepository(next).load(), expected);
-    EXPECT_EQ(ShortcutPreferences(next).load(), earlier.reply);
+    EXPECT_EQ(ShortcutPreferences(next).load(), run.earlier.reply);
 }
 
 } // namespace
