@@ -343,6 +343,11 @@ TEST_F(AppCoordinatorLibraryTest, StopTakesDownTheCapture)
 // nor does a press made just before the quit whose reaction comes during it.
 TEST_F(AppCoordinatorLibraryTest, HotKeysPressedWhileTheQuitWaitsStartNothing)
 {
+    // Only the hot key opens the panel, not the reply window itself.
+    PreferencesStore stored(defaults);
+    ReplyPreferences value = stored.value();
+    value.autoOpenMailReplies = false;
+    stored.setValue(value);
     world.openReply();
     startLoaded();
     returnToMail();
@@ -359,7 +364,8 @@ TEST_F(AppCoordinatorLibraryTest, HotKeysPressedWhileTheQuitWaitsStartNothing)
     pressAll();
 
     bool waited = false;
-    QTimer::singleShot(0, [&] {
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
         waited = true;
         pressAll();
         test::processEvents();
