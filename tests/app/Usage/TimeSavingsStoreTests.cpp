@@ -135,4 +135,45 @@ TEST_F(TimeSavingsStoreTest, ALedgerEntryTheSettingsFileCannotDecodeIsSetAsideNo
     EXPECT_EQ(TimeSavingsRepository(damaged).load(owner, clock.now()), run.ledger(owner));
 }
 
+TEST_F(TimeSavingsStoreTest, DraftsCountedWhileTheSettingsFileCannotBeReadJoinTheFilesLedger)
+{
+    const QString path = folder.file(QStringLiteral("hidden.json"));
+    const test::HiddenFile hidden(path);
+    {
+        UserDefaults earlier(hidden.waiting());
+        TimeSavingsStore earlierRun(earlier, clock, [this] { return calendar; });
+        earlierRun.record(timing(owner), reply, owner);
+        earlierRun.record(timing(owner), reply, owner);
+    }
+    const QDateTime trackingSince = clock.now();
+    clock.advance(std::chrono::hours(1));
+
+    UserDefaults run(path);
+    ASSERT_EQ(run.unreadableFile(), path);
+    TimeSavingsStore store(run, clock, [this] { return calendar; });
+    const auto draftsUsed = [&](TimeSavingsStore& in) {
+        const TimeSavingsLedger ledger = in.ledger(owner);
+        const auto found = ledger.months().find(calendar.monthKey(clock.now()));
+        return found == ledger.months().end() ? 0 : found->second.draftsUsed;
+    };
+    EXPECT_EQ(draftsUsed(store), 0);
+    store.record(timing(owner), reply, owner);
+    EXPECT_EQ(draftsUsed(store), 1);
+
+    hidden.comeBack();
+    run.setBool(QStringLiteral("person.v1"), true);
+    UserDefaults::TestAccess::waitForRead(run);
+    ASSERT_EQ(run.unreadableFile(), std::nullopt);
+    // Counted before the store hears that the file was read.
+    store.record(timing(owner), reply, owner);
+    test::processEvents();
+    EXPECT_EQ(draftsUsed(store), 4);
+    EXPECT_EQ(store.ledger(owner).trackingSince(), trackingSince);
+
+    UserDefaults nextStart(path);
+    TimeSavingsStore next(nextStart, clock, [this] { return calendar; });
+    EXPECT_EQ(draftsUsed(next), 4);
+    EXPECT_EQ(next.ledger(owner).trackingSince(), trackingSince);
+}
+
 } // namespace
