@@ -371,7 +371,7 @@ void UserDefaults::put(const QString& key, std::optional<Value> value)
     else if (m_values.erase(key) == 0 && !m_unread)
         return;
     if (m_unread && !deriving())
-        m_changedUnread[key] = Change{.whole = true};
+        m_changedUnread[key] = Change{.whole = true, .members = {}, .sideCopyOf = std::nullopt};
     commitLocked(key);
 }
 
@@ -430,7 +430,7 @@ void UserDefaults::keepUnreadable(const QString& key)
     // Its name is free among this run's values; once the file is read, among
     // the file's too.
     if (m_unread && !deriving())
-        m_changedUnread[aside] = Change{.whole = true, .sideCopyOf = key};
+        m_changedUnread[aside] = Change{.whole = true, .members = {}, .sideCopyOf = key};
     commitLocked(aside);
 }
 
