@@ -1,5 +1,6 @@
 #include "HunspellNameTagger.h"
 
+#include "Platform/Language/HunspellNameTaggerLexicon.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 
 #include <QFile>
@@ -30,13 +31,13 @@
 
 namespace scrivla::platform {
 
+using namespace nameLexicon;
+
 namespace {
 
 Q_LOGGING_CATEGORY(nameTaggerLog, "scrivla.language")
 
-enum Language : std::size_t { english, german, french, spanish, italian, czech, languageCount };
 constexpr std::array<const char*, languageCount> dictionaryNames{"en_US", "de_DE", "fr_FR", "es_ES", "it_IT", "cs_CZ"};
-constexpr std::array<const char*, languageCount> languageCodes{"en", "de", "fr", "es", "it", "cs"};
 
 } // namespace
 
@@ -90,13 +91,26 @@ enum NameMark : std::uint8_t {
     frenchProperNoun = 1u << 4,
 };
 
-// German's noun test: a capitalised word it has, neither in lower case nor
-// as the lower-case end of a hyphenated compound ("-haus"), which its
-// dictionary allows its nouns and not its names.
-bool germanSaysName(const HunspellDictionary& dictionary, const QString& word)
+// German's test of one of its capitalised entries, `flags` as its line gives
+// them: a name where the dictionary gives it none of its nouns' plurals and
+// compound forms, lets no hyphenated compound end in it in lower case
+// ("-haus"), and has its lower-case form at most as a form of another word
+// ("kurt" of "kuren", not "perfekt"), and where its shape says no noun.
+bool germanSaysName(const HunspellDictionary& dictionary, const QString& word, QByteArrayView flags)
 {
+    if (std::any_of(flags.begin(), flags.end(), [](char flag) { return flag != 'S' && flag != 'T'; })
+        || germanNounsLikeNames().contains(word) || germanNounShape(word))
+        return false;
     const std::string lowered = word.toLower().toStdString();
-    return dictionary.knows(word.toStdString()) && !dictionary.knows(lowered) && !dictionary.knows("-" + lowered);
+    if (!dictionary.knows(word.toStdString()) || dictionary.knows("-" + lowered))
+        return false;
+    if (!dictionary.knows(lowered))
+        return true;
+    const std::string entry = " st:" + lowered;
+    for (const std::string& analysis : dictionary.analyses(lowered))
+        if (analysis.starts_with(entry) && (analysis.size() == entry.size() || analysis[entry.size()] == ' '))
+            return false;
+    return true;
 }
 
 // Working space of megabytes, mapped and unmapped directly: a block that
@@ -179,7 +193,7 @@ private:
 
 // The dictionary of a tagger's language, and the entries of all.
 struct HunspellNameTagger::Loaded {
-    std::size_t language = english;
+    Language language = english;
     std::shared_ptr<const HunspellDictionary> dictionary;
     std::shared_ptr<const NameEntries> names;
 };
@@ -297,137 +311,6 @@ const CalendarWords& calendarWords()
     return words;
 }
 
-// Phrases of mail's structure, matched word by word without regard to case.
-using Phrases = std::vector<QStringList>;
-
-Phrases phrases(std::initializer_list<const char16_t*> texts)
-{
-    Phrases result;
-    for (const char16_t* text : texts)
-        result.push_back(QString::fromUtf16(text).split(u' '));
-    // The longest first, so "Sehr geehrte" wins over a shorter phrase.
-    std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    return result;
-}
-
-const Phrases& greetings()
-{
-    static const Phrases list = phrases({
-        u"Hi", u"Hello", u"Hey", u"Dear", u"Good morning", u"Good afternoon", u"Good evening",
-        u"Hallo", u"Liebe", u"Lieber", u"Liebes", u"Sehr geehrte", u"Sehr geehrter", u"Guten Tag", u"Guten Morgen",
-        u"Moin", u"Servus",
-        u"Bonjour", u"Bonsoir", u"Salut", u"Cher", u"Chère", u"Chers", u"Chères", u"Coucou",
-        u"Hola", u"Estimado", u"Estimada", u"Estimados", u"Estimadas", u"Querido", u"Querida", u"Queridos",
-        u"Queridas", u"Buenos días", u"Buenas tardes", u"Buenas",
-        u"Ciao", u"Salve", u"Buongiorno", u"Buonasera", u"Gentile", u"Gentili", u"Gentilissimo", u"Gentilissima",
-        u"Caro", u"Cara", u"Cari", u"Egregio",
-        u"Ahoj", u"Dobrý den", u"Dobré ráno", u"Dobrý večer", u"Milý", u"Milá", u"Milí", u"Vážený", u"Vážená",
-        u"Vážení", u"Zdravím", u"Čau",
-    });
-    return list;
-}
-
-const Phrases& signOffs()
-{
-    static const Phrases list = phrases({
-        u"Best", u"Best regards", u"Best wishes", u"Kind regards", u"Warm regards", u"Regards", u"Many thanks",
-        u"Thanks", u"Thank you", u"Cheers", u"Sincerely", u"Yours sincerely", u"Yours faithfully", u"Yours",
-        u"All the best", u"Take care", u"Talk soon",
-        u"Viele Grüße", u"Beste Grüße", u"Liebe Grüße", u"Herzliche Grüße", u"Freundliche Grüße",
-        u"Mit freundlichen Grüßen", u"Schöne Grüße", u"Gruß", u"Grüße", u"LG", u"VG", u"Danke", u"Vielen Dank",
-        u"Bis bald",
-        u"Cordialement", u"Bien cordialement", u"Bien à vous", u"Bonne journée", u"Merci", u"Merci beaucoup",
-        u"Amicalement", u"À bientôt", u"Bises", u"Salutations",
-        u"Saludos", u"Un saludo", u"Un abrazo", u"Abrazos", u"Atentamente", u"Gracias", u"Muchas gracias",
-        u"Hasta pronto", u"Cordialmente",
-        u"Cordiali saluti", u"Distinti saluti", u"Saluti", u"Un saluto", u"Grazie", u"Grazie mille", u"A presto",
-        u"Un abbraccio", u"Un caro saluto", u"Buona giornata", u"Besos",
-        u"S pozdravem", u"S přátelským pozdravem", u"Děkuji", u"Díky", u"Hezký den", u"Měj se", u"Mějte se",
-        u"Zdraví",
-    });
-    return list;
-}
-
-QSet<QString> wordSet(std::initializer_list<const char16_t*> list)
-{
-    QSet<QString> result;
-    for (const char16_t* word : list)
-        result.insert(QString::fromUtf16(word));
-    return result;
-}
-
-// Words that address a group or a role rather than a person after a
-// greeting, lower-cased.
-const QSet<QString>& groupWords()
-{
-    static const QSet<QString> words = wordSet({
-        u"all", u"everyone", u"everybody", u"team", u"folks", u"guys", u"there", u"colleague", u"colleagues", u"sir",
-        u"sirs", u"madam", u"friend", u"friends", u"customer", u"customers", u"client", u"clients", u"manager",
-        u"managers", u"members", u"parents", u"neighbours", u"neighbors", u"partners", u"staff", u"applicants",
-        u"candidate", u"candidates", u"students", u"recruiter", u"committee",
-        u"zusammen", u"alle", u"allerseits", u"kolleginnen", u"kollegen", u"kollegin", u"kollege", u"damen",
-        u"herren", u"kunde", u"kundin", u"kunden", u"kundinnen", u"eltern", u"freunde", u"freundinnen", u"nachbarn",
-        u"mitglieder", u"mitarbeiter", u"mitarbeiterinnen", u"mitarbeitende", u"teilnehmer", u"teilnehmerinnen",
-        u"teilnehmende", u"bewerber", u"bewerberin", u"geschäftspartner", u"leute",
-        u"tous", u"toutes", u"équipe", u"collègue", u"collègues", u"ami", u"amie", u"amis", u"amies", u"cliente",
-        u"clientes", u"voisins", u"voisines", u"membres", u"partenaires", u"messieurs",
-        u"mesdames",
-        u"todos", u"todas", u"equipo", u"compañero", u"compañera", u"compañeros", u"compañeras", u"colega",
-        u"colegas", u"amigo", u"amiga", u"amigos", u"amigas", u"padres", u"familias",
-        u"vecinos", u"socios", u"miembros", u"señores",
-        u"tutti", u"tutte", u"collega", u"colleghi", u"colleghe", u"clienti", u"amico", u"amica", u"amici", u"amiche",
-        u"genitori", u"vicini", u"soci", u"membri", u"signori", u"squadra",
-        u"všichni", u"všem", u"kolego", u"kolegové", u"kolegyně", u"tým", u"týme", u"zákazníku", u"zákazníci",
-        u"zákaznice", u"klienti", u"přátelé", u"příteli", u"rodiče", u"sousedé", u"členové", u"kamarádi", u"dámy",
-        u"pánové"
-    });
-    return words;
-}
-
-// Titles before a name, as written (Czech ones are lower-case in a
-// sentence). "M" counts only with its full stop.
-const QSet<QString>& titles()
-{
-    static const QSet<QString> words = wordSet({
-        u"Mr", u"Mrs", u"Ms", u"Miss", u"Dr", u"Prof", u"Herr", u"Herrn", u"Frau", u"M", u"Mme", u"Mlle",
-        u"Monsieur", u"Madame", u"Sr", u"Sra", u"Srta", u"Señor", u"Señora", u"Sig", u"Sig.ra", u"Sig.na", u"Dott",
-        u"Dott.ssa", u"Ing", u"Avv", u"pan", u"pana", u"panu", u"pane", u"panem", u"paní", u"slečna", u"slečno",
-        u"Pan", u"Paní", u"Mgr", u"Bc", u"MUDr", u"JUDr", u"PhDr", u"RNDr"
-    });
-    return words;
-}
-
-// Lower-case words inside a name: "Maria de la Cruz", "Ludwig van Dam".
-const QSet<QString>& nameParticles()
-{
-    static const QSet<QString> words = wordSet({
-        u"van", u"von", u"der", u"den", u"de", u"del", u"della", u"di", u"da", u"dos", u"das", u"du", u"des", u"la",
-        u"le", u"y", u"zu", u"ten", u"ter"
-    });
-    return words;
-}
-
-// Words between two names in one greeting or signature line.
-const QSet<QString>& nameConnectors()
-{
-    static const QSet<QString> words = wordSet({
-        u"and", u"und", u"et", u"y", u"e", u"a"
-    });
-    return words;
-}
-
-// Legal forms of companies as the word tokenizer gives them (an inner full
-// stop stays in the word, a final one does not).
-const QSet<QString>& legalForms()
-{
-    static const QSet<QString> words = wordSet({
-        u"GmbH", u"AG", u"KG", u"OHG", u"UG", u"GbR", u"e.V", u"Inc", u"Ltd", u"LLC", u"LLP", u"PLC", u"plc",
-        u"Corp", u"S.A", u"SA", u"S.L", u"SL", u"SARL", u"SAS", u"S.p.A", u"SpA", u"S.r.l", u"Srl", u"SRL", u"s.r.o",
-        u"a.s", u"B.V", u"N.V"
-    });
-    return words;
-}
-
 char32_t codePointAt(QStringView text, qsizetype at)
 {
     const QChar unit = text[at];
@@ -503,8 +386,16 @@ void NameEntries::addEntries(QByteArrayView words, std::size_t language, const H
             continue;
         // Most of German's capitalised entries are its nouns: words, which
         // would join the names beside them ("Jana Motel").
-        if (language == german && !(germanWords && germanSaysName(*germanWords, word)))
-            continue;
+        if (language == german) {
+            qsizetype flagsEnd = wordEnd;
+            if (wordEnd < line.size() && line[wordEnd] == '/')
+                while (flagsEnd + 1 < line.size() && line[flagsEnd + 1] != ' ' && line[flagsEnd + 1] != '\t'
+                       && line[flagsEnd + 1] != '\r')
+                    ++flagsEnd;
+            const QByteArrayView flags = flagsEnd > wordEnd ? line.sliced(wordEnd + 1, flagsEnd - wordEnd) : QByteArrayView();
+            if (!(germanWords && germanSaysName(*germanWords, word, flags)))
+                continue;
+        }
         std::uint64_t entry = keyOf(word.toUtf8()) << markShift | (language == german ? germanNameEntry : otherEntry);
         if (language == french) {
             const auto marked = [rest = line.sliced(wordEnd)](QByteArrayView field) {
@@ -679,11 +570,14 @@ struct Lookup {
     bool month = false;
     // The mail's language has it as an ordinary, lower-case word.
     bool lowerKnown = false;
-    // In German mail: German has it (a noun, or a lower-case word at a
-    // sentence's start).
-    bool germanKnows = false;
-    // In German mail: German has it as an entry of its own that is not a
-    // noun, and not in lower case: a name.
+    // In German mail: German has it only as a form of a lower-case word,
+    // which a capital in running text does not make a noun ("Malte" of
+    // "malen", "Klein").
+    bool germanLowerOnly = false;
+    // In German mail: German has it as a noun, or a form of one.
+    bool germanNoun = false;
+    // In German mail: German has it as a name or a form of one ("Andreas"
+    // of "Andrea"): a capitalised entry its noun test finds no noun.
     bool germanName = false;
     // The mail's dictionary, other than German, has this very word as a
     // capitalised entry: a proper noun.
@@ -714,6 +608,8 @@ public:
 
     std::vector<Span> run()
     {
+        for (std::size_t at = 0; at < m_words.size(); ++at)
+            namelessAt(at);
         for (std::size_t at = 0; at < m_words.size(); ++at)
             greetingAt(at);
         for (std::size_t at = 0; at < m_words.size(); ++at)
@@ -769,7 +665,7 @@ private:
 
     static bool endsSentence(QStringView gap)
     {
-        static const QString closing = QStringLiteral("\"'“”„«»‘’()[]*•–—-");
+        static const QString closing = QStringLiteral("\"'“”„«»‘’()[]*•–—-¡¿");
         for (qsizetype at = gap.size() - 1; at >= 0; --at) {
             const QChar c = gap[at];
             if (c.isSpace() || closing.contains(c))
@@ -862,22 +758,31 @@ private:
         m_spans.push_back({m_words[from].coreStart, m_words[to].coreEnd, kind});
         if (kind != TaggedName::Kind::personalName)
             return;
-        for (std::size_t at = from; at <= to; ++at)
-            if (m_words[at].capitalised && m_words[at].coreEnd - m_words[at].coreStart >= 2
-                && (found == Found::asName || isName(at) || givenNameLike(at)))
+        for (std::size_t at = from; at <= to; ++at) {
+            if (!m_words[at].capitalised || m_words[at].coreEnd - m_words[at].coreStart < 2)
+                continue;
+            if (found == Found::asName || isName(at) || givenNameLike(at))
                 m_personalNames.insert(normalCore(at));
+            else
+                m_placedNames.insert(normalCore(at));
+        }
     }
 
     // A word tagged as a person's name is one wherever else it stands in
     // the mail, at a sentence's start too ("Hi Mark, … Mark will call"): a
     // name left costs more than a word replaced ("Mark the date"). A word
-    // that only stood where names stand is not one elsewhere ("Sehr
-    // geehrter Kunde, … Jeder Kunde").
+    // found only where names stand, after a greeting or under a sign-off,
+    // is one too ("Hi Carter, … send Carter the draft"), but not as a noun
+    // after an article ("Dear Reviewer, … The Reviewer notes").
     void sameWordsAsNames()
     {
-        for (std::size_t at = 0; at < m_words.size(); ++at)
-            if (!m_words[at].used && m_words[at].capitalised && m_personalNames.contains(normalCore(at)))
+        for (std::size_t at = 0; at < m_words.size(); ++at) {
+            if (m_words[at].used || !m_words[at].capitalised)
+                continue;
+            const QString core = normalCore(at);
+            if (m_personalNames.contains(core) || (m_placedNames.contains(core) && !afterNounCompanion(at)))
                 addName(at, at, TaggedName::Kind::personalName);
+        }
     }
 
     QString normalCore(std::size_t at) const
@@ -902,6 +807,13 @@ private:
             }
         }
         return last;
+    }
+
+    // "Joyeux Noël", "Semana Santa": written with a capital, no one's name.
+    void namelessAt(std::size_t at)
+    {
+        if (const std::size_t length = phraseAt(namelessCapitals(), at); length > 0 && !m_words[at].used)
+            use(at, at + length - 1);
     }
 
     // The greeting's names, up to the comma or the line's end: "Hi Jana
@@ -1004,6 +916,9 @@ private:
         std::vector<std::pair<std::size_t, std::size_t>> runs;
         std::size_t at = from;
         while (at <= to) {
+            // "Ing. Giorgio Monti"
+            while (at < to && isTitle(at))
+                ++at;
             if (m_words[at].used)
                 return false;
             const std::optional<std::size_t> last = positionRun(at);
@@ -1108,47 +1023,86 @@ private:
     }
 
     // A name on its own. Whether a word is an ordinary one is for the mail's
-    // language to say, whatever another dictionary marks: an ordinary word
-    // is a name only beside another name, after a title or in a greeting.
+    // language to say, whatever another dictionary marks, and its place in
+    // the sentence: a determiner before it, a run of Title Case words.
     bool isName(std::size_t at)
     {
         const Lookup found = lookup(at);
-        if (found.calendar)
+        if (found.calendar || inFolded(groupWords(), at) || inFolded(politePronouns(m_loaded->language), at))
             return false;
         if (found.germanName)
             return true;
+        const bool start = m_words[at].sentenceStart;
         // German writes its nouns with a capital ("keine Rolle", "im
-        // Internet"), so the capital says nothing; a place is one after a
-        // preposition of places without an article ("in Leipzig", not "im
-        // Internet").
-        if (m_loaded->language == german && found.germanKnows && inPlay())
-            return found.place && afterPlacePreposition(at);
+        // Internet"): a noun is a name where French marks it as a person's
+        // and no article or the like stands before it ("mit Koch
+        // telefoniert", not "der Koch"), and a place after a preposition of
+        // places without an article ("in Leipzig"). A word German has only in
+        // lower case has a capital inside a sentence only as a name ("mit
+        // Malte"), or as a noun made of it ("alles Gute").
+        if (m_loaded->language == german && inPlay()) {
+            if (found.germanNoun)
+                return (found.place && afterPlacePreposition(at))
+                    || (!start && found.markedName && !afterNounCompanion(at));
+            if (found.germanLowerOnly)
+                return !start && !afterNounCompanion(at);
+        }
         // The other languages write their words in lower case: in running
-        // text, the capital on one makes it a name where a dictionary marks
-        // it as a person's ("I told Mark", "s Rose"), or where the mail's
-        // own dictionary has it as a proper noun ("à Paris", "en
-        // Valencia"), not because another one does. English capitalises
-        // words for titles too, and its dictionary has people's and firms'
-        // names that are words ("The Post confirmed").
+        // text, the capital on one is a name's ("I spoke with White", "con
+        // Rossi"), unless it makes a noun of a title or a role ("the Board",
+        // "my Line Manager", "the Summer School").
         if (m_loaded->language != german && ordinaryHere(found))
-            return !m_words[at].sentenceStart
-                && (found.person || (m_loaded->language != english && found.ownProperNoun));
+            return !start && !afterNounCompanion(at) && !inTitleCase(at);
         // Marked as a name by French. At a sentence's start, a word as well
         // only as a given name that the mail's languages, English and
         // French do not have in lower case ("Paolo" in Spanish; not
         // "Pierre", nor "Io" in Italian).
         if (found.markedName
-            && (!m_words[at].sentenceStart || !found.lowerKnown || (found.givenName && !ordinaryHere(found))))
+            && (!start || !found.lowerKnown || (found.givenName && !ordinaryHere(found))))
             return true;
         if (!found.lowerKnown)
             return true;
-        return !m_words[at].sentenceStart && found.properElsewhere;
+        return !start && found.properElsewhere;
     }
 
     bool afterPlacePreposition(std::size_t at) const
     {
-        static const QSet<QString> prepositions = wordSet({u"in", u"aus", u"nach"});
-        return at > 0 && onlySpacesBefore(at) && inFolded(prepositions, at - 1);
+        return at > 0 && onlySpacesBefore(at) && inFolded(placePrepositions(), at - 1);
+    }
+
+    // An article, a determiner or a quantifier right before the word, or an
+    // article elided onto it ("l'Équipe").
+    bool afterNounCompanion(std::size_t at) const
+    {
+        const Word& word = m_words[at];
+        if (word.coreStart > word.start
+            && nounCompanions(m_loaded->language).contains(
+                QStringView(m_text).mid(word.start, word.coreStart - word.start - 1).toString().toLower()))
+            return true;
+        return at > 0 && onlySpacesBefore(at) && inFolded(nounCompanions(m_loaded->language), at - 1);
+    }
+
+    // One of a run of capitalised words of the mail's language that ends in
+    // none a dictionary has as a name: a title, a heading or a role ("Loan
+    // Agreement", "Line Manager"), not a person ("Rose Turner", "Grace
+    // Hill"). A sentence's first word belongs to the run ("Summer School
+    // starts", not "Yesterday White called").
+    bool inTitleCase(std::size_t at)
+    {
+        const auto titleWord = [this](std::size_t word) {
+            return m_words[word].capitalised && !m_words[word].hasDigit && !m_words[word].used
+                && (lookup(word).calendar || ordinaryHere(lookup(word)));
+        };
+        std::size_t first = at;
+        std::size_t last = at;
+        while (first > 0 && joinsName(first) && titleWord(first - 1))
+            --first;
+        while (joinsName(last + 1) && titleWord(last + 1))
+            ++last;
+        if (first == last)
+            return false;
+        const Lookup end = lookup(last);
+        return !end.person && !end.properElsewhere;
     }
 
     // A given name before a surname; a month there is one ("June Novak").
@@ -1159,19 +1113,22 @@ private:
             return true;
         return !found.calendar
             && (found.germanName || found.givenName
-                || (!found.lowerKnown && !found.germanKnows && found.capitalisedEntry));
+                || (!found.lowerKnown && !found.germanNoun && !found.germanLowerOnly && found.capitalisedEntry));
     }
 
     // The next word belongs to the name ending at `at`: a name itself, or a
-    // capitalised entry after a given name ("Anna Weber").
+    // capitalised entry after a given name ("Anna Weber"), not a German noun
+    // that is no one's name ("Anna Bescheid", "Jonas Glück").
     bool extendsRight(std::size_t at)
     {
         const std::size_t next = at + 1;
         if (!joinsName(next) || m_words[next].used || !candidate(next))
             return false;
-        if (lookup(next).calendar)
+        const Lookup found = lookup(next);
+        if (found.calendar)
             return false;
-        return isName(next) || (givenNameLike(at) && lookup(next).capitalisedEntry);
+        return isName(next)
+            || (givenNameLike(at) && found.capitalisedEntry && !(found.germanNoun && !found.person));
     }
 
     // An ordinary word of the mail's language, where that language is
@@ -1183,16 +1140,18 @@ private:
     }
 
     // The text is written in the mail's language, at least in part: two of
-    // its lower-case words are that language's. German's capitalised nouns
-    // are then words.
+    // its words in lower case are that language's, a sentence's first word
+    // too ("Wir haben Raum."). German's capitalised nouns are then words.
     bool inPlay()
     {
         if (!m_inPlay) {
             int votes = 0;
             QSet<QString> seen;
             for (const Word& word : m_words) {
-                const QString written = coreOf(word).toString();
-                if (word.capitalised || word.hasDigit || seen.contains(written))
+                if (word.hasDigit || (word.capitalised && !word.sentenceStart))
+                    continue;
+                const QString written = coreOf(word).toString().toLower();
+                if (seen.contains(written))
                     continue;
                 seen.insert(written);
                 if (m_loaded->dictionary->knows(written.normalized(QString::NormalizationForm_C).toStdString())
@@ -1221,21 +1180,32 @@ private:
         found.lowerKnown = dictionary.knows(lowered);
         // The mail's language: the entries of which the word is a form.
         bool ownEntry = false;
+        bool lowerEntry = false;
         for (const std::string& analysis : dictionary.analyses(written)) {
             for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
                 if (!field.startsWith(u"st:") || field.size() < 4)
                     continue;
                 const QString stem = field.mid(3);
-                if (!isUpperCase(codePointAt(stem, 0)))
+                if (!isUpperCase(codePointAt(stem, 0))) {
+                    lowerEntry = true;
                     continue;
-                found.capitalisedEntry = true;
+                }
                 if (stem == core)
                     ownEntry = true;
+                if (!inGerman) {
+                    found.capitalisedEntry = true;
+                } else if ((m_loaded->names->marksOf(stem.normalized(QString::NormalizationForm_C)) & germanNameEntry)
+                           != 0) {
+                    found.germanName = true;
+                } else {
+                    found.germanNoun = true;
+                }
             }
         }
         // Every language: the word as an entry of its own.
         const std::uint8_t marks = m_loaded->names->marksOf(core);
-        found.capitalisedEntry = found.capitalisedEntry || (marks & (germanNameEntry | otherEntry)) != 0;
+        found.capitalisedEntry = found.capitalisedEntry || found.germanName
+            || (marks & (germanNameEntry | otherEntry)) != 0;
         found.ownProperNoun = ownEntry && !inGerman;
         found.properElsewhere = found.ownProperNoun || (marks & (germanNameEntry | otherEntry)) != 0;
         found.place = (marks & frenchProperNoun) != 0;
@@ -1243,8 +1213,9 @@ private:
         found.person = (marks & (frenchGivenName | frenchSurname)) != 0;
         found.markedName = (marks & (frenchProperNoun | frenchGivenName | frenchSurname)) != 0;
         if (inGerman) {
-            found.germanKnows = dictionary.knows(written);
-            found.germanName = ownEntry && germanSaysName(dictionary, core);
+            // A compound it knows has no entry of its own ("Vorlesung").
+            found.germanNoun = (found.germanNoun || (!lowerEntry && dictionary.knows(written))) && !found.germanName;
+            found.germanLowerOnly = lowerEntry && !found.germanNoun && !found.germanName;
         }
         return *m_lookups.insert(core, found);
     }
@@ -1281,8 +1252,10 @@ private:
     const HunspellNameTagger::Loaded* m_loaded;
     std::vector<Word> m_words;
     std::vector<Span> m_spans;
-    // The words of the persons' names tagged, in normal form C.
+    // The words of the persons' names tagged, in normal form C: found as
+    // names, and found only by their place.
     QSet<QString> m_personalNames;
+    QSet<QString> m_placedNames;
     QHash<QString, Lookup> m_lookups;
     std::optional<bool> m_inPlay;
 };
@@ -1315,7 +1288,7 @@ public:
         if (!index)
             return nullptr;
         auto loaded = std::make_shared<HunspellNameTagger::Loaded>();
-        loaded->language = *index;
+        loaded->language = Language(*index);
         bool read = false;
         {
             const std::lock_guard hold(m_lock);

@@ -1,0 +1,70 @@
+#pragma once
+// The words the name tagger knows apart from its dictionaries, in the six
+// languages it serves: the phrases and words of mail's structure and of the
+// words around names.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <vector>
+
+namespace scrivla::platform::nameLexicon {
+
+// The languages served, and their two-letter codes.
+enum Language : std::size_t { english, german, french, spanish, italian, czech, languageCount };
+inline constexpr std::array<const char*, languageCount> languageCodes{"en", "de", "fr", "es", "it", "cs"};
+
+// Phrases, each as its words, matched word by word without regard to case;
+// the longest first, so "Sehr geehrte" wins over a shorter phrase.
+using Phrases = std::vector<QStringList>;
+
+const Phrases& greetings();
+const Phrases& signOffs();
+
+// Words that address a group or a role rather than a person after a
+// greeting, lower-cased.
+const QSet<QString>& groupWords();
+
+// Titles before a name, as written (Czech ones are lower-case in a
+// sentence). "M" counts only with its full stop.
+const QSet<QString>& titles();
+
+// Lower-case words inside a name: "Maria de la Cruz", "Ludwig van Dam".
+const QSet<QString>& nameParticles();
+
+// Words between two names in one greeting or signature line.
+const QSet<QString>& nameConnectors();
+
+// Legal forms of companies as the word tokenizer gives them (an inner full
+// stop stays in the word, a final one does not).
+const QSet<QString>& legalForms();
+
+// Prepositions after which a German noun French marks as a place is one
+// ("in Leipzig", not "im Internet").
+const QSet<QString>& placePrepositions();
+
+// Days of the year and other words written with a capital that name no
+// one ("Joyeux Noël", "Semana Santa", "Vánoce", "Internet"), as phrases.
+const Phrases& namelessCapitals();
+
+// Of one language: lower-cased words after which a capitalised
+// word is a noun, not a name: articles, demonstratives, possessives,
+// quantifiers ("the Reviewer", "keine Rolle", "los Padres", "alles Gute").
+const QSet<QString>& nounCompanions(Language language);
+
+// Of one language: pronouns of polite address, lower-cased,
+// which are written with a capital ("Könnten Sie", "děkuji za Vaši zprávu",
+// "per La sua lettera").
+const QSet<QString>& politePronouns(Language language);
+
+// German nouns its dictionary holds as it holds names: clipped and
+// everyday words without plural or compound forms ("Abo", "Uni", "Gassi").
+const QSet<QString>& germanNounsLikeNames();
+
+// A German word whose shape says it is a noun, not a name: an ending of
+// nouns ("Nickerchen", "Lappalie", "Mediathek") or no vowel ("Lkw").
+bool germanNounShape(QStringView word);
+
+} // namespace scrivla::platform::nameLexicon
