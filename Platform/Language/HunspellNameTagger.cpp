@@ -585,8 +585,8 @@ struct Lookup {
     // A dictionary has this very word as a proper noun: a capitalised entry
     // of a language other than German, or a German name.
     bool properElsewhere = false;
-    // Some language has a capitalised entry for it (in German mail, German
-    // nouns too).
+    // Some language has a capitalised entry for it (in German mail, of
+    // German's own only its names).
     bool capitalisedEntry = false;
     // The French dictionary marks this very word as a name: a place, a
     // given name or a surname; `person` for either of the last two.

@@ -5,10 +5,14 @@
 // - person names where mail puts them: after a greeting up to the comma or
 //   the line's end, on a sign-off's line or the line after it, after a title;
 // - capitalised words that the mail's dictionary does not know as ordinary
-//   words (German nouns stay words), or that a dictionary has as a name,
-//   taken together with the given names and surnames beside them; places
-//   where the French dictionary marks them;
-// - a person's name again wherever its word stands in the text;
+//   words, or that a dictionary has as a name, and ordinary words with a
+//   capital in running text where no article, Title Case run or holiday
+//   explains it (German nouns stay words unless French marks them as a
+//   person's name and no article stands before them), taken together with
+//   the given names and surnames beside them; places where the French
+//   dictionary marks them;
+// - a person's name again wherever its word stands in the text, and a name
+//   found by its place in a greeting or under a sign-off too;
 // - organisations: a legal form with the capitalised words before it.
 //
 // A session loads a language's dictionary on its first tagger, and with the
