@@ -761,7 +761,11 @@ private:
         for (std::size_t at = from; at <= to; ++at) {
             if (!m_words[at].capitalised || m_words[at].coreEnd - m_words[at].coreStart < 2)
                 continue;
-            if (found == Found::asName || isName(at) || givenNameLike(at))
+            // Where the place put the capital, it says nothing of an
+            // ordinary word ("Dear Reviewer").
+            const Lookup word = lookup(at);
+            const bool ordinary = word.lowerKnown || word.germanNoun || word.germanLowerOnly;
+            if (found == Found::asName || (isName(at) && !ordinary) || givenNameLike(at))
                 m_personalNames.insert(normalCore(at));
             else
                 m_placedNames.insert(normalCore(at));
@@ -1117,8 +1121,9 @@ private:
     }
 
     // The next word belongs to the name ending at `at`: a name itself, or a
-    // capitalised entry after a given name ("Anna Weber"), not a German noun
-    // that is no one's name ("Anna Bescheid", "Jonas Glück").
+    // capitalised entry after a given name ("Anna Weber", "Sandra Wolf"), not
+    // a German noun no dictionary has as a name ("Anna Bescheid") or one
+    // given or said to the person ("Jonas Glück").
     bool extendsRight(std::size_t at)
     {
         const std::size_t next = at + 1;
@@ -1128,7 +1133,8 @@ private:
         if (found.calendar)
             return false;
         return isName(next)
-            || (givenNameLike(at) && found.capitalisedEntry && !(found.germanNoun && !found.person));
+            || (givenNameLike(at) && found.capitalisedEntry
+                && !(m_loaded->language == german && in(germanObjectNouns(), next)));
     }
 
     // An ordinary word of the mail's language, where that language is

@@ -166,7 +166,7 @@ const QSet<QString>& nounCompanions(Language language)
     static const std::array<QSet<QString>, languageCount> sets{
         wordSet({u"the", u"a", u"an", u"this", u"that", u"these", u"those", u"my", u"your", u"his", u"her", u"its",
                  u"our", u"their", u"every", u"each", u"any", u"some", u"no", u"another", u"such", u"which",
-                 u"whose", u"both", u"several", u"many", u"few", u"good", u"new", u"dear"}),
+                 u"whose", u"both", u"several", u"many", u"few"}),
         wordSet({u"der", u"die", u"das", u"den", u"dem", u"des", u"ein", u"eine", u"einen", u"einem", u"einer",
                  u"eines", u"kein", u"keine", u"keinen", u"keinem", u"keiner", u"keines", u"mein", u"meine",
                  u"meinen", u"meinem", u"meiner", u"meines", u"dein", u"deine", u"deinen", u"deinem", u"deiner",
@@ -232,6 +232,15 @@ bool germanNounShape(QStringView word)
     if (std::none_of(word.begin(), word.end(), [](QChar c) { return vowels.contains(c); }))
         return true;
     return std::any_of(endings.begin(), endings.end(), [word](QStringView end) { return word.endsWith(end); });
+}
+
+const QSet<QString>& germanObjectNouns()
+{
+    static const QSet<QString> words = wordSet({
+        u"Bescheid", u"Glück", u"Recht", u"Unrecht", u"Zeit", u"Danke", u"Hallo", u"Mut", u"Geld", u"Spaß",
+        u"Lust", u"Ruhe", u"Platz", u"Zugang", u"Auskunft", u"Feedback", u"Grüße", u"Blumen",
+    });
+    return words;
 }
 
 } // namespace scrivla::platform::nameLexicon

@@ -63,6 +63,10 @@ const QSet<QString>& politePronouns(Language language);
 // everyday words without plural or compound forms ("Abo", "Uni", "Gassi").
 const QSet<QString>& germanNounsLikeNames();
 
+// German nouns that follow a person's name as what is given or said to
+// them, not as a surname ("Sag Anna Bescheid", "dass Jonas Glück hatte").
+const QSet<QString>& germanObjectNouns();
+
 // A German word whose shape says it is a noun, not a name: an ending of
 // nouns ("Nickerchen", "Lappalie", "Mediathek") or no vowel ("Lkw").
 bool germanNounShape(QStringView word);

@@ -414,9 +414,13 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoWhereAPersonSeesThem)
          u"Der Koch hat heute frei, also essen wir bei [name]."_s},
         {u"de"_s, u"Hallo Malte,\n\nwie besprochen bringt Malte die Unterlagen mit."_s,
          u"Hallo [name],\n\nwie besprochen bringt [name] die Unterlagen mit."_s},
-        // A noun after a given name is no part of it.
+        // A noun after a given name is its surname where a dictionary has
+        // it with a capital, not what is given or said to the person.
         {u"de"_s, u"Sag bitte Anna Bescheid, dass Jonas Glück hatte und Lena Blumen mitbringt."_s,
          u"Sag bitte [name] Bescheid, dass [name] Glück hatte und [name] Blumen mitbringt."_s},
+        {u"de"_s, u"Sandra Wolf und Thomas Bauer kommen morgen."_s, u"[name] und [name] kommen morgen."_s},
+        {u"en"_s, u"I love New York, and Will Smith and Grace Hill agree."_s,
+         u"I love [name], and [name] and [name] agree."_s},
         // Titles.
         {u"es"_s, u"Estimada Dra. Moreno:\n\nle escribo sobre el informe."_s,
          u"Estimada Dra. [name]:\n\nle escribo sobre el informe."_s},
