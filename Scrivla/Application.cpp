@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <unistd.h>
-
 namespace scrivla {
 
 namespace {
@@ -40,7 +38,8 @@ int Application::run()
     QTimer::singleShot(0, this, &Application::applicationDidFinishLaunching);
     const int code = QCoreApplication::exec();
     // The process ends here: the coordinator goes while the loop can still
-    // end the work it cancels.
+    // end the work it cancels. Its workers end at once: the termination let
+    // go of the keychain. The lock stays until the end.
     m_coordinator.reset();
     for (int turn = 0; turn < 5; ++turn) {
         QCoreApplication::sendPostedEvents();
@@ -133,26 +132,34 @@ void Application::applicationWillTerminate()
         return;
     m_terminated = true;
     // No reopen and no sign-in callback reaches the program from here on,
-    // also while the coordinator's stop waits.
+    // also while the coordinator's stop waits; a launch meanwhile still
+    // finds the program there and ends.
     if (m_instance.channel)
         m_instance.channel->close();
     if (m_coordinator)
         m_coordinator->stop();
-    if (m_instanceLock >= 0) {
-        ::close(m_instanceLock);
-        m_instanceLock = -1;
-    }
+    // The stop's own wait is over: whatever the keyring does (a service that
+    // never answers, an unlock prompt nobody answers), no worker waits for
+    // it any more, so the coordinator and the key holder go at once.
+    if (m_services && m_services->keychain)
+        m_services->keychain->letGo();
 }
 
 bool Application::acquireInstanceLock()
 {
     const InstanceLock::Attempt attempt = InstanceLock::acquire(m_instance.lockFolder);
-    m_instanceLock = attempt.descriptor;
+    m_instanceLock = InstanceLock::Held(attempt.descriptor);
+    if (m_instance.holdLockUntilExit)
+        m_instanceLock.keepUntilExit();
     switch (attempt.outcome) {
     case InstanceLock::Outcome::locked:
         break;
     case InstanceLock::Outcome::heldElsewhere:
-        activateOtherInstance();
+        // The holder refuses requests while it ends, and holds the lock until
+        // its process has ended.
+        if (!activateOtherInstance())
+            shellLog.warning(QStringLiteral("Scrivla is still running or ending and did not answer; this launch "
+                                            "ends. Start Scrivla again once it has ended."));
         return false;
     case InstanceLock::Outcome::unavailable:
         // Without a lock file the channel alone tells whether one runs.
@@ -164,20 +171,18 @@ bool Application::acquireInstanceLock()
         return true;
     using Listen = platform::SingleInstanceChannel::ListenResult;
     if (m_instance.channel->listen() == Listen::anotherInstanceRuns) {
-        // One runs with another lock file (another cache folder): it wins.
-        if (m_instanceLock >= 0)
-            ::close(m_instanceLock);
-        m_instanceLock = -1;
+        // One runs with another lock file (another cache folder), or ends:
+        // it wins.
+        m_instanceLock.release();
         activateOtherInstance();
         return false;
     }
     return true;
 }
 
-void Application::activateOtherInstance() const
+bool Application::activateOtherInstance() const
 {
-    if (m_instance.channel)
-        m_instance.channel->forward(reopenRequest);
+    return m_instance.channel && m_instance.channel->forward(reopenRequest);
 }
 
 bool Application::otherInstanceAnswers() const

@@ -20,6 +20,7 @@
 #include "Scrivla/Coordinator/AppCoordinator.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
+#include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/Usage/RecentActivityStore.h"
 #include "Scrivla/Usage/TimeSavingsStore.h"
@@ -51,6 +52,9 @@ public:
         QString lockFolder;
         // The single-instance channel; none without a runtime folder.
         std::shared_ptr<platform::SingleInstanceChannel> channel;
+        // The program's own run: the lock, once taken, is held until the
+        // process ends. Otherwise it is released when the application goes.
+        bool holdLockUntilExit = false;
     };
 
     // Start-up steps that other parts of the program plug in; each may be
@@ -89,8 +93,10 @@ public:
     // completed; else the last program window used comes forward, else the
     // settings window opens. Always true.
     bool applicationShouldHandleReopen();
-    // Termination; runs once: the channel closes, then the coordinator
-    // stops, then the lock is released.
+    // Termination; runs once: the channel refuses everything from here on,
+    // the coordinator stops, then every keychain call is let go. The lock
+    // stays held: it ends with the application (or the process), after the
+    // coordinator and the workers, so no second copy starts during the quit.
     void applicationWillTerminate();
     // Closing the last window never quits the program.
     static constexpr bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
@@ -101,7 +107,7 @@ public:
     bool acquireInstanceLock();
 
     // The open lock file while held, else -1.
-    int instanceLock() const { return m_instanceLock; }
+    int instanceLock() const { return m_instanceLock.descriptor(); }
     DockPresence& dockPresence() { return m_dockPresence; }
     // "Check for Updates…", enabled exactly while the updater can check.
     QAction& checkForUpdatesAction() { return m_checkForUpdates; }
@@ -127,14 +133,16 @@ public:
 
 private:
     void startUpdater();
-    void activateOtherInstance() const;
+    // Asks the other instance to reopen; whether it confirmed.
+    bool activateOtherInstance() const;
     bool otherInstanceAnswers() const;
     void receive(const QString& message);
 
+    // First: it goes last, after the coordinator and the workers.
+    InstanceLock::Held m_instanceLock;
     Instance m_instance;
     ServicesFactory m_makeServices;
     StartupSteps m_steps;
-    int m_instanceLock = -1;
     bool m_launched = false;
     bool m_terminated = false;
     DockPresence m_dockPresence;

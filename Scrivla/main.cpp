@@ -108,7 +108,11 @@ int main(int argc, char* argv[])
             mailWindows = scrivla::SampleMailbox::host(mail, showMail);
         return services;
     };
-    scrivla::Application application({scrivla::InstanceLock::defaultFolder(), instanceFolder ? channel : nullptr},
+    // The lock ends with the process, so a launch during the quit never
+    // runs beside it.
+    scrivla::Application application({.lockFolder = scrivla::InstanceLock::defaultFolder(),
+                                      .channel = instanceFolder ? channel : nullptr,
+                                      .holdLockUntilExit = true},
                                      makeServices, std::move(steps));
     return application.run();
 }

@@ -114,18 +114,25 @@ QString LinuxSingleInstanceChannel::socketPath() const
 
 bool LinuxSingleInstanceChannel::isListening() const
 {
-    return m_server && m_server->isListening();
+    return !m_closed && m_server && m_server->isListening();
 }
 
 void LinuxSingleInstanceChannel::close()
 {
-    // The server's connections are its children and go with it.
-    delete m_server;
-    m_server = nullptr;
+    m_closed = true;
+    if (!m_server)
+        return;
+    // The server's connections are its children.
+    for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly)) {
+        socket->disconnect(this);
+        drop(socket);
+    }
 }
 
 SingleInstanceChannel::ListenResult LinuxSingleInstanceChannel::listen()
 {
+    if (m_closed)
+        return ListenResult::unavailable;
     if (isListening())
         return ListenResult::listening;
     if (!makePrivateFolder(m_folder)) {
@@ -159,8 +166,12 @@ SingleInstanceChannel::ListenResult LinuxSingleInstanceChannel::listen()
 
 void LinuxSingleInstanceChannel::acceptConnections()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection())
-        serve(socket);
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (m_closed)
+            drop(socket);
+        else
+            serve(socket);
+    }
 }
 
 void LinuxSingleInstanceChannel::serve(QLocalSocket* socket)

@@ -49,7 +49,8 @@ public:
     // bind).
     ListenResult listen() override;
     bool isListening() const override;
-    // Removes the socket; messages half received are dropped.
+    // Drops messages half received and every later connection; the socket
+    // stays until the channel is destroyed.
     void close() override;
     bool answers() const override;
     // Forwards to the program listening in this channel's folder.
@@ -69,6 +70,7 @@ private:
 
     QString m_folder;
     QLocalServer* m_server = nullptr;
+    bool m_closed = false;
 };
 
 } // namespace scrivla::platform

@@ -28,8 +28,10 @@ public:
     // Starts listening; a leftover of an ended run is replaced.
     virtual ListenResult listen() = 0;
     virtual bool isListening() const = 0;
-    // Stops listening for good: nothing more is received, and later launches
-    // find no program on the channel.
+    // Stops receiving for good: nothing more is received, and a peer's
+    // message is refused (never confirmed). The channel stays taken until it
+    // is destroyed, so a launch meanwhile still finds the program there and
+    // does not start beside it.
     virtual void close() = 0;
     // Whether a program listens on the channel now: it answers within a
     // second.

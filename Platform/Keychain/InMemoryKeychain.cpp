@@ -9,6 +9,13 @@ std::pair<QString, QString> key(const KeychainItemID& item)
 }
 } // namespace
 
+KeychainStatus InMemoryKeychain::reach() const
+{
+    if (m_letGo)
+        return KeychainStatus::userCanceled;
+    return m_available ? KeychainStatus::success : KeychainStatus::notAvailable;
+}
+
 KeychainStatus InMemoryKeychain::access(bool allowInteraction)
 {
     if (!m_locked)
@@ -25,8 +32,8 @@ KeychainStatus InMemoryKeychain::access(bool allowInteraction)
 std::expected<QByteArray, KeychainStatus> InMemoryKeychain::read(const KeychainItemID& item, bool allowInteraction)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_available)
-        return std::unexpected(KeychainStatus::notAvailable);
+    if (const KeychainStatus status = reach(); status != KeychainStatus::success)
+        return std::unexpected(status);
     const auto found = m_items.constFind(key(item));
     if (found == m_items.cend())
         return std::unexpected(KeychainStatus::itemNotFound);
@@ -39,8 +46,8 @@ KeychainStatus InMemoryKeychain::add(const KeychainItemID& item, const QByteArra
                                      bool allowInteraction)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_available)
-        return KeychainStatus::notAvailable;
+    if (const KeychainStatus status = reach(); status != KeychainStatus::success)
+        return status;
     if (m_items.contains(key(item)))
         return KeychainStatus::duplicateItem;
     if (const KeychainStatus status = access(allowInteraction); status != KeychainStatus::success)
@@ -53,8 +60,8 @@ KeychainStatus InMemoryKeychain::update(const KeychainItemID& item, const QByteA
                                         bool allowInteraction)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_available)
-        return KeychainStatus::notAvailable;
+    if (const KeychainStatus status = reach(); status != KeychainStatus::success)
+        return status;
     const auto found = m_items.find(key(item));
     if (found == m_items.end())
         return KeychainStatus::itemNotFound;
@@ -67,14 +74,20 @@ KeychainStatus InMemoryKeychain::update(const KeychainItemID& item, const QByteA
 KeychainStatus InMemoryKeychain::remove(const KeychainItemID& item)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_available)
-        return KeychainStatus::notAvailable;
+    if (const KeychainStatus status = reach(); status != KeychainStatus::success)
+        return status;
     if (!m_items.contains(key(item)))
         return KeychainStatus::itemNotFound;
     if (const KeychainStatus status = access(true); status != KeychainStatus::success)
         return status;
     m_items.remove(key(item));
     return KeychainStatus::success;
+}
+
+void InMemoryKeychain::letGo()
+{
+    std::lock_guard lock(m_mutex);
+    m_letGo = true;
 }
 
 void InMemoryKeychain::setLocked(bool locked)

@@ -28,6 +28,7 @@ public:
     KeychainStatus update(const KeychainItemID& item, const QByteArray& data, const QString& label,
                           bool allowInteraction) override;
     KeychainStatus remove(const KeychainItemID& item) override;
+    void letGo() override;
 
     void setLocked(bool locked);
     void setAvailable(bool available);
@@ -42,6 +43,8 @@ public:
     int promptCount() const;
 
 private:
+    // Called with the mutex held: success when the store can be reached.
+    KeychainStatus reach() const;
     // Called with the mutex held; success when the store may be used now.
     KeychainStatus access(bool allowInteraction);
 
@@ -49,6 +52,7 @@ private:
     QMap<std::pair<QString, QString>, StoredItem> m_items;
     bool m_locked = false;
     bool m_available = true;
+    bool m_letGo = false;
     bool m_grantsUnlock = false;
     int m_promptCount = 0;
 };

@@ -9,6 +9,10 @@
 //
 // Calls block and may wait for the user: run them on a worker thread, never on
 // the main thread. Implementations are safe to call from several threads.
+//
+// The quit lets go of the store (`letGo`): a call under way ends at once,
+// whatever the store does, and every later one fails at once. A write let go
+// may or may not have landed; the store keeps each item whole either way.
 
 #include <QByteArray>
 #include <QString>
@@ -62,6 +66,9 @@ public:
     // Deletes the item; `itemNotFound` when there is none. May ask the user to
     // unlock the store.
     virtual KeychainStatus remove(const KeychainItemID& item) = 0;
+    // For good, from any thread: calls under way and later ones end with
+    // `userCanceled` without waiting for the store or the user.
+    virtual void letGo() = 0;
 };
 
 } // namespace scrivla::platform

@@ -112,6 +112,10 @@ KeychainStatus statusOf(const GError* error)
 KeychainStatus failure(const char* step, const GError* error)
 {
     const KeychainStatus status = statusOf(error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        qCInfo(keychainLog).noquote() << "Secret Service call let go: step=" << step;
+        return status;
+    }
     qCWarning(keychainLog).noquote() << "Secret Service call failed: step=" << step << "status=" << int(status)
                                      << "error=" << error->message;
     return status;
@@ -149,12 +153,12 @@ private:
 // every lock state read is current.
 class Session {
 public:
-    Session()
+    explicit Session(GCancellable* cancellable) : m_cancellable(cancellable)
     {
         ErrorSlot error;
-        m_service.reset(
-            secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
-        if (!m_service) {
+        m_service.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                 m_cancellable, error.out()));
+        if (!m_service && !g_cancellable_is_cancelled(cancellable)) {
             qCWarning(keychainLog).noquote() << "No Secret Service is reachable:"
                                              << (error.get() ? error.get()->message : "");
         }
@@ -170,7 +174,7 @@ public:
         ErrorSlot error;
         const HashTablePtr attributes = attributesOf(item);
         GList* found = secret_service_search_sync(m_service.get(), &itemSchema(), attributes.get(), SECRET_SEARCH_ALL,
-                                                  nullptr, error.out());
+                                                  m_cancellable, error.out());
         if (error.get())
             return std::unexpected(failure("search", error.get()));
         std::vector<ObjectPtr<SecretItem>> items;
@@ -197,7 +201,7 @@ public:
         ErrorSlot error;
         GList* objects = g_list_append(nullptr, object);
         GList* unlocked = nullptr;
-        const gint count = secret_service_unlock_sync(m_service.get(), objects, nullptr, &unlocked, error.out());
+        const gint count = secret_service_unlock_sync(m_service.get(), objects, m_cancellable, &unlocked, error.out());
         g_list_free(objects);
         g_list_free_full(unlocked, g_object_unref);
         if (error.get())
@@ -219,7 +223,7 @@ public:
     {
         ErrorSlot error;
         ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-            m_service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+            m_service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, m_cancellable, error.out()));
         if (error.get())
             return std::unexpected(failure("default collection", error.get()));
         if (!collection) {
@@ -227,7 +231,7 @@ public:
             if (!allowInteraction)
                 return std::unexpected(KeychainStatus::interactionNotAllowed);
             collection.reset(secret_collection_create_sync(m_service.get(), "Login", SECRET_COLLECTION_DEFAULT,
-                                                           SECRET_COLLECTION_CREATE_NONE, nullptr, error.out()));
+                                                           SECRET_COLLECTION_CREATE_NONE, m_cancellable, error.out()));
             if (error.get())
                 return std::unexpected(failure("create collection", error.get()));
             if (!collection)
@@ -243,20 +247,26 @@ public:
     }
 
 private:
+    GCancellable* const m_cancellable;
     ObjectPtr<SecretService> m_service;
 };
 
 struct Lookup {
+    explicit Lookup(GCancellable* cancellable) : session(cancellable) {}
     Session session;
     std::vector<ObjectPtr<SecretItem>> items; // the earliest first
 };
 
 // Opens a session and finds the items named `item`.
-std::expected<Lookup, KeychainStatus> lookUp(const KeychainItemID& item)
+std::expected<Lookup, KeychainStatus> lookUp(const KeychainItemID& item, GCancellable* cancellable)
 {
-    Lookup lookup;
-    if (!lookup.session.isOpen())
-        return std::unexpected(KeychainStatus::notAvailable);
+    if (g_cancellable_is_cancelled(cancellable))
+        return std::unexpected(KeychainStatus::userCanceled);
+    Lookup lookup(cancellable);
+    if (!lookup.session.isOpen()) {
+        return std::unexpected(g_cancellable_is_cancelled(cancellable) ? KeychainStatus::userCanceled
+                                                                        : KeychainStatus::notAvailable);
+    }
     auto items = lookup.session.search(item);
     if (!items)
         return std::unexpected(items.error());
@@ -265,9 +275,9 @@ std::expected<Lookup, KeychainStatus> lookUp(const KeychainItemID& item)
 }
 
 // As `lookUp`, failing with `itemNotFound` when there is no such item.
-std::expected<Lookup, KeychainStatus> lookUpExisting(const KeychainItemID& item)
+std::expected<Lookup, KeychainStatus> lookUpExisting(const KeychainItemID& item, GCancellable* cancellable)
 {
-    auto lookup = lookUp(item);
+    auto lookup = lookUp(item, cancellable);
     if (lookup && lookup->items.empty())
         return std::unexpected(KeychainStatus::itemNotFound);
     return lookup;
@@ -275,12 +285,24 @@ std::expected<Lookup, KeychainStatus> lookUpExisting(const KeychainItemID& item)
 
 } // namespace
 
+LibsecretKeychain::LibsecretKeychain() : m_cancellable(g_cancellable_new()) {}
+
+LibsecretKeychain::~LibsecretKeychain()
+{
+    g_object_unref(m_cancellable);
+}
+
+void LibsecretKeychain::letGo()
+{
+    g_cancellable_cancel(m_cancellable);
+}
+
 std::expected<QByteArray, KeychainStatus> LibsecretKeychain::read(const KeychainItemID& item, bool allowInteraction)
 {
     std::lock_guard lock(callMutex);
     // Before the call's objects, so that it ends after them.
     const CallContext context;
-    const auto lookup = lookUpExisting(item);
+    const auto lookup = lookUpExisting(item, m_cancellable);
     if (!lookup)
         return std::unexpected(lookup.error());
     SecretItem* found = lookup->items.front().get();
@@ -288,7 +310,7 @@ std::expected<QByteArray, KeychainStatus> LibsecretKeychain::read(const Keychain
         status != KeychainStatus::success)
         return std::unexpected(status);
     ErrorSlot error;
-    if (!secret_item_load_secret_sync(found, nullptr, error.out()))
+    if (!secret_item_load_secret_sync(found, m_cancellable, error.out()))
         return std::unexpected(failure("load secret", error.get()));
     const ValuePtr value(secret_item_get_secret(found));
     if (!value)
@@ -304,7 +326,7 @@ KeychainStatus LibsecretKeychain::add(const KeychainItemID& item, const QByteArr
     std::lock_guard lock(callMutex);
     // Before the call's objects, so that it ends after them.
     const CallContext context;
-    const auto lookup = lookUp(item);
+    const auto lookup = lookUp(item, m_cancellable);
     if (!lookup)
         return lookup.error();
     if (!lookup->items.empty())
@@ -319,7 +341,7 @@ KeychainStatus LibsecretKeychain::add(const KeychainItemID& item, const QByteArr
     const ValuePtr value = valueOf(data);
     const ObjectPtr<SecretItem> created(secret_item_create_sync(collection->get(), &itemSchema(), attributes.get(),
                                                                 label.toUtf8().constData(), value.get(),
-                                                                SECRET_ITEM_CREATE_NONE, nullptr, error.out()));
+                                                                SECRET_ITEM_CREATE_NONE, m_cancellable, error.out()));
     if (!created)
         return error.get() ? failure("create item", error.get()) : KeychainStatus::internalComponent;
 
@@ -328,7 +350,7 @@ KeychainStatus LibsecretKeychain::add(const KeychainItemID& item, const QByteArr
     // one of ours is taken back and reported as a duplicate.
     const auto after = session.search(item);
     if (after && !after->empty() && qstrcmp(pathOf(after->front().get()), pathOf(created.get())) != 0) {
-        if (!secret_item_delete_sync(created.get(), nullptr, error.out()))
+        if (!secret_item_delete_sync(created.get(), m_cancellable, error.out()))
             failure("delete duplicate", error.get());
         return KeychainStatus::duplicateItem;
     }
@@ -341,7 +363,7 @@ KeychainStatus LibsecretKeychain::update(const KeychainItemID& item, const QByte
     std::lock_guard lock(callMutex);
     // Before the call's objects, so that it ends after them.
     const CallContext context;
-    const auto lookup = lookUpExisting(item);
+    const auto lookup = lookUpExisting(item, m_cancellable);
     if (!lookup)
         return lookup.error();
     SecretItem* found = lookup->items.front().get();
@@ -350,10 +372,10 @@ KeychainStatus LibsecretKeychain::update(const KeychainItemID& item, const QByte
         return status;
     // The label first: if the secret then fails, the item keeps its data.
     ErrorSlot error;
-    if (!secret_item_set_label_sync(found, label.toUtf8().constData(), nullptr, error.out()))
+    if (!secret_item_set_label_sync(found, label.toUtf8().constData(), m_cancellable, error.out()))
         return failure("set label", error.get());
     const ValuePtr value = valueOf(data);
-    if (!secret_item_set_secret_sync(found, value.get(), nullptr, error.out()))
+    if (!secret_item_set_secret_sync(found, value.get(), m_cancellable, error.out()))
         return failure("set secret", error.get());
     return KeychainStatus::success;
 }
@@ -363,7 +385,7 @@ KeychainStatus LibsecretKeychain::remove(const KeychainItemID& item)
     std::lock_guard lock(callMutex);
     // Before the call's objects, so that it ends after them.
     const CallContext context;
-    const auto lookup = lookUpExisting(item);
+    const auto lookup = lookUpExisting(item, m_cancellable);
     if (!lookup)
         return lookup.error();
     for (const auto& found : lookup->items) {
@@ -371,7 +393,7 @@ KeychainStatus LibsecretKeychain::remove(const KeychainItemID& item)
             status != KeychainStatus::success)
             return status;
         ErrorSlot error;
-        if (!secret_item_delete_sync(found.get(), nullptr, error.out()))
+        if (!secret_item_delete_sync(found.get(), m_cancellable, error.out()))
             return failure("delete item", error.get());
     }
     return KeychainStatus::success;

@@ -11,19 +11,34 @@
 // call and a restarted service is picked up at once; nor does any pending
 // work of the library's wait on the calling thread after it. Calls of the
 // whole process run one at a time.
+//
+// Every call of the library is given the keychain's one cancellable, which
+// `letGo` cancels: a service that keeps its name and never answers, or an
+// unlock prompt nobody answers, then holds nothing up.
 
 #include "Platform/Keychain/Keychain.h"
+
+struct _GCancellable;
 
 namespace scrivla::platform {
 
 class LibsecretKeychain : public Keychain {
 public:
+    LibsecretKeychain();
+    ~LibsecretKeychain() override;
+    LibsecretKeychain(const LibsecretKeychain&) = delete;
+    LibsecretKeychain& operator=(const LibsecretKeychain&) = delete;
+
     std::expected<QByteArray, KeychainStatus> read(const KeychainItemID& item, bool allowInteraction) override;
     KeychainStatus add(const KeychainItemID& item, const QByteArray& data, const QString& label,
                        bool allowInteraction) override;
     KeychainStatus update(const KeychainItemID& item, const QByteArray& data, const QString& label,
                           bool allowInteraction) override;
     KeychainStatus remove(const KeychainItemID& item) override;
+    void letGo() override;
+
+private:
+    _GCancellable* const m_cancellable;
 };
 
 } // namespace scrivla::platform

@@ -68,8 +68,7 @@ MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
     const int revision = m_profileLoadRevision;
     m_task.replace([this, revision](CancellationToken token) { return startupLoad(revision, std::move(token)); });
     m_notice.start([this, revision](CancellationToken token) { return keychainWaitNotice(revision, std::move(token)); });
-    connect(&m_keys, &LearningKeyProvider::keyAvailable, this, &MailLearningStore::loadAgainWithKey);
-    connect(&m_keys, &LearningKeyProvider::secretStoreAppeared, this, &MailLearningStore::loadAgainWithSecretStore);
+    m_secretStores.follow(this, [this] { loadAgainWithKey(); }, [this] { loadAgainWithSecretStore(); });
 }
 
 void MailLearningStore::readSettings()
@@ -116,6 +115,9 @@ CancellationToken MailLearningStore::ActivityTask::token() const
 void MailLearningStore::cancelTasks()
 {
     assertMainThread();
+    // Closed first: the key or a secret store coming during the rest of the
+    // quit starts no load and no key request.
+    m_secretStores.close();
     m_task.cancel();
     m_timerTask.cancel();
 }

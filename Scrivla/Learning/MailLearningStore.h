@@ -155,7 +155,8 @@ public:
     // Whether a background pass may start now; none: never.
     void setCanIncrementallyLearn(std::function<bool()> callback) { m_canIncrementallyLearn = std::move(callback); }
 
-    // Cancels the activity task and the incremental timer (the program stops).
+    // Cancels the activity task and the incremental timer, and ends the loads
+    // again once the key or a secret store comes (the program stops).
     void cancelTasks();
 
     // Writes the learning state as it is now; refuses with

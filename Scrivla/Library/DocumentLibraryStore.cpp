@@ -99,8 +99,7 @@ DocumentLibraryStore::DocumentLibraryStore(Environment environment, QObject* par
     m_retentionSubscription = connect(&m_retention, &LibraryRetentionStore::changed, this, [this] {
         QMetaObject::invokeMethod(this, &DocumentLibraryStore::removeExpiredDocuments, Qt::QueuedConnection);
     });
-    connect(&m_keys, &LearningKeyProvider::keyAvailable, this, &DocumentLibraryStore::loadAgainWithKey);
-    connect(&m_keys, &LearningKeyProvider::secretStoreAppeared, this, &DocumentLibraryStore::loadAgainWithSecretStore);
+    m_secretStores.follow(this, [this] { loadAgainWithKey(); }, [this] { loadAgainWithSecretStore(); });
     startCleanup();
     reload(false);
 }
@@ -362,6 +361,8 @@ void DocumentLibraryStore::stopCleanup()
     assertMainThread();
     m_cleanupTask.cancel();
     disconnect(m_retentionSubscription);
+    // Nor does the key or a secret store coming start a load.
+    m_secretStores.close();
 }
 
 // --- Writing -------------------------------------------------------------------------------

@@ -159,8 +159,8 @@ public:
     void removeExpiredDocuments();
     // Recomputes `duplicateDocumentIDs`.
     void updateDuplicates();
-    // Ends the clean-up loop and the reaction to a new storage period; at
-    // termination.
+    // Ends the clean-up loop, the reaction to a new storage period and the
+    // loads again once the key or a secret store comes; at termination.
     void stopCleanup();
 
 private:

@@ -62,12 +62,13 @@ InboxPreDraftStore::InboxPreDraftStore(Environment environment, QObject* parent)
     assertMainThread();
     // Work that failed for want of the key, or of a secret store, runs again
     // once it is there, not after the retry wait.
-    connect(&environment.keys, &LearningKeyProvider::keyAvailable, this, [this] {
-        if (std::exchange(m_waitingForKey, false))
-            retryWorkNow();
-    });
-    connect(&environment.keys, &LearningKeyProvider::secretStoreAppeared, this,
-            &InboxPreDraftStore::loadAgainWithSecretStore);
+    m_secretStores.follow(
+        this,
+        [this] {
+            if (std::exchange(m_waitingForKey, false))
+                retryWorkNow();
+        },
+        [this] { loadAgainWithSecretStore(); });
 }
 
 void InboxPreDraftStore::retryWorkNow()
@@ -184,6 +185,7 @@ void InboxPreDraftStore::stop()
     for (const QMetaObject::Connection& observer : m_observers)
         disconnect(observer);
     m_observers.clear();
+    m_secretStores.close();
     saveSettingsAtQuit();
 }
 

@@ -10,6 +10,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace scrivla::InstanceLock {
 
 QString defaultFolder()
@@ -32,6 +34,35 @@ Attempt acquire(const QString& folder)
         return {Outcome::locked, descriptor};
     ::close(descriptor);
     return {Outcome::heldElsewhere, -1};
+}
+
+Held::~Held()
+{
+    if (!m_keepUntilExit)
+        release();
+}
+
+Held::Held(Held&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1)), m_keepUntilExit(other.m_keepUntilExit)
+{
+}
+
+Held& Held::operator=(Held&& other) noexcept
+{
+    if (this != &other) {
+        if (!m_keepUntilExit)
+            release();
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_keepUntilExit = other.m_keepUntilExit;
+    }
+    return *this;
+}
+
+void Held::release()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
 }
 
 } // namespace scrivla::InstanceLock

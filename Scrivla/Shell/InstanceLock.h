@@ -33,4 +33,29 @@ struct Attempt {
 // Makes `folder` (0700) and takes the lock without waiting.
 Attempt acquire(const QString& folder);
 
+// A lock taken: the open lock file, closed when this goes (which releases the
+// lock), unless it is kept for the rest of the process.
+class Held {
+public:
+    Held() = default;
+    explicit Held(int descriptor) : m_descriptor(descriptor) {}
+    ~Held();
+    Held(Held&& other) noexcept;
+    Held& operator=(Held&& other) noexcept;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+    // The open lock file, or -1.
+    int descriptor() const { return m_descriptor; }
+    // Closes it now.
+    void release();
+    // Never closed here: the lock ends with the process, after everything
+    // that ran in it has gone.
+    void keepUntilExit() { m_keepUntilExit = true; }
+
+private:
+    int m_descriptor = -1;
+    bool m_keepUntilExit = false;
+};
+
 } // namespace scrivla::InstanceLock

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <optional>
 
@@ -83,18 +84,49 @@ private:
 // The secret stores a sealed store has not yet tried: appearances are counted
 // from the start of its last load, so one that appears while that load runs,
 // or while the store is busy with other work, is still seen once it is free.
-// Main thread.
+// It is also the store's way in from the key provider (`follow`), which the
+// store's stop closes (`close`). Main thread.
 class SecretStoreWait {
 public:
     explicit SecretStoreWait(const LearningKeyProvider& keys)
         : m_keys(keys), m_seen(keys.secretStoreAppearances())
     {
     }
+    SecretStoreWait(const SecretStoreWait&) = delete;
+    SecretStoreWait& operator=(const SecretStoreWait&) = delete;
+
+    // Until `close()`, `onKey` runs on `store`'s thread when the key is first
+    // held, and `onStore` when a secret store appears.
+    template <typename OnKey, typename OnStore>
+    void follow(QObject* store, OnKey onKey, OnStore onStore)
+    {
+        // The key may be announced on another thread: a call already queued
+        // when the store stops is dropped too.
+        m_following[0] = QObject::connect(&m_keys, &LearningKeyProvider::keyAvailable, store,
+                                          [this, onKey = std::move(onKey)]() mutable {
+                                              if (!m_closed)
+                                                  onKey();
+                                          });
+        m_following[1] = QObject::connect(&m_keys, &LearningKeyProvider::secretStoreAppeared, store,
+                                          [this, onStore = std::move(onStore)]() mutable {
+                                              if (!m_closed)
+                                                  onStore();
+                                          });
+    }
+    // The store stops: neither the key nor a secret store appearing starts
+    // its work again, nor does a retry queued before.
+    void close()
+    {
+        m_closed = true;
+        for (const QMetaObject::Connection& connection : m_following)
+            QObject::disconnect(connection);
+    }
+
     // A load that needs the key begins.
     void loadBegins() { m_seen = m_keys.secretStoreAppearances(); }
-    // A secret store appeared since the last load began: a store that found
-    // none loads again, quietly, as soon as it is free.
-    bool appearedSinceLoad() const { return m_keys.secretStoreAppearances() != m_seen; }
+    // A secret store appeared since the last load began, and the store runs:
+    // a store that found none loads again, quietly, as soon as it is free.
+    bool appearedSinceLoad() const { return !m_closed && m_keys.secretStoreAppearances() != m_seen; }
     // The store is free again: when it waits for a secret store and one
     // appeared since its last load began, `retry` runs on the next turn, once
     // the work that ended has returned.
@@ -108,6 +140,8 @@ public:
 private:
     const LearningKeyProvider& m_keys;
     int m_seen;
+    bool m_closed = false;
+    std::array<QMetaObject::Connection, 2> m_following;
 };
 
 class LearningProtection {

@@ -48,7 +48,8 @@ ProgramFolders::ProgramFolders(const QString& root)
 }
 
 RunningProgram startProgram(const QString& program, const ProgramFolders& folders,
-                            const QStringList& arguments, const QString& xDisplay)
+                            const QStringList& arguments, const QString& xDisplay,
+                            const QProcessEnvironment& extra)
 {
     RunningProgram process(new QProcess);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -62,6 +63,7 @@ RunningProgram startProgram(const QString& program, const ProgramFolders& folder
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), xDisplay);
     }
+    environment.insert(extra);
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(program, arguments);

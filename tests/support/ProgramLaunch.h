@@ -4,6 +4,7 @@
 // it ends. Only in the app tests, which know the program.
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -31,10 +32,11 @@ struct EndProgram {
 using RunningProgram = std::unique_ptr<QProcess, EndProgram>;
 
 // Starts the program with `folders` as its XDG folders, on the offscreen
-// platform, or on the X server `xDisplay` when one is given; the process is
-// killed when the pointer goes.
+// platform, or on the X server `xDisplay` when one is given, with `extra`
+// added to its environment; the process is killed when the pointer goes.
 RunningProgram startProgram(const QString& program, const ProgramFolders& folders,
-                            const QStringList& arguments = {}, const QString& xDisplay = {});
+                            const QStringList& arguments = {}, const QString& xDisplay = {},
+                            const QProcessEnvironment& extra = {});
 
 // Serves this thread's event loop until `process` ends; its exit code, or -1
 // when it did not end normally within a minute.

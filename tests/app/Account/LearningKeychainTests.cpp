@@ -2,12 +2,10 @@
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "Platform/Keychain/SecretStoreWatch.h"
 #include "Scrivla/Account/LearningKeychain.h"
+#include "tests/support/HungSecretService.h"
 #include "tests/support/TestHelpers.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 
 #include <gtest/gtest.h>
 
@@ -192,18 +190,6 @@ TEST_F(LearningKeychainTest, WithoutASecretStoreNoKeyAndAStoreThatStartsIsAnnoun
     EXPECT_EQ(appeared, 1);
 }
 
-// A secret store that holds its bus name and never answers a call: a hung
-// keyring daemon.
-class HungSecretStore final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
-    {
-        message.setDelayedReply(true);
-        return true;
-    }
-};
-
 // Suites that take a name on the session bus run one at a time.
 class DBusNameLearningKeychainTest : public LearningKeychainTest {};
 
@@ -215,28 +201,70 @@ TEST_F(DBusNameLearningKeychainTest, AStoreThatHoldsItsNameButNeverAnswersIsLock
 {
     using namespace Qt::StringLiterals;
     QDBusConnection watching = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"hung-store-watch"_s);
-    QDBusConnection hung = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"hung-store-stand-in"_s);
-    if (!watching.isConnected() || !hung.isConnected())
+    test::HungSecretService hung;
+    if (!watching.isConnected() || !hung.connected())
         GTEST_SKIP() << "no session bus";
-    const QString name = u"org.scrivla.test.HungSecrets.p%1"_s.arg(QCoreApplication::applicationPid());
-    HungSecretStore silent;
-    ASSERT_TRUE(hung.registerVirtualObject(u"/"_s, &silent, QDBusConnection::SubPath));
     {
-        platform::DBusSecretStoreWatch watch(watching, name);
+        platform::DBusSecretStoreWatch watch(watching, hung.name());
         m_keychain->setAvailable(false);
         LearningKeychain holder(std::make_unique<SystemLearningKeychainAccess>(m_keychain), &watch);
         EXPECT_EQ(failure([&] { keyOf(holder, false); }), noSecretStore);
 
-        ASSERT_TRUE(hung.registerService(name));
+        ASSERT_TRUE(hung.takeName());
         for (const bool allowInteraction : {false, true})
             EXPECT_EQ(failure([&] { keyOf(holder, allowInteraction); }), locked) << allowInteraction;
 
-        ASSERT_TRUE(hung.unregisterService(name));
+        ASSERT_TRUE(hung.releaseName());
         EXPECT_EQ(failure([&] { keyOf(holder, false); }), noSecretStore);
     }
-    hung.unregisterObject(u"/"_s, QDBusConnection::UnregisterTree);
-    QDBusConnection::disconnectFromBus(u"hung-store-stand-in"_s);
     QDBusConnection::disconnectFromBus(u"hung-store-watch"_s);
+}
+
+// The quit lets go of the keychain while it adds a new key: the item may or
+// may not have landed, and is whole either way. No file was sealed with the
+// key, as it was never handed out; the next start reads the one that landed
+// or makes one.
+class LetGoDuringAdd final : public InMemoryKeychain {
+public:
+    explicit LetGoDuringAdd(bool lands) : m_lands(lands) {}
+    platform::KeychainStatus add(const platform::KeychainItemID& item, const QByteArray& data, const QString& label,
+                                 bool allowInteraction) override
+    {
+        if (m_lands)
+            InMemoryKeychain::add(item, data, label, allowInteraction);
+        letGo();
+        return platform::KeychainStatus::userCanceled;
+    }
+
+private:
+    const bool m_lands;
+};
+
+TEST_F(LearningKeychainTest, AKeyWhoseAddWasLetGoIsReadOrMadeAtTheNextStart)
+{
+    for (const bool lands : {true, false}) {
+        SCOPED_TRACE(lands ? "landed" : "not landed");
+        const auto quitting = std::make_shared<LetGoDuringAdd>(lands);
+        {
+            LearningKeychain holder(std::make_unique<SystemLearningKeychainAccess>(quitting));
+            EXPECT_EQ(failure([&] { keyOf(holder, false); }), locked);
+            EXPECT_FALSE(holder.holdsKey());
+        }
+        const std::optional<InMemoryKeychain::StoredItem> landed = quitting->item(SystemLearningKeychainAccess::item());
+        ASSERT_EQ(landed.has_value(), lands);
+
+        // The next start: the same items, a keychain not let go.
+        m_keychain = std::make_shared<InMemoryKeychain>();
+        if (landed)
+            store(landed->data);
+        LearningKeychain next = makeHolder();
+        const QByteArray key = keyOf(next, false);
+        EXPECT_EQ(key.size(), 32);
+        if (landed) {
+            EXPECT_EQ(key, landed->data);
+        }
+        EXPECT_EQ(stored(), (InMemoryKeychain::StoredItem{key, keyLabel}));
+    }
 }
 
 // Another process stores its key between this process's read and add.

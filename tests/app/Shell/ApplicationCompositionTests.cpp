@@ -49,6 +49,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace scrivla;
 
 namespace {
@@ -118,6 +120,40 @@ std::unique_ptr<Application> launchOnLinuxHost(const test::ProgramFolders& folde
     return application;
 }
 
+// One run's way to the machine's keyring: the quit lets go of it, not of the
+// keyring, which the next run finds as it was.
+class RunKeychain final : public platform::Keychain {
+public:
+    explicit RunKeychain(std::shared_ptr<platform::Keychain> machine) : m_machine(std::move(machine)) {}
+    std::expected<QByteArray, platform::KeychainStatus> read(const platform::KeychainItemID& item,
+                                                             bool allowInteraction) override
+    {
+        if (m_letGo)
+            return std::unexpected(platform::KeychainStatus::userCanceled);
+        return m_machine->read(item, allowInteraction);
+    }
+    platform::KeychainStatus add(const platform::KeychainItemID& item, const QByteArray& data, const QString& label,
+                                 bool allowInteraction) override
+    {
+        return m_letGo ? platform::KeychainStatus::userCanceled : m_machine->add(item, data, label, allowInteraction);
+    }
+    platform::KeychainStatus update(const platform::KeychainItemID& item, const QByteArray& data,
+                                    const QString& label, bool allowInteraction) override
+    {
+        return m_letGo ? platform::KeychainStatus::userCanceled
+                       : m_machine->update(item, data, label, allowInteraction);
+    }
+    platform::KeychainStatus remove(const platform::KeychainItemID& item) override
+    {
+        return m_letGo ? platform::KeychainStatus::userCanceled : m_machine->remove(item);
+    }
+    void letGo() override { m_letGo = true; }
+
+private:
+    const std::shared_ptr<platform::Keychain> m_machine;
+    std::atomic<bool> m_letGo = false;
+};
+
 TEST(ApplicationComposition, PreparedRepliesAreStillReadyAfterAQuit)
 {
     test::TempFolder root;
@@ -150,7 +186,7 @@ TEST(ApplicationComposition, PreparedRepliesAreStillReadyAfterAQuit)
             [&mail, keychain] {
                 auto services
                     = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
-                services->keychain = keychain;
+                services->keychain = std::make_shared<RunKeychain>(keychain);
                 mail = SampleMailbox::host(std::dynamic_pointer_cast<platform::SimulatedMail>(services->accessibility),
                                            false);
                 return services;

@@ -7,12 +7,14 @@
 #include "tests/app/support/CoordinatorFixture.h"
 #include "tests/app/PreDraft/InboxPreDraftStoreTestAccess.h"
 
+#include "tests/support/HungSecretService.h"
 #include "tests/support/InstanceChannelClient.h"
 #include "tests/app/support/ProgramPath.h"
 #include "tests/support/ProgramLaunch.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -159,7 +161,9 @@ TEST_P(InstanceLockTest, DecidesWhetherThisLaunchIsTheInstance)
     }
 
     auto channel = std::make_shared<LinuxSingleInstanceChannel>(channelFolder);
-    Application application({QDir(cache).filePath(instanceName), channel}, nullptr);
+    auto owned = std::make_unique<Application>(Application::Instance{QDir(cache).filePath(instanceName), channel},
+                                               nullptr);
+    Application& application = *owned;
     EXPECT_EQ(application.acquireInstanceLock(), c.goesOn);
     EXPECT_EQ(application.instanceLock() >= 0, c.holdsLock);
     EXPECT_EQ(channel->isListening(), c.goesOn);
@@ -177,9 +181,14 @@ TEST_P(InstanceLockTest, DecidesWhetherThisLaunchIsTheInstance)
         EXPECT_EQ(QFileInfo(lockPath).size(), 0);
         EXPECT_TRUE(lockIsHeldElsewhere(lockFolder));
     }
-    // The lock ends with the termination, for the next launch.
+    // The termination keeps the lock: it ends with the application, after
+    // everything the termination let go, for the next launch.
     application.applicationWillTerminate();
-    EXPECT_EQ(application.instanceLock(), -1);
+    EXPECT_EQ(application.instanceLock() >= 0, c.holdsLock);
+    if (c.holdsLock) {
+        EXPECT_TRUE(lockIsHeldElsewhere(lockFolder));
+    }
+    owned.reset();
     if (c.file != LockFile::heldByAnotherProcess && c.file != LockFile::symbolicLink
         && c.file != LockFile::folderCannotBeMade) {
         EXPECT_FALSE(lockIsHeldElsewhere(lockFolder));
@@ -302,8 +311,9 @@ private:
 };
 
 // The quit may wait for a pre-draft settings save with the loop turning: a
-// launch meanwhile finds no program on the channel, and its reopen reaches
-// nothing.
+// launch meanwhile still finds the program (its lock and its channel) and
+// does not start beside it, and its reopen reaches nothing. The lock stays
+// after the termination, until the application goes.
 TEST(ApplicationTermination, AReopenWhileTheQuitWaitsReachesNothing)
 {
     test::TempFolder root;
@@ -329,14 +339,21 @@ TEST(ApplicationTermination, AReopenWhileTheQuitWaitsReachesNothing)
 
     bool waited = false;
     std::optional<bool> forwarded;
+    std::optional<bool> answered;
     QObject scope;
     QTimer::singleShot(0, &scope, [&] {
         waited = true;
+        EXPECT_TRUE(lockIsHeldElsewhere(QDir(folders.cache).filePath(instanceName)));
         std::future<bool> sending = std::async(std::launch::async, [&] {
             return LinuxSingleInstanceChannel::forward(channelFolder, Application::reopenRequest);
         });
         EXPECT_TRUE(test::waitUntil([&] { return sending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         forwarded = sending.get();
+        // A launch without a lock file asks whether the channel answers.
+        std::future<bool> probing
+            = std::async(std::launch::async, [&] { return LinuxSingleInstanceChannel(channelFolder).answers(); });
+        EXPECT_TRUE(test::waitUntil([&] { return probing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        answered = probing.get();
         test::processEvents();
         EXPECT_FALSE(coordinator.welcome() && coordinator.welcome()->isVisible());
         keychain->release();
@@ -344,6 +361,8 @@ TEST(ApplicationTermination, AReopenWhileTheQuitWaitsReachesNothing)
     application.applicationWillTerminate();
     EXPECT_TRUE(waited) << "the quit waited for the save";
     EXPECT_EQ(forwarded, false);
+    EXPECT_EQ(answered, true);
+    EXPECT_TRUE(lockIsHeldElsewhere(QDir(folders.cache).filePath(instanceName)));
     EXPECT_FALSE(coordinator.welcome() && coordinator.welcome()->isVisible());
     keychain->release();
     test::processEvents();
@@ -377,6 +396,81 @@ TEST_F(ProgramInstanceTest, ASecondLaunchHandsItsRequestToTheRunningInstanceAndE
     EXPECT_EQ(test::waitForProgramEnd(*signIn), 0);
     EXPECT_EQ(received, (std::vector<QString>{Application::reopenRequest, callback}));
     ::close(held.descriptor);
+}
+
+// Whether the process runs: it exists and has not ended ('Z': ended, not yet
+// reaped by its parent).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0 || nameEnd + 2 >= line.size())
+        return false;
+    const char state = line.at(nameEnd + 2);
+    return state != 'Z' && state != 'X';
+}
+
+// A keyring daemon stopped: it keeps its name and never answers. The program
+// ended during its start-up's keyring calls ends within the quit's bound, not
+// after D-Bus gives up on each call; a launch during the quit ends without
+// running beside it; and the lock is held until the process has ended.
+TEST_F(ProgramInstanceTest, AQuitDuringAKeyringCallThatNeverEndsIsBoundedAndAloneToTheEnd)
+{
+    test::HungSecretService keyring;
+    ASSERT_TRUE(keyring.connected());
+    ASSERT_TRUE(keyring.takeName());
+    QProcessEnvironment hung;
+    hung.insert(QStringLiteral("SECRET_SERVICE_BUS_NAME"), keyring.name());
+    test::RunningProgram program = test::startProgram(test::programPath(), folders, {}, {}, hung);
+    ASSERT_TRUE(program->waitForStarted());
+    const qint64 pid = program->processId();
+    // The saved login's and the local key's reads wait in the keyring.
+    ASSERT_TRUE(test::waitUntil([&] { return keyring.calls() > 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(lockIsHeldElsewhere(lockFolder));
+
+    QElapsedTimer quit;
+    quit.start();
+    ::kill(pid_t(pid), SIGTERM);
+    // The quit has begun once the channel refuses a request; the program is
+    // held still in it while a second copy is launched.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return !LinuxSingleInstanceChannel::forward(channelFolder, Application::reopenRequest,
+                                                        std::chrono::seconds(2));
+        },
+        std::chrono::seconds(60)));
+    ::kill(pid_t(pid), SIGSTOP);
+    const qint64 stoppedAt = quit.elapsed();
+    ASSERT_TRUE(processRuns(pid)) << "the quit ended before the launch during it";
+    EXPECT_TRUE(lockIsHeldElsewhere(lockFolder));
+    test::RunningProgram second = test::startProgram(test::programPath(), folders, {}, {}, hung);
+    EXPECT_EQ(test::waitForProgramEnd(*second), 0) << "a launch during the quit ends at once";
+    EXPECT_TRUE(lockIsHeldElsewhere(lockFolder));
+    const qint64 resumedAt = quit.elapsed();
+    ::kill(pid_t(pid), SIGCONT);
+
+    // While the process runs the lock is held. (The kernel drops it an
+    // instant before the ended process shows as such.)
+    bool heldWhileRunning = true;
+    {
+        const test::HangGuard guard("the quit", std::chrono::seconds(300));
+        while (processRuns(pid)) {
+            if (!lockIsHeldElsewhere(lockFolder)
+                && !test::waitWithoutEvents([&] { return !processRuns(pid); }, std::chrono::seconds(2)))
+                heldWhileRunning = false;
+            QThread::msleep(5);
+        }
+    }
+    const qint64 quitTime = quit.elapsed() - (resumedAt - stoppedAt);
+    EXPECT_TRUE(heldWhileRunning) << "the lock was released while the program still ran";
+    EXPECT_EQ(test::waitForProgramEnd(*program), 0);
+    // The quit's bound is 5 s, with a wide margin for a loaded machine; a
+    // keyring call that is not let go lasts D-Bus's own 25 s.
+    EXPECT_LT(quitTime, 15000) << "the quit took " << quitTime << " ms";
+    EXPECT_FALSE(lockIsHeldElsewhere(lockFolder));
 }
 
 class ProgramTerminationTest : public ProgramInstanceTest, public ::testing::WithParamInterface<int> {};

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -59,6 +60,38 @@ TEST_F(LinuxSingleInstanceChannelTest, ForwardedMessageArrivesOnceAndIsConfirmed
     const QString largest(LinuxSingleInstanceChannel::maximumMessageBytes, QLatin1Char('a'));
     EXPECT_TRUE(forwardFromAnotherThread(folder, largest));
     EXPECT_EQ(delivered(), std::vector<QString>{largest});
+}
+
+// Closed at the quit, the channel takes nothing more, not even a message
+// half received, yet it stays taken until it goes: a launch meanwhile finds
+// the program there.
+TEST_F(LinuxSingleInstanceChannelTest, AClosedChannelRefusesEverythingButStaysTakenUntilItGoes)
+{
+    auto closing = std::make_unique<LinuxSingleInstanceChannel>(folder);
+    QObject::connect(closing.get(), &LinuxSingleInstanceChannel::messageReceived, closing.get(),
+                     [this](const QString& message) { received.push_back(message); });
+    ASSERT_EQ(closing->listen(), LinuxSingleInstanceChannel::ListenResult::listening);
+    QLocalSocket half;
+    half.connectToServer(closing->socketPath());
+    ASSERT_TRUE(half.waitForConnected(5000));
+    half.write("com.corvane.mac://auth/");
+    ASSERT_TRUE(half.waitForBytesWritten(5000));
+    scrivla::test::processEvents();
+
+    closing->close();
+    EXPECT_FALSE(closing->isListening());
+    // The half-received message is dropped with its connection.
+    EXPECT_TRUE(half.state() == QLocalSocket::UnconnectedState || half.waitForDisconnected(5000));
+    EXPECT_FALSE(forwardFromAnotherThread(folder, callback));
+    EXPECT_TRUE(delivered().empty());
+    EXPECT_TRUE(closing->answers());
+    LinuxSingleInstanceChannel later(folder);
+    EXPECT_EQ(later.listen(), LinuxSingleInstanceChannel::ListenResult::anotherInstanceRuns);
+    EXPECT_EQ(closing->listen(), LinuxSingleInstanceChannel::ListenResult::unavailable);
+
+    // Gone, it leaves the place to the next one.
+    closing.reset();
+    EXPECT_EQ(later.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
 }
 
 TEST_F(LinuxSingleInstanceChannelTest, MalformedMessagesAreDroppedWithoutAnAnswer)

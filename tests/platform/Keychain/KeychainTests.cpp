@@ -1,5 +1,7 @@
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "Platform/Keychain/LibsecretKeychain.h"
+#include "tests/support/HungSecretService.h"
+#include "tests/support/TestHelpers.h"
 #include "tests/support/TestKeyring.h"
 
 #include <QUuid>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -119,6 +122,27 @@ TEST_P(KeychainContractTest, ItemsRoundTrip)
     EXPECT_EQ(m_keychain->remove(m_second), KeychainStatus::success);
 }
 
+// Let go, a keychain ends every later call at once, whatever the store.
+TEST_P(KeychainContractTest, LetGoEndsEveryLaterCall)
+{
+    ASSERT_EQ(m_keychain->add(m_first, "secret", QStringLiteral("label"), false), KeychainStatus::success);
+    m_keychain->letGo();
+    EXPECT_EQ(statusOf(m_keychain->read(m_first, true)), KeychainStatus::userCanceled);
+    EXPECT_EQ(m_keychain->add(m_second, "new", QStringLiteral("label"), true), KeychainStatus::userCanceled);
+    EXPECT_EQ(m_keychain->update(m_first, "changed", QStringLiteral("label"), true), KeychainStatus::userCanceled);
+    EXPECT_EQ(m_keychain->remove(m_first), KeychainStatus::userCanceled);
+    // What was there stays whole (read by a keychain not let go).
+    if (auto* inMemory = dynamic_cast<InMemoryKeychain*>(m_keychain.get())) {
+        EXPECT_EQ(inMemory->item(m_first), (InMemoryKeychain::StoredItem{"secret", QStringLiteral("label")}));
+        EXPECT_EQ(inMemory->item(m_second), std::nullopt);
+    } else {
+        LibsecretKeychain fresh;
+        EXPECT_EQ(fresh.read(m_first, false).value_or("none"), QByteArray("secret"));
+        EXPECT_EQ(statusOf(fresh.read(m_second, false)), KeychainStatus::itemNotFound);
+        EXPECT_EQ(fresh.remove(m_first), KeychainStatus::success);
+    }
+}
+
 TEST_P(KeychainContractTest, LockedStoreIsNeverOpenedWithoutAsking)
 {
     ASSERT_EQ(m_keychain->add(m_first, "secret", QStringLiteral("label"), false), KeychainStatus::success);
@@ -200,6 +224,43 @@ TEST_F(SecretServiceKeychainTest, ACallLeavesNoPendingWorkOnItsThread)
     EXPECT_FALSE(pendingAfterAdd);
     EXPECT_FALSE(pendingAfterRead);
     EXPECT_FALSE(pendingAfterRemove);
+}
+
+// A service that holds its name and never answers (a keyring daemon that
+// hangs) holds a call until D-Bus gives up on it, 25 s later; let go, the call
+// ends at once as cancelled, and so does every later one. Checked in a child process: the library reads the service's
+// name once per process.
+int callsOfAHungServiceEndWhenLetGo()
+{
+    scrivla::test::HungSecretService hung;
+    if (!hung.connected() || !hung.takeName())
+        return 2;
+    qputenv("SECRET_SERVICE_BUS_NAME", hung.name().toUtf8());
+    const KeychainItemID item{QStringLiteral("org.scrivla.test.hung"), QStringLiteral("account")};
+    LibsecretKeychain keychain;
+    // Both wait: one in the call, one for its turn.
+    std::future<KeychainStatus> reading
+        = std::async(std::launch::async, [&] { return statusOf(keychain.read(item, true)); });
+    std::future<KeychainStatus> adding
+        = std::async(std::launch::async, [&] { return keychain.add(item, "x", QStringLiteral("label"), true); });
+    if (!scrivla::test::waitUntil([&] { return hung.calls() > 0; }))
+        return 3;
+    {
+        const scrivla::test::HangGuard guard("keychain calls let go");
+        keychain.letGo();
+        if (reading.get() != KeychainStatus::userCanceled || adding.get() != KeychainStatus::userCanceled)
+            return 4;
+    }
+    if (keychain.update(item, "x", QStringLiteral("label"), true) != KeychainStatus::userCanceled
+        || keychain.remove(item) != KeychainStatus::userCanceled)
+        return 5;
+    return 0;
+}
+
+TEST_F(SecretServiceKeychainTest, CallsOfAServiceThatNeverAnswersEndWhenLetGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(callsOfAHungServiceEndWhenLetGo()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SecretServiceKeychainTest, ReportsItselfUnavailableWithoutAService)
