@@ -3,9 +3,12 @@
 #include "Scrivla/Shell/InstanceLock.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
 #include "ScrivlaCore/Support/Log.h"
+#include "ScrivlaCore/Support/SerialWorker.h"
 
 #include <QCoreApplication>
 #include <QTimer>
+
+#include <cstring>
 
 namespace scrivla {
 
@@ -13,23 +16,25 @@ namespace {
 
 const Log shellLog("Shell");
 
-// How often a settings file that cannot be read is tried again.
+// How often a settings file that stopped being readable during the run is
+// read again.
 constexpr Duration settingsReadInterval = std::chrono::seconds(30);
 
 } // namespace
 
 Application::Application(Instance instance, ServicesFactory makeServices, StartupSteps steps)
     : m_instance(std::move(instance)), m_makeServices(std::move(makeServices)), m_steps(std::move(steps)),
-      m_checkForUpdates(QStringLiteral("Check for Updates…")), m_defaults(UserDefaults::standardFilePath()),
-      m_contentPolicy(m_defaults)
+      m_checkForUpdates(QStringLiteral("Check for Updates…")),
+      m_clock(m_steps.clock ? *m_steps.clock : static_cast<Clock&>(m_systemClock))
 {
     m_checkForUpdates.setEnabled(false);
-    m_defaults.readAgainEvery(m_clock, settingsReadInterval);
 }
 
 Application::~Application()
 {
     applicationWillTerminate();
+    if (m_settingsTimer)
+        m_clock.cancelTimer(std::exchange(m_settingsTimer, 0));
 }
 
 int Application::run()
@@ -61,6 +66,74 @@ void Application::applicationDidFinishLaunching()
     if (m_instance.channel)
         connect(m_instance.channel.get(), &platform::SingleInstanceChannel::messageReceived, this,
                 &Application::receive);
+    // The person's settings, before anything else: nothing may run on
+    // values guessed without them.
+    UserDefaults::Reading settings = UserDefaults::readFile(UserDefaults::standardFilePath());
+    if (!settings) {
+        waitForSettings(settings.error());
+        return;
+    }
+    start(std::move(*settings));
+}
+
+void Application::waitForSettings(const UnreadableSettingsFile& problem)
+{
+    shellLog.error(QStringLiteral("Settings file cannot be read (%1); waiting for it")
+                       .arg(Log::pub(QString::fromLocal8Bit(std::strerror(problem.systemError)))));
+    m_settingsWait = std::make_unique<SettingsWaitWindow>(problem);
+    connect(m_settingsWait.get(), &SettingsWaitWindow::quitRequested, this, &Application::quitWhileWaiting);
+    m_settingsWait->show();
+    m_settingsWait->raise();
+    m_settingsWait->activateWindow();
+    m_settingsTimer = m_clock.startTimer(settingsWaitInterval, [this] {
+        m_settingsTimer = 0;
+        readSettingsAgain();
+    });
+}
+
+void Application::readSettingsAgain()
+{
+    // A file on a slow or failing disk never holds up the window.
+    if (!m_settingsReader)
+        m_settingsReader = std::make_unique<SerialWorker>(QStringLiteral("Settings file"));
+    m_settingsReader->run([path = UserDefaults::standardFilePath()] { return UserDefaults::readFile(path); })
+        .then(this, [this](UserDefaults::Reading reading) { settingsRead(std::move(reading)); });
+}
+
+void Application::settingsRead(UserDefaults::Reading reading)
+{
+    if (m_terminated || !m_settingsWait)
+        return;
+    if (!reading) {
+        m_settingsWait->setProblem(reading.error());
+        m_settingsTimer = m_clock.startTimer(settingsWaitInterval, [this] {
+            m_settingsTimer = 0;
+            readSettingsAgain();
+        });
+        return;
+    }
+    shellLog.info(QStringLiteral("Settings file readable; starting"));
+    m_settingsWait->hide();
+    m_settingsWait.release()->deleteLater();
+    start(std::move(*reading));
+}
+
+void Application::quitWhileWaiting()
+{
+    // Nothing was started, so nothing is left to save or stop.
+    if (m_settingsTimer)
+        m_clock.cancelTimer(std::exchange(m_settingsTimer, 0));
+    m_settingsWait->hide();
+    applicationWillTerminate();
+    QCoreApplication::quit();
+}
+
+void Application::start(UserDefaults::Contents settings)
+{
+    m_defaults = std::make_unique<UserDefaults>(UserDefaults::standardFilePath(), std::move(settings));
+    m_defaults->readAgainEvery(m_clock, settingsReadInterval);
+    m_contentPolicy = std::make_unique<AIContentPolicy>(*m_defaults);
+    m_timeSavings = std::make_unique<TimeSavingsStore>(*m_defaults, m_clock);
     // 2. The program's own fonts.
     if (m_steps.registerFonts)
         m_steps.registerFonts();
@@ -74,7 +147,7 @@ void Application::applicationDidFinishLaunching()
         m_learningKeychain = std::make_unique<LearningKeychain>(
             std::make_unique<SystemLearningKeychainAccess>(m_services->keychain), m_services->secretStoreWatch.get());
         m_accessibilityAccess = AccessibilityAccess::make(*m_services, m_clock);
-        m_recentActivity = std::make_unique<RecentActivityStore>(m_defaults, RecentActivityStore::standardFilePath(),
+        m_recentActivity = std::make_unique<RecentActivityStore>(*m_defaults, RecentActivityStore::standardFilePath(),
                                                                  *m_learningKeychain, m_clock);
         AppTypography* typography = m_steps.typography;
         if (!typography) {
@@ -84,16 +157,16 @@ void Application::applicationDidFinishLaunching()
         // 4–5. The coordinator, started at once.
         m_coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Environment{
             .services = m_services,
-            .defaults = m_defaults,
+            .defaults = *m_defaults,
             .clock = m_clock,
             .bundle = m_steps.bundle ? *m_steps.bundle : BundleInfo::main(),
-            .contentPolicy = m_contentPolicy,
+            .contentPolicy = *m_contentPolicy,
             .accessibility = *m_accessibilityAccess,
             .typography = *typography,
             .dockPresence = m_dockPresence,
             .transport = m_steps.transport,
             .checkForUpdates = &m_checkForUpdates,
-            .timeSavings = &m_timeSavings,
+            .timeSavings = m_timeSavings.get(),
             .recentActivity = m_recentActivity.get(),
             .keys = m_learningKeychain.get(),
         });
@@ -106,7 +179,7 @@ void Application::startUpdater()
 {
     std::shared_ptr<platform::UpdateFramework> framework;
     if (m_steps.updateFramework && m_services)
-        framework = m_steps.updateFramework(*m_services, m_defaults);
+        framework = m_steps.updateFramework(*m_services, *m_defaults);
     m_updater = std::make_unique<AppUpdater>(BundleInfo::main(), std::move(framework),
                                              [this] { m_dockPresence.bringForward(); });
     connect(m_updater.get(), &AppUpdater::changed, this,
@@ -119,7 +192,11 @@ void Application::startUpdater()
 
 bool Application::applicationShouldHandleReopen()
 {
-    if (m_coordinator && !m_coordinator->preferences().value().welcomeCompleted)
+    if (m_settingsWait) {
+        m_settingsWait->showNormal();
+        m_settingsWait->raise();
+        m_settingsWait->activateWindow();
+    } else if (m_coordinator && !m_coordinator->preferences().value().welcomeCompleted)
         m_coordinator->showWelcome(false);
     else if (!m_dockPresence.bringForward() && m_coordinator)
         m_coordinator->showFirstSettings();

@@ -11,6 +11,13 @@
 // It is also the composition root: it builds the program's single instances
 // (clock, settings, content gate, the key holder) and hands them to whatever
 // needs them; nothing reaches them as globals.
+//
+// Right after the instance lock, before anything else, it reads the person's
+// settings file. Every store and service is made only over a file it has
+// read, or one that is truly absent. While the file is there but cannot be
+// read, nothing else starts and nothing is written: one window says why and
+// offers Quit, and the file is read again off the main thread every
+// `settingsWaitInterval` until the program can start as on any launch.
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
 #include "Platform/PlatformServices.h"
@@ -21,6 +28,7 @@
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/InstanceLock.h"
+#include "Scrivla/Shell/SettingsWaitWindow.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/Usage/RecentActivityStore.h"
 #include "Scrivla/Usage/TimeSavingsStore.h"
@@ -38,6 +46,7 @@ namespace scrivla {
 
 class BundleInfo;
 class HTTPTransport;
+class SerialWorker;
 
 class Application final : public QObject {
     Q_OBJECT
@@ -46,6 +55,9 @@ public:
     // What a launch asks of the running instance when it is not a sign-in
     // callback: bring its windows back.
     static inline const QString reopenRequest = QStringLiteral("reopen");
+    // How often a settings file that cannot be read is read again while the
+    // program waits for it.
+    static constexpr Duration settingsWaitInterval = std::chrono::seconds(2);
 
     struct Instance {
         // Where the instance lock lives (`InstanceLock::defaultFolder()`).
@@ -75,6 +87,8 @@ public:
         // when empty.
         std::shared_ptr<HTTPTransport> transport;
         const BundleInfo* bundle;
+        // The program's clock; the system's when none is given.
+        Clock* clock;
     };
 
     using ServicesFactory = std::function<std::shared_ptr<platform::PlatformServices>()>;
@@ -87,9 +101,10 @@ public:
     int run();
 
     // Start-up: a refused launch asks the application to quit and does
-    // nothing else.
+    // nothing else; a settings file that cannot be read makes it wait.
     void applicationDidFinishLaunching();
-    // Reopen (a second launch of the program): the welcome while it is not
+    // Reopen (a second launch of the program): the waiting window while the
+    // program waits for its settings; the welcome while it is not
     // completed; else the last program window used comes forward, else the
     // settings window opens. Always true.
     bool applicationShouldHandleReopen();
@@ -115,23 +130,34 @@ public:
     AppUpdater* updater() const { return m_updater.get(); }
     // The host services, once start-up has built them.
     const std::shared_ptr<platform::PlatformServices>& services() const { return m_services; }
-    UserDefaults& defaults() { return m_defaults; }
+    // The settings and the content gate, once start-up read the settings
+    // file.
+    UserDefaults* defaults() const { return m_defaults.get(); }
     Clock& clock() { return m_clock; }
-    AIContentPolicy& contentPolicy() { return m_contentPolicy; }
+    AIContentPolicy* contentPolicy() const { return m_contentPolicy.get(); }
+    // The window shown while the settings file cannot be read, else none.
+    SettingsWaitWindow* settingsWait() const { return m_settingsWait.get(); }
     // The device-only key of sealed personal data, once start-up built the
     // host services.
     LearningKeychain* learningKeychain() const { return m_learningKeychain.get(); }
     // The process's Accessibility permission watcher, once start-up built
     // the host services.
     AccessibilityAccess* accessibilityAccess() const { return m_accessibilityAccess.get(); }
-    // The time-saved ledgers, one for the whole run.
-    TimeSavingsStore& timeSavings() { return m_timeSavings; }
+    // The time-saved ledgers, one for the whole run, once start-up read the
+    // settings file.
+    TimeSavingsStore* timeSavings() const { return m_timeSavings.get(); }
     // The recent-activity log, once start-up built the host services.
     RecentActivityStore* recentActivity() const { return m_recentActivity.get(); }
     // The coordinator, from the end of start-up for the rest of the run.
     AppCoordinator* coordinator() const { return m_coordinator.get(); }
 
 private:
+    // Everything after the lock, over the settings file's contents.
+    void start(UserDefaults::Contents settings);
+    void waitForSettings(const UnreadableSettingsFile& problem);
+    void readSettingsAgain();
+    void settingsRead(UserDefaults::Reading reading);
+    void quitWhileWaiting();
     void startUpdater();
     // Asks the other instance to reopen; whether it confirmed.
     bool activateOtherInstance() const;
@@ -148,12 +174,16 @@ private:
     DockPresence m_dockPresence;
     QAction m_checkForUpdates;
     std::shared_ptr<platform::PlatformServices> m_services;
-    SystemClock m_clock;
-    UserDefaults m_defaults;
-    AIContentPolicy m_contentPolicy;
+    SystemClock m_systemClock;
+    Clock& m_clock;
+    std::unique_ptr<SettingsWaitWindow> m_settingsWait;
+    std::unique_ptr<SerialWorker> m_settingsReader;
+    Clock::TimerId m_settingsTimer = 0;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<AIContentPolicy> m_contentPolicy;
     std::unique_ptr<LearningKeychain> m_learningKeychain;
     std::unique_ptr<AccessibilityAccess> m_accessibilityAccess;
-    TimeSavingsStore m_timeSavings{m_defaults, m_clock};
+    std::unique_ptr<TimeSavingsStore> m_timeSavings;
     std::unique_ptr<RecentActivityStore> m_recentActivity;
     std::unique_ptr<AppUpdater> m_updater;
     std::unique_ptr<AppTypography> m_ownTypography;

@@ -23,11 +23,8 @@ AccountStore::AccountStore(UserDefaults& defaults, Clock& clock, std::unique_ptr
 {
     // Every run starts with the automatic model, whatever an earlier run
     // chose: the program's value, not the person's.
-    {
-        const UserDefaults::Derived derived(m_defaults);
-        m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));
-        m_defaults.setBool(automaticReplyEngineDefaultsKey, true);
-    }
+    m_defaults.setString(modelDefaultsKey, rawValue(DraftingModel::automatic));
+    m_defaults.setBool(automaticReplyEngineDefaultsKey, true);
     followSessionKeeper();
     restoreAtStartup();
     observeSessionEvents();

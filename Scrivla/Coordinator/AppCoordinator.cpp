@@ -195,36 +195,9 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     stored.migrateForGlobalCapture();
     m_shortcut = stored.load();
     // The saved page and pause flag, each with its reaction; the second one
-    // computes the first state. Stored back as read: no choice of the person.
-    {
-        const UserDefaults::Derived derived(m_defaults);
-        setSettingsSection(m_workspace.section());
-        setPaused(m_workspace.paused());
-    }
-    connect(&m_defaults, &UserDefaults::reread, this, &AppCoordinator::settingsReread);
-}
-
-void AppCoordinator::settingsReread()
-{
-    assertMainThread();
-    const ShortcutPreferences stored(m_defaults);
-    stored.migrateForGlobalCapture();
-    const bool live = m_started && !m_stopped;
-    // The capture hot key goes first: the file's two shortcuts may trade the
-    // keys of this run's.
-    if (live && m_capture)
-        m_capture->shortcuts().unregister();
-    publish(m_shortcut, stored.load());
-    if (live) {
-        m_shortcuts.apply(m_shortcut);
-        if (m_capture)
-            m_capture->installShortcut();
-    }
-    const UserDefaults::Derived derived(m_defaults);
-    if (const QString section = m_workspace.section(); section != m_settingsSection)
-        setSettingsSection(section);
-    if (const bool paused = m_workspace.paused(); paused != m_paused)
-        setPaused(paused);
+    // computes the first state. Stored back as read.
+    setSettingsSection(m_workspace.section());
+    setPaused(m_workspace.paused());
 }
 
 // The task handles cancel what still runs; it finds the coordinator gone.

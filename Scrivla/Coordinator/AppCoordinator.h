@@ -286,9 +286,6 @@ private:
     void learningDidChange();
     void pausedDidChange();
     void settingsSectionDidChange(const QString& old);
-    // The settings file came back: the shortcuts, the page and the pause
-    // flag follow what it holds.
-    void settingsReread();
     void applicationDidBecomeActive();
     InsertionCheckHost insertionCheckHost();
     void runTask(TaskHandle::Body body) { m_tasks.run(std::move(body)); }

@@ -54,11 +54,6 @@ MailLearningStore::MailLearningStore(Environment environment, QObject* parent)
     // 7. The repository; nothing is touched until it is used.
     if (!m_repository)
         m_repository = std::make_shared<AccountLearningRepository>(standardFolder(), environment.keys, m_nameTaggers);
-    // A settings file read again after it could not be holds the person's.
-    connect(&m_defaults, &UserDefaults::reread, this, [this] {
-        readSettings();
-        Q_EMIT changed();
-    });
 
     m_setupSource = std::make_unique<SetupLearningAdapter>(*this);
     m_preferencesSource = std::make_unique<PreferencesLearningAdapter>(*this);

@@ -12,22 +12,10 @@ LibraryRetentionStore::LibraryRetentionStore(UserDefaults& defaults, const QDate
                    .value_or(LibraryRetentionPolicy{LibraryStorageDuration::sevenDays, now}))
 {
     assertMainThread();
-    storeDerived();
-    connect(&defaults, &UserDefaults::reread, this, [this] {
-        // The file's period wins over the one this run derived without it.
-        LibraryRetentionPolicy policy = LibraryRetentionPolicy::stored(m_defaults).value_or(m_policy);
-        storeDerived();
-        setPolicy(std::move(policy));
-    });
-}
-
-void LibraryRetentionStore::storeDerived()
-{
     // The library's file follows the stored period, so the default is stored
     // at once; a value that could not be read is kept aside first.
     if (LibraryRetentionPolicy::stored(m_defaults))
         return;
-    const UserDefaults::Derived derived(m_defaults);
     m_defaults.keepUnreadable(LibraryRetentionPolicy::defaultsKey);
     m_defaults.setEncoded(LibraryRetentionPolicy::defaultsKey, m_policy);
 }

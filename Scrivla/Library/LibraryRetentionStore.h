@@ -23,10 +23,9 @@ class LibraryRetentionStore final : public QObject {
 
 public:
     // The stored policy, or seven days adopted at `now` when none can be
-    // read, stored at once as a derived value, so a first start writes the
-    // default and an unreadable value is replaced, kept under the key +
-    // ".unreadable". When the settings file is read again after it could not
-    // be, the policy it holds is published. `defaults` outlives the store.
+    // read, stored at once, so a first start writes the default and an
+    // unreadable value is replaced, kept under the key + ".unreadable".
+    // `defaults` outlives the store.
     LibraryRetentionStore(UserDefaults& defaults, const QDateTime& now, QObject* parent = nullptr);
 
     const LibraryRetentionPolicy& policy() const { return m_policy; }
@@ -43,9 +42,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // The published policy, when nothing readable is stored.
-    void storeDerived();
-
     UserDefaults& m_defaults;
     LibraryRetentionPolicy m_policy;
 };

@@ -32,7 +32,6 @@ bool draftingDiffers(const ReplyPreferences& before, const ReplyPreferences& aft
 PreferencesStore::PreferencesStore(UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_repository(defaults), m_value(m_repository.load())
 {
-    connect(&defaults, &UserDefaults::reread, this, [this] { take(m_repository.load()); });
 }
 
 void PreferencesStore::setValue(ReplyPreferences value)
@@ -41,14 +40,6 @@ void PreferencesStore::setValue(ReplyPreferences value)
     const ReplyPreferences before = std::exchange(m_value, std::move(value));
     Q_EMIT changed();
     m_repository.save(m_value, before);
-    tell(before);
-}
-
-void PreferencesStore::take(ReplyPreferences value)
-{
-    assertMainThread();
-    const ReplyPreferences before = std::exchange(m_value, std::move(value));
-    Q_EMIT changed();
     tell(before);
 }
 

@@ -2,9 +2,7 @@
 // The one live holder of the reply settings for the whole run. Every write is
 // stored at once (the fields it changes) and tells which kind of setting
 // changed: `changed` for every write, then `automaticReplyChanged`, then
-// `draftingChanged`. The stored value is loaded again, and told the same
-// way, only when the settings file is read again after it could not be.
-// Main thread only.
+// `draftingChanged`. Main thread only.
 
 #include "ScrivlaCore/Model/ReplyPreferences.h"
 #include "ScrivlaCore/Model/ReplyPreferencesRepository.h"
@@ -41,8 +39,6 @@ Q_SIGNALS:
     void draftingChanged();
 
 private:
-    // Publishes a loaded value, storing nothing.
-    void take(ReplyPreferences value);
     // The signals for a change from `before`.
     void tell(const ReplyPreferences& before);
 

@@ -12,7 +12,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <vector>
 
 namespace scrivla {
 
@@ -32,9 +31,7 @@ public:
     // A copy of the owner's ledger; a new owner's ledger is stored at once
     // (a derived value), which fixes the date its tracking starts from. A
     // stored value that cannot be read is left as it is until a draft is
-    // counted. When the settings file is read again after it could not be,
-    // the ledgers are read again, and the drafts counted meanwhile are added
-    // to the ledgers the file holds.
+    // counted.
     TimeSavingsLedger ledger(const QString& owner) override;
     UserCalendar calendar() const override { return m_calendar(); }
     const Clock& clock() const override { return *m_clock; }
@@ -47,19 +44,6 @@ public:
                 const std::optional<QString>& ownerID);
 
 private:
-    // A draft counted while the settings file could not be read.
-    struct HeldBack {
-        QString owner;
-        QUuid id;
-        WritingTimeEstimate estimate;
-        QDateTime at;
-        UserCalendar calendar;
-    };
-
-    bool count(const HeldBack& draft);
-    void takeFileLedgers();
-
-    UserDefaults& m_defaults;
     TimeSavingsRepository m_repository;
     const Clock* m_clock;
     CalendarSource m_calendar;
@@ -67,12 +51,6 @@ private:
     // Owners whose stored value could not be read: kept aside by the first
     // save.
     std::set<QString> m_unreadable;
-    // A ledger is one value: saved whole over the file's, the run's drafts
-    // would replace the ones counted before. They are counted again into the
-    // file's ledgers once it is read.
-    std::vector<HeldBack> m_heldBack;
-    // Ledgers were read while the file could not be.
-    bool m_stale = false;
     qint64 m_revision = 0;
 };
 

@@ -29,7 +29,6 @@ ReplyPreferences ReplyPreferencesRepository::load() const
         if (value->tone == ReplyTone::balanced)
             value->tone = ReplyTone::personal;
         value->personalDefaultApplied = true;
-        const UserDefaults::Derived derived(*m_defaults);
         save(*value);
     }
     return *value;

@@ -28,8 +28,8 @@ public:
     void save(const ReplyPreferences& value) const;
     // Writes only the fields in which `value` differs from `previous`, the
     // value the change was made from, over the stored record: a field this
-    // change left alone keeps what the settings hold, also after the
-    // settings file has been read again.
+    // change left alone keeps what the settings hold, also when the
+    // settings file could not be read meanwhile.
     void save(const ReplyPreferences& value, const ReplyPreferences& previous) const;
 
 private:

@@ -80,8 +80,6 @@ void ShortcutPreferences::migrateForGlobalCapture() const
 {
     if (m_defaults.boolValue(separatedKey) == true)
         return;
-    // The program's own rewrite, not the person's choice.
-    const UserDefaults::Derived derived(m_defaults);
     const CaptureShortcutPreferences capturePreferences(m_defaults);
     const auto capture = capturePreferences.load();
     auto reply = load();

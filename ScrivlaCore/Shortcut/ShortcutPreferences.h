@@ -29,8 +29,7 @@ public:
 
     // Runs once per settings store (then sets "globalCaptureShortcuts.v1"):
     // keeps the reply shortcut off the capture shortcut's combination and
-    // rewrites both in the current form, as derived values (see
-    // `UserDefaults::Derived`).
+    // rewrites both in the current form.
     void migrateForGlobalCapture() const;
 
 private:

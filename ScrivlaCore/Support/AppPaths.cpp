@@ -6,8 +6,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <QScopeGuard>
+
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace scrivla {
 
@@ -80,14 +84,40 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
 
 std::optional<QByteArray> readFileIfExists(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(FileErrorCase::cannotRead, path);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(FileErrorCase::cannotRead, path);
+    // Asked of the system itself: a folder that cannot be searched makes a
+    // file look absent to an existence check, and a missing file is read as
+    // an empty one by callers that then write over it.
+    const QByteArray native = QFile::encodeName(path);
+    // Not blocked by a named pipe put in the file's place.
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return std::nullopt;
+        throw FileError(FileErrorCase::cannotRead, path, error);
+    }
+    const auto closeFile = qScopeGuard([descriptor] { ::close(descriptor); });
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        throw FileError(FileErrorCase::cannotRead, path, errno);
+    if (S_ISDIR(info.st_mode))
+        throw FileError(FileErrorCase::cannotRead, path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(FileErrorCase::cannotRead, path, EINVAL);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(FileErrorCase::cannotRead, path, errno);
+        }
+        bytes.append(buffer, qsizetype(got));
+    }
     return bytes;
 }
 

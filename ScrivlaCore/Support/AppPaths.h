@@ -20,11 +20,17 @@ QString userMessage(FileErrorCase code);
 
 class FileError : public CaseError<FileErrorCase> {
 public:
-    FileError(FileErrorCase code, QString path) : CaseError(code), m_path(std::move(path)) {}
+    // `systemError`: the errno the system gave, 0 when none.
+    FileError(FileErrorCase code, QString path, int systemError = 0)
+        : CaseError(code), m_path(std::move(path)), m_systemError(systemError)
+    {
+    }
     const QString& path() const { return m_path; }
+    int systemError() const { return m_systemError; }
 
 private:
     QString m_path;
+    int m_systemError;
 };
 
 namespace AppPaths {
@@ -40,7 +46,11 @@ QString configFolder();
 void ensurePrivateFolder(const QString& path);
 // Atomic write with mode 0600; the parent folder must exist.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
-// The whole file, or no value when it does not exist. Throws on other failures.
+// The whole file, or no value when it is truly absent (every folder on the
+// way could be searched and one of them does not hold the next name). Throws
+// FileError (cannotRead, with the errno) on every other failure: a folder on
+// the way that cannot be searched, no read permission, a folder or another
+// thing that is no plain file in its place, an I/O error.
 std::optional<QByteArray> readFileIfExists(const QString& path);
 
 } // namespace scrivla

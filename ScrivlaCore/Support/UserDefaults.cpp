@@ -10,7 +10,12 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace scrivla {
@@ -29,8 +34,62 @@ const QString unreadableSuffix = QStringLiteral(".unreadable");
 // stack.
 constexpr int depthLimit = 64;
 
-// The store whose writes on this thread are derived values, if any.
-thread_local const UserDefaults* derivingStore = nullptr;
+// The first folder on the way to `path` this user may not search.
+std::optional<QString> closedFolderOn(const QString& path)
+{
+    const QStringList parts = QFileInfo(path).absolutePath().split(u'/', Qt::SkipEmptyParts);
+    QString folder;
+    for (const QString& part : parts) {
+        folder += u'/' + part;
+        if (::access(QFile::encodeName(folder).constData(), X_OK) != 0 && errno == EACCES)
+            return folder;
+    }
+    return std::nullopt;
+}
+
+QString unreadableReason(const QString& path, int error)
+{
+    switch (error) {
+    case EISDIR:
+        return QStringLiteral("A folder is where the file belongs. Move that folder away, or put the settings file "
+                              "back in its place.");
+    case EACCES:
+    case EPERM:
+        if (const std::optional<QString> folder = closedFolderOn(path))
+            return QStringLiteral("Your user account may not open the folder %1 that holds it. Give the folder back "
+                                  "its permissions, for example with: chmod u+rwx \"%1\"")
+                .arg(*folder);
+        return QStringLiteral("Your user account may not read it. Give the file back its read permission, for "
+                              "example with: chmod u+rw \"%1\"")
+            .arg(path);
+    case ENOTDIR:
+        return QStringLiteral("A file is where one of the folders on its way belongs. Move that file away, or put the "
+                              "folder back.");
+    case ELOOP:
+        return QStringLiteral("Its path goes round a loop of links. Replace the link with the settings file.");
+    case EINVAL:
+        return QStringLiteral("Something that is not a plain file is where the file belongs. Move it away, or put "
+                              "the settings file back in its place.");
+    case EIO:
+        return QStringLiteral("The disk reported an error while reading it. Check the disk, or put back a copy of "
+                              "the file from a backup.");
+    default:
+        return QStringLiteral("The system says: %1.").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+// Whether the file at `path` is there but cannot be read, as a read would
+// find it, without reading it.
+bool unreadableNowAt(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return errno != ENOENT;
+    struct stat info {};
+    const bool plain = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(descriptor);
+    return !plain;
+}
 
 // A record stored as data holding a JSON object.
 std::optional<json::Json> recordOf(const QByteArray& bytes)
@@ -63,22 +122,15 @@ json::Json overlay(const json::Json& base, const json::Json& ours, const std::se
 }
 } // namespace
 
-UserDefaults::Derived::Derived(const UserDefaults& defaults) : m_previous(std::exchange(derivingStore, &defaults)) {}
-
-UserDefaults::Derived::~Derived()
+UserDefaults::UserDefaults(QString filePath, Contents contents)
+    : m_filePath(std::move(filePath)), m_values(std::move(contents.m_values))
 {
-    derivingStore = m_previous;
-}
-
-bool UserDefaults::deriving() const
-{
-    return derivingStore == this;
 }
 
 UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
 {
-    if (std::optional<Values> values = read(m_filePath)) {
-        m_values = std::move(*values);
+    if (Reading reading = readFile(m_filePath)) {
+        m_values = std::move(reading->m_values);
     } else {
         // Written over, it would lose every value it holds.
         m_unread = true;
@@ -137,28 +189,70 @@ QString UserDefaults::standardFilePath()
     return AppPaths::configFolder() + QStringLiteral("/defaults.json");
 }
 
-std::optional<UserDefaults::Values> UserDefaults::read(const QString& path)
+UserDefaults::Reading UserDefaults::readFile(const QString& path)
 {
     std::optional<QByteArray> bytes;
     try {
         bytes = readFileIfExists(path);
-    } catch (const FileError&) {
-        return std::nullopt;
+    } catch (const FileError& error) {
+        return std::unexpected(UnreadableSettingsFile{path, error.systemError(), unreadableReason(path, error.systemError())});
     }
     if (!bytes)
-        return Values{};
+        return Contents{};
     try {
-        return decodeEntries(*bytes);
+        return Contents(decodeEntries(*bytes));
     } catch (const json::JsonError&) {
         const QString aside = SideCopies::freeName(path, QStringLiteral(".corrupt"),
                                                    [](const QString& name) { return QFileInfo::exists(name); });
-        if (!QFile::rename(path, aside)) {
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+            const int error = errno;
             log().error(QStringLiteral("Settings file damaged and could not be kept aside; leaving it unchanged"));
-            return std::nullopt;
+            return std::unexpected(UnreadableSettingsFile{
+                path, error,
+                QStringLiteral("The file is damaged, and it could not be moved aside to %1 so that the program starts "
+                               "with new settings (%2). Move it away yourself, or put back a copy from a backup.")
+                    .arg(aside, QString::fromLocal8Bit(std::strerror(error)))});
         }
         log().error(QStringLiteral("Settings file damaged; kept aside and starting empty"));
-        return Values{};
+        return Contents{};
     }
+}
+
+// One entry, {"type", "value"}. Its members are found without building the
+// entry: an ordered object looks every key it adds up among the ones before,
+// so an entry holding a large object would cost the square of its size.
+// Only a value that can be one of the stored types is parsed.
+UserDefaults::Value UserDefaults::decodeEntry(const QByteArray& bytes)
+{
+    std::optional<QString> type;
+    std::optional<QByteArray> raw;
+    // As the parser takes them: the last of a repeated name holds.
+    for (const json::RawMember& member : json::rawMembers(bytes)) {
+        const QString name = json::decode<QString>(json::parse(member.key));
+        if (name == u"type")
+            type = member.value.startsWith('"') ? std::optional(json::decode<QString>(json::parse(member.value)))
+                                                : std::optional(QString());
+        else if (name == u"value")
+            raw = member.value;
+    }
+    if (!type)
+        throw json::JsonError(json::JsonErrorCase::missingKey, QStringLiteral("type"));
+    if (!raw)
+        throw json::JsonError(json::JsonErrorCase::missingKey, QStringLiteral("value"));
+    if (raw->startsWith('{') || raw->startsWith('['))
+        throw json::JsonError(json::JsonErrorCase::wrongType);
+    const json::Json value = json::parse(*raw);
+    if (*type == u"bool")
+        return json::decode<bool>(value);
+    if (*type == u"integer")
+        return json::decode<qint64>(value);
+    if (*type == u"double")
+        return json::decode<double>(value);
+    if (*type == u"string")
+        return json::decode<QString>(value);
+    if (*type == u"data")
+        return json::decode<QByteArray>(value);
+    throw json::JsonError(json::JsonErrorCase::wrongType);
 }
 
 UserDefaults::Values UserDefaults::decodeEntries(const QByteArray& bytes)
@@ -171,21 +265,7 @@ UserDefaults::Values UserDefaults::decodeEntries(const QByteArray& bytes)
         // One damaged entry costs only that entry, and stays as it was.
         Value value;
         try {
-            const json::Json entry = json::parse(member.value);
-            const json::ObjectReader reader(entry);
-            const QString type = reader.required<QString>("type");
-            if (type == u"bool")
-                value = reader.required<bool>("value");
-            else if (type == u"integer")
-                value = reader.required<qint64>("value");
-            else if (type == u"double")
-                value = reader.required<double>("value");
-            else if (type == u"string")
-                value = reader.required<QString>("value");
-            else if (type == u"data")
-                value = reader.required<QByteArray>("value");
-            else
-                throw json::JsonError(json::JsonErrorCase::wrongType);
+            value = decodeEntry(member.value);
         } catch (const json::JsonError&) {
             value = Undecoded{std::move(member.key), std::move(member.value)};
             log().error(QStringLiteral("Settings entry %1 unreadable; kept as it is").arg(Log::pub(name)));
@@ -227,7 +307,7 @@ void UserDefaults::readAgain()
         QMutexLocker lock(&m_mutex);
         m_readQueued = false;
     }
-    std::optional<Values> file = read(m_filePath);
+    Reading file = readFile(m_filePath);
     if (m_afterRead)
         m_afterRead();
     if (!file)
@@ -238,15 +318,14 @@ void UserDefaults::readAgain()
         // undo the changes saved since.
         if (!m_unread)
             return;
-        mergeChangesLocked(*file);
-        m_values = std::move(*file);
+        mergeChangesLocked(file->m_values);
+        m_values = std::move(file->m_values);
         m_changedUnread.clear();
         m_unread = false;
         log().info(QStringLiteral("Settings file readable again; this run's changes saved over it"));
         saveLocked();
     }
     Q_EMIT changed();
-    Q_EMIT reread();
 }
 
 void UserDefaults::mergeChangesLocked(Values& file) const
@@ -363,16 +442,46 @@ std::optional<T> UserDefaults::get(const QString& key) const
     return std::nullopt;
 }
 
+bool UserDefaults::stopsBeingReadableLocked()
+{
+    // Saved over, a file that cannot be read loses what it holds; and its
+    // folder's permissions are the person's.
+    if (m_unread || !unreadableNowAt(m_filePath))
+        return false;
+    m_unread = true;
+    m_refusalLogged = true;
+    log().error(QStringLiteral("Settings file no longer readable; this run's changes are saved once it is"));
+    return true;
+}
+
+void UserDefaults::unreadableNow()
+{
+    // The interval's timer runs on the thread of the clock's loop.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_clock && !m_timer && m_clockAlive && *m_clockAlive)
+            armTimer();
+    }, Qt::QueuedConnection);
+    Q_EMIT changed();
+}
+
 void UserDefaults::put(const QString& key, std::optional<Value> value)
 {
-    QMutexLocker lock(&m_mutex);
-    if (value)
-        m_values[key] = std::move(*value);
-    else if (m_values.erase(key) == 0 && !m_unread)
-        return;
-    if (m_unread && !deriving())
-        m_changedUnread[key] = Change{.whole = true, .members = {}, .sideCopyOf = std::nullopt};
-    commitLocked(key);
+    bool stopped = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!value && !m_values.contains(key) && !m_unread)
+            return;
+        stopped = stopsBeingReadableLocked();
+        if (value)
+            m_values[key] = std::move(*value);
+        else
+            m_values.erase(key);
+        if (m_unread)
+            m_changedUnread[key] = Change{.whole = true, .members = {}, .sideCopyOf = std::nullopt};
+        commitLocked(key);
+    }
+    if (stopped)
+        unreadableNow();
 }
 
 void UserDefaults::putChanges(const QString& key, const QByteArray& previous, const QByteArray& value)
@@ -389,19 +498,25 @@ void UserDefaults::putChanges(const QString& key, const QByteArray& previous, co
         if (!after.contains(name))
             changed.insert(name);
     }
-    QMutexLocker lock(&m_mutex);
-    QByteArray bytes = value;
-    if (const auto stored = m_values.find(key); stored != m_values.end()) {
-        const auto* storedBytes = std::get_if<QByteArray>(&stored->second);
-        if (const std::optional<json::Json> record = storedBytes ? recordOf(*storedBytes) : std::nullopt)
-            bytes = json::serialize(overlay(*record, after, changed));
+    bool stopped = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        stopped = stopsBeingReadableLocked();
+        QByteArray bytes = value;
+        if (const auto stored = m_values.find(key); stored != m_values.end()) {
+            const auto* storedBytes = std::get_if<QByteArray>(&stored->second);
+            if (const std::optional<json::Json> record = storedBytes ? recordOf(*storedBytes) : std::nullopt)
+                bytes = json::serialize(overlay(*record, after, changed));
+        }
+        m_values[key] = std::move(bytes);
+        if (m_unread) {
+            Change& change = m_changedUnread[key];
+            change.members.insert(changed.begin(), changed.end());
+        }
+        commitLocked(key);
     }
-    m_values[key] = std::move(bytes);
-    if (m_unread && !deriving()) {
-        Change& change = m_changedUnread[key];
-        change.members.insert(changed.begin(), changed.end());
-    }
-    commitLocked(key);
+    if (stopped)
+        unreadableNow();
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const { return get<bool>(key); }
@@ -417,21 +532,27 @@ QString UserDefaults::unreadableKey(const QString& key)
 
 void UserDefaults::keepUnreadable(const QString& key)
 {
-    QMutexLocker lock(&m_mutex);
-    const auto found = m_values.find(key);
-    if (found == m_values.end())
-        return;
-    const QString aside = SideCopies::freeName(key, unreadableSuffix,
-                                               [this](const QString& name) { return m_values.contains(name); });
-    Value copy = found->second;
-    if (auto* undecoded = std::get_if<Undecoded>(&copy))
-        undecoded->key.clear();
-    m_values[aside] = std::move(copy);
-    // Its name is free among this run's values; once the file is read, among
-    // the file's too.
-    if (m_unread && !deriving())
-        m_changedUnread[aside] = Change{.whole = true, .members = {}, .sideCopyOf = key};
-    commitLocked(aside);
+    bool stopped = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_values.find(key);
+        if (found == m_values.end())
+            return;
+        stopped = stopsBeingReadableLocked();
+        const QString aside = SideCopies::freeName(key, unreadableSuffix,
+                                                   [this](const QString& name) { return m_values.contains(name); });
+        Value copy = found->second;
+        if (auto* undecoded = std::get_if<Undecoded>(&copy))
+            undecoded->key.clear();
+        m_values[aside] = std::move(copy);
+        // Its name is free among this run's values; once the file is read,
+        // among the file's too.
+        if (m_unread)
+            m_changedUnread[aside] = Change{.whole = true, .members = {}, .sideCopyOf = key};
+        commitLocked(aside);
+    }
+    if (stopped)
+        unreadableNow();
 }
 
 bool UserDefaults::contains(const QString& key) const

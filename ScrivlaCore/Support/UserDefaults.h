@@ -3,21 +3,22 @@
 // ("replyPreferences.v1"), kept in one JSON file written atomically.
 //
 // Every value keeps the type it was stored with (Bool, integer, double, text or
-// data); reading it as another type gives no value. Loading never fails, and
-// nothing stored is lost: a missing file is an empty store; a damaged one is
-// kept aside as "<file>.corrupt" (numbered when one is there) before the store
-// starts empty, and so is a file nested deeper than a settings file ever is;
-// a file that is there but cannot be read (permissions, an I/O error) gives
-// an empty store that never writes over it. Meanwhile the file is read again
-// off the calling thread (after each change, on the interval given to
-// `readAgainEvery`, and once more when the store goes), and once a read
-// succeeds only what the person changed in this run is saved over what the
-// file holds: the keys set or removed, and of a record written with
-// `setEncodedChanges` only the members changed. Values the program derived
-// because a key held nothing (inside a `Derived` scope) hold for this run
-// only and give way to the file's. Then `reread()` tells the stores to read
-// their values again. An entry that does not decode reads as no value of any
-// type and is written back exactly as it was read, key and value.
+// data); reading it as another type gives no value. The program makes its
+// store only over a file it has read (`readFile`), or over one that is truly
+// absent (a first run); a damaged file is kept aside as "<file>.corrupt"
+// (numbered when one is there) and the store starts empty, and so is a file
+// nested deeper than a settings file ever is. A file that is there but cannot
+// be read gives no store at all: the program waits until it can be read.
+//
+// When the file stops being readable during a run (a write finds it so), the
+// values in memory, read from it, hold; nothing is written over it and no
+// permission is changed. The file is read again off the calling thread
+// (after each change, on the interval given to `readAgainEvery`, and once
+// more when the store goes), and once a read succeeds only what changed in
+// this run meanwhile is saved over what the file holds: the keys set or
+// removed, and of a record written with `setEncodedChanges` only the members
+// changed. An entry that does not decode reads as no value of any type and is
+// written back exactly as it was read, key and value.
 // Structured settings are stored as JSON bytes in a data value
 // (`setEncoded` / `decoded`). Thread-safe.
 
@@ -30,6 +31,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,11 +44,33 @@ namespace scrivla {
 
 class SerialWorker;
 
+// A settings file that is there but cannot be read.
+struct UnreadableSettingsFile {
+    QString path;
+    // The errno the system gave.
+    int systemError = 0;
+    // What cannot be read and why, in words the person can act on.
+    QString reason;
+    bool operator==(const UnreadableSettingsFile&) const = default;
+};
+
 class UserDefaults final : public SettingsFileSource {
     Q_OBJECT
 
 public:
-    // The settings file at `filePath` (created on first write).
+    // The values of a settings file that was read, or of one that is absent.
+    class Contents;
+    using Reading = std::expected<Contents, UnreadableSettingsFile>;
+    // Reads the settings file at `filePath`, on any thread; a damaged one is
+    // kept aside first (then the contents are empty).
+    static Reading readFile(const QString& filePath);
+
+    // The store over what `readFile` gave for `filePath` (created on first
+    // write).
+    UserDefaults(QString filePath, Contents contents);
+    // Reads `filePath` itself, for tools and tests; a file that cannot be
+    // read gives an empty store that never writes over it, as one that stops
+    // being readable during a run.
     explicit UserDefaults(QString filePath);
     // Waits for a read of the file that is under way; when the file could not
     // be read, reads it once more, so the run's changes are saved if it has
@@ -59,22 +83,6 @@ public:
 
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
-
-    // While it lives, the writes of this thread to `defaults` are values the
-    // program derived because a key held none it could use (a default, a
-    // migration, a first date, an empty ledger): saved like any other while
-    // the file can be read; while it cannot, they hold for this run only,
-    // never count as the person's change and are never merged over the file.
-    class Derived {
-    public:
-        explicit Derived(const UserDefaults& defaults);
-        ~Derived();
-        Derived(const Derived&) = delete;
-        Derived& operator=(const Derived&) = delete;
-
-    private:
-        const UserDefaults* m_previous;
-    };
 
     // While the file cannot be read, reads it again every `interval` of
     // `clock`'s uptime (the read runs off the calling thread). Call on the
@@ -144,12 +152,6 @@ public:
         static void setAfterRead(UserDefaults& defaults, std::function<void()> during);
     };
 
-Q_SIGNALS:
-    // The file was read again after it could not be read: any value may have
-    // changed, and a store that keeps a value it read or derived before reads
-    // it again. Comes from the reader's thread.
-    void reread();
-
 private:
     // An entry of the file that does not decode, as written there.
     struct Undecoded {
@@ -160,12 +162,26 @@ private:
     };
     using Value = std::variant<bool, qint64, double, QString, QByteArray, Undecoded>;
     using Values = std::map<QString, Value>;
-    // The file's values: none for a missing file or a damaged one (then kept
-    // aside); no result when it is there but could not be read or kept aside.
-    static std::optional<Values> read(const QString& path);
+
+public:
+    class Contents {
+    public:
+        Contents() = default;
+
+    private:
+        friend class UserDefaults;
+        explicit Contents(Values values) : m_values(std::move(values)) {}
+        Values m_values;
+    };
+
+private:
     static Values decodeEntries(const QByteArray& bytes);
+    static Value decodeEntry(const QByteArray& bytes);
     template <typename T> std::optional<T> get(const QString& key) const;
-    bool deriving() const;
+    // Before a change is recorded: true when the file turned out unreadable
+    // just now (the store then holds the run's changes until it can be read).
+    bool stopsBeingReadableLocked();
+    void unreadableNow();
     void put(const QString& key, std::optional<Value> value);
     void putChanges(const QString& key, const QByteArray& previous, const QByteArray& value);
     void commitLocked(const QString& key);

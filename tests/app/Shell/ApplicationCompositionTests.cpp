@@ -31,6 +31,9 @@
 #include "ScrivlaCore/Model/WorkspaceStateRepository.h"
 #include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
 #include "ScrivlaCore/Usage/TimeSavingsRepository.h"
+#include "ScrivlaCore/Model/AIMode.h"
+#include "ScrivlaCore/PreDraft/InboxPreDraftOptIn.h"
+#include "ScrivlaCore/Model/PrivateAIError.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
@@ -49,7 +52,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
+#include <map>
 
 using namespace scrivla;
 
@@ -115,133 +123,9 @@ std::unique_ptr<Application> launchOnLinuxHost(const test::ProgramFolders& folde
                                        false);
             return services;
         },
-        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr});
+        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr, nullptr});
     application->applicationDidFinishLaunching();
     return application;
-}
-
-// One run's way to the machine's keyring: the quit lets go of it, not of the
-// keyring, which the next run finds as it was.
-class RunKeychain final : public platform::Keychain {
-public:
-    explicit RunKeychain(std::shared_ptr<platform::Keychain> machine) : m_machine(std::move(machine)) {}
-    std::expected<QByteArray, platform::KeychainStatus> read(const platform::KeychainItemID& item,
-                                                             bool allowInteraction) override
-    {
-        if (m_letGo)
-            return std::unexpected(platform::KeychainStatus::userCanceled);
-        return m_machine->read(item, allowInteraction);
-    }
-    platform::KeychainStatus add(const platform::KeychainItemID& item, const QByteArray& data, const QString& label,
-                                 bool allowInteraction) override
-    {
-        return m_letGo ? platform::KeychainStatus::userCanceled : m_machine->add(item, data, label, allowInteraction);
-    }
-    platform::KeychainStatus update(const platform::KeychainItemID& item, const QByteArray& data,
-                                    const QString& label, bool allowInteraction) override
-    {
-        return m_letGo ? platform::KeychainStatus::userCanceled
-                       : m_machine->update(item, data, label, allowInteraction);
-    }
-    platform::KeychainStatus remove(const platform::KeychainItemID& item) override
-    {
-        return m_letGo ? platform::KeychainStatus::userCanceled : m_machine->remove(item);
-    }
-    void letGo() override { m_letGo = true; }
-
-private:
-    const std::shared_ptr<platform::Keychain> m_machine;
-    std::atomic<bool> m_letGo = false;
-};
-
-TEST(ApplicationComposition, PreparedRepliesAreStillReadyAfterAQuit)
-{
-    test::TempFolder root;
-    const test::ProgramFolders folders(root.path());
-    const StandardFolders standard(folders);
-    SystemClock clock;
-    const QString owner(64, u'a');
-    test::StandInService service;
-    service.on("GET", "/v1/account",
-               test::StandInReply::body(200, R"({"email":"ada@example.com","ownerID":")" + owner.toUtf8() + R"("})"));
-    auto transport = std::make_shared<test::StandInServiceTransport>(service, clock);
-    const QString origin = QStringLiteral("https://service.example");
-    const BundleInfo bundle{{{BundleInfo::scrivlaServiceURLKey, origin}}};
-    // The machine's keyring outlives each run: Ada's login and the sealing key.
-    auto keychain = std::make_shared<platform::InMemoryKeychain>();
-    const ServiceSession session{
-        .accessToken = QStringLiteral("access"),
-        .expiresAt = double(QDateTime::currentSecsSinceEpoch() + 3600),
-        .refreshToken = QStringLiteral("refresh"),
-        .email = QStringLiteral("ada@example.com"),
-    };
-    keychain->put({KeychainCredentialStore::accountService(), QStringLiteral("api-key")},
-                  {.data = json::serialize(AccountSessionKeeper::StoredSession{.origin = origin, .session = session}.toJson()),
-                   .label = QStringLiteral("Scrivla account")});
-
-    std::unique_ptr<platform::SimulatedMailWindows> mail;
-    const auto launch = [&] {
-        auto application = std::make_unique<Application>(
-            Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr},
-            [&mail, keychain] {
-                auto services
-                    = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
-                services->keychain = std::make_shared<RunKeychain>(keychain);
-                mail = SampleMailbox::host(std::dynamic_pointer_cast<platform::SimulatedMail>(services->accessibility),
-                                           false);
-                return services;
-            },
-            Application::StartupSteps{{}, nullptr, nullptr, transport, &bundle});
-        application->applicationDidFinishLaunching();
-        return application;
-    };
-    const auto signedIn = [](Application& application) {
-        const AccountStore& ai = application.coordinator()->ai();
-        return test::waitUntil([&] { return ai.isSignedIn() && ai.accountInfo(); }, std::chrono::seconds(20));
-    };
-    const auto readyIDs = [](InboxPreDraftStore& store) {
-        QList<QUuid> ids;
-        for (const InboxPreDraft& reply : store.visibleReplies())
-            if (!reply.status || *reply.status == PreDraftStatus::ready)
-                ids.append(reply.id);
-        return ids;
-    };
-
-    std::unique_ptr<Application> application = launch();
-    const auto ending = qScopeGuard([&] {
-        application.reset();
-        test::processEvents();
-    });
-    ASSERT_TRUE(signedIn(*application));
-    InboxPreDraftStore* predrafts = application->coordinator()->predrafts();
-    ASSERT_NE(predrafts, nullptr);
-    // Two replies prepared for the signed-in owner, stored as a cycle stores
-    // them.
-    const QList<InboxPreDraft> replies{test::samplePreparedReply(1, clock.now()),
-                                       test::samplePreparedReply(2, clock.now())};
-    // Loaded as the page's unlock does, which may make the sealing key.
-    runOperation(*predrafts, [predrafts, replies](InboxPreDraftStore::Operation operation) -> QCoro::Task<void> {
-        auto load = predrafts->loadState(true, operation);
-        co_await std::move(load);
-        InboxPreDraftState state = *predrafts->saved();
-        state.replies = replies;
-        auto save = predrafts->persist(std::move(state), operation);
-        co_await std::move(save);
-    });
-    const QList<QUuid> prepared = readyIDs(*predrafts);
-    ASSERT_EQ(prepared.size(), 2);
-
-    // Quit, then start again: the same replies are ready.
-    application->applicationWillTerminate();
-    application.reset();
-    test::processEvents();
-    application = launch();
-    ASSERT_TRUE(signedIn(*application));
-    predrafts = application->coordinator()->predrafts();
-    runOperation(*predrafts, [predrafts](InboxPreDraftStore::Operation operation) {
-        return predrafts->loadState(false, operation);
-    });
-    EXPECT_EQ(readyIDs(*predrafts), prepared);
 }
 
 // The updater is made before the coordinator starts: the settings window
@@ -297,7 +181,7 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
     AppCoordinator* coordinator = application->coordinator();
     ASSERT_NE(coordinator, nullptr);
     ASSERT_NE(application->recentActivity(), nullptr);
-    TimeSavingsStore* const timeSavings = &application->timeSavings();
+    TimeSavingsStore* const timeSavings = application->timeSavings();
     RecentActivityStore* const activity = application->recentActivity();
     DocumentLibraryStore* const documents = &coordinator->documents();
     MailLearningStore* const learning = coordinator->learningStore();
@@ -335,7 +219,7 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
     EXPECT_NE(pages.learning, nullptr);
     EXPECT_NE(pages.predrafts, nullptr);
     EXPECT_EQ(pages.updater, application->updater());
-    EXPECT_EQ(pages.settingsFile, static_cast<SettingsFileSource*>(&application->defaults()));
+    EXPECT_EQ(pages.settingsFile, static_cast<SettingsFileSource*>(application->defaults()));
 
     // A new e-mail's composer.
     std::unique_ptr<DraftComposerController> composer = coordinator->openNewEmailComposer();
@@ -393,102 +277,409 @@ struct EarlierSettings {
     }
 };
 
-// The program launched while the settings file an earlier run left cannot
-// be read (a link to a folder), the file waiting beside it.
-struct LaunchWithoutItsSettingsFile {
+// The settings a person's earlier runs left, and the stores that read them.
+struct PersonsSettings : EarlierSettings {
+    QList<QuickReplyAction> quickReplies{
+        QuickReplyAction(QuickReplyIntent::confirm, QStringLiteral("Count me in"), QStringLiteral("Say yes, gladly.")),
+        QuickReplyAction(QuickReplyIntent::decline, QStringLiteral("Not now"), QStringLiteral("Decline politely.")),
+        QuickReplyAction(QuickReplyIntent::details, QStringLiteral("Tell me more"), QStringLiteral("Ask for the dates.")),
+    };
+
+    PersonsSettings()
+    {
+        preferences.quickReplyActions = quickReplies;
+        preferences.nativeLanguageCodes = QStringList{QStringLiteral("cs"), QStringLiteral("en")};
+    }
+
+    void save(UserDefaults& defaults) const
+    {
+        EarlierSettings::save(defaults);
+        defaults.setString(aiModeDefaultsKey, rawValue(AIMode::privateAI));
+        defaults.setBool(RecentActivityStore::showSubjectsKey, false);
+        InboxPreDraftOptIn(defaults).allow(owner);
+    }
+};
+
+// Every entry below `root`: its mode and bytes (or a link's target).
+std::map<QString, std::pair<uint, QByteArray>> snapshot(const QString& root)
+{
+    std::map<QString, std::pair<uint, QByteArray>> entries;
+    std::function<void(const QString&)> walk = [&](const QString& folder) {
+        for (const QFileInfo& info :
+             QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            struct stat status {};
+            ::lstat(QFile::encodeName(info.filePath()).constData(), &status);
+            QByteArray content;
+            if (S_ISLNK(status.st_mode)) {
+                content = info.symLinkTarget().toUtf8();
+            } else if (S_ISREG(status.st_mode)) {
+                QFile file(info.filePath());
+                if (file.open(QIODevice::ReadOnly))
+                    content = file.readAll();
+            }
+            entries[info.filePath()] = {uint(status.st_mode), content};
+            if (S_ISDIR(status.st_mode))
+                walk(info.filePath());
+        }
+    };
+    walk(root);
+    return entries;
+}
+
+// The ways a settings file is there but cannot be read, each undone in one
+// step.
+struct UnreadableWay {
+    const char* name;
+    // Root reads and searches whatever the permissions say.
+    bool asRoot;
+    std::function<void(const QString& path)> make;
+    std::function<void(const QString& path)> undo;
+};
+
+const UnreadableWay unreadableWays[] = {
+    {"a link to a folder", true,
+     [](const QString& path) {
+         EXPECT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
+         EXPECT_TRUE(QDir().mkpath(path + QStringLiteral(".folder")));
+         EXPECT_TRUE(QFile::link(path + QStringLiteral(".folder"), path));
+     },
+     [](const QString& path) {
+         EXPECT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".waiting")).constData(),
+                            QFile::encodeName(path).constData()),
+                   0);
+     }},
+    {"a folder that cannot be searched", false,
+     [](const QString& path) { EXPECT_EQ(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0600), 0); },
+     [](const QString& path) { EXPECT_EQ(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0700), 0); }},
+    {"a file without read permission", false,
+     [](const QString& path) { EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0); },
+     [](const QString& path) { EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0); }},
+};
+
+// The person's machine: the stand-in service knows them, the keyring holds
+// their login, and the program is launched on a test clock.
+// One run's way to the machine's keyring: the quit lets go of it, not of the
+// keyring, which the next run finds as it was.
+class RunKeychain final : public platform::Keychain {
+public:
+    explicit RunKeychain(std::shared_ptr<platform::Keychain> machine) : m_machine(std::move(machine)) {}
+    std::expected<QByteArray, platform::KeychainStatus> read(const platform::KeychainItemID& item,
+                                                             bool allowInteraction) override
+    {
+        if (m_letGo)
+            return std::unexpected(platform::KeychainStatus::userCanceled);
+        return m_machine->read(item, allowInteraction);
+    }
+    platform::KeychainStatus add(const platform::KeychainItemID& item, const QByteArray& data, const QString& label,
+                                 bool allowInteraction) override
+    {
+        return m_letGo ? platform::KeychainStatus::userCanceled : m_machine->add(item, data, label, allowInteraction);
+    }
+    platform::KeychainStatus update(const platform::KeychainItemID& item, const QByteArray& data,
+                                    const QString& label, bool allowInteraction) override
+    {
+        return m_letGo ? platform::KeychainStatus::userCanceled
+                       : m_machine->update(item, data, label, allowInteraction);
+    }
+    platform::KeychainStatus remove(const platform::KeychainItemID& item) override
+    {
+        return m_letGo ? platform::KeychainStatus::userCanceled : m_machine->remove(item);
+    }
+    void letGo() override { m_letGo = true; }
+
+private:
+    const std::shared_ptr<platform::Keychain> m_machine;
+    std::atomic<bool> m_letGo = false;
+};
+
+struct PersonsMachine {
     test::TempFolder root;
     const test::ProgramFolders folders{root.path()};
     const StandardFolders standard{folders};
     const QString path = UserDefaults::standardFilePath();
-    const EarlierSettings earlier;
-    std::optional<test::HiddenFile> hidden;
+    const PersonsSettings person;
+    TestClock clock;
+    SystemClock serviceClock;
+    test::StandInService service;
+    std::shared_ptr<test::StandInServiceTransport> transport
+        = std::make_shared<test::StandInServiceTransport>(service, serviceClock);
+    const QString origin = QStringLiteral("https://service.example");
+    const BundleInfo bundle{{{BundleInfo::scrivlaServiceURLKey, origin}}};
+    std::shared_ptr<platform::InMemoryKeychain> keychain = std::make_shared<platform::InMemoryKeychain>();
     std::unique_ptr<platform::SimulatedMailWindows> mail;
-    std::unique_ptr<Application> application;
 
-    LaunchWithoutItsSettingsFile()
+    PersonsMachine()
     {
-        {
-            UserDefaults defaults(path);
-            earlier.save(defaults);
-        }
-        EXPECT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
-        hidden.emplace(path);
-        application = launchOnLinuxHost(folders, mail);
+        service.on("GET", "/v1/account",
+                   test::StandInReply::body(200, R"({"email":"ada@example.com","ownerID":")" + person.owner.toUtf8()
+                                                     + R"("})"));
+        const ServiceSession session{
+            .accessToken = QStringLiteral("access"),
+            .expiresAt = double(clock.now().toSecsSinceEpoch() + 3600),
+            .refreshToken = QStringLiteral("refresh"),
+            .email = QStringLiteral("ada@example.com"),
+        };
+        keychain->put({KeychainCredentialStore::accountService(), QStringLiteral("api-key")},
+                      {.data = json::serialize(
+                           AccountSessionKeeper::StoredSession{.origin = origin, .session = session}.toJson()),
+                       .label = QStringLiteral("Scrivla account")});
     }
-    // The program's end.
-    ~LaunchWithoutItsSettingsFile() { end(); }
-    void end()
+
+    std::unique_ptr<Application> launch()
     {
-        application.reset();
-        test::processEvents();
+        auto application = std::make_unique<Application>(
+            Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr},
+            [this] {
+                auto services
+                    = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
+                services->keychain = std::make_shared<RunKeychain>(keychain);
+                mail = SampleMailbox::host(std::dynamic_pointer_cast<platform::SimulatedMail>(services->accessibility),
+                                           false);
+                return services;
+            },
+            Application::StartupSteps{{}, nullptr, nullptr, transport, &bundle, &clock});
+        application->applicationDidFinishLaunching();
+        return application;
+    }
+
+    static bool signedIn(Application& application)
+    {
+        const AccountStore& ai = application.coordinator()->ai();
+        return test::waitUntil([&] { return ai.isSignedIn() && ai.accountInfo(); }, std::chrono::seconds(20));
+    }
+
+    // The state the store holds, loaded as a tick loads it after a quit.
+    static InboxPreDraftState savedPreDrafts(InboxPreDraftStore& predrafts)
+    {
+        runOperation(predrafts, [&predrafts](InboxPreDraftStore::Operation operation) {
+            return predrafts.loadState(false, operation);
+        });
+        return predrafts.saved().value_or(InboxPreDraftState());
+    }
+
+    static QList<QUuid> readyIDs(const InboxPreDraftState& state)
+    {
+        QList<QUuid> ids;
+        for (const InboxPreDraft& reply : state.replies)
+            if (!reply.status || *reply.status == PreDraftStatus::ready)
+                ids.append(reply.id);
+        return ids;
+    }
+
+    void savePersonsSettings() const
+    {
+        UserDefaults defaults(path);
+        person.save(defaults);
+    }
+
+    // A run prepares two replies, stored as a cycle stores them, then quits.
+    QList<QUuid> prepareReplies()
+    {
+        std::unique_ptr<Application> application = launch();
+        const auto ending = qScopeGuard([&] {
+            application.reset();
+            test::processEvents();
+        });
+        EXPECT_TRUE(signedIn(*application));
+        InboxPreDraftStore* predrafts = application->coordinator()->predrafts();
+        EXPECT_NE(predrafts, nullptr);
+        if (!predrafts)
+            return {};
+        const QList<InboxPreDraft> replies{test::samplePreparedReply(1, clock.now()),
+                                           test::samplePreparedReply(2, clock.now())};
+        // Loaded as the page's unlock does, which may make the sealing key.
+        runOperation(*predrafts, [predrafts, replies](InboxPreDraftStore::Operation operation) -> QCoro::Task<void> {
+            auto load = predrafts->loadState(true, operation);
+            co_await std::move(load);
+            InboxPreDraftState state = *predrafts->saved();
+            state.enabled = predrafts->optIn().allowed(predrafts->saved()->ownerID);
+            state.replies = replies;
+            auto save = predrafts->persist(std::move(state), operation);
+            co_await std::move(save);
+        });
+        const QList<QUuid> ready = readyIDs(savedPreDrafts(*predrafts));
+        application->applicationWillTerminate();
+        return ready;
     }
 };
 
-// A run that starts while its settings file cannot be read writes none of
-// the values it derives at start over the person's; once the file is back
-// every store takes the person's, and the one field changed in this run goes
-// over the saved record, the others untouched.
-TEST(ApplicationComposition, ARunStartedWithoutItsSettingsFileKeepsThePersonsSettings)
+TEST(ApplicationComposition, PreparedRepliesAreStillReadyAfterAQuit)
 {
-    LaunchWithoutItsSettingsFile run;
-    const EarlierSettings& earlier = run.earlier;
-    UserDefaults& defaults = run.application->defaults();
-    AppCoordinator* coordinator = run.application->coordinator();
-    ASSERT_NE(coordinator, nullptr);
-    ASSERT_EQ(defaults.unreadableFile(), run.path);
-    // The start derived its own values for this run.
-    EXPECT_NE(coordinator->shortcut(), earlier.reply);
-    EXPECT_NE(coordinator->capture().shortcut(), earlier.capture);
-    EXPECT_EQ(coordinator->retention().policy().duration, LibraryStorageDuration::sevenDays);
-    EXPECT_EQ(coordinator->preferences().value(), ReplyPreferences());
-    EXPECT_EQ(run.application->timeSavings().ledger(earlier.owner).total(), TimeSavingsLedger::Summary());
+    PersonsMachine machine;
+    const QList<QUuid> prepared = machine.prepareReplies();
+    ASSERT_EQ(prepared.size(), 2);
 
-    run.hidden->comeBack();
-    ReplyPreferences changed = coordinator->preferences().value();
-    changed.length = ReplyLength::brief;
-    coordinator->preferences().setValue(changed);
-    UserDefaults::TestAccess::waitForRead(defaults);
-    test::processEvents();
-
-    ReplyPreferences expected = earlier.preferences;
-    expected.length = ReplyLength::brief;
-    EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
-    EXPECT_EQ(coordinator->shortcut(), earlier.reply);
-    EXPECT_EQ(coordinator->capture().shortcut(), earlier.capture);
-    EXPECT_EQ(coordinator->retention().policy(), earlier.retention);
-    EXPECT_EQ(coordinator->preferences().value(), expected);
-    EXPECT_EQ(run.application->timeSavings().ledger(earlier.owner), earlier.ledger);
-
-    // The next start.
-    run.end();
-    UserDefaults next(run.path);
-    EXPECT_EQ(ShortcutPreferences(next).load(), earlier.reply);
-    EXPECT_EQ(CaptureShortcutPreferences(next).load(), earlier.capture);
-    EXPECT_EQ(LibraryRetentionPolicy::stored(next), earlier.retention);
-    EXPECT_EQ(ReplyPreferencesRepository(next).load(), expected);
-    EXPECT_EQ(TimeSavingsRepository(next).load(earlier.owner, QDateTime::currentDateTimeUtc()), earlier.ledger);
+    // Start again: the same replies are ready.
+    std::unique_ptr<Application> application = machine.launch();
+    const auto ending = qScopeGuard([&] {
+        application.reset();
+        test::processEvents();
+    });
+    ASSERT_TRUE(PersonsMachine::signedIn(*application));
+    InboxPreDraftStore* predrafts = application->coordinator()->predrafts();
+    ASSERT_NE(predrafts, nullptr);
+    EXPECT_EQ(PersonsMachine::readyIDs(PersonsMachine::savedPreDrafts(*predrafts)), prepared);
 }
 
-// A file that comes back with no change after it still takes the run's
-// changes when the program ends.
-TEST(ApplicationComposition, TheRunsChangesAreSavedWhenTheProgramEndsAfterItsSettingsFileCameBack)
+// A program started while the person's settings file cannot be read makes
+// no store, starts nothing and writes nothing: it shows one window saying
+// why and waits. Once the file is back it starts as on any launch, on every
+// one of the person's values.
+TEST(ApplicationComposition, AProgramWhoseSettingsFileCannotBeReadWaitsForItAndThenRunsOnThePersonsSettings)
 {
-    LaunchWithoutItsSettingsFile run;
-    ASSERT_NE(run.application->coordinator(), nullptr);
-    PreferencesStore& preferences = run.application->coordinator()->preferences();
-    ReplyPreferences changed = preferences.value();
-    changed.length = ReplyLength::detailed;
-    preferences.setValue(changed);
-    UserDefaults::TestAccess::waitForRead(run.application->defaults());
-    ASSERT_EQ(run.application->defaults().unreadableFile(), run.path);
+    for (const UnreadableWay& way : unreadableWays) {
+        SCOPED_TRACE(way.name);
+        if (::geteuid() == 0 && !way.asRoot)
+            continue;
+        PersonsMachine machine;
+        const PersonsSettings& person = machine.person;
+        machine.savePersonsSettings();
+        const QList<QUuid> prepared = machine.prepareReplies();
+        ASSERT_EQ(prepared.size(), 2);
 
-    run.hidden->comeBack();
-    run.end();
-    ReplyPreferences expected = run.earlier.preferences;
-    expected.length = ReplyLength::detailed;
-    UserDefaults next(run.path);
+        way.make(machine.path);
+        const auto before = std::pair{snapshot(machine.folders.config), snapshot(machine.folders.data)};
+        std::unique_ptr<Application> application = machine.launch();
+        const auto ending = qScopeGuard([&] {
+            application.reset();
+            test::processEvents();
+        });
+        ASSERT_NE(application->settingsWait(), nullptr);
+        EXPECT_TRUE(application->settingsWait()->isVisible());
+        EXPECT_TRUE(application->settingsWait()->fileLabel().text().contains(machine.path));
+        EXPECT_FALSE(application->settingsWait()->reasonLabel().text().isEmpty());
+        EXPECT_EQ(application->defaults(), nullptr);
+        EXPECT_EQ(application->contentPolicy(), nullptr);
+        EXPECT_EQ(application->coordinator(), nullptr);
+        EXPECT_EQ(application->services(), nullptr);
+
+        // Read again on the interval, off the main thread, still in vain.
+        for (int round = 0; round < 3; ++round) {
+            machine.clock.advance(Application::settingsWaitInterval);
+            ASSERT_TRUE(test::waitUntil([&] { return machine.clock.pendingTimers() > 0; }));
+        }
+        // A second launch brings the waiting window forward.
+        application->settingsWait()->hide();
+        EXPECT_TRUE(application->applicationShouldHandleReopen());
+        EXPECT_TRUE(application->settingsWait()->isVisible());
+        test::processEvents();
+        EXPECT_EQ(std::pair(snapshot(machine.folders.config), snapshot(machine.folders.data)), before);
+
+        way.undo(machine.path);
+        machine.clock.advance(Application::settingsWaitInterval);
+        ASSERT_TRUE(test::waitUntil([&] { return application->coordinator() != nullptr; }));
+        EXPECT_EQ(application->settingsWait(), nullptr);
+        AppCoordinator& coordinator = *application->coordinator();
+        ASSERT_TRUE(PersonsMachine::signedIn(*application));
+
+        // Private Mode: no content request goes out.
+        EXPECT_EQ(coordinator.ai().privateAI().mode(), AIMode::privateAI);
+        EXPECT_THROW(test::runTask(application->contentPolicy()->authorize(QStringLiteral("v1/replies"),
+                                                                           QUuid::createUuid(), std::nullopt)),
+                     PrivateAIError);
+        EXPECT_EQ(coordinator.shortcut(), person.reply);
+        EXPECT_EQ(coordinator.capture().shortcut(), person.capture);
+        EXPECT_EQ(coordinator.preferences().value().quickReplyActions, person.quickReplies);
+        EXPECT_EQ(coordinator.preferences().value().nativeLanguageCodes,
+                  (QStringList{QStringLiteral("cs"), QStringLiteral("en")}));
+        EXPECT_EQ(coordinator.preferences().value(), person.preferences);
+        EXPECT_EQ(coordinator.retention().policy(), person.retention);
+        ASSERT_NE(application->recentActivity(), nullptr);
+        EXPECT_FALSE(application->recentActivity()->showSubjects());
+        EXPECT_EQ(application->timeSavings()->ledger(person.owner), person.ledger);
+        // Pre-drafts on, with the replies prepared before.
+        InboxPreDraftStore* predrafts = coordinator.predrafts();
+        ASSERT_NE(predrafts, nullptr);
+        const InboxPreDraftState state = PersonsMachine::savedPreDrafts(*predrafts);
+        EXPECT_TRUE(state.enabled);
+        EXPECT_EQ(PersonsMachine::readyIDs(state), prepared);
+    }
+}
+
+// Quit while the program waits ends it at once: no store is made, nothing is
+// written, and the lock is let go for the next launch.
+TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWritesNothing)
+{
+    PersonsMachine machine;
+    machine.savePersonsSettings();
+    unreadableWays[0].make(machine.path);
+    const auto before = std::pair{snapshot(machine.folders.config), snapshot(machine.folders.data)};
+    std::unique_ptr<Application> application = machine.launch();
+    ASSERT_NE(application->settingsWait(), nullptr);
+    ASSERT_GE(application->instanceLock(), 0);
+    application->settingsWait()->quitButton().click();
+    EXPECT_EQ(application->instanceLock(), -1);
+    EXPECT_FALSE(application->settingsWait()->isVisible());
+    EXPECT_EQ(machine.clock.pendingTimers(), 0U) << "the file is not read again";
+    unreadableWays[0].undo(machine.path);
+    machine.clock.advance(Application::settingsWaitInterval * 2);
+    test::processEvents();
+    application.reset();
+    test::processEvents();
+    unreadableWays[0].make(machine.path);
+    EXPECT_EQ(std::pair(snapshot(machine.folders.config), snapshot(machine.folders.data)), before);
+}
+
+// The file stops being readable during a run: the values read from it hold,
+// Preferences says changes are not saved, and once it is back only the
+// person's change goes over it.
+TEST(ApplicationComposition, ASettingsFileThatStopsBeingReadableDuringARunTakesTheRunsChangesOnceItIsBack)
+{
+    test::TempFolder root;
+    const test::ProgramFolders folders{root.path()};
+    const StandardFolders standard{folders};
+    const QString path = UserDefaults::standardFilePath();
+    const PersonsSettings person;
+    {
+        UserDefaults defaults(path);
+        person.save(defaults);
+    }
+    std::unique_ptr<platform::SimulatedMailWindows> mail;
+    std::unique_ptr<Application> application = launchOnLinuxHost(folders, mail);
+    const auto ending = qScopeGuard([&] {
+        application.reset();
+        test::processEvents();
+    });
+    ASSERT_NE(application->coordinator(), nullptr);
+    AppCoordinator& coordinator = *application->coordinator();
+    UserDefaults& defaults = *application->defaults();
+
+    unreadableWays[0].make(path);
+    // One quick reply's instruction edited and a language added: the lists
+    // the run holds are the file's, so the other members stay.
+    ReplyPreferences changed = coordinator.preferences().value();
+    changed.length = ReplyLength::brief;
+    ASSERT_TRUE(changed.quickReplyActions && changed.quickReplyActions->size() == 3);
+    (*changed.quickReplyActions)[1].setInstructions(QStringLiteral("Decline, and suggest a colleague."));
+    changed.nativeLanguageCodes = QStringList{QStringLiteral("cs"), QStringLiteral("en"), QStringLiteral("de")};
+    coordinator.preferences().setValue(changed);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    test::processEvents();
+    ASSERT_EQ(defaults.unreadableFile(), path);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(coordinator.shortcut(), person.reply);
+    EXPECT_EQ(coordinator.preferences().value().quickReplyActions, person.quickReplies);
+
+    unreadableWays[0].undo(path);
+    application->recentActivity()->setShowSubjects(true);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    test::processEvents();
+    EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
+
+    application.reset();
+    test::processEvents();
+    ReplyPreferences expected = person.preferences;
+    expected.length = ReplyLength::brief;
+    (*expected.quickReplyActions)[1].setInstructions(QStringLiteral("Decline, and suggest a colleague."));
+    expected.nativeLanguageCodes = QStringList{QStringLiteral("cs"), QStringLiteral("en"), QStringLiteral("de")};
+    UserDefaults next(path);
     EXPECT_EQ(ReplyPreferencesRepository(next).load(), expected);
-    EXPECT_EQ(ShortcutPreferences(next).load(), run.earlier.reply);
+    EXPECT_EQ(ShortcutPreferences(next).load(), person.reply);
+    EXPECT_EQ(CaptureShortcutPreferences(next).load(), person.capture);
+    EXPECT_EQ(LibraryRetentionPolicy::stored(next), person.retention);
+    EXPECT_EQ(storedAIMode(next), AIMode::privateAI);
+    EXPECT_EQ(next.boolValue(RecentActivityStore::showSubjectsKey), true);
+    EXPECT_EQ(TimeSavingsRepository(next).load(person.owner, QDateTime::currentDateTimeUtc()), person.ledger);
 }
 
 } // namespace

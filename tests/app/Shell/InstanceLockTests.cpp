@@ -228,7 +228,7 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
                 ++servicesMade;
                 return test::makeSimulatedPlatformServices(world);
             },
-            Application::StartupSteps{[&] { ++fonts; }, nullptr, nullptr, nullptr, nullptr});
+            Application::StartupSteps{[&] { ++fonts; }, nullptr, nullptr, nullptr, nullptr, nullptr});
     };
 
     auto first = makeApplication(channelFolder);

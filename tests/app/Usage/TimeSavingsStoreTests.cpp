@@ -6,6 +6,8 @@
 #include "ScrivlaCore/Support/UserDefaults.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -135,12 +137,13 @@ TEST_F(TimeSavingsStoreTest, ALedgerEntryTheSettingsFileCannotDecodeIsSetAsideNo
     EXPECT_EQ(TimeSavingsRepository(damaged).load(owner, clock.now()), run.ledger(owner));
 }
 
-TEST_F(TimeSavingsStoreTest, DraftsCountedWhileTheSettingsFileCannotBeReadJoinTheFilesLedger)
+// The settings file stops being readable during the run: the drafts counted
+// meanwhile go into the ledger read from it, saved once it can be read again.
+TEST_F(TimeSavingsStoreTest, DraftsCountedWhileTheSettingsFileCannotBeReadAreSavedOnceItCanBe)
 {
     const QString path = folder.file(QStringLiteral("hidden.json"));
-    const test::HiddenFile hidden(path);
     {
-        UserDefaults earlier(hidden.waiting());
+        UserDefaults earlier(path);
         TimeSavingsStore earlierRun(earlier, clock, [this] { return calendar; });
         earlierRun.record(timing(owner), reply, owner);
         earlierRun.record(timing(owner), reply, owner);
@@ -149,26 +152,24 @@ TEST_F(TimeSavingsStoreTest, DraftsCountedWhileTheSettingsFileCannotBeReadJoinTh
     clock.advance(std::chrono::hours(1));
 
     UserDefaults run(path);
-    ASSERT_EQ(run.unreadableFile(), path);
     TimeSavingsStore store(run, clock, [this] { return calendar; });
     const auto draftsUsed = [&](TimeSavingsStore& in) {
         const TimeSavingsLedger ledger = in.ledger(owner);
         const auto found = ledger.months().find(calendar.monthKey(clock.now()));
         return found == ledger.months().end() ? 0 : found->second.draftsUsed;
     };
-    EXPECT_EQ(draftsUsed(store), 0);
+    EXPECT_EQ(draftsUsed(store), 2);
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
+    const test::HiddenFile hidden(path);
     store.record(timing(owner), reply, owner);
-    EXPECT_EQ(draftsUsed(store), 1);
+    ASSERT_EQ(run.unreadableFile(), path);
+    EXPECT_EQ(draftsUsed(store), 3);
 
     hidden.comeBack();
-    run.setBool(QStringLiteral("person.v1"), true);
+    store.record(timing(owner), reply, owner);
     UserDefaults::TestAccess::waitForRead(run);
     ASSERT_EQ(run.unreadableFile(), std::nullopt);
-    // Counted before the store hears that the file was read.
-    store.record(timing(owner), reply, owner);
-    test::processEvents();
     EXPECT_EQ(draftsUsed(store), 4);
-    EXPECT_EQ(store.ledger(owner).trackingSince(), trackingSince);
 
     UserDefaults nextStart(path);
     TimeSavingsStore next(nextStart, clock, [this] { return calendar; });

@@ -18,7 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
 
 using namespace scrivla;
 
@@ -175,6 +178,103 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
 }
 
 namespace {
+// Every entry below `root`: its path, mode and bytes (or a link's target).
+std::map<QString, std::pair<uint, QByteArray>> snapshot(const QString& root)
+{
+    std::map<QString, std::pair<uint, QByteArray>> entries;
+    std::function<void(const QString&)> walk = [&](const QString& folder) {
+        const QDir dir(folder);
+        for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            struct stat status {};
+            ::lstat(QFile::encodeName(info.filePath()).constData(), &status);
+            QByteArray content;
+            if (S_ISLNK(status.st_mode))
+                content = info.symLinkTarget().toUtf8();
+            else if (S_ISREG(status.st_mode) && (status.st_mode & S_IRUSR)) {
+                QFile file(info.filePath());
+                if (file.open(QIODevice::ReadOnly))
+                    content = file.readAll();
+            }
+            entries[info.filePath()] = {uint(status.st_mode), content};
+            if (S_ISDIR(status.st_mode) && (status.st_mode & S_IXUSR))
+                walk(info.filePath());
+        }
+    };
+    walk(root);
+    return entries;
+}
+} // namespace
+
+// Absent is told from there-but-unreadable by the system's own answer, not an
+// existence check a closed folder answers with "no"; an unreadable file gives
+// its reason and nothing is written, moved aside or given back permissions.
+TEST(UserDefaults, ReadingTellsAnAbsentFileFromOneThatCannotBeRead)
+{
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        std::function<void(const QString& folder, const QString& path)> make;
+        int error;  // 0: absent, read as empty
+        const char* reasonSays;
+        bool asRoot;
+    } cases[] = {
+        {"no file", [](const QString&, const QString&) {}, 0, "", true},
+        {"no folder", [](const QString& folder, const QString&) { QDir(folder).removeRecursively(); }, 0, "", true},
+        {"a link to a folder",
+         [](const QString& folder, const QString& path) {
+             QDir().mkpath(folder + QStringLiteral("/elsewhere"));
+             QFile::link(folder + QStringLiteral("/elsewhere"), path);
+         },
+         EISDIR, "A folder is where the file belongs", true},
+        {"a file where the folder belongs",
+         [](const QString& folder, const QString&) {
+             QDir(folder).removeRecursively();
+             writeFileAtomically(folder, "not a folder");
+         },
+         ENOTDIR, "A file is where one of the folders on its way belongs", true},
+        {"a named pipe", [](const QString&, const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); },
+         EINVAL, "not a plain file", true},
+        {"a link loop", [](const QString&, const QString& path) { QFile::link(path, path); }, ELOOP, "loop of links",
+         true},
+        {"no read permission",
+         [](const QString&, const QString& path) {
+             writeFileAtomically(path, R"({"kept":{"type":"bool","value":true}})");
+             QFile::setPermissions(path, QFileDevice::WriteOwner);
+         },
+         EACCES, "may not read it. Give the file back its read permission", false},
+        {"a folder that cannot be searched",
+         [](const QString& folder, const QString& path) {
+             writeFileAtomically(path, R"({"kept":{"type":"bool","value":true}})");
+             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         EACCES, "may not open the folder", false},
+    };
+    for (const auto& [name, make, error, reasonSays, asRoot] : cases) {
+        SCOPED_TRACE(name);
+        if (root && !asRoot)
+            continue;
+        test::TempFolder dir;
+        const QString folder = dir.file(QStringLiteral("Corvane"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/defaults.json");
+        make(folder, path);
+        const auto before = snapshot(dir.path());
+        const UserDefaults::Reading reading = UserDefaults::readFile(path);
+        if (error == 0) {
+            ASSERT_TRUE(reading.has_value());
+            EXPECT_FALSE(UserDefaults(path, *reading).contains(QStringLiteral("kept")));
+        } else {
+            ASSERT_FALSE(reading.has_value());
+            EXPECT_EQ(reading.error().path, path);
+            EXPECT_EQ(reading.error().systemError, error) << std::strerror(reading.error().systemError);
+            EXPECT_TRUE(reading.error().reason.contains(QString::fromUtf8(reasonSays))) << reading.error().reason.toStdString();
+            EXPECT_EQ(snapshot(dir.path()), before);
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+namespace {
 using Record = std::map<QString, qint64>;
 
 QByteArray fileWith(const std::vector<std::pair<QString, QString>>& entries)
@@ -194,63 +294,62 @@ QString dataEntry(const QByteArray& bytes)
 }
 } // namespace
 
-// Only what the person changed goes over the file that comes back: a value
-// the program derived for a missing key gives way to the file's, and of a
-// record only the members changed are written over the file's record.
-TEST(UserDefaults, OnlyThePersonsChangesGoOverTheFileThatComesBack)
+// The file stops being readable during the run (here a link to a folder takes
+// its place): a write finds it so, writes nothing over it, and once it is back
+// only this run's changes go over what it holds, of a record only the members
+// changed; a value written while it was unread counts as a change like any.
+TEST(UserDefaults, OnlyTheRunsChangesGoOverAFileThatStoppedBeingReadable)
 {
     test::TempFolder dir;
     const QString path = dir.file(QStringLiteral("defaults.json"));
+    writeFileAtomically(path, fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"formal"})")},
+                                        {QStringLiteral("record.v1"), dataEntry(R"({"x":1,"y":2,"z":3})")},
+                                        {QStringLiteral("gone.v1"), QStringLiteral(R"({"type":"bool","value":true})")},
+                                        {QStringLiteral("ledger.v1"), QStringLiteral(R"({"type":"integer","value":3})")}}));
+    UserDefaults defaults(path);
+    ASSERT_EQ(defaults.unreadableFile(), std::nullopt);
+    QObject receiver;
+    int told = 0;
+    QObject::connect(&defaults, &SettingsFileSource::changed, &receiver, [&told] { ++told; });
+
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
     const test::HiddenFile hidden(path);
+    const Record before = defaults.decoded<Record>(QStringLiteral("record.v1")).value();
+    Record changed = before;
+    changed[QStringLiteral("y")] = 5;
+    changed.erase(QStringLiteral("z"));
+    defaults.setEncodedChanges(QStringLiteral("record.v1"), before, changed);
+    test::processEvents();
+    EXPECT_EQ(defaults.unreadableFile(), path);
+    EXPECT_EQ(told, 1) << "Preferences says the changes are not saved";
+    defaults.remove(QStringLiteral("gone.v1"));
+    defaults.setInteger(QStringLiteral("ledger.v1"), 4);
+    UserDefaults::TestAccess::waitForRead(defaults);
+    EXPECT_TRUE(QFileInfo(path).isSymLink()) << "nothing is written over the link";
+    // Meanwhile the file gained a member of the record and a value of its own.
     writeFileAtomically(hidden.waiting(),
                         fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"formal"})")},
                                   {QStringLiteral("record.v1"), dataEntry(R"({"x":1,"y":2,"z":3,"later":9})")},
                                   {QStringLiteral("gone.v1"), QStringLiteral(R"({"type":"bool","value":true})")},
-                                  {QStringLiteral("ledger.v1"), QStringLiteral(R"({"type":"integer","value":3})")}}));
-    UserDefaults defaults(path);
-    ASSERT_EQ(defaults.unreadableFile(), path);
-    QObject receiver;
-    int reread = 0;
-    QObject::connect(&defaults, &UserDefaults::reread, &receiver, [&reread] { ++reread; });
-
-    const Record derivedRecord{{QStringLiteral("x"), 0}, {QStringLiteral("y"), 0}, {QStringLiteral("z"), 0}};
-    {
-        const UserDefaults::Derived derived(defaults);
-        defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("personal"));
-        defaults.setEncoded(QStringLiteral("record.v1"), derivedRecord);
-        defaults.setInteger(QStringLiteral("ledger.v1"), 0);
-    }
-    // The run reads what it derived.
-    EXPECT_EQ(defaults.stringValue(QStringLiteral("tone.v1")), QStringLiteral("personal"));
-    Record changed = derivedRecord;
-    changed[QStringLiteral("y")] = 5;
-    changed.erase(QStringLiteral("z"));
-    defaults.setEncodedChanges(QStringLiteral("record.v1"), derivedRecord, changed);
-    defaults.remove(QStringLiteral("gone.v1"));
-    UserDefaults::TestAccess::waitForRead(defaults);
-    ASSERT_EQ(defaults.unreadableFile(), path);
+                                  {QStringLiteral("ledger.v1"), QStringLiteral(R"({"type":"integer","value":3})")},
+                                  {QStringLiteral("theirs.v1"), QStringLiteral(R"({"type":"bool","value":true})")}}));
 
     hidden.comeBack();
     defaults.setBool(QStringLiteral("person.v1"), true);
     UserDefaults::TestAccess::waitForRead(defaults);
     test::processEvents();
-    EXPECT_EQ(reread, 1);
+    EXPECT_EQ(told, 2);
     EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
     const Record merged{{QStringLiteral("x"), 1}, {QStringLiteral("y"), 5}, {QStringLiteral("later"), 9}};
     const UserDefaults next(path);
     for (const UserDefaults* store : {static_cast<const UserDefaults*>(&defaults), &next}) {
         EXPECT_EQ(store->stringValue(QStringLiteral("tone.v1")), QStringLiteral("formal"));
-        EXPECT_EQ(store->integerValue(QStringLiteral("ledger.v1")), 3);
+        EXPECT_EQ(store->integerValue(QStringLiteral("ledger.v1")), 4);
         EXPECT_EQ(store->decoded<Record>(QStringLiteral("record.v1")), merged);
         EXPECT_FALSE(store->contains(QStringLiteral("gone.v1")));
         EXPECT_EQ(store->boolValue(QStringLiteral("person.v1")), true);
+        EXPECT_EQ(store->boolValue(QStringLiteral("theirs.v1")), true);
     }
-    // Once the file is read, a derived value is saved like any other.
-    {
-        const UserDefaults::Derived derived(defaults);
-        defaults.setString(QStringLiteral("fresh.v1"), QStringLiteral("default"));
-    }
-    EXPECT_EQ(UserDefaults(path).stringValue(QStringLiteral("fresh.v1")), QStringLiteral("default"));
 }
 
 // A file that comes back without a later change is read again on the
@@ -384,6 +483,47 @@ TEST(UserDefaults, LoadingCostGrowsInStepWithTheNumberOfEntries)
     const double small = cpuToLoad(4'000);
     const double large = cpuToLoad(32'000);
     EXPECT_LT(large / small, 16.0) << small << " ms for 4,000 entries, " << large << " ms for 32,000";
+}
+
+// One level down too: an entry with a great many members, or whose value is
+// an object of a great many members, costs in step with its size. CPU times
+// at 4,000 to 64,000 members, the largest against the smallest.
+TEST(UserDefaults, LoadingCostOfOneLargeEntryGrowsInStepWithItsMembers)
+{
+    test::TempFolder dir;
+    enum class Shape { membersOfTheEntry, membersOfItsValue };
+    const auto cpuToLoad = [&dir](Shape shape, int members) {
+        QByteArray object = "{";
+        for (int i = 0; i < members; ++i)
+            object += (i ? "," : "") + QByteArray(R"("member.)") + QByteArray::number(i) + R"(":1)";
+        object += '}';
+        const QByteArray entry = shape == Shape::membersOfTheEntry
+                                     ? R"({"type":"bool","value":true,)" + object.sliced(1)
+                                     : R"({"type":"data","value":)" + object + '}';
+        const QString path = dir.file(QStringLiteral("defaults-%1-%2.json").arg(int(shape)).arg(members));
+        writeFileAtomically(path, R"({"good":{"type":"integer","value":1},"large":)" + entry + '}');
+        double best = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 3; ++run) {
+            const double start = test::cpuMilliseconds();
+            const UserDefaults defaults(path);
+            best = std::min(best, test::cpuMilliseconds() - start);
+            EXPECT_EQ(defaults.integerValue(QStringLiteral("good")), 1);
+            EXPECT_EQ(defaults.boolValue(QStringLiteral("large")),
+                      shape == Shape::membersOfTheEntry ? std::optional(true) : std::nullopt);
+        }
+        return best;
+    };
+    for (const Shape shape : {Shape::membersOfTheEntry, Shape::membersOfItsValue}) {
+        std::map<int, double> table;
+        for (const int members : {4'000, 8'000, 16'000, 32'000, 64'000})
+            table[members] = cpuToLoad(shape, members);
+        std::string shown;
+        for (const auto& [members, ms] : table)
+            shown += std::to_string(members) + " members: " + std::to_string(ms) + " ms\n";
+        // Sixteen times the members: about sixteen times the work, not 256.
+        EXPECT_LT(table[64'000] / table[4'000], 48.0)
+            << (shape == Shape::membersOfTheEntry ? "members of the entry\n" : "members of its value\n") << shown;
+    }
 }
 
 TEST(UserDefaults, ChangesMadeWhileTheFileCannotBeReadAreSavedOverItOnceItCanBe)
