@@ -6,6 +6,7 @@
 #include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/GlassSheet.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolLabel.h"
@@ -258,7 +259,8 @@ void ReplyKnowledgeView::refresh()
     m_status->setText(status.value_or(QString()));
     m_status->setVisible(status.has_value());
     const std::optional<QString>& error = m_access->error();
-    m_error->setText(error.value_or(QString()));
+    // The unlock's help names a policy file and its folder.
+    m_error->setText(keepingPathsWhole(error.value_or(QString())));
     m_error->setVisible(error.has_value());
 
     if (m_access->isUnlocked() && !m_sheet)
