@@ -143,12 +143,16 @@ QWidget* PreDraftHistorySection::makeRow(int index)
                                                    LocalizedDateStyle::shortStyle),
                                      AppTypography::systemFont(10), VelmTheme::secondaryText()),
                       0, Qt::AlignTop);
+    auto* open = new VelmButton(u"Open Mail"_s);
+    open->setFont(AppTypography::systemFont(10));
     if (text.opensMail) {
-        auto* open = new VelmButton(u"Open Mail"_s);
-        open->setFont(AppTypography::systemFont(10));
         open->setEnabled(!m_pane.store().busy());
         connect(open, &QAbstractButton::clicked, this, [this, entry] { m_pane.store().openHistoryEntry(entry); });
         layout->addWidget(open, 0, Qt::AlignTop);
+    } else {
+        // The button's place stays, so every row's time stands in one column.
+        layout->addSpacing(layout->spacing() + open->sizeHint().width());
+        delete open;
     }
     return row;
 }
