@@ -20,6 +20,7 @@
 
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/Workspace.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -184,7 +185,7 @@ ReplyKnowledgeView::ShownState ReplyKnowledgeView::shownState() const
 QString ReplyKnowledgeView::subtitle() const
 {
     const qsizetype styles = m_learning ? m_learning->readyScans(m_clock.now()).size() : 0;
-    return QString::number(styles) + u" learned styles · locked on this computer"_s;
+    return counted(styles, u"learned style"_s, u"learned styles"_s) + u" · locked on this computer"_s;
 }
 
 void ReplyKnowledgeView::unlockKnowledge()

@@ -243,7 +243,7 @@ TEST_F(ReplyKnowledgeTest, SubtitleCountsTheReadyStyles)
     const AccountLearningPlan home = learningPlan(u"home"_s, u"Home"_s);
     learning.state.plans = {work, home};
     learning.state.scans = {learningCheckpoint(work, now), learningCheckpoint(home, now, {.mails = 3})};
-    EXPECT_EQ(show().subtitleLabel()->text(), u"1 learned styles · locked on this computer"_s);
+    EXPECT_EQ(show().subtitleLabel()->text(), u"1 learned style · locked on this computer"_s);
 
     learning.state.scans.push_back(learningCheckpoint(home, now));
     learning.state.scans.erase(learning.state.scans.begin() + 1);

@@ -146,7 +146,7 @@ TEST_F(PreDraftReviewTest, HistoryLabelCountsTodaysSkipsAndReviews)
     store.review = {entry(u"2"_s, PreDraftStatus::needsInformation, PreDraftOutcome::classified, std::nullopt),
                     entry(u"3"_s, PreDraftStatus::needsInformation, PreDraftOutcome::classified, std::nullopt)};
     store.publish();
-    EXPECT_EQ(history->summaryLabel()->text(), u"1 recent skips · 2 need review"_s);
+    EXPECT_EQ(history->summaryLabel()->text(), u"1 recent skip · 2 need review"_s);
 }
 
 TEST_F(PreDraftReviewTest, HowItWorksFollowsTheModeAndStartsCollapsed)
