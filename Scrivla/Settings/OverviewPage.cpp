@@ -162,7 +162,7 @@ std::optional<QString> OverviewPage::ownerID() const
     return m_context.ai.accountInfo()->ownerID;
 }
 
-std::optional<qint64> OverviewPage::repliesDrafted() const
+std::optional<qint64> OverviewPage::draftsUsed() const
 {
     const std::optional<QString> owner = ownerID();
     if (!owner || !m_context.sources.timeSavings)
@@ -225,7 +225,7 @@ bool OverviewPage::refreshing() const
 void OverviewPage::redraw()
 {
     assertMainThread();
-    const std::optional<qint64> drafted = repliesDrafted();
+    const std::optional<qint64> drafted = draftsUsed();
     const QString replies = drafted ? QLocale().toString(*drafted) : dash;
     m_replies->setValue(replies);
     m_replies->setAccessibleName(replies + forCount(drafted.value_or(0), u" Reply drafted"_s, u" Replies drafted"_s));

@@ -41,7 +41,7 @@ public:
     // account information is missing.
     std::optional<QString> ownerID() const;
     // The drafts used, none signed out.
-    std::optional<qint64> repliesDrafted() const;
+    std::optional<qint64> draftsUsed() const;
     QString readyValue() const;
     // The snapshot the setup card shows now (trust and Mail read afresh).
     SetupSnapshot setupSnapshot() const;
