@@ -420,16 +420,16 @@ std::vector<ShortcutEditor::ClashRow> ShortcutEditor::clashRows(const ShortcutPl
 std::vector<KeyboardShortcut> ShortcutEditor::freeSuggestions(const ShortcutPlatform& platform,
                                                               const std::optional<KeyboardShortcut>& other)
 {
-    std::vector<KeyboardShortcut> free;
+    std::vector<KeyboardShortcut> offered;
     for (const KeyboardShortcut& shortcut : {KeyboardShortcut::standard(), KeyboardShortcut::alternative()}) {
         if (shortcut.usesSameKeys(other))
             continue;
         const ShortcutPlatform::Check check = platform.check(shortcut);
         if (check.system || !check.mail.isEmpty())
             continue;
-        free.push_back(shortcut);
+        offered.push_back(shortcut);
     }
-    return free;
+    return offered;
 }
 
 QString ShortcutEditor::primaryTitle(const std::optional<ShortcutPlatform::Check>& check)
