@@ -199,7 +199,7 @@ QWidget* AppCoordinator::makeReplyShortcutCard(QWidget* parent)
     const platform::PlatformServices& services = *m_services;
     return new ShortcutSettingsView(replyShortcutOwner(), capture().shortcutOwner(), *this,
                                     ShortcutEditor::Services{shortcutPlatform(), m_recorderMonitor,
-                                                             *services.activation, *services.workspace, m_typography},
+                                                             *services.activation, m_typography},
                                     parent);
 }
 

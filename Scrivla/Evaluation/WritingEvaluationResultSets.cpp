@@ -10,6 +10,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 
 #include "ScrivlaCore/Usage/WritingEvaluationScore.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -49,7 +50,7 @@ QString WritingEvaluationResultSets::scoreLine(const WritingEvaluationScore& sco
     const QString language = !score.languageMatches ? u"uncertain"_s
                              : *score.languageMatches ? u"matches"_s
                                                       : u"needs review"_s;
-    return QString::number(score.words) + u" words · language "_s + language + u" · greeting "_s
+    return counted(score.words, u"word"_s, u"words"_s) + u" · language "_s + language + u" · greeting "_s
            + verdict(score.greetingMatches, u"review"_s) + u" · sign-off "_s
            + verdict(score.closingMatches, u"review"_s) + u" · required facts "_s
            + (score.anchorsCovered ? u"covered"_s : u"review"_s);
@@ -245,8 +246,9 @@ void WritingEvaluationResultSets::refreshDraft(Draft& draft)
     draft.exact->setText(shown);
     draft.wordEdits->setVisible(hasEdit);
     if (hasEdit)
-        draft.wordEdits->setText(QString::number(WritingEvaluationScore::wordEdits(draft.generated, *edited))
-                                 + u" word edits from the generated draft"_s);
+        draft.wordEdits->setText(counted(WritingEvaluationScore::wordEdits(draft.generated, *edited), u"word edit"_s,
+                                         u"word edits"_s)
+                                 + u" from the generated draft"_s);
 }
 
 } // namespace scrivla

@@ -15,6 +15,7 @@
 
 #include "ScrivlaCore/Policy/ReplyPrompt.h"
 #include "ScrivlaCore/Usage/WritingEvaluationFixture.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -91,8 +92,9 @@ int WritingEvaluationView::heightFor(std::optional<int> availableHeight)
 
 QString WritingEvaluationView::usageLine(qsizetype records, qint64 tokens, double dollars, const QLocale& locale)
 {
-    return QString::number(records) + u" completed request records · "_s + locale.toString(tokens)
-           + u" reported tokens · estimated $"_s + QString::asprintf("%.5f", dollars) + u" · prompt "_s
+    return counted(records, u"completed request record"_s, u"completed request records"_s) + u" · "_s
+           + locale.toString(tokens) + u' ' + forCount(tokens, u"reported token"_s, u"reported tokens"_s)
+           + u" · estimated $"_s + QString::asprintf("%.5f", dollars) + u" · prompt "_s
            + ReplyPrompt::version();
 }
 

@@ -17,6 +17,7 @@
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -294,15 +295,17 @@ void AccountLearningRow::refresh()
         setShown(m_ready, profile.has_value());
         if (profile)
             // The profile's examples in its period: the count of its style now.
-            m_ready->setText(u"Style ready · "_s + locale.toString(summary.learnedExamples) +
-                             u" learned examples"_s);
+            m_ready->setText(u"Style ready · "_s + locale.toString(summary.learnedExamples) + u' '
+                             + forCount(summary.learnedExamples, u"learned example"_s, u"learned examples"_s));
         const bool status = !profile && !unavailable;
         setShown(m_compactStatus->parentWidget(), status);
         setShown(m_compactStatus, status);
         if (status)
             m_compactStatus->setText(summary.title() +
                                      (summary.sampledExamples > 0
-                                          ? u" · "_s + QString::number(summary.sampledExamples) + u" usable examples"_s
+                                          ? u" · "_s
+                                                + counted(summary.sampledExamples, u"usable example"_s,
+                                                          u"usable examples"_s)
                                           : QString()));
         setShown(m_bar, samplingNow);
         if (samplingNow)
@@ -329,7 +332,8 @@ void AccountLearningRow::refresh()
     // The scan's examples in its period: the count of its style now.
     const qint64 examples = summary.sampledExamples;
     m_statusTitle->setText(summary.title());
-    m_statusCount->setText(locale.toString(summary.sampledExamples) + u" usable examples"_s);
+    m_statusCount->setText(locale.toString(summary.sampledExamples) + u' '
+                           + forCount(summary.sampledExamples, u"usable example"_s, u"usable examples"_s));
     m_bar->setProgress(double(std::min(examples, target)), double(target));
 
     const std::optional<ToneSamplingState>& sampling = scan->sampling;
@@ -346,8 +350,9 @@ void AccountLearningRow::refresh()
         profile && (summary.learnedExamples != summary.sampledExamples || !scan->completedAt.has_value());
     setShown(m_savedProfile, savedProfile);
     if (savedProfile)
-        m_savedProfile->setText(u"Saved profile: "_s + QString::number(summary.learnedExamples) +
-                                u" usable examples. This refresh has not replaced it."_s);
+        m_savedProfile->setText(u"Saved profile: "_s
+                                + counted(summary.learnedExamples, u"usable example"_s, u"usable examples"_s)
+                                + u". This refresh has not replaced it."_s);
     setShown(m_lastSample, scan->completedAt.has_value());
     if (scan->completedAt && scan->completedAt != m_lastSampleAt) {
         m_lastSampleAt = scan->completedAt;

@@ -10,6 +10,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -78,8 +79,8 @@ QString LearnedProfileView::quality(const LearnedStyle& style)
 
 QString LearnedProfileView::detailLine(const LearnedStyle& style)
 {
-    return languageName(style.language) + separator + QString::number(style.count) + u" examples"_s + separator +
-           quality(style);
+    return languageName(style.language) + separator + counted(style.count, u"example"_s, u"examples"_s) + separator
+           + quality(style);
 }
 
 std::vector<LearnedProfileView::Measure> LearnedProfileView::measures(const LearnedStyle& style)
@@ -88,9 +89,9 @@ std::vector<LearnedProfileView::Measure> LearnedProfileView::measures(const Lear
                            : style.averageWords < 180 ? u"Moderate"_s
                                                       : u"Detailed"_s;
     return {
-        {u"Reply length"_s, length, u"About "_s + QString::number(style.averageWords) + u" words"_s},
+        {u"Reply length"_s, length, u"About "_s + counted(style.averageWords, u"word"_s, u"words"_s)},
         {u"Sentences"_s, style.sentenceWords < 15 ? u"Short"_s : u"Moderate"_s,
-         u"About "_s + QString::number(style.sentenceWords) + u" words each"_s},
+         u"About "_s + counted(style.sentenceWords, u"word"_s, u"words"_s) + u" each"_s},
         {u"Greeting"_s, style.greeting.value_or(u"Varies"_s),
          style.greeting ? u"Your usual opening"_s : u"No single habit yet"_s},
         {u"Sign-off"_s, style.closing.value_or(u"Varies"_s),
@@ -145,7 +146,8 @@ void LearnedProfileView::draw()
     m_name->setText(m_content.name);
     m_detail->setText(detailLine(style));
     m_row->setAccessibleName(m_content.name + u", "_s + languageName(style.language) + u", "_s +
-                             QString::number(style.count) + u" usable examples, saved writing style"_s);
+                             counted(style.count, u"usable example"_s, u"usable examples"_s)
+                             + u", saved writing style"_s);
     setAccessibleValue(m_row, m_content.expanded ? u"Expanded"_s : u"Collapsed"_s);
     m_chevronName = m_content.expanded ? u"chevron.down"_s : u"chevron.right"_s;
     setSymbolLabel(m_chevron, m_chevronName, chevronSide, VelmTheme::secondaryText());

@@ -13,6 +13,7 @@
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,8 +130,9 @@ void LearningProgressView::refresh()
     const bool showsPhase = scanning || canResume || m_store.allScansComplete() || m_store.error().has_value();
     m_title->setText(showsPhase ? m_store.phase() : u"Choose accounts to get started"_s);
     m_selection->setText(QString::number(selected) + u" selected · Only the chosen Sent folders and periods"_s);
-    m_target->setText(u"Next sample targets "_s + QString::number(m_store.sampleGoal()) +
-                      u" useful examples per account, with about 45 seconds of work plus Mail’s current request. "
+    m_target->setText(u"Next sample targets "_s
+                      + counted(m_store.sampleGoal(), u"useful example"_s, u"useful examples"_s) +
+                      u" per account, with about 45 seconds of work plus Mail’s current request. "
                       u"Saved or incremental profiles can contain more."_s);
 
     const bool preparing = m_store.isPreparing();
@@ -141,7 +143,7 @@ void LearningProgressView::refresh()
         m_bar->setProgress(double(completed), selected > 0 ? double(selected) : 0);
         const QLocale locale;
         m_figureValues[0]->setText(locale.toString(completed));
-        m_figureLabels[0]->setText(u"of "_s + QString::number(selected) + u" attempts finished"_s);
+        m_figureLabels[0]->setText(u"of "_s + counted(selected, u"attempt"_s, u"attempts"_s) + u" finished"_s);
         m_figureValues[1]->setText(locale.toString(m_store.checkedCount()));
         m_figureLabels[1]->setText(u"This attempt’s checks"_s);
         m_figureValues[2]->setText(locale.toString(m_store.learnedCount()));

@@ -7,6 +7,7 @@
 #include "Scrivla/Learning/LearningSourceAdapters.h"
 #include "ScrivlaCore/Support/AppPaths.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -481,9 +482,9 @@ QString MailLearningStore::statusLine() const
     if (allScansComplete()) {
         const qint64 finished = completedCount();
         const qsizetype ready = qsizetype(m_saved->readyScans(now()).size());
-        return QString::number(finished) + QStringLiteral(" sample attempt") + (finished == 1 ? QString() : QStringLiteral("s"))
-            + QStringLiteral(" finished · ") + QString::number(ready) + QStringLiteral(" saved style")
-            + (ready == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" ready");
+        return counted(finished, QStringLiteral("sample attempt"), QStringLiteral("sample attempts"))
+            + QStringLiteral(" finished · ") + counted(ready, QStringLiteral("saved style"), QStringLiteral("saved styles"))
+            + QStringLiteral(" ready");
     }
     return canResume() ? resumable : notSampled;
 }

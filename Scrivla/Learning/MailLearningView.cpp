@@ -19,6 +19,7 @@
 #include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -206,8 +207,8 @@ void MailLearningView::refresh()
     m_styleSwitch->refresh();
     m_styleSwitch->setEnabled(!contents.empty() && !busy && !locked);
 
-    m_learned->setSubtitle(QString::number(contents.size()) + u" learned profiles · "_s + QString::number(examples) +
-                           u" usable examples"_s);
+    m_learned->setSubtitle(counted(qsizetype(contents.size()), u"learned profile"_s, u"learned profiles"_s) + u" · "_s
+                           + counted(examples, u"usable example"_s, u"usable examples"_s));
     setShown(m_locked, locked && !noSecretStore);
     m_unlock->setEnabled(!busy);
     setShown(m_choose, !locked && contents.empty());

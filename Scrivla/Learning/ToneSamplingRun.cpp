@@ -5,6 +5,7 @@
 #include "ScrivlaCore/Learning/MailHistoryError.h"
 #include "ScrivlaCore/Learning/MailMetadataPage.h"
 #include "ScrivlaCore/Support/ReleaseOffMainThread.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QCoroFuture>
 #include <QUnhandledException>
@@ -540,11 +541,11 @@ QString ToneSamplingRun::summary() const
     const std::vector<LearningCheckpoint> current = m_store.currentScans();
     const qsizetype attention = qsizetype(
         std::ranges::count_if(current, [&now](const LearningCheckpoint& scan) { return scanNeedsAttention(scan, now); }));
-    QString text = QString::number(ready) + QStringLiteral(" saved style") + (ready == 1 ? QString() : QStringLiteral("s"))
-        + QStringLiteral(" ready");
+    QString text = counted(ready, QStringLiteral("saved style"), QStringLiteral("saved styles")) + QStringLiteral(" ready");
     if (attention > 0)
-        text += QStringLiteral(" · ") + QString::number(attention) + QStringLiteral(" sample")
-            + (attention == 1 ? QStringLiteral(" needs") : QStringLiteral("s need")) + QStringLiteral(" attention");
+        text += QStringLiteral(" · ")
+            + counted(attention, QStringLiteral("sample needs"), QStringLiteral("samples need"))
+            + QStringLiteral(" attention");
     return text;
 }
 

@@ -23,6 +23,7 @@
 #include "ScrivlaCore/Library/LearningProtection.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -521,11 +522,13 @@ void DocumentLibraryView::refresh()
 
     m_footer->setEnabled(!busy);
     if (m_replyReferences) {
-        m_count->setText(
-            u"%1 saved references · relevant permitted excerpts are matched automatically"_s.arg(available.size()));
+        m_count->setText(counted(available.size(), u"saved reference"_s, u"saved references"_s)
+                         + u" · relevant permitted excerpts are matched automatically"_s);
     } else {
         m_count->setText(m_selectedIDs.empty()
-                             ? u"%1 of %2 items · %3 capacity"_s.arg(shown.size())
+                             ? forCount(qsizetype(m_store.documents().size()), u"%1 of %2 item · %3 capacity"_s,
+                                        u"%1 of %2 items · %3 capacity"_s)
+                                   .arg(shown.size())
                                    .arg(m_store.documents().size())
                                    .arg(ReferenceDocument::maximumLibraryCount)
                              : u"%1 selected"_s.arg(qsizetype(m_selectedIDs.size())));

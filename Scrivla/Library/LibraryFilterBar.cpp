@@ -6,6 +6,7 @@
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -66,7 +67,7 @@ void LibraryFilterButton::setContent(int count, bool chosen)
         return;
     m_count = count;
     m_chosen = chosen;
-    setAccessibleName(u"%1, %2 items"_s.arg(text()).arg(count));
+    setAccessibleName(text() + u", "_s + counted(count, u"item"_s, u"items"_s));
     setAccessibleSelected(this, chosen);
     updateGeometry();
     update();

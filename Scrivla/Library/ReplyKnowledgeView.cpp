@@ -6,6 +6,7 @@
 #include "Scrivla/Settings/SettingsPages.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/UI/GlassSheet.h"
+#include "Scrivla/UI/LabelText.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/ProgressSpinner.h"
 #include "Scrivla/UI/SymbolLabel.h"
@@ -19,6 +20,7 @@
 
 #include "Platform/Workspace/ApplicationActivation.h"
 #include "Platform/Workspace/Workspace.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -183,7 +185,7 @@ ReplyKnowledgeView::ShownState ReplyKnowledgeView::shownState() const
 QString ReplyKnowledgeView::subtitle() const
 {
     const qsizetype styles = m_learning ? m_learning->readyScans(m_clock.now()).size() : 0;
-    return QString::number(styles) + u" learned styles · locked on this computer"_s;
+    return counted(styles, u"learned style"_s, u"learned styles"_s) + u" · locked on this computer"_s;
 }
 
 void ReplyKnowledgeView::unlockKnowledge()
@@ -258,7 +260,8 @@ void ReplyKnowledgeView::refresh()
     m_status->setText(status.value_or(QString()));
     m_status->setVisible(status.has_value());
     const std::optional<QString>& error = m_access->error();
-    m_error->setText(error.value_or(QString()));
+    // The unlock's help names a policy file and its folder.
+    m_error->setText(keepingPathsWhole(error.value_or(QString())));
     m_error->setVisible(error.has_value());
 
     if (m_access->isUnlocked() && !m_sheet)

@@ -10,6 +10,7 @@
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -42,7 +43,7 @@ QWidget* makeStyleCard(const StyleLearningSource::ReadyScan& ready, const QDateT
                              u"title"_s),
                        0, Qt::AlignVCenter);
     heading->addStretch(1);
-    heading->addWidget(named(makePlainLabel(QString::number(style.count) + u" usable examples"_s,
+    heading->addWidget(named(makePlainLabel(counted(style.count, u"usable example"_s, u"usable examples"_s),
                                             AppTypography::systemFont(10), VelmTheme::secondaryText()),
                              u"examples"_s),
                        0, Qt::AlignVCenter);
@@ -86,7 +87,7 @@ QString UnlockedReplyKnowledgeView::defaultsLine(const ReplyPreferences& prefere
 
 QString UnlockedReplyKnowledgeView::signalsLine(qint64 signals, bool learning)
 {
-    return QString::number(signals) + u" saved reply-choice signals · "_s
+    return counted(signals, u"saved reply-choice signal"_s, u"saved reply-choice signals"_s) + u" · "_s
         + (learning ? u"preference learning on"_s : u"preference learning off"_s);
 }
 

@@ -17,6 +17,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -240,12 +241,12 @@ void PreDraftStatusLines::refresh()
     const InboxPreDraftSource& store = m_pane.store();
     const auto& saved = store.saved();
     const qsizetype selected = saved ? saved->accountIDs.size() : 0;
-    m_accounts->setText(QString::number(selected) + u" accounts selected"_s);
+    m_accounts->setText(counted(selected, u"account"_s, u"accounts"_s) + u" selected"_s);
 
     const std::optional<qint64> successful = store.successfulToday();
     m_usage->setText(successful ? QString::number(*successful) + u" prepared today"_s : u"Daily usage unavailable"_s);
     m_usage->setToolTip(plainToolTip(u"Successful generations today (UTC). "_s +
-                                     QString::number(store.attemptsToday()) + u" attempts"_s));
+                                     counted(store.attemptsToday(), u"attempt"_s, u"attempts"_s)));
 
     const std::optional<QDateTime> last = saved ? saved->lastSuccessfulCheck : std::nullopt;
     const QString& connection = store.connection();

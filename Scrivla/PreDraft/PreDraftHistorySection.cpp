@@ -13,6 +13,7 @@
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,12 +144,16 @@ QWidget* PreDraftHistorySection::makeRow(int index)
                                                    LocalizedDateStyle::shortStyle),
                                      AppTypography::systemFont(10), VelmTheme::secondaryText()),
                       0, Qt::AlignTop);
+    auto* open = new VelmButton(u"Open Mail"_s);
+    open->setFont(AppTypography::systemFont(10));
     if (text.opensMail) {
-        auto* open = new VelmButton(u"Open Mail"_s);
-        open->setFont(AppTypography::systemFont(10));
         open->setEnabled(!m_pane.store().busy());
         connect(open, &QAbstractButton::clicked, this, [this, entry] { m_pane.store().openHistoryEntry(entry); });
         layout->addWidget(open, 0, Qt::AlignTop);
+    } else {
+        // The button's place stays, so every row's time stands in one column.
+        layout->addSpacing(layout->spacing() + open->sizeHint().width());
+        delete open;
     }
     return row;
 }
@@ -156,9 +161,9 @@ QWidget* PreDraftHistorySection::makeRow(int index)
 void PreDraftHistorySection::refresh()
 {
     const InboxPreDraftSource& store = m_pane.store();
-    QString summary = QString::number(store.skippedToday().size()) + u" recent skips"_s;
+    QString summary = counted(store.skippedToday().size(), u"recent skip"_s, u"recent skips"_s);
     if (const qsizetype review = store.needsReview().size(); review > 0)
-        summary += u" · "_s + QString::number(review) + u" need review"_s;
+        summary += u" · "_s + QString::number(review) + forCount(review, u" needs review"_s, u" need review"_s);
     m_summary->setText(summary);
     const bool open = m_pane.state().showProcessingHistory;
     if (m_disclosure->isChecked() != open) {

@@ -11,6 +11,7 @@
 #include "ScrivlaCore/PreDraft/PreDraftScheduling.h"
 #include "ScrivlaCore/PreDraft/PreDraftSelection.h"
 #include "ScrivlaCore/Service/ManagedServiceError.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QCoroFuture>
 #include <QThreadPool>
@@ -66,8 +67,7 @@ PreDraftWorkCycle::PreDraftWorkCycle(InboxPreDraftStore& store, InboxPreDraftSto
 
 QString PreDraftWorkCycle::notificationBody(qint64 prepared)
 {
-    return QString::number(prepared) + QStringLiteral(" prepared ")
-           + (prepared == 1 ? QStringLiteral("reply is") : QStringLiteral("replies are"))
+    return counted(prepared, QStringLiteral("prepared reply is"), QStringLiteral("prepared replies are"))
            + QStringLiteral(" waiting in Pre-Drafts.");
 }
 
@@ -838,7 +838,8 @@ QCoro::Task<void> PreDraftWorkCycle::endPointA()
         const qsizetype ready = m_store.readyCount();
         const qsizetype onOffer = m_store.visibleReplies().size();
         const qsizetype review = onOffer - ready + m_store.needsReview().size();
-        m_store.setStatus(QStringLiteral("%1 ready · %2 skipped · %3 need review")
+        m_store.setStatus((QStringLiteral("%1 ready · %2 skipped · ")
+                           + forCount(review, QStringLiteral("%3 needs review"), QStringLiteral("%3 need review")))
                               .arg(ready)
                               .arg(m_store.skippedToday().size())
                               .arg(review));
@@ -855,7 +856,9 @@ void PreDraftWorkCycle::endPointB()
         m_store.setStatus(QStringLiteral("Some inboxes need attention"));
         return;
     }
-    m_store.setStatus(QStringLiteral("Watching · %1 skipped · %2 need review")
+    m_store.setStatus((QStringLiteral("Watching · %1 skipped · ")
+                       + forCount(m_store.needsReview().size(), QStringLiteral("%2 needs review"),
+                                  QStringLiteral("%2 need review")))
                           .arg(m_store.skippedToday().size())
                           .arg(m_store.needsReview().size()));
 }

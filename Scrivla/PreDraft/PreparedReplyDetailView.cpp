@@ -17,6 +17,7 @@
 #include "ScrivlaCore/Model/SuggestionSelection.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 #include "ScrivlaCore/Support/Text.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -159,7 +160,7 @@ void PreparedReplyDetailView::refresh()
     m_sender->setText(reply->sender);
     const qsizetype sources = reply->replyContext ? reply->replyContext->sources.size() : 0;
     m_sources->setVisible(sources > 0);
-    m_sources->setText(u"Using "_s + QString::number(sources) + u" saved sources"_s);
+    m_sources->setText(u"Using "_s + counted(sources, u"saved source"_s, u"saved sources"_s));
     m_picker->setCurrentIndex(m_pane.state().choice);
 
     const QString& text = m_pane.state().editedText;

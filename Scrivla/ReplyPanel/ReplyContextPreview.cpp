@@ -9,6 +9,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 
 #include "ScrivlaCore/Support/LocalizedDate.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -135,14 +136,16 @@ QStringList ReplyContextPreview::evidenceLines(const SmartReplyContext::Evidence
 
 QString ReplyContextPreview::totalsLine(const ReplyContextPlan& plan, const QLocale& locale)
 {
-    return locale.toString(plan.sentCharacters()) + u" reference characters included from "_s
-        + locale.toString(plan.originalCharacters()) + u" saved characters."_s;
+    return locale.toString(plan.sentCharacters()) + u' '
+        + forCount(plan.sentCharacters(), u"reference character"_s, u"reference characters"_s) + u" included from "_s
+        + locale.toString(plan.originalCharacters()) + u' '
+        + forCount(plan.originalCharacters(), u"saved character"_s, u"saved characters"_s) + u'.';
 }
 
 QString ReplyContextPreview::redactionLine(qint64 count)
 {
-    return QString::number(count)
-        + u" sensitive patterns omitted from reference context. Check the preview before generating."_s;
+    return counted(count, u"sensitive pattern"_s, u"sensitive patterns"_s)
+        + u" omitted from reference context. Check the preview before generating."_s;
 }
 
 QString ReplyContextPreview::modelDetail(bool moreCare)

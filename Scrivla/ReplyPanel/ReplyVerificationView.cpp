@@ -7,6 +7,7 @@
 #include "Scrivla/UI/VelmButtonStyles.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -406,7 +407,8 @@ void CompactReplyReview::rebuildNotes()
     }
     if (notes.size() >= 3) {
         m_countButton->setText(m_showAllChecks ? u"Show fewer checks"_s
-                                               : u"%1 more checks"_s.arg(QLocale().toString(notes.size() - 2)));
+                                               : forCount(notes.size() - 2, u"%1 more check"_s, u"%1 more checks"_s)
+                                                     .arg(QLocale().toString(notes.size() - 2)));
         m_countButton->updateGeometry();
         m_countButton->show();
     } else {

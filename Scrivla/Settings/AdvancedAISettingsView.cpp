@@ -11,6 +11,7 @@
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Model/ReplyEngineMetadata.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -24,8 +25,8 @@ QString AdvancedAISettingsView::lastGenerationLine(const ReplyEngineMetadata& di
 {
     return u"Last generation: "_s + diagnostics.model + u" · "_s
         + locale.toString(diagnostics.completeMs / 1000.0, 'f', 1) + u" s · "_s
-        + QString::number(diagnostics.attempts) + u" attempt(s) · "_s
-        + QString::number(diagnostics.inputTokens + diagnostics.outputTokens) + u" tokens"_s;
+        + counted(diagnostics.attempts, u"attempt"_s, u"attempts"_s) + u" · "_s
+        + counted(diagnostics.inputTokens + diagnostics.outputTokens, u"token"_s, u"tokens"_s);
 }
 
 AdvancedAISettingsView::AdvancedAISettingsView(AccountStore& store, PreferencesStore& preferences,

@@ -230,7 +230,7 @@ FeedbackContactView::FeedbackContactView(FeedbackFormModel& form, AccountStore& 
     m_preview = makePlainLabel({}, AppTypography::compactFootnote(), VelmTheme::secondaryText());
     panelColumn->addWidget(m_preview);
     m_privacy = makeWrappingLabel(u"Only the fields above and the selected version details are included."_s,
-                                  AppTypography::compactFootnote(), VelmTheme::tertiaryText());
+                                  AppTypography::compactFootnote(), VelmTheme::secondaryText());
     panelColumn->addWidget(m_privacy);
     messageArea->addWidget(panel);
     column->addLayout(messageArea);

@@ -14,6 +14,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Model/DraftingModel.h"
 #include "ScrivlaCore/Support/LocalizedNumber.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -307,7 +308,7 @@ void ModelsUsedCard::render()
             row->setProperty("modelRow", entry.model);
             row->setFixedHeight(rowHeight);
             row->setAccessibleName(entry.model + u", "_s + QString::number(entry.count) + u" of "_s
-                                   + QString::number(total) + u" completed generations"_s);
+                                   + counted(total, u"completed generation"_s, u"completed generations"_s));
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(8);
@@ -317,7 +318,8 @@ void ModelsUsedCard::render()
             name->setToolTip(plainToolTip(entry.model));
             layout->addWidget(name);
             layout->addStretch(1);
-            auto* count = makePlainLabel(locale.toString(entry.count) + u" generations"_s,
+            auto* count = makePlainLabel(locale.toString(entry.count) + u' '
+                                             + forCount(entry.count, u"generation"_s, u"generations"_s),
                                          AppTypography::compactCaption(), VelmTheme::secondaryText());
             count->setObjectName(u"count"_s);
             layout->addWidget(count);

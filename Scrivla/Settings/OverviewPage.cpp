@@ -23,6 +23,7 @@
 #include "Scrivla/Usage/TimeSavingsSource.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -161,12 +162,12 @@ std::optional<QString> OverviewPage::ownerID() const
     return m_context.ai.accountInfo()->ownerID;
 }
 
-QString OverviewPage::repliesDraftedValue() const
+std::optional<qint64> OverviewPage::draftsUsed() const
 {
     const std::optional<QString> owner = ownerID();
     if (!owner || !m_context.sources.timeSavings)
-        return dash;
-    return QLocale().toString(m_context.sources.timeSavings->ledger(*owner).total().draftsUsed);
+        return std::nullopt;
+    return m_context.sources.timeSavings->ledger(*owner).total().draftsUsed;
 }
 
 QString OverviewPage::readyValue() const
@@ -224,9 +225,10 @@ bool OverviewPage::refreshing() const
 void OverviewPage::redraw()
 {
     assertMainThread();
-    const QString replies = repliesDraftedValue();
+    const std::optional<qint64> drafted = draftsUsed();
+    const QString replies = drafted ? QLocale().toString(*drafted) : dash;
     m_replies->setValue(replies);
-    m_replies->setAccessibleName(replies + u" Replies drafted"_s);
+    m_replies->setAccessibleName(replies + forCount(drafted.value_or(0), u" Reply drafted"_s, u" Replies drafted"_s));
     const QString ready = readyValue();
     m_ready->setValue(ready);
     m_ready->setAccessibleName(ready + u" Ready to review"_s);

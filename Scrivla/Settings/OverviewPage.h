@@ -40,7 +40,8 @@ public:
     // The signed-in account's owner digest; none signed out or while the
     // account information is missing.
     std::optional<QString> ownerID() const;
-    QString repliesDraftedValue() const;
+    // The drafts used, none signed out.
+    std::optional<qint64> draftsUsed() const;
     QString readyValue() const;
     // The snapshot the setup card shows now (trust and Mail read afresh).
     SetupSnapshot setupSnapshot() const;

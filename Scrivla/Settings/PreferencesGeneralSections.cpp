@@ -22,6 +22,7 @@
 #include "ScrivlaCore/Support/LocalizedDate.h"
 #include "ScrivlaCore/Support/SettingsFileSource.h"
 #include "ScrivlaCore/Translation/TranslationLanguages.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -280,7 +281,7 @@ QWidget* PreferencesWorkspaceView::replyLearningGroup()
     // The system faces draw their figures at one width by default.
     const bool locked = !learning || !learning->canSave();
     auto* count = makePlainLabel(locked ? u"Locked"_s
-                                        : QString::number(learning->learnedReplyChoiceCount()) + u" signals"_s,
+                                        : counted(learning->learnedReplyChoiceCount(), u"signal"_s, u"signals"_s),
                                  tabular, VelmTheme::secondaryText());
     count->setObjectName(u"replyChoiceCount"_s);
 

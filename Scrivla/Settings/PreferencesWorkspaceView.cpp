@@ -248,7 +248,7 @@ void PreferencesWorkspaceView::openShortcutEditor(ShortcutRequest request)
     std::optional<ShortcutOwner> other = request.capture ? std::optional<ShortcutOwner>(reply) : capture;
     auto* editor = new ShortcutEditor(std::move(own), std::move(other), request.value,
                                       ShortcutEditor::Services{m_coordinator.shortcutPlatform(), m_keyMonitor,
-                                                               *services.activation, *services.workspace, m_typography},
+                                                               *services.activation, m_typography},
                                       this);
     // The editor closes itself when done; that ends the request.
     connect(editor, &QDialog::finished, this, [this, editor] {

@@ -7,6 +7,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Model/PrivateAIError.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,13 +63,13 @@ SetupRow styleRow(const SetupSnapshot& s)
     else if (!s.learningCanSave)
         row.detail = s.learningSecretStoreMissing ? u"No keyring running"_s : u"Unlock saved profiles"_s;
     else if (s.learningScanning)
-        row.detail = u"Learning · "_s + n + u" saved styles ready"_s;
+        row.detail = u"Learning · "_s + n + forCount(s.readyProfiles, u" saved style ready"_s, u" saved styles ready"_s);
     else if (!s.useStyle)
         row.detail = u"Personalization off"_s;
     else if (s.readyProfiles == 0)
         row.detail = u"Not learned yet · basic replies available"_s;
     else
-        row.detail = n + u" account styles ready"_s;
+        row.detail = n + forCount(s.readyProfiles, u" account style ready"_s, u" account styles ready"_s);
     if (!s.useStyle && s.readyProfiles > 0) {
         row.actionLabel = u"Enable"_s;
         row.action = SetupAction::enableStyle;
@@ -143,9 +144,7 @@ QString SetupStatus::summary() const
     const int count = itemsNeedingAttention();
     if (count == 0)
         return u"Mail and AI ready"_s;
-    if (count == 1)
-        return u"1 item needs attention"_s;
-    return QLocale().toString(count) + u" items need attention"_s;
+    return QLocale().toString(count) + forCount(count, u" item needs attention"_s, u" items need attention"_s);
 }
 
 // --- header -----------------------------------------------------------------

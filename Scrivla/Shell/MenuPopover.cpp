@@ -13,6 +13,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/AppVersion.h"
 #include "Scrivla/UI/LabelText.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -428,9 +429,8 @@ std::optional<QString> MenuPopover::statusText(const Status& status)
     if (status.captureSaved)
         return QStringLiteral("Capture saved in Library");
     if (status.readyPreDrafts >= 1)
-        return QStringLiteral("%1 pre-draft%2 ready")
-            .arg(status.readyPreDrafts)
-            .arg(status.readyPreDrafts == 1 ? QString() : QStringLiteral("s"));
+        return counted(status.readyPreDrafts, QStringLiteral("pre-draft"), QStringLiteral("pre-drafts"))
+            + QStringLiteral(" ready");
     if (status.preDraftingEnabled)
         return status.preDraftStatus;
     return std::nullopt;

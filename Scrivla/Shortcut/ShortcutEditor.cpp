@@ -1,7 +1,6 @@
 #include "ShortcutEditor.h"
 
 #include "Platform/Workspace/ApplicationActivation.h"
-#include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Shortcut/GlobalShortcutManager.h"
 #include "Scrivla/Shortcut/ShortcutKeycaps.h"
 #include "Scrivla/UI/AccessibleValue.h"
@@ -22,10 +21,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -84,35 +81,6 @@ protected:
 
 private:
     QColor m_color;
-};
-
-// A text button in the tint colour that opens a page.
-class LinkButton final : public QPushButton {
-public:
-    LinkButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
-    {
-        setFlat(true);
-        setFont(footnote());
-        setCursor(Qt::PointingHandCursor);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::ButtonText, VelmTheme::coral());
-        setPalette(palette);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(VelmTheme::coral());
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 4};
-    }
 };
 
 } // namespace
@@ -234,7 +202,7 @@ void ShortcutRecordPad::paintEvent(QPaintEvent*)
 ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> other,
                                const std::optional<KeyboardShortcut>& start, Services services, QWidget* parent)
     : QDialog(parent), m_own(std::move(own)), m_other(std::move(other)), m_platform(std::move(services.platform)),
-      m_workspace(services.workspace), m_typography(services.typography),
+      m_typography(services.typography),
       m_recorder(*m_own.manager, services.monitor, m_platform, start)
 {
     setWindowModality(Qt::WindowModal);
@@ -362,20 +330,23 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
     note->setWordWrap(true);
     area->addWidget(note);
 
-    auto* readyMade = new QHBoxLayout;
-    readyMade->addWidget(makePlainLabel(u"Try:"_s, footnote(), VelmTheme::secondaryText()));
-    for (const KeyboardShortcut& shortcut : {KeyboardShortcut::standard(), KeyboardShortcut::alternative()}) {
-        auto* button = new VelmButton(shortcut.display(), VelmButton::Style::quiet, report);
-        connect(button, &QAbstractButton::clicked, this, [this, shortcut] { m_recorder.acceptCandidate(shortcut); });
-        m_readyMade.push_back(button);
-        readyMade->addWidget(button);
+    // Mail's keys are listed only in its own menus here, so no guide is
+    // linked beside the suggestions.
+    const std::vector<KeyboardShortcut> suggestions
+        = freeSuggestions(m_platform, m_other && m_other->current ? m_other->current() : std::nullopt);
+    if (!suggestions.empty()) {
+        auto* readyMade = new QHBoxLayout;
+        readyMade->addWidget(makePlainLabel(u"Try:"_s, footnote(), VelmTheme::secondaryText()));
+        for (const KeyboardShortcut& shortcut : suggestions) {
+            auto* button = new VelmButton(shortcut.display(), VelmButton::Style::quiet, report);
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, shortcut] { m_recorder.acceptCandidate(shortcut); });
+            m_readyMade.push_back(button);
+            readyMade->addWidget(button);
+        }
+        readyMade->addStretch();
+        area->addLayout(readyMade);
     }
-    readyMade->addStretch();
-    m_guide = new LinkButton(u"Mail shortcut guide"_s, report);
-    connect(m_guide, &QAbstractButton::clicked, this,
-            [this] { m_workspace.openURL(QUrl(mailShortcutGuideURL, QUrl::StrictMode)); });
-    readyMade->addWidget(m_guide);
-    area->addLayout(readyMade);
     area->addStretch();
     scroll->setWidget(report);
     content->addWidget(scroll, 1);
@@ -444,6 +415,21 @@ std::vector<ShortcutEditor::ClashRow> ShortcutEditor::clashRows(const ShortcutPl
                             + (check.checkedSystem ? u" or enabled desktop shortcuts"_s : QString())
                             + u". Registration with the desktop is checked when you save."_s});
     return rows;
+}
+
+std::vector<KeyboardShortcut> ShortcutEditor::freeSuggestions(const ShortcutPlatform& platform,
+                                                              const std::optional<KeyboardShortcut>& other)
+{
+    std::vector<KeyboardShortcut> offered;
+    for (const KeyboardShortcut& shortcut : {KeyboardShortcut::standard(), KeyboardShortcut::alternative()}) {
+        if (shortcut.usesSameKeys(other))
+            continue;
+        const ShortcutPlatform::Check check = platform.check(shortcut);
+        if (check.system || !check.mail.isEmpty())
+            continue;
+        offered.push_back(shortcut);
+    }
+    return offered;
 }
 
 QString ShortcutEditor::primaryTitle(const std::optional<ShortcutPlatform::Check>& check)

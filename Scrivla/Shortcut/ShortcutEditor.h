@@ -29,7 +29,6 @@ namespace scrivla {
 
 namespace platform {
 class ApplicationActivation;
-class Workspace;
 } // namespace platform
 
 class AppTypography;
@@ -104,14 +103,10 @@ public:
         ShortcutPlatform platform;
         RecorderEventMonitor& monitor;
         platform::ApplicationActivation& activation;
-        platform::Workspace& workspace;
         AppTypography& typography;
     };
 
     static constexpr QSize sheetSize{610, 555};
-    // Apple's guide to Mail's keyboard shortcuts.
-    static inline const QString mailShortcutGuideURL
-        = QStringLiteral("https://support.apple.com/guide/mail/keyboard-shortcuts-mlhlb94f262b/mac");
     static inline const QString differentShortcutsMessage
         = QStringLiteral("Reply and Capture Context need different shortcuts.");
     static inline const QString lostFocusMessage = QStringLiteral(
@@ -134,6 +129,10 @@ public:
     static QString liveText(ShortcutModifiers held);
     // A key as the key menu lists it.
     static QString keyLabel(const ShortcutPlatform& platform, quint32 keyCode);
+    // The ready-made combinations worth offering, in order: those that are
+    // not `other` and that neither the desktop nor Mail is known to use.
+    static std::vector<KeyboardShortcut> freeSuggestions(const ShortcutPlatform& platform,
+                                                         const std::optional<KeyboardShortcut>& other);
 
     ShortcutRecorder& recorder() { return m_recorder; }
 
@@ -151,8 +150,8 @@ public:
     QToolButton* keyMenuButton() const { return m_keyButton; }
     QMenu* keyMenu() const { return m_keyMenu; }
     const std::array<ShortcutModifierKey*, 4>& modifierKeys() const { return m_modifierKeys; }
+    // None when no ready-made combination is free.
     const std::vector<QAbstractButton*>& readyMadeButtons() const { return m_readyMade; }
-    QAbstractButton* guideLink() const { return m_guide; }
     // The rows shown now (empty while recording or without a report).
     const std::vector<ClashRow>& shownRows() const { return m_shownRows; }
     bool systemNoteShown() const;
@@ -174,7 +173,6 @@ private:
     ShortcutOwner m_own;
     std::optional<ShortcutOwner> m_other;
     ShortcutPlatform m_platform;
-    platform::Workspace& m_workspace;
     AppTypography& m_typography;
     ShortcutRecorder m_recorder;
 
@@ -191,7 +189,6 @@ private:
     QToolButton* m_keyButton;
     QMenu* m_keyMenu;
     std::vector<QAbstractButton*> m_readyMade;
-    QAbstractButton* m_guide;
     VelmButton* m_cancel;
     VelmButton* m_primary;
     std::vector<ClashRow> m_shownRows;

@@ -36,6 +36,12 @@ int GrowingTextField::visibleLines() const
     return std::clamp(lines, m_minimumLines, m_maximumLines);
 }
 
+void GrowingTextField::setLeastHeight(int height)
+{
+    m_leastHeight = height;
+    fitHeight();
+}
+
 void GrowingTextField::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
@@ -69,7 +75,7 @@ void GrowingTextField::fitHeight()
             content += lines->lineAt(index).height();
     }
     content += (wanted - counted) * QFontMetricsF(font()).lineSpacing();
-    const int height = int(std::ceil(content + document()->documentMargin() + 1)) + chrome;
+    const int height = std::max(m_leastHeight, int(std::ceil(content + document()->documentMargin() + 1)) + chrome);
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
 }

@@ -15,6 +15,9 @@ public:
 
     // The lines shown now, within the bounds.
     int visibleLines() const;
+    // The field is never shorter than this, whatever its lines (a style's
+    // least height; a fitted height would replace a plain minimum).
+    void setLeastHeight(int height);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -24,6 +27,7 @@ private:
 
     int m_minimumLines;
     int m_maximumLines;
+    int m_leastHeight = 0;
 };
 
 } // namespace scrivla

@@ -1,12 +1,17 @@
 #include "VelmFieldStyle.h"
 
 #include "GlassAppearance.h"
+#include "GrowingTextField.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+
+#include <algorithm>
+#include <cmath>
 
 namespace scrivla {
 
@@ -50,7 +55,7 @@ void VelmFieldStyle::apply(QLineEdit* field)
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     field->setTextMargins(inset - lineEditOwnInset);
-    field->setMinimumHeight(minimumHeight);
+    field->setFixedHeight(oneLineHeight(field->font()));
     clearBackground(field);
     new VelmFieldStyle(field);
 }
@@ -66,9 +71,18 @@ void VelmFieldStyle::apply(QPlainTextEdit* field)
     const int margin = int(field->document()->documentMargin());
     ViewportMargins::set(*field, (inset - QMargins(margin, margin, margin, margin)) | QMargins());
     field->setMinimumHeight(minimumHeight);
+    // A growing field sets its own height from its lines, never under ours.
+    if (auto* growing = qobject_cast<GrowingTextField*>(field))
+        growing->setLeastHeight(minimumHeight);
     clearBackground(field);
     clearBackground(field->viewport());
     new VelmFieldStyle(field);
+}
+
+int VelmFieldStyle::oneLineHeight(const QFont& font)
+{
+    const int line = int(std::ceil(QFontMetricsF(font).lineSpacing()));
+    return std::max(minimumHeight, inset.top() + line + inset.bottom() + 1);
 }
 
 const VelmFieldStyle* VelmFieldStyle::of(const QWidget* field)
@@ -78,6 +92,10 @@ const VelmFieldStyle* VelmFieldStyle::of(const QWidget* field)
 
 bool VelmFieldStyle::eventFilter(QObject* watched, QEvent* event)
 {
+    // A one-line field follows the font it is given after the style.
+    if (watched == m_field && event->type() == QEvent::FontChange)
+        if (auto* line = qobject_cast<QLineEdit*>(m_field))
+            line->setFixedHeight(oneLineHeight(line->font()));
     // Painted before the field paints its text over it.
     if (watched == m_field && event->type() == QEvent::Paint) {
         QPainter painter(m_field);

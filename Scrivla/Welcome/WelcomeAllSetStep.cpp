@@ -17,6 +17,7 @@
 #include "ScrivlaCore/Model/ReplyLength.h"
 #include "ScrivlaCore/Model/ReplyTone.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,7 +55,8 @@ QString WelcomeAllSetStep::writingStyleValue(bool scanning, qsizetype readyCount
         return QStringLiteral("Learning in the background");
     if (readyCount <= 0)
         return QStringLiteral("Set up later in Writing style");
-    return QStringLiteral("%1 account style%2 ready").arg(readyCount).arg(readyCount == 1 ? "" : "s");
+    return counted(readyCount, QStringLiteral("account style"), QStringLiteral("account styles"))
+        + QStringLiteral(" ready");
 }
 
 WelcomeAllSetStep::SignInLine WelcomeAllSetStep::signInLine(const SignInState& state)

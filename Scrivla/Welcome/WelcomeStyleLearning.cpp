@@ -21,6 +21,7 @@
 #include "ScrivlaCore/Learning/LearningStatus.h"
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/MainThread.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,8 +75,9 @@ QString WelcomeStyleLearning::countsLine(const StyleLearningSetup& setup, const 
 {
     if (setup.selectedCount == 0)
         return u"Select the accounts you want to learn from."_s;
-    return QString::number(setup.readyCount) + u" of "_s + QString::number(setup.selectedCount)
-        + u" styles ready · "_s + locale.toString(setup.learnedExamples) + u" learned examples"_s;
+    return QString::number(setup.readyCount) + u" of "_s + counted(setup.selectedCount, u"style"_s, u"styles"_s)
+        + u" ready · "_s + locale.toString(setup.learnedExamples) + u' '
+        + forCount(setup.learnedExamples, u"learned example"_s, u"learned examples"_s);
 }
 
 QString WelcomeStyleLearning::summarySymbol(const StyleLearningSetup& setup)

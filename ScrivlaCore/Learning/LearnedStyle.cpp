@@ -1,6 +1,7 @@
 #include "LearnedStyle.h"
 
 #include "ScrivlaCore/Support/Text.h"
+#include "ScrivlaCore/Support/CountedText.h"
 
 #include <QLocale>
 
@@ -146,8 +147,10 @@ QString LearnedStyle::summary() const
 {
     if (!ready())
         return QStringLiteral("At least 5 usable sent emails are needed to suggest a writing style.");
-    QStringList parts{QStringLiteral("Typical reply: about ") + QString::number(averageWords) + QStringLiteral(" words."),
-                      QStringLiteral("Sentences average ") + QString::number(sentenceWords) + QStringLiteral(" words.")};
+    const QString word = QStringLiteral("word");
+    const QString words = QStringLiteral("words");
+    QStringList parts{QStringLiteral("Typical reply: about ") + counted(averageWords, word, words) + u'.',
+                      QStringLiteral("Sentences average ") + counted(sentenceWords, word, words) + u'.'};
     if (greeting)
         parts.push_back(QStringLiteral("Common opening: ") + *greeting + u'.');
     if (closing)
@@ -167,8 +170,9 @@ std::optional<QString> LearnedStyle::prompt() const
                            : averageWords < 180 ? QStringLiteral("moderate-length")
                                                 : QStringLiteral("detailed");
     const QString sentence = sentenceWords < 15 ? QStringLiteral("short") : QStringLiteral("moderate-length");
-    QStringList parts{QStringLiteral("Style preferences inferred locally from ") + QString::number(count)
-                      + QStringLiteral(" sent emails. Prefer ") + length + QStringLiteral(" replies and ") + sentence
+    QStringList parts{QStringLiteral("Style preferences inferred locally from ")
+                      + counted(count, QStringLiteral("sent email"), QStringLiteral("sent emails"))
+                      + QStringLiteral(". Prefer ") + length + QStringLiteral(" replies and ") + sentence
                       + QStringLiteral(" sentences; adapt length to the task.")};
     if (greeting)
         parts.push_back(QStringLiteral("Typical greeting style: ") + *greeting + u'.');

@@ -22,7 +22,7 @@ QString userMessage(DocumentErrorCase code)
     case DocumentErrorCase::tooMuchText:
         return QStringLiteral("A document can contain up to 60,000 characters. Import a shorter section.");
     case DocumentErrorCase::contextTooLong:
-        return QStringLiteral("Choose up to 4 reference documents with 40,000 characters in total. Use a PDF viewer to shorten the saved text if needed.");
+        return QStringLiteral("Choose up to 4 reference documents with 40,000 characters in total. Open an item in the Library to shorten its saved text if needed.");
     case DocumentErrorCase::libraryFull:
         return QStringLiteral("Your local library is full. Remove a document before adding another.");
     case DocumentErrorCase::damagedLibrary:

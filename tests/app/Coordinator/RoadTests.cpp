@@ -134,7 +134,7 @@ TEST_F(RoadTest, AnInsertedReplyCountsOnTheOverview)
     auto* overview = qobject_cast<OverviewPage*>(coordinator->settingsWindow()->view()->page());
     ASSERT_NE(overview, nullptr);
     EXPECT_EQ(overview->repliesDrafted()->tile()->value(), u"1"_s);
-    EXPECT_EQ(overview->repliesDrafted()->accessibleName(), u"1 Replies drafted"_s);
+    EXPECT_EQ(overview->repliesDrafted()->accessibleName(), u"1 Reply drafted"_s);
     const RecentActivityListModel* rows = overview->recentActivity()->model();
     ASSERT_EQ(rows->rowCount(), 1);
     EXPECT_EQ(rows->data(rows->index(0), RecentActivityListModel::detailRole).toString(),

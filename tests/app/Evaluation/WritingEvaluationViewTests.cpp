@@ -103,7 +103,7 @@ TEST(WritingEvaluationTexts, SizesAndLines)
         EXPECT_EQ(WritingEvaluationView::heightFor(available), height);
 
     EXPECT_EQ(WritingEvaluationView::usageLine(1, 1'500, 0.12345, QLocale(QLocale::English, QLocale::UnitedStates)),
-              u"1 completed request records · 1,500 reported tokens · estimated $0.12345 · prompt "_s
+              u"1 completed request record · 1,500 reported tokens · estimated $0.12345 · prompt "_s
                   + ReplyPrompt::version());
     // The dollars never take the locale's decimal comma.
     EXPECT_TRUE(WritingEvaluationView::usageLine(0, 0, 0, QLocale(QLocale::German)).contains(u"$0.00000"_s));

@@ -70,7 +70,7 @@ TEST_F(LearningProgressViewTest, WhatTheCardShowsForTheSelectedAccounts)
          .checksShown = u"0"_s, .button = u"Continue tone sample"_s},
         {.name = "grouped checks", .selected = 1, .scanned = 1, .completed = 1, .checks = 1234,
          .allComplete = true, .title = u"Sampling"_s, .figures = true, .share = 1,
-         .firstLabel = u"of 1 attempts finished"_s, .checksShown = u"1,234"_s,
+         .firstLabel = u"of 1 attempt finished"_s, .checksShown = u"1,234"_s,
          .button = u"Relearn writing style"_s},
         {.name = "selected, never learned", .selected = 1, .title = u"Choose accounts to get started"_s,
          .button = u"Learn my tone"_s},

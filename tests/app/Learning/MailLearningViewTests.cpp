@@ -341,7 +341,7 @@ TEST_F(MailLearningViewTest, LanguageNamesAndCounts)
     EXPECT_EQ(LearnedProfileView::languageName(std::nullopt), u"Language varies"_s);
     LearnedStyle one;
     one.count = 1;
-    EXPECT_EQ(LearnedProfileView::detailLine(one), u"Language varies · 1 examples · Still learning"_s);
+    EXPECT_EQ(LearnedProfileView::detailLine(one), u"Language varies · 1 example · Still learning"_s);
 }
 
 TEST_F(MailLearningViewTest, TheAccountsSection)

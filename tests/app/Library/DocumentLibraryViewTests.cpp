@@ -500,6 +500,22 @@ TEST_F(DocumentLibraryViewTest, TheEmptyStates)
     }
 }
 
+// One item reads in the singular; the plural texts stay as they are for
+// every other count.
+TEST_F(DocumentLibraryViewTest, CountsOfOneReadInTheSingular)
+{
+    library.startWith({library.document(u"Only"_s, u"Only text"_s)});
+    DocumentLibraryView& references = show({}, true);
+    EXPECT_EQ(references.countLabel()->text(),
+              u"1 saved reference · relevant permitted excerpts are matched automatically"_s);
+    DocumentLibraryView& page = show();
+    EXPECT_EQ(page.countLabel()->text(), u"1 of 1 item · 300 capacity"_s);
+    EXPECT_EQ(page.filterBar()->button(LibraryCategory::all)->accessibleName(), u"All, 1 item"_s);
+    EXPECT_EQ(page.filterBar()->button(LibraryCategory::captures)->accessibleName(), u"Captures, 0 items"_s);
+    page.setSearch(u"nothing like it"_s);
+    EXPECT_EQ(page.countLabel()->text(), u"0 of 1 item · 300 capacity"_s);
+}
+
 TEST_F(DocumentLibraryViewTest, ReplyReferencesForOneAccount)
 {
     ReferenceDocument mine = library.assigned(u"Mine"_s, u"Mine text"_s, {u"work"_s});

@@ -22,6 +22,9 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,43 @@ TEST_F(ReplyKnowledgeTest, ShownStatesFollowTheLock)
     }
 }
 
+// The help for a desktop without an authentication dialog names a policy
+// file and its folder; however narrow the card, neither is broken across
+// lines, and the text is the lock's own with nothing shown added.
+TEST_F(ReplyKnowledgeTest, TheUnlockHelpKeepsItsPathsWhole)
+{
+    show();
+    pressUnlock();
+    answer(InMemoryOwnerAuthentication::Answer{false, OwnerAuthenticationError::notInteractive});
+    const QLabel* error = card->errorLabel();
+    ASSERT_TRUE(error->isVisible());
+    ASSERT_TRUE(card->access().error());
+    const QString message = *card->access().error();
+    const QStringList paths{u"/usr/share/polkit-1/actions"_s, u"com.corvane.mac.unlock-knowledge.policy"_s};
+    for (const QString& path : paths)
+        ASSERT_TRUE(message.contains(path)) << path.toStdString();
+    EXPECT_EQ(QString(error->text()).remove(QChar(0x2060)), message);
+
+    for (int width = 80; width <= 600; width += 4) {
+        SCOPED_TRACE(width);
+        QTextLayout layout(error->text(), error->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << error->text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+        }
+        layout.endLayout();
+        for (const QString& path : paths) {
+            const bool whole = std::ranges::any_of(lines, [&](const QString& line) { return line.contains(path); });
+            EXPECT_TRUE(whole) << path.toStdString() << " in " << lines.join(u" | "_s).toStdString();
+        }
+    }
+}
+
 TEST_F(ReplyKnowledgeTest, TheSheetOverTheWindow)
 {
     show();
@@ -203,7 +243,7 @@ TEST_F(ReplyKnowledgeTest, SubtitleCountsTheReadyStyles)
     const AccountLearningPlan home = learningPlan(u"home"_s, u"Home"_s);
     learning.state.plans = {work, home};
     learning.state.scans = {learningCheckpoint(work, now), learningCheckpoint(home, now, {.mails = 3})};
-    EXPECT_EQ(show().subtitleLabel()->text(), u"1 learned styles · locked on this computer"_s);
+    EXPECT_EQ(show().subtitleLabel()->text(), u"1 learned style · locked on this computer"_s);
 
     learning.state.scans.push_back(learningCheckpoint(home, now));
     learning.state.scans.erase(learning.state.scans.begin() + 1);

@@ -334,6 +334,11 @@ TEST_F(InboxPreDraftViewTest, StatusLinesTellAccountsUsageAndChecks)
     InboxPreDraftView& page = make();
     PreDraftStatusLines* lines = page.statusLines();
     EXPECT_EQ(lines->accountsLabel()->text(), u"3 accounts selected"_s);
+    store.state = stateWith({u"a"_s});
+    store.publish();
+    EXPECT_EQ(lines->accountsLabel()->text(), u"1 account selected"_s);
+    store.state = stateWith({u"a"_s, u"b"_s, u"c"_s});
+    store.publish();
     EXPECT_EQ(lines->usageLabel()->text(), u"Daily usage unavailable"_s);
     store.successful = 4;
     store.attempts = 6;

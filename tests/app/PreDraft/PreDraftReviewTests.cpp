@@ -24,6 +24,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <set>
+
 namespace scrivla::test {
 namespace {
 
@@ -109,6 +111,20 @@ TEST_F(PreDraftReviewTest, HistoryRowsTellWhatHappenedToEachMessage)
     EXPECT_FALSE(shown(history->emptyNote()));
     EXPECT_EQ(history->openMailButton(0), nullptr);
     saveViewShot(page, u"predrafts-history.png"_s);
+    // Every row's time, the last text of the row, stands in one column,
+    // whether or not the row offers Mail.
+    std::set<int> timeEdges;
+    for (int row = 0; row < history->rowCount(); ++row) {
+        const QLabel* time = nullptr;
+        for (QLabel* label : history->row(row)->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (!time || label->x() > time->x())
+                time = label;
+        ASSERT_NE(time, nullptr);
+        timeEdges.insert(time->geometry().right());
+        if (const VelmButton* open = history->openMailButton(row))
+            EXPECT_LT(time->geometry().right(), open->x());
+    }
+    EXPECT_EQ(timeEdges.size(), 1u);
     ASSERT_NE(history->openMailButton(3), nullptr);
     history->openMailButton(3)->click();
     EXPECT_EQ(store.calls.last(), u"openHistoryEntry 4"_s);
@@ -130,7 +146,7 @@ TEST_F(PreDraftReviewTest, HistoryLabelCountsTodaysSkipsAndReviews)
     store.review = {entry(u"2"_s, PreDraftStatus::needsInformation, PreDraftOutcome::classified, std::nullopt),
                     entry(u"3"_s, PreDraftStatus::needsInformation, PreDraftOutcome::classified, std::nullopt)};
     store.publish();
-    EXPECT_EQ(history->summaryLabel()->text(), u"1 recent skips · 2 need review"_s);
+    EXPECT_EQ(history->summaryLabel()->text(), u"1 recent skip · 2 need review"_s);
 }
 
 TEST_F(PreDraftReviewTest, HowItWorksFollowsTheModeAndStartsCollapsed)

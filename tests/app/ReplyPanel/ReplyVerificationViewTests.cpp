@@ -139,7 +139,7 @@ TEST(CompactReplyReview, NotesCollapseFromThreeOn)
     CompactReplyReview three(reportWithNotes(3), u"Approach"_s, {});
     EXPECT_EQ(three.visibleNotes(), (QStringList{note(0), note(1)}));
     EXPECT_FALSE(three.countButton()->isHidden());
-    EXPECT_EQ(three.countButton()->text(), u"1 more checks"_s);
+    EXPECT_EQ(three.countButton()->text(), u"1 more check"_s);
     EXPECT_EQ(three.countButton()->color(), VelmTheme::teal());
     three.countButton()->click();
     EXPECT_TRUE(three.showAllChecks());
@@ -147,7 +147,7 @@ TEST(CompactReplyReview, NotesCollapseFromThreeOn)
     EXPECT_EQ(three.countButton()->text(), u"Show fewer checks"_s);
     three.countButton()->click();
     EXPECT_EQ(three.visibleNotes(), (QStringList{note(0), note(1)}));
-    EXPECT_EQ(three.countButton()->text(), u"1 more checks"_s);
+    EXPECT_EQ(three.countButton()->text(), u"1 more check"_s);
 
     CompactReplyReview seven(reportWithNotes(7), u"Approach"_s, {});
     EXPECT_EQ(seven.visibleNotes().size(), 2);

@@ -86,13 +86,13 @@ TEST_F(ModelsUsedCardTest, EntriesAreOrderedColouredAndShared)
         EXPECT_EQ(column(*card, u"percent"_s), c.percents);
     }
     // An unknown id: shown raw, in the tooltip and in the accessible name; a
-    // count of 1 reads "1 generations".
+    // count of 1 reads "1 generation".
     auto card = showCard();
     ASSERT_TRUE(waitUntil([&card] { return settled(*card) && card->bar(); }));
     QWidget* row = card->rows().first();
     EXPECT_TRUE(row->findChild<QLabel*>(u"name"_s)->toolTip().contains(u"o9-mini"_s));
-    EXPECT_EQ(row->accessibleName(), u"o9-mini, 1 of 1 completed generations"_s);
-    EXPECT_EQ(row->findChild<QLabel*>(u"count"_s)->text(), u"1 generations"_s);
+    EXPECT_EQ(row->accessibleName(), u"o9-mini, 1 of 1 completed generation"_s);
+    EXPECT_EQ(row->findChild<QLabel*>(u"count"_s)->text(), u"1 generation"_s);
 
     const auto colors = ModelsUsedCard::colors();
     EXPECT_EQ(colors[0], VelmTheme::teal());
@@ -289,7 +289,7 @@ TEST_F(AdvancedAISettingsViewTest, TheLastGenerationLine)
                           Case{0, u"en_US"_s, u"0.0"_s}, Case{2345.6, u"de_DE"_s, u"2,3"_s}}) {
         record.completeMs = c.completeMs;
         EXPECT_EQ(AdvancedAISettingsView::lastGenerationLine(record, QLocale(c.locale)),
-                  u"Last generation: gpt-6.1-sol · "_s + c.seconds + u" s · 1 attempt(s) · 12345 tokens"_s);
+                  u"Last generation: gpt-6.1-sol · "_s + c.seconds + u" s · 1 attempt · 12345 tokens"_s);
     }
     PreferencesStore preferences(defaults);
     AdvancedAISettingsView page(*store, preferences);

@@ -314,6 +314,9 @@ TEST_F(QuickReplyActionsTest, NothingStoredShowsTheDefaultsAndNothingToSave)
     for (int index = 0; index < 3; ++index) {
         EXPECT_NE(VelmFieldStyle::of(editor->nameField(index)), nullptr) << "the kit's field " << index;
         EXPECT_NE(VelmFieldStyle::of(editor->instructionsField(index)), nullptr) << "the kit's field " << index;
+        // The name and the one line of instructions under it stand equally tall.
+        EXPECT_EQ(editor->nameField(index)->height(), editor->instructionsField(index)->height()) << index;
+        EXPECT_GE(editor->nameField(index)->height(), VelmFieldStyle::minimumHeight) << index;
     }
     EXPECT_FALSE(editor->saveButton()->isEnabled());
     EXPECT_FALSE(editor->limitsLine()->isVisible());

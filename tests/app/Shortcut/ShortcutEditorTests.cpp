@@ -1,7 +1,6 @@
 #include "Platform/HotKeys/InMemoryHotKeys.h"
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
 #include "Platform/Workspace/ApplicationActivation.h"
-#include "Platform/Workspace/InMemoryWorkspace.h"
 #include "Scrivla/Shortcut/GlobalShortcutManager.h"
 #include "Scrivla/Shortcut/ShortcutEditor.h"
 #include "Scrivla/Shortcut/ShortcutKeycaps.h"
@@ -77,7 +76,7 @@ protected:
         editor = new ShortcutEditor(owner(reply, replyStored, replySaves), owner(capture, captureStored, captureSaves),
                                     start,
                                     ShortcutEditor::Services{ShortcutPlatform(layouts, domains, system), monitor,
-                                                             activation, workspace, typography},
+                                                             activation, typography},
                                     &host);
         editor->show();
         test::processEvents();
@@ -111,7 +110,6 @@ protected:
     std::shared_ptr<test::FixedSymbolicHotKeys> system = std::make_shared<test::FixedSymbolicHotKeys>();
     ApplicationKeyEventMonitor monitor;
     ApplicationActivation activation;
-    InMemoryWorkspace workspace{RunningApplication{1, u"com.corvane.mac"_s, u"Scrivla"_s, std::nullopt, QUrl(), std::nullopt}};
     AppTypography typography{QStringList()};
     QWidget host;
     ShortcutEditor* editor = nullptr;
@@ -236,10 +234,65 @@ TEST_F(ShortcutEditorTest, RecordingHidesTheReportAndDisablesTheManualChooserAnd
     }
     EXPECT_EQ(editor->readyMadeButtons()[0]->text(), u"Ctrl+Alt+R"_s);
     EXPECT_EQ(editor->readyMadeButtons()[1]->text(), u"Ctrl+Alt+Shift+R"_s);
+}
 
-    editor->guideLink()->click();
-    ASSERT_EQ(workspace.openedURLs().size(), 1u);
-    EXPECT_EQ(workspace.openedURLs().front(), QUrl(ShortcutEditor::mailShortcutGuideURL));
+// Only combinations that are free are suggested: not the other shortcut's,
+// not one the desktop or Mail is known to use. Mail's keys are listed only
+// in its own menus here, so nothing links to a guide of them.
+TEST_F(ShortcutEditorTest, TheSuggestionsAreOnlyFreeCombinations)
+{
+    const KeyboardShortcut alternative = KeyboardShortcut::alternative();
+    constexpr quint32 shiftMask = 0x200;
+    struct Case {
+        const char* name;
+        std::optional<KeyboardShortcut> capture;
+        QList<QVariantMap> system;
+        QString mailCustom;
+        QStringList shown;
+    };
+    const std::vector<Case> cases{
+        {"all free", commandF5, {}, {}, {u"Ctrl+Alt+R"_s, u"Ctrl+Alt+Shift+R"_s}},
+        {"the capture shortcut's own", controlOptionR, {}, {}, {u"Ctrl+Alt+Shift+R"_s}},
+        {"the capture shortcut switched off", std::nullopt, {}, {}, {u"Ctrl+Alt+R"_s, u"Ctrl+Alt+Shift+R"_s}},
+        {"a desktop shortcut",
+         commandF5,
+         {test::FixedSymbolicHotKeys::entry(true, alternative.keyCode, controlOptionMask | shiftMask)},
+         {},
+         {u"Ctrl+Alt+R"_s}},
+        {"a disabled desktop shortcut",
+         commandF5,
+         {test::FixedSymbolicHotKeys::entry(false, alternative.keyCode, controlOptionMask | shiftMask)},
+         {},
+         {u"Ctrl+Alt+R"_s, u"Ctrl+Alt+Shift+R"_s}},
+        {"a Mail command", commandF5, {}, u"^~r"_s, {u"Ctrl+Alt+Shift+R"_s}},
+        {"none free",
+         controlOptionR,
+         {test::FixedSymbolicHotKeys::entry(true, alternative.keyCode, controlOptionMask | shiftMask)},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete editor;
+        editor = nullptr;
+        captureStored = c.capture;
+        system->entries = c.system;
+        domains->domains.clear();
+        if (!c.mailCustom.isEmpty())
+            customizeMail(u"Archive"_s, c.mailCustom);
+        open(commandF5);
+        QStringList shown;
+        for (const QAbstractButton* button : editor->readyMadeButtons())
+            shown << button->text();
+        EXPECT_EQ(shown, c.shown);
+        // The row's "Try:" stands only before a suggestion.
+        bool tryShown = false;
+        for (const QLabel* label : editor->findChildren<QLabel*>())
+            tryShown = tryShown || (label->text() == u"Try:"_s && label->isVisibleTo(editor));
+        EXPECT_EQ(tryShown, !c.shown.isEmpty());
+        for (const QAbstractButton* button : editor->findChildren<QAbstractButton*>())
+            EXPECT_NE(button->text(), u"Mail shortcut guide"_s);
+    }
 }
 
 TEST_F(ShortcutEditorTest, TheManualChooser)

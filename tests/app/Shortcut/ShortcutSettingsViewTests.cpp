@@ -45,7 +45,7 @@ protected:
 
     ShortcutEditor::Services editorServices()
     {
-        return ShortcutEditor::Services{platform(), monitor, *services->activation, *world.workspace, typography};
+        return ShortcutEditor::Services{platform(), monitor, *services->activation, typography};
     }
 
     ShortcutSettingsView& makePanel()

@@ -88,3 +88,34 @@ TEST(VelmFieldStyle, FieldsGetTheRoundedControlBackgroundAndTheirTextInset)
     EXPECT_EQ(growing->visibleLines(), 2);
     EXPECT_EQ(growing->verticalScrollBar()->maximum(), 0);
 }
+
+// A one-line field and a growing field showing one line stand equally tall
+// in one font, their text inset alike above and below, and never under the
+// kit's least height.
+TEST(VelmFieldStyle, OneLineFieldsOfEitherKindStandEquallyTall)
+{
+    for (const qreal size : {10.0, 11.0, 12.0, 13.0, 15.0}) {
+        SCOPED_TRACE(size);
+        QWidget window;
+        window.setPalette(VelmTheme::darkPalette());
+        window.setFont(AppTypography::systemFont(size));
+        auto* column = new QVBoxLayout(&window);
+        auto* line = new QLineEdit;
+        auto* growing = new GrowingTextField(1, 3);
+        VelmFieldStyle::apply(line);
+        VelmFieldStyle::apply(growing);
+        column->addWidget(line);
+        column->addWidget(growing);
+        column->addStretch(1);
+        window.resize(320, 240);
+        window.show();
+        test::processEvents();
+        EXPECT_EQ(growing->visibleLines(), 1);
+        EXPECT_EQ(line->height(), growing->height());
+        EXPECT_GE(line->height(), VelmFieldStyle::minimumHeight);
+        // The growing field's line, as tall as the kit's inset leaves it.
+        const int margin = int(growing->document()->documentMargin());
+        const int lineTop = growing->viewport()->geometry().top() + margin;
+        EXPECT_GE(growing->height() - lineTop - QFontMetrics(growing->font()).height(), VelmFieldStyle::inset.bottom());
+    }
+}

@@ -1,32 +1,19 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "Scrivla/UI/VelmTickBox.h"
 
+#include "tests/app/support/Contrast.h"
+
 #include <QHBoxLayout>
 #include <QImage>
 #include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 using namespace scrivla;
 
 namespace {
 
-double luminance(const QColor& color)
-{
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
 
 // An emphasized glass card over the dark window, as the settings pages and
 // the welcome lay their tick boxes on it.

@@ -196,7 +196,8 @@ TEST(DocumentContext, MergeSessionDocumentsSkipsRepeatedTextsAndKeepsTheLimit)
 }
 
 // The messages send the person to what this desktop has: a PDF viewer of
-// its own choosing, the keyring.
+// its own choosing, the keyring, the program's own item sheet (a saved text
+// may come from a Word, text or image file, which no PDF viewer edits).
 TEST(DocumentError, EveryMessageIsTrueOnThisComputer)
 {
     using C = DocumentErrorCase;
@@ -209,7 +210,7 @@ TEST(DocumentError, EveryMessageIsTrueOnThisComputer)
     }
     EXPECT_EQ(userMessage(C::lockedPDF), u"Unlock this PDF in a PDF viewer and save a copy before importing it."_s);
     EXPECT_EQ(userMessage(C::contextTooLong), u"Choose up to 4 reference documents with 40,000 characters in total. "
-                                              u"Use a PDF viewer to shorten the saved text if needed."_s);
+                                              u"Open an item in the Library to shorten its saved text if needed."_s);
     EXPECT_TRUE(test::callsThisComputerAMac(u"Unlock this PDF in Preview and save a copy before importing it."_s))
         << "the check knows the Mac's viewer by name";
 }
