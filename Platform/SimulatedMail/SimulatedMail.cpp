@@ -143,6 +143,9 @@ SimulatedMail::~SimulatedMail()
     m_workspace->removeURLHandler(QStringLiteral("mailto"));
     m_workspace->removeURLHandler(settingsScheme);
     m_workspace->uninstall(bundleIdentifier);
+    // Calls still waiting on other threads end as with a Mail that does not
+    // run; what they had queued goes with the context.
+    m_gone.request_stop();
 }
 
 // --- Process ---------------------------------------------------------------------

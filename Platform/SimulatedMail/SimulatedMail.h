@@ -114,6 +114,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <unordered_map>
 #include <vector>
 
@@ -558,13 +559,14 @@ public:
 
     // --- Scripting -----------------------------------------------------------------
     // Called from another thread, both wait for Mail's main loop to answer
-    // (a script at most its Apple-event time-out), or until `release`.
+    // (a script at most its Apple-event time-out), or until `release`, or
+    // until Mail goes (then as a Mail that does not run).
     ScriptResult run(const Script& script, std::stop_token release = {}) override;
     // Only Mail ("com.apple.mail") is known; any other target is -600.
     int permissionToAutomate(const QString& bundleIdentifier, bool askUserIfNeeded,
                              std::stop_token release = {}) override;
     // Calls from other threads waiting for Mail's main loop now.
-    std::size_t callsWaitingForMail() const { return m_callsWaiting.load(); }
+    std::size_t callsWaitingForMail() const { return m_callsWaiting->load(); }
     enum class AutomationConsent { notAsked, allowed, denied };
     void setAutomationConsent(AutomationConsent consent) { m_automationConsent = consent; }
     AutomationConsent automationConsent() const { return m_automationConsent; }
@@ -767,7 +769,11 @@ private:
     std::shared_ptr<InMemoryWorkspace> m_workspace;
     std::shared_ptr<AXObserverRegistry> m_observers;
     std::unique_ptr<QObject> m_context; // owns connections and queued work
-    std::atomic<std::size_t> m_callsWaiting = 0;
+    // Shared with the calls waiting on other threads, so that a call let go
+    // as Mail goes still counts itself out after Mail is gone.
+    const std::shared_ptr<std::atomic<std::size_t>> m_callsWaiting = std::make_shared<std::atomic<std::size_t>>(0);
+    // Requested as Mail goes: no call waits for it any longer.
+    std::stop_source m_gone;
 
     qint32 m_pid = 0;
     ElementID m_nextID = 2;

@@ -37,10 +37,12 @@ bool sameText(const AppleEventDescriptor& given, const QString& actual)
 
 // Has `ask` answer on Mail's loop for a caller on another thread, and waits
 // for that answer: at most `limit` when given, and never past a stop
-// requested on `release`. None when the wait ended without an answer. A
-// call released before Mail took it never reaches Mail.
+// requested on `release` or on `mailGone`. None when the wait ended without
+// an answer. A call released before Mail took it never reaches Mail. Once
+// the wait has ended nothing of Mail is touched: `waiting` is shared.
 template <typename T>
-std::optional<T> answerOnMailsLoop(QObject* context, std::atomic<std::size_t>& waiting,
+std::optional<T> answerOnMailsLoop(QObject* context, std::shared_ptr<std::atomic<std::size_t>> waiting,
+                                   const std::stop_token& mailGone,
                                    std::function<void(std::function<void(T)>)> ask,
                                    std::optional<std::chrono::milliseconds> limit, const std::stop_token& release)
 {
@@ -64,15 +66,17 @@ std::optional<T> answerOnMailsLoop(QObject* context, std::atomic<std::size_t>& w
             });
         },
         Qt::QueuedConnection);
-    ++waiting;
+    ++*waiting;
     {
-        const std::stop_callback stopWaiting(release, [call] { call->answered.release(); });
+        const auto stopWaiting = [call] { call->answered.release(); };
+        const std::stop_callback released(release, stopWaiting);
+        const std::stop_callback gone(mailGone, stopWaiting);
         if (!limit)
             call->answered.acquire();
         else
             call->answered.tryAcquire(1, int(limit->count()));
     }
-    --waiting;
+    --*waiting;
     const std::lock_guard lock(call->mutex);
     return call->result;
 }
@@ -249,8 +253,9 @@ ScriptResult SimulatedMail::run(const Script& script, std::stop_token release)
     // Mail answers on its main loop. Should that loop never turn, the caller
     // gives up as it would on an Apple event that gets no answer.
     const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(script.request.appleEventTimeout);
+    const std::stop_token mailGone = m_gone.get_token();
     std::optional<ScriptResult> result = answerOnMailsLoop<ScriptResult>(
-        m_context.get(), m_callsWaiting,
+        m_context.get(), m_callsWaiting, mailGone,
         [this, script](std::function<void(ScriptResult)> answered) {
             if (m_automationConsent != AutomationConsent::notAsked) {
                 answered(answer(script));
@@ -272,6 +277,8 @@ ScriptResult SimulatedMail::run(const Script& script, std::stop_token release)
         return std::move(*result);
     if (release.stop_requested())
         return failure(ScriptError::waitCancelled, QStringLiteral("The wait for the answer was cancelled."));
+    if (mailGone.stop_requested())
+        return failure(ScriptError::applicationNotFound, QStringLiteral("Mail isn’t running."));
     return failure(ScriptError::timedOut, QStringLiteral("AppleEvent timed out."));
 }
 
@@ -284,9 +291,10 @@ int SimulatedMail::permissionToAutomate(const QString& bundleIdentifier, bool as
         return automationStatus(askUserIfNeeded);
 
     // The system waits for the person without a time limit; only the
-    // caller's release ends the wait early.
+    // caller's release, or Mail going, ends the wait early.
+    const std::stop_token mailGone = m_gone.get_token();
     const std::optional<int> status = answerOnMailsLoop<int>(
-        m_context.get(), m_callsWaiting,
+        m_context.get(), m_callsWaiting, mailGone,
         [this, askUserIfNeeded](std::function<void(int)> answered) {
             if (!isRunning() || m_automationConsent != AutomationConsent::notAsked || !askUserIfNeeded) {
                 answered(automationStatus(false));
@@ -298,7 +306,9 @@ int SimulatedMail::permissionToAutomate(const QString& bundleIdentifier, bool as
             });
         },
         std::nullopt, release);
-    return status.value_or(ScriptError::waitCancelled);
+    if (status)
+        return *status;
+    return release.stop_requested() ? ScriptError::waitCancelled : ScriptError::applicationNotFound;
 }
 
 int SimulatedMail::automationStatus(bool askUserIfNeeded)

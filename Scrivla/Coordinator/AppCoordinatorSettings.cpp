@@ -254,8 +254,8 @@ void AppCoordinator::prepareInsertionCheck()
 {
     assertMainThread();
     InsertionCheckHost host = insertionCheckHost();
-    runTask([host = std::move(host)](CancellationToken) -> QCoro::Task<void> {
-        auto preparing = scrivla::prepareInsertionCheck(host);
+    runTask([host = std::move(host)](CancellationToken token) -> QCoro::Task<void> {
+        auto preparing = scrivla::prepareInsertionCheck(host, token);
         co_await std::move(preparing);
     });
 }

@@ -21,7 +21,7 @@ const QString mailNotForward = QStringLiteral("Bring the disposable Mail draft f
 const QString unfinished = QString::fromUtf8("The insertion check couldn’t finish. Keep using Copy.");
 } // namespace insertionCheckStatus
 
-QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host)
+QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host, CancellationToken token)
 {
     if (!host.mail.accessibility.isProcessTrusted()) {
         host.requestAccessibility();
@@ -38,10 +38,11 @@ QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host)
     defaults.setBool(insertionCheck::pendingKey, true);
     host.setStatus(insertionCheckStatus::instructions);
 
+    // A creation let go (the program ending) counts as not created.
     bool created = true;
     try {
         InsertionFixtureCreator creator(host.scripting);
-        auto creating = creator.createDraft();
+        auto creating = creator.createDraft(token);
         co_await std::move(creating);
     } catch (...) {
         created = false;

@@ -50,8 +50,9 @@ extern const QString unfinished;
 
 // Prepares the check: the signature goes on the pasteboard, the check becomes
 // pending with its instructions shown, then Mail creates the draft (a failure
-// there drops the pending check again).
-QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host);
+// there drops the pending check again). A cancelled token lets go of the
+// wait for Mail.
+QCoro::Task<void> prepareInsertionCheck(InsertionCheckHost host, CancellationToken token = {});
 // Runs the prepared check in Mail and shows its verdict or error on the
 // settings window's "Preferences" page; a cancelled run shows nothing.
 QCoro::Task<void> runInsertionCheck(InsertionCheckHost host, CancellationToken token = {});

@@ -125,6 +125,11 @@ InsertionFixtureCreator::InsertionFixtureCreator(std::shared_ptr<platform::Scrip
 {
 }
 
+InsertionFixtureCreator::~InsertionFixtureCreator()
+{
+    m_lifetime.cancel();
+}
+
 void InsertionFixtureCreator::makeTestSignature(platform::Pasteboard& board)
 {
     const TestSignature signature = testSignature();
@@ -147,11 +152,15 @@ platform::Script InsertionFixtureCreator::createScript()
     return platform::Script{MailInsertionFixture::createScript, request};
 }
 
-QCoro::Task<void> InsertionFixtureCreator::createDraft()
+QCoro::Task<void> InsertionFixtureCreator::createDraft(CancellationToken token)
 {
-    const std::shared_ptr<platform::Scripting> scripting = m_scripting;
-    QFuture<ScriptResult> running = m_worker.run([scripting] { return scripting->run(createScript()); });
+    const LinkedToken alive(m_lifetime, token);
+    alive.token().throwIfCancelled();
+    QFuture<ScriptResult> running = m_worker.run([scripting = m_scripting, release = alive.token().stopToken()] {
+        return scripting->run(createScript(), release);
+    });
     const ScriptResult result = co_await running;
+    alive.token().throwIfCancelled();
     if (!result)
         throw InsertionRefusal(result.error().number == platform::ScriptError::syntaxError
                                    ? InsertionRefusalCase::validationFailed

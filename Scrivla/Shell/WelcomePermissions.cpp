@@ -23,6 +23,9 @@ WelcomePermissions::WelcomePermissions(platform::Accessibility& accessibility, p
 WelcomePermissions::~WelcomePermissions()
 {
     m_lifetime.cancel();
+    // Let go, each ends at once.
+    for (QFuture<int>& check : m_checks)
+        check.waitForFinished();
 }
 
 QString WelcomePermissions::mailStatus(MailAccess access)
@@ -90,8 +93,13 @@ QCoro::Task<int> WelcomePermissions::permissionToAutomateMail(bool askUserIfNeed
     // thread, and no longer than this object lives.
     platform::Scripting* scripting = &m_scripting;
     QFuture<int> check = QtConcurrent::run([scripting, askUserIfNeeded, release = m_lifetime.stopToken()] {
+        // Let go before it began (the destructor may run it in its wait).
+        if (release.stop_requested())
+            return int(ScriptError::waitCancelled);
         return scripting->permissionToAutomate(mailBundleIdentifier, askUserIfNeeded, release);
     });
+    std::erase_if(m_checks, [](const QFuture<int>& earlier) { return earlier.isFinished(); });
+    m_checks.push_back(check);
     co_return co_await std::move(check);
 }
 

@@ -16,10 +16,12 @@
 #include "ScrivlaCore/Support/Task.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace scrivla::platform {
 class Accessibility;
@@ -105,6 +107,9 @@ private:
     quint64 m_requests = 0;
     // Cancelled by the destructor; see Support/Task.h.
     CancellationToken m_lifetime;
+    // The checks under way: the destructor lets them go and waits for them,
+    // so none reaches Mail after this object (and the services it borrows).
+    std::vector<QFuture<int>> m_checks;
 };
 
 } // namespace scrivla

@@ -106,6 +106,11 @@ SelectedMailReader::SelectedMailReader(std::shared_ptr<Scripting> scripting)
 {
 }
 
+SelectedMailReader::~SelectedMailReader()
+{
+    m_lifetime.cancel();
+}
+
 Script SelectedMailReader::replyScript(const SelectedMailMessage& message)
 {
     const qint64 messageID = message.messageID().value_or(0);
@@ -143,9 +148,10 @@ Script SelectedMailReader::replyScript(const SelectedMailMessage& message)
 
 QCoro::Task<SelectedMailMessage> SelectedMailReader::read(CancellationToken token)
 {
-    token.throwIfCancelled();
+    const LinkedToken alive(m_lifetime, token);
+    alive.token().throwIfCancelled();
     QFuture<SelectedMailMessage> reading =
-        m_worker.run([scripting = m_scripting, token] { return readSelection(*scripting, token); });
+        m_worker.run([scripting = m_scripting, alive = alive.token()] { return readSelection(*scripting, alive); });
     SelectedMailMessage message = co_await reading;
     token.throwIfCancelled();
     co_return message;
@@ -153,15 +159,18 @@ QCoro::Task<SelectedMailMessage> SelectedMailReader::read(CancellationToken toke
 
 QCoro::Task<void> SelectedMailReader::openReply(SelectedMailMessage message, CancellationToken token)
 {
-    token.throwIfCancelled();
-    QFuture<void> opening = m_worker.run([scripting = m_scripting, message, token] {
-        const SelectedMailMessage current = readSelection(*scripting, token);
+    const LinkedToken alive(m_lifetime, token);
+    alive.token().throwIfCancelled();
+    QFuture<void> opening = m_worker.run([scripting = m_scripting, message, alive = alive.token()] {
+        const SelectedMailMessage current = readSelection(*scripting, alive);
         // Another message is selected now, or its content changed.
         if (current.captureIdentity() != message.captureIdentity())
             throw SelectedMailError(SelectedMailErrorCase::selection);
         if (message.messageID().value_or(0) <= 0 || message.accountID().isEmpty())
             throw SelectedMailError(SelectedMailErrorCase::selection);
-        const AppleEventDescriptor opened = answerOf(scripting->run(replyScript(message)));
+        const ScriptResult result = scripting->run(replyScript(message), alive.stopToken());
+        alive.throwIfCancelled();
+        const AppleEventDescriptor opened = answerOf(result);
         if (opened.booleanValue() != true)
             throw SelectedMailError(SelectedMailErrorCase::selection);
     });

@@ -5,8 +5,10 @@
 // A serial worker: each reader runs one script exchange at a time, and each
 // operation runs to its end before the next starts. Await the operations on
 // the main thread; a cancelled token ends them with `CancellationError` (a
-// reply window opened meanwhile stays open). Every other failure is a
-// `SelectedMailError`. The reader keeps no state.
+// reply window opened meanwhile stays open). A cancelled token, or the reader
+// going, lets go of the wait for Mail's answer at once, whatever Mail is
+// doing. Every other failure is a `SelectedMailError`. The reader keeps no
+// state.
 
 #include "SelectedMailMessage.h"
 
@@ -30,6 +32,9 @@ public:
     static constexpr std::chrono::seconds appleEventTimeout{12};
 
     explicit SelectedMailReader(std::shared_ptr<platform::Scripting> scripting);
+    ~SelectedMailReader();
+    SelectedMailReader(const SelectedMailReader&) = delete;
+    SelectedMailReader& operator=(const SelectedMailReader&) = delete;
 
     // Mail's current selection.
     QCoro::Task<SelectedMailMessage> read(CancellationToken token = {});
@@ -44,6 +49,7 @@ public:
 private:
     // Declared before the worker, so queued jobs finish before it goes.
     const std::shared_ptr<platform::Scripting> m_scripting;
+    CancellationToken m_lifetime;
     SerialWorker m_worker;
 };
 

@@ -26,11 +26,13 @@ constexpr qsizetype maximumRecipientBytes = 255;
 
 [[noreturn]] void invalid() { throw MailHistoryError(MailHistoryError::Case::invalidResponse); }
 
-// On the worker: one script, with cancellation before and after it.
+// On the worker: one script. A cancellation before it sends nothing, and
+// one while Mail works on it lets the wait go; either way the answer is
+// dropped.
 AppleEventDescriptor runScript(Scripting& scripting, const Script& script, const CancellationToken& token)
 {
     token.throwIfCancelled();
-    const ScriptResult result = scripting.run(script);
+    const ScriptResult result = scripting.run(script, token.stopToken());
     token.throwIfCancelled();
     if (result)
         return *result;
@@ -174,11 +176,18 @@ AppleMailHistorySource::AppleMailHistorySource(std::shared_ptr<Scripting> script
 {
 }
 
-template <typename Job>
-auto AppleMailHistorySource::onWorker(CancellationToken token, Job job) -> QCoro::Task<std::invoke_result_t<Job&>>
+AppleMailHistorySource::~AppleMailHistorySource()
 {
-    token.throwIfCancelled();
-    auto future = m_worker.run(std::move(job));
+    m_lifetime.cancel();
+}
+
+template <typename Job>
+auto AppleMailHistorySource::onWorker(CancellationToken token, Job job)
+    -> QCoro::Task<std::invoke_result_t<Job&, const CancellationToken&>>
+{
+    const LinkedToken alive(m_lifetime, token);
+    alive.token().throwIfCancelled();
+    auto future = m_worker.run([job = std::move(job), alive = alive.token()]() mutable { return job(alive); });
     auto result = co_await future;
     token.throwIfCancelled();
     co_return result;
@@ -186,16 +195,16 @@ auto AppleMailHistorySource::onWorker(CancellationToken token, Job job) -> QCoro
 
 QCoro::Task<std::vector<MailFolder>> AppleMailHistorySource::folders(CancellationToken token)
 {
-    auto job = onWorker(token, [scripting = m_scripting, token] {
-        return readFolders(runScript(*scripting, foldersScript(), token));
+    auto job = onWorker(token, [scripting = m_scripting](const CancellationToken& alive) {
+        return readFolders(runScript(*scripting, foldersScript(), alive));
     });
     co_return co_await std::move(job);
 }
 
 QCoro::Task<int> AppleMailHistorySource::messageCount(MailFolder folder, CancellationToken token)
 {
-    auto job = onWorker(token, [scripting = m_scripting, folder = std::move(folder), token] {
-        return readCount(runScript(*scripting, countScript(folder), token));
+    auto job = onWorker(token, [scripting = m_scripting, folder = std::move(folder)](const CancellationToken& alive) {
+        return readCount(runScript(*scripting, countScript(folder), alive));
     });
     co_return co_await std::move(job);
 }
@@ -204,10 +213,10 @@ QCoro::Task<std::optional<std::vector<int>>>
 AppleMailHistorySource::eligibleMessageIDs(MailFolder folder, QDateTime since, QDateTime until,
                                            CancellationToken token)
 {
-    auto job = onWorker(token, [scripting = m_scripting, folder = std::move(folder), since, until,
-                            token]() -> std::optional<std::vector<int>> {
+    auto job = onWorker(token, [scripting = m_scripting, folder = std::move(folder), since,
+                            until](const CancellationToken& alive) -> std::optional<std::vector<int>> {
         try {
-            return readIDs(runScript(*scripting, idsScript(folder, since, until), token));
+            return readIDs(runScript(*scripting, idsScript(folder, since, until), alive));
         } catch (const MailHistoryError& error) {
             // The one-query list is given up; the caller may page instead.
             if (error.code() == MailHistoryError::Case::timeout)
@@ -223,8 +232,9 @@ QCoro::Task<MailMetadataPage> AppleMailHistorySource::metadata(MailFolder folder
 {
     if (offset < 0 || limit < 1 || limit > maximumMetadataLimit)
         invalid(); // nothing is sent
-    auto job = onWorker(token, [scripting = m_scripting, folder = std::move(folder), offset, limit, token] {
-        return readPage(runScript(*scripting, metadataScript(folder, offset, limit), token), limit);
+    auto job = onWorker(token, [scripting = m_scripting, folder = std::move(folder), offset,
+                                limit](const CancellationToken& alive) {
+        return readPage(runScript(*scripting, metadataScript(folder, offset, limit), alive), limit);
     });
     co_return co_await std::move(job);
 }
@@ -238,9 +248,9 @@ QCoro::Task<ToneSampleBatch> AppleMailHistorySource::toneSamples(MailFolder fold
         || qint64(start) + limit - 1 > expectedTotal)
         invalid();
     auto job = onWorker(token, [scripting = m_scripting, folder = std::move(folder), start, limit, expectedTotal, since,
-                            until, excludingIDs = std::move(excludingIDs), token] {
+                            until, excludingIDs = std::move(excludingIDs)](const CancellationToken& alive) {
         const Script script = toneSamplesScript(folder, start, limit, expectedTotal, since, until, excludingIDs);
-        return readBatch(runScript(*scripting, script, token), limit, expectedTotal, since, until);
+        return readBatch(runScript(*scripting, script, alive), limit, expectedTotal, since, until);
     });
     co_return co_await std::move(job);
 }
@@ -248,14 +258,15 @@ QCoro::Task<ToneSampleBatch> AppleMailHistorySource::toneSamples(MailFolder fold
 QCoro::Task<std::vector<int>> AppleMailHistorySource::messageIDs(MailFolder folder, QDateTime since, QDateTime until,
                                                                  CancellationToken token)
 {
-    auto job = onWorker(token, [scripting = m_scripting, folder = std::move(folder), since, until, token] {
-        const int total = readCount(runScript(*scripting, countScript(folder), token));
+    auto job = onWorker(token, [scripting = m_scripting, folder = std::move(folder), since,
+                            until](const CancellationToken& alive) {
+        const int total = readCount(runScript(*scripting, countScript(folder), alive));
         MailIndexCheckpoint checkpoint(folder, HistoryWindow::threeYears, until, total);
         std::set<int> found;
         while (checkpoint.checked() != checkpoint.total()) {
             const int checked = checkpoint.checked();
             const MailMetadataPage page = readPage(
-                runScript(*scripting, metadataScript(folder, checked, idsPageLimit), token), idsPageLimit);
+                runScript(*scripting, metadataScript(folder, checked, idsPageLimit), alive), idsPageLimit);
             checkpoint.accept(page, idsPageLimit, since);
             for (auto message = page.messages.begin() + (checked >= 1 ? 1 : 0); message != page.messages.end();
                  ++message)
@@ -275,8 +286,9 @@ QCoro::Task<std::optional<SentMailSample>> AppleMailHistorySource::message(int i
 {
     if (id < 1)
         co_return std::nullopt;
-    auto job = onWorker(token, [scripting = m_scripting, id, folder = std::move(folder), since, until, token] {
-        return readMessage(runScript(*scripting, messageScript(id, folder, since, until), token), id);
+    auto job = onWorker(token, [scripting = m_scripting, id, folder = std::move(folder), since,
+                            until](const CancellationToken& alive) {
+        return readMessage(runScript(*scripting, messageScript(id, folder, since, until), alive), id);
     });
     co_return co_await std::move(job);
 }

@@ -6,8 +6,9 @@
 //
 // Every operation is one job on the source's own serial worker, so one
 // script runs at a time and the blocking script call never runs on the main
-// thread. Cancellation takes effect before and after each script, never
-// inside one. Await the operations on the main thread.
+// thread. A cancelled token, or the source going, sends no further script and
+// lets go of the wait for one under way, whatever Mail is doing. Await the
+// operations on the main thread.
 //
 // The script builders are static members: each gives the full source (lines
 // joined by line feeds, none at the end) and the request the simulated Mail
@@ -44,6 +45,7 @@ public:
     static constexpr int idsPageLimit = 100;
 
     explicit AppleMailHistorySource(std::shared_ptr<platform::Scripting> scripting);
+    ~AppleMailHistorySource() override;
 
     QCoro::Task<std::vector<MailFolder>> folders(CancellationToken token = {}) override;
     QCoro::Task<std::optional<std::vector<int>>> eligibleMessageIDs(MailFolder folder, QDateTime since,
@@ -82,11 +84,15 @@ public:
                                           const QDateTime& until, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 private:
+    // Runs `job` on the worker with a token cancelled by `token` or by the
+    // source going.
     template <typename Job>
-    auto onWorker(CancellationToken token, Job job) -> QCoro::Task<std::invoke_result_t<Job&>>;
+    auto onWorker(CancellationToken token, Job job)
+        -> QCoro::Task<std::invoke_result_t<Job&, const CancellationToken&>>;
 
     // Declared before the worker, so queued jobs finish before it goes.
     const std::shared_ptr<platform::Scripting> m_scripting;
+    CancellationToken m_lifetime;
     SerialWorker m_worker;
 };
 

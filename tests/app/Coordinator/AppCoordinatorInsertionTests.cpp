@@ -8,6 +8,8 @@
 #include "ScrivlaCore/Compose/SelectedMailReader.h"
 
 #include "tests/app/support/CoordinatorFixture.h"
+#include "tests/support/CheckedScripting.h"
+#include "tests/support/MailExchangeEnd.h"
 
 using namespace scrivla;
 using namespace scrivla::platform;
@@ -464,6 +466,67 @@ TEST_F(AppCoordinatorInsertionTest, TheSelfCheckRunsThroughTheCoordinator)
     ASSERT_NE(coordinator->settingsWindow(), nullptr);
     EXPECT_TRUE(coordinator->settingsWindow()->isVisible());
     EXPECT_EQ(coordinator->settingsSection(), u"Preferences"_s);
+}
+
+// The program ends while Mail is asked to open the reply, or to create the
+// insertion check's test draft, and Mail's loop stands still: the
+// coordinator's end lets each exchange go at once. Mail's Apple events wait
+// an hour here, so only the release ends the wait.
+class AppCoordinatorEndTest : public AppCoordinatorInsertionTest {
+protected:
+    void SetUp() override
+    {
+        world.openInbox({test::SimulatedMailWorld::sampleMessage()}, {0});
+        world.mail->setTrusted(true);
+        recordVerifiedMailBuild();
+        checked->patient = true;
+        services->scripting = checked;
+        make();
+        windowsBefore = world.mail->windows().size();
+    }
+
+    // Ends the coordinator once a script waits on Mail's loop, which stands
+    // still from here, and checks that the exchange went.
+    void endWhileMailIsAsked()
+    {
+        ASSERT_TRUE(test::endWhileMailIsAsked(*world.mail, "the coordinator", nullptr, [this] { destroy(); }));
+        test::processEvents();
+        EXPECT_EQ(world.mail->windows().size(), windowsBefore) << "Mail opens nothing after the end";
+        for (const Script& script : world.mail->receivedScripts()) {
+            EXPECT_NE(script.request.kind, MailScriptKind::replyToSelectedMessage);
+            EXPECT_NE(script.request.kind, MailScriptKind::createOutgoingMessage);
+        }
+    }
+
+    std::shared_ptr<test::CheckedScripting> checked = std::make_shared<test::CheckedScripting>(*world.mail);
+    std::size_t windowsBefore = 0;
+};
+
+TEST_F(AppCoordinatorEndTest, TheReplyBeingOpenedIsLetGo)
+{
+    const SelectedMailMessage message = test::runTask(SelectedMailReader(checked).read());
+    // The selection is read again first; the reply script is held until the
+    // loop stands still.
+    checked->scriptsHeld = true;
+    const int arrived = checked->scriptsArrived.load();
+    test::StartedTask<ComposeSnapshot> opening(coordinator->quickReply().openReplyInMail(message));
+    for (int turn = 0; turn < 1000 && checked->scriptsArrived.load() == arrived; ++turn)
+        if (!test::waitUntil([&] { return checked->scriptsArrived.load() > arrived; }, 5ms))
+            if (const std::optional<Duration> next = world.clock.nextTimerIn())
+                world.clock.advance(*next);
+    checked->scriptGate.release(1);
+    ASSERT_TRUE(test::waitUntil([&] { return checked->scriptsArrived.load() == arrived + 2; }));
+    checked->scriptGate.release(1);
+
+    endWhileMailIsAsked();
+    opening.wait();
+    EXPECT_TRUE(test::errorThrown<CancellationError>([&] { opening.get(); }));
+}
+
+TEST_F(AppCoordinatorEndTest, TheTestDraftBeingCreatedIsLetGo)
+{
+    coordinator->prepareInsertionCheck();
+    endWhileMailIsAsked();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "ScrivlaCore/Compose/InsertionRefusal.h"
 #include "ScrivlaCore/Compose/MailInsertionFixture.h"
 #include "ScrivlaCore/Support/Text.h"
+#include "tests/support/CheckedScripting.h"
+#include "tests/support/MailExchangeEnd.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
@@ -158,6 +160,33 @@ TEST(InsertionFixture, MailCreatesTheDisposableDraftThroughTheScript)
         const auto refusal = test::errorThrown<InsertionRefusal>([&] { test::runTask(creator.createDraft()); });
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->code(), c.refusal);
+    }
+}
+
+// The caller stops, or the creator goes, while the script that creates the
+// test draft waits for Mail's answer, which only the main loop can give: the
+// wait is let go at once, and Mail never creates the draft. Mail's Apple
+// events wait an hour here, so only the release ends the wait.
+TEST(InsertionFixture, ACancelledCallerOrTheCreatorGoingLetsTheExchangeGo)
+{
+    for (const bool cancelledFirst : {true, false}) {
+        SCOPED_TRACE(cancelledFirst ? "cancelled, then destroyed" : "destroyed");
+        test::SimulatedMailWorld world;
+        world.mail->launch(false);
+        auto checked = std::make_shared<test::CheckedScripting>(*world.mail);
+        checked->patient = true;
+        auto creator = std::make_unique<InsertionFixtureCreator>(checked);
+        const std::size_t windowsBefore = world.mail->windows().size();
+        CancellationToken caller;
+        test::StartedTask<void> creating(creator->createDraft(caller));
+
+        ASSERT_TRUE(test::endWhileMailIsAsked(*world.mail, "the fixture creator",
+                                              cancelledFirst ? std::function<void()>([&] { caller.cancel(); }) : nullptr,
+                                              [&] { creator.reset(); }));
+        creating.wait();
+        EXPECT_TRUE(test::errorThrown<CancellationError>([&] { creating.get(); }));
+        EXPECT_TRUE(world.mail->receivedScripts().empty());
+        EXPECT_EQ(world.mail->windows().size(), windowsBefore) << "no draft is created after the end";
     }
 }
 

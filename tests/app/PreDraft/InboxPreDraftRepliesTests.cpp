@@ -5,7 +5,7 @@
 #include "InboxPreDraftStoreTestAccess.h"
 
 #include "tests/app/support/AccountStoreTestAccess.h"
-#include "tests/app/support/CheckedScripting.h"
+#include "tests/support/CheckedScripting.h"
 #include "Scrivla/PreDraft/InboxPreDraftView.h"
 #include "Scrivla/PreDraft/PreDraftQueueSection.h"
 #include "Scrivla/PreDraft/PreDraftHoverRow.h"

@@ -5,7 +5,8 @@
 
 #include "PreDraftWorkCycleFixture.h"
 
-#include "tests/app/support/CheckedScripting.h"
+#include "tests/support/CheckedScripting.h"
+#include "tests/support/MailExchangeEnd.h"
 
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 #include "ScrivlaCore/PreDraft/PreDraftFiltering.h"
@@ -496,38 +497,39 @@ TEST_F(PreDraftScanTest, TheMainLoopRunsWhileMailIsAskedAndAnInterruptedCycleEnd
 
 // The program ends while the scan waits for Mail's answer, which only the
 // main loop can give: stopping the store, or destroying it outright after the
-// loop has ended, lets the exchange go at once instead of waiting for good.
+// loop has ended, lets the exchange go at once instead of waiting for good,
+// whether it waits for the permission check or for the script. Mail's Apple
+// events wait an hour here, so only the release ends the wait in time.
 TEST_F(PreDraftScanTest, AStoreEndingWhileMailIsAskedLetsTheExchangeGo)
 {
     file(question(1));
-    for (const bool stoppedFirst : {true, false}) {
-        SCOPED_TRACE(stoppedFirst ? "stopped, then destroyed" : "destroyed");
-        auto checked = std::make_shared<test::CheckedScripting>(*world.mail);
-        scripting = checked;
-        makeStore();
-        putState(watchingState());
-        checked->held = true;
-        InboxPreDraftStore* store = predrafts.get();
-        store->startWorkCycle([store](InboxPreDraftStore::Operation operation) { return store->runWorkCycle(operation); });
-        ASSERT_TRUE(test::waitUntil([&] { return checked->checks.load() == 1; }));
+    for (const bool scriptWaits : {false, true})
+        for (const bool stoppedFirst : {true, false}) {
+            SCOPED_TRACE(scriptWaits ? "the script waits" : "the permission check waits");
+            SCOPED_TRACE(stoppedFirst ? "stopped, then destroyed" : "destroyed");
+            auto checked = std::make_shared<test::CheckedScripting>(*world.mail);
+            checked->patient = true;
+            if (scriptWaits)
+                checked->status = 0;
+            scripting = checked;
+            makeStore();
+            putState(watchingState());
+            checked->held = true;
+            InboxPreDraftStore* store = predrafts.get();
+            store->startWorkCycle(
+                [store](InboxPreDraftStore::Operation operation) { return store->runWorkCycle(operation); });
+            ASSERT_TRUE(test::waitUntil([&] { return checked->checks.load() == 1; }));
 
-        // From here the main loop stands still, as once the program's loop has ended.
-        checked->held = false;
-        checked->gate.release(100);
-        ASSERT_TRUE(test::waitWithoutEvents([&] { return world.mail->callsWaitingForMail() == 1; }));
-        {
-            const test::HangGuard guard("the pre-draft store's end");
-            if (stoppedFirst) {
-                predrafts->stop();
-                EXPECT_TRUE(test::waitWithoutEvents([&] { return world.mail->callsWaitingForMail() == 0; }))
-                    << "the stop lets the exchange go";
-            }
-            predrafts.reset();
+            // From here the main loop stands still, as once the program's loop has ended.
+            checked->held = false;
+            checked->gate.release(100);
+            ASSERT_TRUE(test::endWhileMailIsAsked(
+                *world.mail, "the pre-draft store",
+                stoppedFirst ? std::function<void()>([&] { predrafts->stop(); }) : nullptr, [&] { predrafts.reset(); }));
+            EXPECT_EQ(checked->scriptsArrived.load(), scriptWaits ? 1 : 0);
+            test::processEvents();
+            EXPECT_TRUE(world.mail->receivedScripts().empty()) << "no script reaches Mail after the end";
         }
-        EXPECT_EQ(world.mail->callsWaitingForMail(), 0u);
-        test::processEvents();
-        EXPECT_TRUE(world.mail->receivedScripts().empty()) << "no script reaches Mail after the end";
-    }
 }
 
 } // namespace

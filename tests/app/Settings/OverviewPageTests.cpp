@@ -19,7 +19,7 @@
 #include "tests/app/Shell/MenuBarTestSources.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/AuthorizedStoreFixture.h"
-#include "tests/app/support/CheckedScripting.h"
+#include "tests/support/CheckedScripting.h"
 #include "tests/app/support/ViewShot.h"
 #include "tests/support/FakeKeyProvider.h"
 #include "tests/support/ScriptedReplyEngine.h"

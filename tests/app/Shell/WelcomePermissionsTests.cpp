@@ -1,6 +1,6 @@
 #include "Scrivla/Shell/WelcomePermissions.h"
 
-#include "tests/app/support/CheckedScripting.h"
+#include "tests/support/CheckedScripting.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
@@ -258,6 +258,27 @@ TEST_F(WelcomePermissionsTest, AllowedAsksNothingAndDeniedOpensTheAutomationPane
     permissions.requestMailAccess();
     EXPECT_EQ(permissions.error(), WelcomePermissions::settingsFailedMessage);
     EXPECT_EQ(permissions.mailAccess(), Access::denied);
+}
+
+// The welcome closes at the program's end while its check waits for Mail's
+// loop, which stands still, and the services go right after it: the welcome's
+// end lets the check go and waits for its worker, so nothing reaches Mail
+// once the welcome has gone (the sanitizers see to the rest).
+TEST(WelcomePermissionsEnd, TheWelcomesEndLetsItsCheckGoBeforeMailGoes)
+{
+    test::SimulatedMailWorld world;
+    std::shared_ptr<platform::SimulatedMail> mail = std::exchange(world.mail, nullptr);
+    mail->launch(false);
+    mail->setAutomationConsent(Consent::allowed);
+    auto permissions = std::make_unique<WelcomePermissions>(*mail, *world.workspace, *mail);
+    test::StartedTask<void> refreshing(permissions->refresh());
+
+    ASSERT_TRUE(test::waitWithoutEvents([&] { return mail->callsWaitingForMail() == 1; }));
+    const test::HangGuard guard("the welcome's and Mail's end");
+    permissions.reset();
+    EXPECT_EQ(mail->callsWaitingForMail(), 0u) << "the check's worker is done with Mail";
+    mail.reset();
+    refreshing.wait();
 }
 
 } // namespace

@@ -19,7 +19,7 @@
 #include "Scrivla/UI/AppTypography.h"
 
 #include "tests/app/support/AccountStoreFixture.h"
-#include "tests/app/support/CheckedScripting.h"
+#include "tests/support/CheckedScripting.h"
 #include "tests/app/Welcome/ScriptedLearningSource.h"
 #include "tests/support/SimulatedMailWorld.h"
 

@@ -1,11 +1,15 @@
 #include "ScrivlaCore/Compose/SelectedMailError.h"
 #include "ScrivlaCore/Compose/SelectedMailReader.h"
 #include "tests/support/AppleScriptLiteral.h"
+#include "tests/support/CheckedScripting.h"
+#include "tests/support/MailExchangeEnd.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QMutex>
 #include <QThread>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,11 @@ private:
     QMutex m_mutex;
     std::vector<QThread*> m_threads;
 };
+
+QCoro::Task<void> awaited(QCoro::Task<SelectedMailMessage> reading)
+{
+    co_await std::move(reading);
+}
 
 // Mail with the reader of the code under test.
 struct Scene {
@@ -507,6 +516,52 @@ TEST(SelectedMailReaderTest, CancellationDropsMailsAnswer)
             [&] { test::runTask(scene.reader.openReply(message, token)); }));
         EXPECT_EQ(scene.composeWindows(), 1u);
     }
+}
+
+// The caller stops, or the reader goes, while the selection read or the
+// reply script waits for Mail's answer, which only the main loop can give:
+// the wait is let go at once, and Mail never runs what it had not taken.
+// Mail's Apple events wait an hour here, so only the release ends the wait.
+TEST(SelectedMailReaderTest, ACancelledCallerOrTheReaderGoingLetsTheExchangeGo)
+{
+    for (const bool replying : {false, true})
+        for (const bool cancelledFirst : {true, false}) {
+            SCOPED_TRACE(replying ? "the reply script waits" : "the selection read waits");
+            SCOPED_TRACE(cancelledFirst ? "cancelled, then destroyed" : "destroyed");
+            SimulatedMailWorld world;
+            world.openInbox({SimulatedMailWorld::sampleMessage()}, {0});
+            auto checking = std::make_shared<test::CheckedScripting>(*world.mail);
+            test::CheckedScripting& checked = *checking;
+            checked.patient = true;
+            auto reader = std::make_unique<SelectedMailReader>(checking);
+            const SelectedMailMessage message = test::runTask(reader->read());
+            const std::size_t scriptsBefore = world.mail->receivedScripts().size();
+
+            CancellationToken caller;
+            std::optional<QCoro::Task<void>> task;
+            if (replying) {
+                // The selection is read again first; the reply script is held
+                // until the loop stands still.
+                checked.scriptsHeld = true;
+                const int arrived = checked.scriptsArrived.load();
+                task.emplace(reader->openReply(message, caller));
+                checked.scriptGate.release(1);
+                ASSERT_TRUE(test::waitUntil([&] { return checked.scriptsArrived.load() == arrived + 2; }));
+                checked.scriptGate.release(1);
+            } else {
+                task.emplace(awaited(reader->read(caller)));
+            }
+
+            ASSERT_TRUE(test::endWhileMailIsAsked(
+                *world.mail, "the selected-mail reader",
+                cancelledFirst ? std::function<void()>([&] { caller.cancel(); }) : nullptr, [&] { reader.reset(); }));
+            EXPECT_TRUE(test::errorThrown<CancellationError>([&] { test::runTask(std::move(*task)); }));
+            EXPECT_EQ(world.mail->receivedScripts().size(), scriptsBefore + (replying ? 1 : 0))
+                << "only the selection read again reached Mail";
+            EXPECT_TRUE(std::ranges::none_of(world.mail->receivedScripts(), [](const Script& script) {
+                return script.request.kind == MailScriptKind::replyToSelectedMessage;
+            }));
+        }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ScrivlaCore/Learning/AppleMailHistorySource.h"
 #include "ScrivlaCore/Learning/MailHistoryError.h"
+#include "tests/support/CheckedScripting.h"
+#include "tests/support/MailExchangeEnd.h"
 #include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
@@ -128,13 +130,37 @@ TEST(AppleMailHistorySource, RunnerOutcomes)
     before.cancel();
     EXPECT_THROW(test::runTask(scene.source.messageCount(scene.folder, before)), CancellationError);
     EXPECT_EQ(scene.scriptsReceived(), 0u);
-    // Cancelled while the script runs: it finishes, and its answer is dropped.
+    // Cancelled while the script is on its way: the wait is let go, and Mail,
+    // which had not taken it yet, never runs it.
     CancellationToken during;
     scene.scripting->cancelDuring = during;
     EXPECT_THROW(test::runTask(scene.source.messageCount(scene.folder, during)), CancellationError);
-    EXPECT_EQ(scene.scriptsReceived(), 1u);
+    EXPECT_EQ(scene.scriptsReceived(), 0u);
     // Never on the main thread.
     EXPECT_NE(scene.scripting->thread.load(), QThread::currentThread());
+}
+
+// The learning run stops, or the source goes, while a script waits for
+// Mail's answer, which only the main loop can give: the wait is let go at
+// once. Mail's Apple events wait an hour here, so only the release ends it.
+TEST(AppleMailHistorySource, AStoppedRunOrTheSourceGoingLetsTheExchangeGo)
+{
+    for (const bool cancelledFirst : {true, false}) {
+        SCOPED_TRACE(cancelledFirst ? "cancelled, then destroyed" : "destroyed");
+        SimulatedMailWorld world;
+        world.mail->launch(false);
+        auto checked = std::make_shared<test::CheckedScripting>(*world.mail);
+        checked->patient = true;
+        auto source = std::make_unique<AppleMailHistorySource>(checked);
+        CancellationToken run;
+        QCoro::Task<std::vector<MailFolder>> folders = source->folders(run);
+
+        ASSERT_TRUE(test::endWhileMailIsAsked(*world.mail, "the history source",
+                                              cancelledFirst ? std::function<void()>([&] { run.cancel(); }) : nullptr,
+                                              [&] { source.reset(); }));
+        EXPECT_THROW(test::runTask(std::move(folders)), CancellationError);
+        EXPECT_TRUE(world.mail->receivedScripts().empty()) << "no script reaches Mail after the end";
+    }
 }
 
 TEST(AppleMailHistorySource, Folders)

@@ -167,6 +167,33 @@ TEST_F(SimulatedMailAutomationTest, ACallReleasedWhileItWaitsForMailsLoopEndsAtO
     EXPECT_EQ(checking.get(), ScriptError::waitCancelled);
 }
 
+// Mail going (the program's services ending) ends every call still waiting
+// for its loop as with a Mail that does not run, and the callers, whose wait
+// ends after Mail is gone, touch nothing of it.
+TEST(SimulatedMailEnd, CallsStillWaitingForMailEndWhenItGoes)
+{
+    SimulatedMailWorld world;
+    std::shared_ptr<SimulatedMail> mail = std::exchange(world.mail, nullptr);
+    mail->launch(false);
+    mail->setAutomationConsent(Consent::allowed);
+    // No time-out of its own to end it in time.
+    Script script = selectedMessage;
+    script.request.appleEventTimeout = std::chrono::hours(1);
+    SimulatedMail* const target = mail.get();
+    std::future<ScriptResult> running
+        = std::async(std::launch::async, [target, script] { return target->run(script); });
+    std::future<int> checking
+        = std::async(std::launch::async, [target] { return target->permissionToAutomate(mailID, false); });
+    ASSERT_TRUE(scrivla::test::waitWithoutEvents([&] { return mail->callsWaitingForMail() == 2; }));
+
+    const scrivla::test::HangGuard guard("the calls waiting on a Mail gone");
+    mail.reset();
+    const ScriptResult ran = running.get();
+    ASSERT_FALSE(ran.has_value());
+    EXPECT_EQ(ran.error().number, ScriptError::applicationNotFound);
+    EXPECT_EQ(checking.get(), ScriptError::applicationNotFound);
+}
+
 TEST_F(SimulatedMailAutomationTest, ThePaneAskedForDecidesTheWindow)
 {
     answerPromptsWith(true);
