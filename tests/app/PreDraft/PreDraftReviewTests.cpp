@@ -121,8 +121,9 @@ TEST_F(PreDraftReviewTest, HistoryRowsTellWhatHappenedToEachMessage)
                 time = label;
         ASSERT_NE(time, nullptr);
         timeEdges.insert(time->geometry().right());
-        if (const VelmButton* open = history->openMailButton(row))
+        if (const VelmButton* open = history->openMailButton(row)) {
             EXPECT_LT(time->geometry().right(), open->x());
+        }
     }
     EXPECT_EQ(timeEdges.size(), 1u);
     ASSERT_NE(history->openMailButton(3), nullptr);
