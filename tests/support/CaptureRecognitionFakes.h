@@ -108,10 +108,20 @@ private:
     mutable std::thread::id m_releaseThread;
 };
 
+// Once the result of a reading has come back: the reading's end, which
+// reached the main thread as a call queued before that result, starts the
+// engines' idle minute there, before the clock moves on.
+inline void startIdleMinute()
+{
+    processEvents();
+}
+
 // The engines a reading started stay for 59 s of `clock` and go at the
 // minute (`recognizer`'s releases reach `releases`), off the main thread.
+// For a test that has the reading's result.
 inline void expectReleaseAfterAnIdleMinute(TestClock& clock, const FakeTextRecognizer& recognizer, int releases)
 {
+    startIdleMinute();
     clock.advance(std::chrono::seconds(59));
     processEvents();
     EXPECT_EQ(recognizer.releases(), releases - 1);

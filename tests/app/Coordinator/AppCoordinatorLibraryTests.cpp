@@ -210,6 +210,7 @@ TEST_F(AppCoordinatorLibraryTest, TheEnginesGoBackAfterAnIdleMinuteWhoeverUsedTh
     coordinator->documents().importDocument(QString(), false, [&](const ReferenceDocument&) { imported = true; });
     ASSERT_TRUE(test::waitUntil([&] { return imported; }));
     EXPECT_EQ(recognizer->calls(), 1);
+    test::startIdleMinute();
     world.clock.advance(59s);
     test::processEvents();
     EXPECT_EQ(recognizer->releases(), 0);
