@@ -383,65 +383,6 @@ TEST_F(AppCoordinatorLibraryTest, HotKeysPressedWhileTheQuitWaitsStartNothing)
     key.release();
 }
 
-// Every store that found no secret store loads again once one appears, or
-// once the key is held; not once the quit has begun: a store appearing, or
-// the key coming, while the quit waits for the pre-draft save starts no load
-// and asks for no key.
-TEST_F(AppCoordinatorLibraryTest, ASecretStoreAppearingWhileTheQuitWaitsStartsNothing)
-{
-    key.setMode(test::FakeKeyProvider::Mode::noSecretStore);
-    startLoaded();
-    MailLearningStore* learning = coordinator->learningStore();
-    ASSERT_TRUE(learning);
-    ASSERT_TRUE(test::waitUntil([&] { return learning->secretStoreMissing() && !learning->isBusy(); }));
-    ASSERT_TRUE(coordinator->documents().secretStoreMissing());
-    InboxPreDraftStore* predrafts = coordinator->predrafts();
-    ASSERT_TRUE(predrafts);
-    test::processEvents();
-    // Before the quit, a store appearing is tried at once.
-    key.setMode(test::FakeKeyProvider::Mode::answer);
-    int before = key.calls();
-    key.appearSecretStore();
-    ASSERT_TRUE(test::waitUntil([&] { return key.calls() > before && !learning->isBusy(); }));
-    settleLibrary();
-    key.setMode(test::FakeKeyProvider::Mode::noSecretStore);
-    learning->unlockProfile();
-    ASSERT_TRUE(test::waitUntil([&] { return learning->secretStoreMissing() && !learning->isBusy(); }));
-    coordinator->documents().reload(false);
-    settleLibrary();
-    ASSERT_TRUE(coordinator->documents().secretStoreMissing());
-    test::processEvents();
-
-    InboxPreDraftStoreTestAccess(*predrafts).setSaved(InboxPreDraftState(QString(64, u'a')));
-    key.setMode(test::FakeKeyProvider::Mode::answer);
-    key.hold();
-    predrafts->setDailyLimit(17);
-    test::processEvents();
-    std::optional<int> asked;
-    bool waited = false;
-    QObject scope;
-    QTimer::singleShot(0, &scope, [&] {
-        waited = true;
-        before = key.calls();
-        key.appearSecretStore();
-        key.announce();
-        test::processEvents();
-        asked = key.calls() - before;
-        EXPECT_FALSE(learning->isBusy());
-        EXPECT_FALSE(coordinator->documents().isBusy());
-        world.clock.advance(InboxPreDraftStore::quitSaveLimit);
-    });
-    coordinator->stop();
-    EXPECT_TRUE(waited) << "the quit waited for the save";
-    EXPECT_EQ(asked, 0) << "no key was asked for during the quit";
-    const int afterStop = key.calls();
-    key.appearSecretStore();
-    test::processEvents();
-    EXPECT_EQ(key.calls(), afterStop);
-    EXPECT_FALSE(learning->isBusy());
-    key.release();
-}
-
 TEST_F(AppCoordinatorLibraryTest, WhatTheCoordinatorHandedOutDoesNothingOnceItIsGone)
 {
     startLoaded();

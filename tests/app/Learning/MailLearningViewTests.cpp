@@ -124,8 +124,8 @@ TEST_F(MailLearningViewTest, TheStatesOfThePage)
         EXPECT_EQ(view.styleSwitch()->stateLabel()->palette().color(QPalette::WindowText),
                   c.use && c.switchEnabled ? VelmTheme::teal() : VelmTheme::secondaryText());
         EXPECT_EQ(view.learnedSection()->subtitleLabel()->text(),
-                  QString::number(c.profiles) + u" learned profiles · "_s + QString::number(5 * c.profiles) +
-                      u" usable examples"_s);
+                  QString::number(c.profiles) + (c.profiles == 1 ? u" learned profile · "_s : u" learned profiles · "_s) +
+                      QString::number(5 * c.profiles) + u" usable examples"_s);
         EXPECT_EQ(view.lockedBlock()->isVisible(), c.lockedBlock);
         EXPECT_EQ(view.chooseButton()->isVisible(), c.chooseButton);
         EXPECT_EQ(qsizetype(view.profiles().size()), c.profiles);

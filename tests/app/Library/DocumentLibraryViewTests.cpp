@@ -504,7 +504,10 @@ TEST_F(DocumentLibraryViewTest, TheEmptyStates)
 // every other count.
 TEST_F(DocumentLibraryViewTest, CountsOfOneReadInTheSingular)
 {
-    library.startWith({library.document(u"Only"_s, u"Only text"_s)});
+    // Shared: without an account, only shared items are references.
+    ReferenceDocument only = library.document(u"Only"_s, u"Only text"_s);
+    only.sharedAcrossAccounts = true;
+    library.startWith({only});
     DocumentLibraryView& references = show({}, true);
     EXPECT_EQ(references.countLabel()->text(),
               u"1 saved reference · relevant permitted excerpts are matched automatically"_s);

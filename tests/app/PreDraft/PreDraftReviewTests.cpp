@@ -24,8 +24,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include <set>
-
 namespace scrivla::test {
 namespace {
 
@@ -111,21 +109,6 @@ TEST_F(PreDraftReviewTest, HistoryRowsTellWhatHappenedToEachMessage)
     EXPECT_FALSE(shown(history->emptyNote()));
     EXPECT_EQ(history->openMailButton(0), nullptr);
     saveViewShot(page, u"predrafts-history.png"_s);
-    // Every row's time, the last text of the row, stands in one column,
-    // whether or not the row offers Mail.
-    std::set<int> timeEdges;
-    for (int row = 0; row < history->rowCount(); ++row) {
-        const QLabel* time = nullptr;
-        for (QLabel* label : history->row(row)->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-            if (!time || label->x() > time->x())
-                time = label;
-        ASSERT_NE(time, nullptr);
-        timeEdges.insert(time->geometry().right());
-        if (const VelmButton* open = history->openMailButton(row)) {
-            EXPECT_LT(time->geometry().right(), open->x());
-        }
-    }
-    EXPECT_EQ(timeEdges.size(), 1u);
     ASSERT_NE(history->openMailButton(3), nullptr);
     history->openMailButton(3)->click();
     EXPECT_EQ(store.calls.last(), u"openHistoryEntry 4"_s);

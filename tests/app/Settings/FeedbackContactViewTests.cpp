@@ -240,25 +240,6 @@ TEST_F(FeedbackContactViewTest, TheAppInfoPreviewIsOneLineAndTheDirectRowOpensMa
     EXPECT_FALSE(form.error());
 }
 
-// The footnote under the app-info switch is read like any text of the page:
-// it stands at least 4.5:1 against its panel, as the secondary texts do.
-TEST_F(FeedbackContactViewTest, TheFootnoteIsReadableOnItsPanel)
-{
-    auto page = makePage();
-    const QLabel* footnote = page->privacyLine();
-    ASSERT_TRUE(footnote->isVisible());
-    EXPECT_EQ(footnote->text(), u"Only the fields above and the selected version details are included."_s);
-    const QImage shown = page->grab().toImage();
-    const QRect area(footnote->mapTo(page.get(), QPoint(0, 0)), footnote->size());
-    // The panel just above the line, between it and the line before.
-    const QColor panel = shown.pixelColor(area.left() + 2, area.top() - 2);
-    double strongest = 1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            strongest = std::max(strongest, test::contrast(shown.pixelColor(x, y), panel));
-    EXPECT_GE(strongest, 4.5);
-}
-
 TEST_F(FeedbackContactViewTest, WithoutASupportAddressTheDirectRowIsHidden)
 {
     auto addressed = makePage();

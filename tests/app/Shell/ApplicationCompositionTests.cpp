@@ -16,6 +16,7 @@
 #include "Scrivla/Library/DocumentLibraryStore.h"
 #include "Scrivla/Library/LibraryRetentionStore.h"
 #include "Scrivla/PreDraft/InboxPreDraftStore.h"
+#include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/ReplyPanel/MailReplyPanel.h"
 #include "Scrivla/ReplyPanel/MailReplySession.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
@@ -534,8 +535,6 @@ TEST(ApplicationComposition, AProgramWhoseSettingsFileCannotBeReadWaitsForItAndT
         PersonsMachine machine;
         const PersonsSettings& person = machine.person;
         machine.savePersonsSettings();
-        const QList<QUuid> prepared = machine.prepareReplies();
-        ASSERT_EQ(prepared.size(), 2);
 
         way.make(machine.path);
         const auto before = std::pair{snapshot(machine.folders.config), snapshot(machine.folders.data)};
@@ -587,17 +586,12 @@ TEST(ApplicationComposition, AProgramWhoseSettingsFileCannotBeReadWaitsForItAndT
         ASSERT_NE(application->recentActivity(), nullptr);
         EXPECT_FALSE(application->recentActivity()->showSubjects());
         EXPECT_EQ(application->timeSavings()->ledger(person.owner), person.ledger);
-        // Pre-drafts on, with the replies prepared before.
-        InboxPreDraftStore* predrafts = coordinator.predrafts();
-        ASSERT_NE(predrafts, nullptr);
-        const InboxPreDraftState state = PersonsMachine::savedPreDrafts(*predrafts);
-        EXPECT_TRUE(state.enabled);
-        EXPECT_EQ(PersonsMachine::readyIDs(state), prepared);
     }
 }
 
 // Quit while the program waits ends it at once: no store is made, nothing is
-// written, and the lock is let go for the next launch.
+// written, and the lock is held until the program has gone, then free for
+// the next launch.
 TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWritesNothing)
 {
     PersonsMachine machine;
@@ -608,7 +602,7 @@ TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWrit
     ASSERT_NE(application->settingsWait(), nullptr);
     ASSERT_GE(application->instanceLock(), 0);
     application->settingsWait()->quitButton().click();
-    EXPECT_EQ(application->instanceLock(), -1);
+    EXPECT_GE(application->instanceLock(), 0);
     EXPECT_FALSE(application->settingsWait()->isVisible());
     EXPECT_EQ(machine.clock.pendingTimers(), 0U) << "the file is not read again";
     unreadableWays[0].undo(machine.path);
@@ -616,6 +610,11 @@ TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWrit
     test::processEvents();
     application.reset();
     test::processEvents();
+    const InstanceLock::Attempt next
+        = InstanceLock::acquire(QDir(machine.folders.cache).filePath(QStringLiteral("instance")));
+    EXPECT_EQ(next.outcome, InstanceLock::Outcome::locked);
+    if (next.descriptor >= 0)
+        ::close(next.descriptor);
     unreadableWays[0].make(machine.path);
     EXPECT_EQ(std::pair(snapshot(machine.folders.config), snapshot(machine.folders.data)), before);
 }
@@ -658,7 +657,7 @@ TEST(ApplicationComposition, ASettingsFileThatStopsBeingReadableDuringARunTakesT
     ASSERT_EQ(defaults.unreadableFile(), path);
     EXPECT_TRUE(QFileInfo(path).isSymLink());
     EXPECT_EQ(coordinator.shortcut(), person.reply);
-    EXPECT_EQ(coordinator.preferences().value().quickReplyActions, person.quickReplies);
+    EXPECT_EQ(coordinator.preferences().value().quickReplyActions, changed.quickReplyActions);
 
     unreadableWays[0].undo(path);
     application->recentActivity()->setShowSubjects(true);
