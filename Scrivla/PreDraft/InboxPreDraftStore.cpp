@@ -566,16 +566,20 @@ QCoro::Task<void> InboxPreDraftStore::persist(InboxPreDraftState state, Operatio
 
 QCoro::Task<void> InboxPreDraftStore::loadState(bool allowInteraction, Operation operation)
 {
+    // Checked after every wait before the store is touched: it may be gone.
+    const LinkedToken alive(m_lifetime, operation.token);
     const QUuid noted = m_ai.revision();
     auto asked = m_ai.preDraftOwner(operation.token);
     const QString owner = co_await std::move(asked);
-    if (operation.token.isCancelled() || m_operation != operation.id || m_ai.revision() != noted)
+    if (alive.isCancelled() || m_operation != operation.id || m_ai.revision() != noted)
         throw CancellationError();
     m_session = noted;
     if (m_saved && m_saved->ownerID == owner)
         co_return;
     auto load = m_repository.load(owner, allowInteraction, operation.token);
     InboxPreDraftState state = co_await std::move(load);
+    if (alive.isCancelled())
+        throw CancellationError();
     ensureCurrent(operation);
     if (!m_optIn.allowed(owner))
         state.enabled = false;
