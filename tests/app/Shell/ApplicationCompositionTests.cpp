@@ -493,7 +493,10 @@ struct PersonsMachine {
             auto load = predrafts->loadState(true, operation);
             co_await std::move(load);
             InboxPreDraftState state = *predrafts->saved();
+            // On only with the owner's consent, as the page's switch turns it on.
             state.enabled = predrafts->optIn().allowed(predrafts->saved()->ownerID);
+            if (state.enabled)
+                state.consentVersion = 1;
             state.replies = replies;
             auto save = predrafts->persist(std::move(state), operation);
             co_await std::move(save);
@@ -535,6 +538,8 @@ TEST(ApplicationComposition, AProgramWhoseSettingsFileCannotBeReadWaitsForItAndT
         PersonsMachine machine;
         const PersonsSettings& person = machine.person;
         machine.savePersonsSettings();
+        const QList<QUuid> prepared = machine.prepareReplies();
+        ASSERT_EQ(prepared.size(), 2);
 
         way.make(machine.path);
         const auto before = std::pair{snapshot(machine.folders.config), snapshot(machine.folders.data)};
@@ -586,6 +591,13 @@ TEST(ApplicationComposition, AProgramWhoseSettingsFileCannotBeReadWaitsForItAndT
         ASSERT_NE(application->recentActivity(), nullptr);
         EXPECT_FALSE(application->recentActivity()->showSubjects());
         EXPECT_EQ(application->timeSavings()->ledger(person.owner), person.ledger);
+
+        // Pre-drafts stay on, with their prepared replies.
+        InboxPreDraftStore* predrafts = coordinator.predrafts();
+        ASSERT_NE(predrafts, nullptr);
+        const InboxPreDraftState saved = PersonsMachine::savedPreDrafts(*predrafts);
+        EXPECT_TRUE(saved.enabled);
+        EXPECT_EQ(PersonsMachine::readyIDs(saved), prepared);
     }
 }
 
