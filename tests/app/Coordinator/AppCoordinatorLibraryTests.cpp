@@ -17,6 +17,7 @@
 #include "Scrivla/Shell/MenuBarController.h"
 #include "Scrivla/Shell/MenuPopover.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
+#include "ScrivlaCore/Library/DocumentLibraryRepository.h"
 #include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
 
 #include "tests/support/CaptureRecognitionFakes.h"
@@ -25,6 +26,10 @@
 
 #include <QFile>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <utility>
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -380,6 +385,150 @@ TEST_F(AppCoordinatorLibraryTest, HotKeysPressedWhileTheQuitWaitsStartNothing)
     EXPECT_TRUE(waited) << "the quit waited for the save";
     EXPECT_EQ(coordinator->quickReply().mailReply(), nullptr);
     EXPECT_TRUE(screens()->grabs().isEmpty());
+    key.release();
+}
+
+// Whether a store was busy at any of its changes since the last look: a load
+// that begins and ends within one call is seen too.
+class BusySeen {
+public:
+    template <typename Store>
+    BusySeen(const Store& store, std::function<bool()> busy) : m_busy(std::move(busy))
+    {
+        QObject::connect(&store, &Store::changed, &m_scope, [this] { m_seen = m_seen || m_busy(); });
+    }
+    bool take() { return std::exchange(m_seen, false); }
+
+private:
+    std::function<bool()> m_busy;
+    bool m_seen = false;
+    QObject m_scope;
+};
+
+// A program that finds no secret store: the learning store, a library whose
+// sealed file waits to be opened (an absent file needs no key) and the
+// pre-drafts of a signed-in owner each wait for one.
+class AppCoordinatorSecretStoreTest : public AppCoordinatorLibraryTest {
+protected:
+    static inline const QString owner = QString(64, u'a');
+
+    void startWithoutSecretStore()
+    {
+        // Sealed under the program's key by an earlier run.
+        test::FakeKeyProvider earlierRun(key.keyBytes());
+        DocumentLibraryRepository written(folder.file(u"Documents"_s), earlierRun,
+                                          [] { return std::nullopt; }, world.clock);
+        test::runTask(written.save({document(u"Terms.txt"_s, u"Payment within 30 days."_s, 1)}, false));
+        script->reply = {R"({"email":"ada@example.com","ownerID":")" + owner.toUtf8() + R"("})", 200};
+        saveLogin();
+        world.mail->launch(false);
+        key.setMode(test::FakeKeyProvider::Mode::noSecretStore);
+        make();
+        start();
+        ASSERT_TRUE(learning() && predrafts());
+        ASSERT_TRUE(test::waitUntil([this] { return coordinator->ai().isSignedIn(); }));
+        settleLearningAndLibrary();
+        // The pre-drafts' next turn reads their state.
+        world.clock.advance(InboxPreDraftStore::tickInterval);
+        settlePreDrafts();
+    }
+    void settleLearningAndLibrary()
+    {
+        ASSERT_TRUE(test::waitUntil([this] {
+            return learning()->secretStoreMissing() && !learning()->isBusy()
+                && coordinator->documents().secretStoreMissing() && !coordinator->documents().isBusy();
+        }));
+    }
+    void settlePreDrafts()
+    {
+        ASSERT_TRUE(test::waitUntil([this] { return predrafts()->secretStoreMissing() && !predrafts()->busy(); }));
+    }
+    MailLearningStore* learning() const { return coordinator->learningStore(); }
+    InboxPreDraftStore* predrafts() const { return coordinator->predrafts(); }
+};
+
+// A store that found no secret store loads again once one appears, or once
+// the key is held; not once the quit has begun: a store appearing, or the key
+// coming, while the quit waits for the pre-draft save starts no load and asks
+// for no key, nor does either after the quit.
+TEST_F(AppCoordinatorSecretStoreTest, ASecretStoreAppearingWhileTheQuitWaitsStartsNothing)
+{
+    startWithoutSecretStore();
+    ASSERT_FALSE(HasFatalFailure());
+    MailLearningStore& learning = *this->learning();
+    DocumentLibraryStore& library = coordinator->documents();
+    InboxPreDraftStore& predrafts = *this->predrafts();
+    BusySeen learningLoads(learning, [&] { return learning.isBusy(); });
+    BusySeen libraryLoads(library, [&] { return library.isBusy(); });
+    BusySeen preDraftsWork(predrafts, [&] { return predrafts.busy(); });
+
+    // The pre-drafts' settings in view, and a change to them cut short: a
+    // later turn saves it again, which is refused for want of a secret store.
+    InboxPreDraftStoreTestAccess(predrafts).setSaved(InboxPreDraftState(owner));
+    key.hold();
+    predrafts.setDailyLimit(17);
+    predrafts.pause();
+    key.release();
+    world.clock.advance(InboxPreDraftStore::retryDelay);
+    settlePreDrafts();
+    ASSERT_TRUE(preDraftsWork.take());
+    ASSERT_EQ(predrafts.saved()->dailyLimit, 17);
+
+    // Before the quit a store appearing is tried at once: the learning store
+    // and the library load again, the pre-drafts on their next turn, once
+    // those are free.
+    const int before = key.calls();
+    key.appearSecretStore();
+    EXPECT_TRUE(learningLoads.take());
+    EXPECT_TRUE(libraryLoads.take());
+    EXPECT_FALSE(predrafts.secretStoreMissing());
+    settleLearningAndLibrary();
+    world.clock.advance(InboxPreDraftStore::tickInterval);
+    settlePreDrafts();
+    EXPECT_TRUE(preDraftsWork.take());
+    EXPECT_GE(key.calls(), before + 3) << "each store asked for the key again";
+
+    // The quit saves the change once more; the key does not answer, so it
+    // waits for its limit.
+    key.hold();
+    test::processEvents();
+    learningLoads.take();
+    libraryLoads.take();
+
+    struct Reaction {
+        int keyRequests = 0;
+        bool learningLoads = false;
+        bool libraryLoads = false;
+        bool preDraftsStopWaiting = false;
+    };
+    const auto comeBack = [&](const std::function<void()>& announceKey) {
+        const int asked = key.calls();
+        key.appearSecretStore();
+        announceKey();
+        test::processEvents();
+        return Reaction{key.calls() - asked, learningLoads.take(), libraryLoads.take(),
+                        !predrafts.secretStoreMissing()};
+    };
+    const auto expectNone = [](const std::optional<Reaction>& reaction, const char* when) {
+        ASSERT_TRUE(reaction) << when;
+        EXPECT_EQ(reaction->keyRequests, 0) << when;
+        EXPECT_FALSE(reaction->learningLoads) << when;
+        EXPECT_FALSE(reaction->libraryLoads) << when;
+        EXPECT_FALSE(reaction->preDraftsStopWaiting) << when;
+    };
+
+    std::optional<Reaction> duringQuit;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        // The first key held in this run announces itself.
+        duringQuit = comeBack([&] { key.announce(); });
+        world.clock.advance(InboxPreDraftStore::quitSaveLimit);
+    });
+    coordinator->stop();
+    expectNone(duringQuit, "while the quit waits for the save");
+
+    // An announcement already on its way when the stores stopped.
+    expectNone(comeBack([&] { Q_EMIT key.keyAvailable(); }), "after the quit");
     key.release();
 }
 
