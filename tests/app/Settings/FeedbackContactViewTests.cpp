@@ -3,6 +3,7 @@
 #include "Platform/DisplayPreferences/InMemoryDisplayPreferences.h"
 #include "Platform/Pasteboard/InMemoryPasteboard.h"
 #include "Scrivla/Settings/FeedbackFormModel.h"
+#include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/Settings/FeedbackTopicPicker.h"
 #include "Scrivla/UI/AccessibleSelection.h"
 #include "Scrivla/UI/AppTypography.h"
@@ -12,6 +13,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 
 #include "tests/app/Settings/SettingsShots.h"
+#include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/app/support/Contrast.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace scrivla;
@@ -238,6 +241,33 @@ TEST_F(FeedbackContactViewTest, TheAppInfoPreviewIsOneLineAndTheDirectRowOpensMa
     EXPECT_EQ(workspace.openedURLs().back(), QUrl(u"mailto:"_s + support));
     EXPECT_EQ(form.notice(), before);
     EXPECT_FALSE(form.error());
+}
+
+// The footnote under the app-info switch is read like any text of the page:
+// in the settings window, over its backdrop, card and panel, its ink stands
+// at least 4.5:1 against what it is drawn on.
+TEST_F(FeedbackContactViewTest, TheFootnoteIsReadableOnItsPanel)
+{
+    test::TestSettingsCoordinator coordinator;
+    coordinator.setSettingsSection(SettingsPageName::feedbackContact);
+    SettingsView window(coordinator, *store, workspace, typography, SettingsPageTable::standard());
+    window.resize(1024, 768);
+    window.show();
+    processEvents();
+    auto* page = window.findChild<FeedbackContactView*>();
+    ASSERT_NE(page, nullptr);
+    QLabel* footnote = page->privacyLine();
+    EXPECT_EQ(footnote->text(), u"Only the fields above and the selected version details are included."_s);
+    window.pageArea()->ensureWidgetVisible(footnote);
+    processEvents();
+    ASSERT_TRUE(footnote->isVisible());
+
+    const QImage shown = window.grab().toImage();
+    const QRect area = footnote->contentsRect().translated(footnote->mapTo(&window, QPoint(0, 0)));
+    ASSERT_TRUE(shown.rect().contains(area));
+    const test::PaintedText text = test::paintedText(shown, area);
+    ASSERT_GE(text.inkRight, 0) << "the footnote shows no text";
+    EXPECT_GE(text.contrast(), 4.5) << text.ink.name().toStdString() << " on " << text.ground.name().toStdString();
 }
 
 TEST_F(FeedbackContactViewTest, WithoutASupportAddressTheDirectRowIsHidden)
