@@ -243,10 +243,11 @@ TEST_F(FeedbackContactViewTest, TheAppInfoPreviewIsOneLineAndTheDirectRowOpensMa
     EXPECT_FALSE(form.error());
 }
 
-// The footnote under the app-info switch is read like any text of the page:
-// in the settings window, over its backdrop, card and panel, its ink stands
-// at least 4.5:1 against what it is drawn on.
-TEST_F(FeedbackContactViewTest, TheFootnoteIsReadableOnItsPanel)
+// The small texts of the form, the name's "Optional" note and the footnote
+// under the app-info switch, are read like any text of the page: in the
+// settings window, over its backdrop, card and panel, their ink stands at
+// least 4.5:1 against what they are drawn on.
+TEST_F(FeedbackContactViewTest, TheSmallTextsAreReadableOnTheirGround)
 {
     test::TestSettingsCoordinator coordinator;
     coordinator.setSettingsSection(SettingsPageName::feedbackContact);
@@ -256,18 +257,25 @@ TEST_F(FeedbackContactViewTest, TheFootnoteIsReadableOnItsPanel)
     processEvents();
     auto* page = window.findChild<FeedbackContactView*>();
     ASSERT_NE(page, nullptr);
-    QLabel* footnote = page->privacyLine();
-    EXPECT_EQ(footnote->text(), u"Only the fields above and the selected version details are included."_s);
-    window.pageArea()->ensureWidgetVisible(footnote);
-    processEvents();
-    ASSERT_TRUE(footnote->isVisible());
+    QLabel* note = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->text() == u"Optional"_s)
+            note = label;
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(page->privacyLine()->text(), u"Only the fields above and the selected version details are included."_s);
 
-    const QImage shown = window.grab().toImage();
-    const QRect area = footnote->contentsRect().translated(footnote->mapTo(&window, QPoint(0, 0)));
-    ASSERT_TRUE(shown.rect().contains(area));
-    const test::PaintedText text = test::paintedText(shown, area);
-    ASSERT_GE(text.inkRight, 0) << "the footnote shows no text";
-    EXPECT_GE(text.contrast(), 4.5) << text.ink.name().toStdString() << " on " << text.ground.name().toStdString();
+    for (QLabel* text : {note, page->privacyLine()}) {
+        window.pageArea()->ensureWidgetVisible(text);
+        processEvents();
+        ASSERT_TRUE(text->isVisible());
+        const QImage shown = window.grab().toImage();
+        const QRect area = text->contentsRect().translated(text->mapTo(&window, QPoint(0, 0)));
+        ASSERT_TRUE(shown.rect().contains(area)) << text->text().toStdString();
+        const test::PaintedText painted = test::paintedText(shown, area);
+        ASSERT_GE(painted.inkRight, 0) << text->text().toStdString() << " shows nothing";
+        EXPECT_GE(painted.contrast(), 4.5) << text->text().toStdString() << ": " << painted.ink.name().toStdString()
+                                           << " on " << painted.ground.name().toStdString();
+    }
 }
 
 TEST_F(FeedbackContactViewTest, WithoutASupportAddressTheDirectRowIsHidden)
