@@ -166,6 +166,16 @@ void OverviewMetricLabel::setValue(const QString& value)
     update();
 }
 
+void OverviewMetricLabel::setLabel(const QString& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    setAccessibleName(m_value + QLatin1Char(' ') + label);
+    updateGeometry();
+    update();
+}
+
 QFont OverviewMetricLabel::valueFont(qreal size) const
 {
     QFont font = m_valueFont;
@@ -284,6 +294,12 @@ int OverviewMetricButton::heightForWidth(int width) const
 void OverviewMetricButton::setValue(const QString& value)
 {
     m_tile->setValue(value);
+    updateGeometry();
+}
+
+void OverviewMetricButton::setLabel(const QString& label)
+{
+    m_tile->setLabel(label);
     updateGeometry();
 }
 
