@@ -158,20 +158,21 @@ OverviewMetricLabel::OverviewMetricLabel(const QString& value, const QString& la
 
 void OverviewMetricLabel::setValue(const QString& value)
 {
-    if (value == m_value)
-        return;
-    m_value = value;
-    setAccessibleName(value + QLatin1Char(' ') + m_label);
-    updateGeometry();
-    update();
+    setTexts(value, m_label);
 }
 
 void OverviewMetricLabel::setLabel(const QString& label)
 {
-    if (label == m_label)
+    setTexts(m_value, label);
+}
+
+void OverviewMetricLabel::setTexts(const QString& value, const QString& label)
+{
+    if (value == m_value && label == m_label)
         return;
+    m_value = value;
     m_label = label;
-    setAccessibleName(m_value + QLatin1Char(' ') + label);
+    setAccessibleName(value + QLatin1Char(' ') + label);
     updateGeometry();
     update();
 }

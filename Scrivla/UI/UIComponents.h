@@ -106,6 +106,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void setTexts(const QString& value, const QString& label);
     QFont valueFont(qreal size) const;
     QFont captionFont(qreal size) const;
 
