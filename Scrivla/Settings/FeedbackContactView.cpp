@@ -40,8 +40,10 @@ QWidget* labelled(const QString& label, std::optional<QString> note, QWidget* fi
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(makePlainLabel(label, AppTypography::compactCaptionMedium(), VelmTheme::primaryText()));
+    // The note is fainter than its label, yet read as easily as the page's
+    // other small texts.
     if (note)
-        row->addWidget(makePlainLabel(*note, AppTypography::compactFootnote(), VelmTheme::tertiaryText()));
+        row->addWidget(makePlainLabel(*note, AppTypography::compactFootnote(), VelmTheme::secondaryText()));
     row->addStretch(1);
     column->addLayout(row);
     column->addWidget(field);

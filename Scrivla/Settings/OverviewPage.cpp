@@ -227,8 +227,10 @@ void OverviewPage::redraw()
     assertMainThread();
     const std::optional<qint64> drafted = draftsUsed();
     const QString replies = drafted ? QLocale().toString(*drafted) : dash;
+    const QString drafts = drafted ? forCount(*drafted, u"Reply drafted"_s, u"Replies drafted"_s) : u"Replies drafted"_s;
     m_replies->setValue(replies);
-    m_replies->setAccessibleName(replies + forCount(drafted.value_or(0), u" Reply drafted"_s, u" Replies drafted"_s));
+    m_replies->setLabel(drafts);
+    m_replies->setAccessibleName(replies + u' ' + drafts);
     const QString ready = readyValue();
     m_ready->setValue(ready);
     m_ready->setAccessibleName(ready + u" Ready to review"_s);

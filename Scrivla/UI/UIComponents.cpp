@@ -158,10 +158,21 @@ OverviewMetricLabel::OverviewMetricLabel(const QString& value, const QString& la
 
 void OverviewMetricLabel::setValue(const QString& value)
 {
-    if (value == m_value)
+    setTexts(value, m_label);
+}
+
+void OverviewMetricLabel::setLabel(const QString& label)
+{
+    setTexts(m_value, label);
+}
+
+void OverviewMetricLabel::setTexts(const QString& value, const QString& label)
+{
+    if (value == m_value && label == m_label)
         return;
     m_value = value;
-    setAccessibleName(value + QLatin1Char(' ') + m_label);
+    m_label = label;
+    setAccessibleName(value + QLatin1Char(' ') + label);
     updateGeometry();
     update();
 }
@@ -284,6 +295,12 @@ int OverviewMetricButton::heightForWidth(int width) const
 void OverviewMetricButton::setValue(const QString& value)
 {
     m_tile->setValue(value);
+    updateGeometry();
+}
+
+void OverviewMetricButton::setLabel(const QString& label)
+{
+    m_tile->setLabel(label);
     updateGeometry();
 }
 

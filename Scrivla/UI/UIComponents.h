@@ -91,6 +91,8 @@ public:
     const QString& value() const { return m_value; }
     void setValue(const QString& value);
     const QString& label() const { return m_label; }
+    // A caption that follows its value's count ("1 Reply drafted").
+    void setLabel(const QString& label);
 
     // How the texts are set in a tile `width` wide.
     Arrangement arrangement(int width) const;
@@ -104,6 +106,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void setTexts(const QString& value, const QString& label);
     QFont valueFont(qreal size) const;
     QFont captionFont(qreal size) const;
 
@@ -125,6 +128,7 @@ public:
 
     OverviewMetricLabel* tile() const { return m_tile; }
     void setValue(const QString& value);
+    void setLabel(const QString& label);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -4,6 +4,7 @@
 
 #include "PreDraftViewFixture.h"
 
+#include "tests/app/support/Contrast.h"
 #include "tests/app/support/ExactTextCases.h"
 #include "tests/app/support/ViewShot.h"
 
@@ -20,9 +21,12 @@
 #include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftPolicy.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <algorithm>
 
 namespace scrivla::test {
 namespace {
@@ -115,6 +119,57 @@ TEST_F(PreDraftReviewTest, HistoryRowsTellWhatHappenedToEachMessage)
     store.isBusy = true;
     store.publish();
     EXPECT_FALSE(history->openMailButton(4)->isEnabled());
+}
+
+// A row's time is its last text; with or without "Open Mail" after it, the
+// times end in one column, whatever their widths.
+TEST_F(PreDraftReviewTest, HistoryTimesEndInOneColumnWhetherOrNotTheRowOpensMail)
+{
+    struct Row {
+        PreDraftStatus status;
+        PreDraftOutcome outcome;
+        int hour;
+        int minute;
+    };
+    const Row rows[] = {
+        {PreDraftStatus::skipped, PreDraftOutcome::classified, 9, 5},
+        {PreDraftStatus::failed, PreDraftOutcome::requestFailed, 10, 1},
+        {PreDraftStatus::ready, PreDraftOutcome::ready, 11, 48},
+        {PreDraftStatus::needsInformation, PreDraftOutcome::factualGaps, 9, 30},
+    };
+    store.state = stateWith({u"ann"_s});
+    for (const Row& row : rows) {
+        PreDraftHistoryEntry added = entry(QString::number(store.history.size() + 1), row.status, row.outcome, std::nullopt);
+        added.updatedAt = at(row.hour, row.minute);
+        store.history.append(added);
+    }
+    InboxPreDraftView& page = make();
+    page.setShowProcessingHistory(true);
+    page.show();
+    QApplication::processEvents();
+    PreDraftHistorySection* history = page.historySection();
+    ASSERT_EQ(history->rowCount(), 4);
+
+    const QImage shown = page.grab().toImage();
+    int leftmost = shown.width();
+    int rightmost = -1;
+    for (int index = 0; index < history->rowCount(); ++index) {
+        QWidget* row = history->row(index);
+        const QLabel* time = nullptr;
+        for (QLabel* label : row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (!time || label->x() > time->x())
+                time = label;
+        ASSERT_NE(time, nullptr);
+        ASSERT_TRUE(time->text().endsWith(u"AM"_s)) << time->text().toStdString();
+        const int end = paintedText(shown, QRect(time->mapTo(&page, QPoint(0, 0)), time->size())).inkRight;
+        ASSERT_GE(end, 0) << "row " << index << " shows no time";
+        leftmost = std::min(leftmost, end);
+        rightmost = std::max(rightmost, end);
+        if (const VelmButton* open = history->openMailButton(index)) {
+            EXPECT_LT(end, open->mapTo(&page, QPoint(0, 0)).x()) << "row " << index;
+        }
+    }
+    EXPECT_LE(rightmost - leftmost, 2) << "the times end between x " << leftmost << " and " << rightmost;
 }
 
 TEST_F(PreDraftReviewTest, HistoryLabelCountsTodaysSkipsAndReviews)

@@ -3,6 +3,7 @@
 #include "Platform/DisplayPreferences/InMemoryDisplayPreferences.h"
 #include "Platform/Pasteboard/InMemoryPasteboard.h"
 #include "Scrivla/Settings/FeedbackFormModel.h"
+#include "Scrivla/Settings/SettingsView.h"
 #include "Scrivla/Settings/FeedbackTopicPicker.h"
 #include "Scrivla/UI/AccessibleSelection.h"
 #include "Scrivla/UI/AppTypography.h"
@@ -12,6 +13,7 @@
 #include "Scrivla/UI/VelmTheme.h"
 
 #include "tests/app/Settings/SettingsShots.h"
+#include "tests/app/Settings/SettingsTestCoordinator.h"
 #include "tests/app/support/AccountStoreTestAccess.h"
 #include "tests/app/support/AccountStoreFixture.h"
 #include "tests/app/support/Contrast.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace scrivla;
@@ -238,6 +241,41 @@ TEST_F(FeedbackContactViewTest, TheAppInfoPreviewIsOneLineAndTheDirectRowOpensMa
     EXPECT_EQ(workspace.openedURLs().back(), QUrl(u"mailto:"_s + support));
     EXPECT_EQ(form.notice(), before);
     EXPECT_FALSE(form.error());
+}
+
+// The small texts of the form, the name's "Optional" note and the footnote
+// under the app-info switch, are read like any text of the page: in the
+// settings window, over its backdrop, card and panel, their ink stands at
+// least 4.5:1 against what they are drawn on.
+TEST_F(FeedbackContactViewTest, TheSmallTextsAreReadableOnTheirGround)
+{
+    test::TestSettingsCoordinator coordinator;
+    coordinator.setSettingsSection(SettingsPageName::feedbackContact);
+    SettingsView window(coordinator, *store, workspace, typography, SettingsPageTable::standard());
+    window.resize(1024, 768);
+    window.show();
+    processEvents();
+    auto* page = window.findChild<FeedbackContactView*>();
+    ASSERT_NE(page, nullptr);
+    QLabel* note = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->text() == u"Optional"_s)
+            note = label;
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(page->privacyLine()->text(), u"Only the fields above and the selected version details are included."_s);
+
+    for (QLabel* text : {note, page->privacyLine()}) {
+        window.pageArea()->ensureWidgetVisible(text);
+        processEvents();
+        ASSERT_TRUE(text->isVisible());
+        const QImage shown = window.grab().toImage();
+        const QRect area = text->contentsRect().translated(text->mapTo(&window, QPoint(0, 0)));
+        ASSERT_TRUE(shown.rect().contains(area)) << text->text().toStdString();
+        const test::PaintedText painted = test::paintedText(shown, area);
+        ASSERT_GE(painted.inkRight, 0) << text->text().toStdString() << " shows nothing";
+        EXPECT_GE(painted.contrast(), 4.5) << text->text().toStdString() << ": " << painted.ink.name().toStdString()
+                                           << " on " << painted.ground.name().toStdString();
+    }
 }
 
 TEST_F(FeedbackContactViewTest, WithoutASupportAddressTheDirectRowIsHidden)

@@ -115,6 +115,7 @@ TEST_F(OverviewPageTest, SignedOutTheCountsAreDashesAndStillLeadToTheirPages)
     preDrafts.set(3, true, {});
     OverviewPage& page = overview();
     EXPECT_EQ(page.repliesDrafted()->tile()->value(), u"\u2014"_s);
+    EXPECT_EQ(page.repliesDrafted()->tile()->label(), u"Replies drafted"_s);
     EXPECT_EQ(page.readyToReview()->tile()->value(), u"\u2014"_s);
     EXPECT_EQ(page.timeSaved()->ownerID(), std::nullopt);
     EXPECT_TRUE(page.setupExpanded());
@@ -148,6 +149,26 @@ TEST_F(OverviewPageTest, TheFiguresFollowTheAccountAndTheLedger)
     EXPECT_EQ(page.repliesDrafted()->tile()->value(), u"1,235"_s);
     page.repliesDrafted()->click();
     EXPECT_EQ(coordinator.settingsSection(), u"Writing style"_s);
+}
+
+// The drafts card's caption is counted with its figure: one reply reads in
+// the singular, on the tile and when read out.
+TEST_F(OverviewPageTest, OneReplyDraftedReadsInTheSingular)
+{
+    signIn(signedInSession(), {.privateEngine = engine});
+    countDrafts(1);
+    OverviewPage& page = overview();
+    AccountStoreTestAccess(*store).setAccountInfo(account());
+    const OverviewMetricLabel* tile = page.repliesDrafted()->tile();
+    EXPECT_EQ(tile->value(), u"1"_s);
+    EXPECT_EQ(tile->label(), u"Reply drafted"_s);
+    EXPECT_EQ(tile->arrangement(page.repliesDrafted()->width()).caption, u"Reply drafted"_s);
+    EXPECT_EQ(page.repliesDrafted()->accessibleName(), u"1 Reply drafted"_s);
+
+    countDrafts(1);
+    EXPECT_EQ(tile->value(), u"2"_s);
+    EXPECT_EQ(tile->label(), u"Replies drafted"_s);
+    EXPECT_EQ(page.repliesDrafted()->accessibleName(), u"2 Replies drafted"_s);
 }
 
 TEST_F(OverviewPageTest, ElementsInOrderAndTheNoticeOnlyInPrivateMode)

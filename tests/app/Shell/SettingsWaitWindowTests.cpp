@@ -9,10 +9,12 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace scrivla;
@@ -38,8 +40,8 @@ TEST(SettingsWaitWindow, SaysWhatCannotBeReadWhyAndThatTheProgramStartsByItself)
     }
     EXPECT_EQ(texts, (QStringList{
                          QStringLiteral("Scrivla can’t read your settings"),
-                         QStringLiteral("The settings file /home/ada/.config/Corvane/defaults.json is there, but it "
-                                        "cannot be read."),
+                         QStringLiteral("This settings file is there, but it cannot be read:"),
+                         linkToAFolder.path,
                          linkToAFolder.reason,
                          QStringLiteral("Scrivla starts by itself as soon as the file can be read. Until then it runs "
                                         "nothing and changes nothing."),
@@ -56,6 +58,53 @@ TEST(SettingsWaitWindow, SaysWhatCannotBeReadWhyAndThatTheProgramStartsByItself)
                                         QStringLiteral("Your user account may not read it.")};
     window.setProblem(closed);
     EXPECT_EQ(window.reasonLabel().text(), closed.reason);
+}
+
+// The path stands whole on a line of its own, however long, as far as the
+// screen allows; the texts follow each other without gaps spread between
+// them, the window as tall as they are.
+TEST(SettingsWaitWindow, ThePathStandsWholeAndTheTextsCloseUp)
+{
+    const QString longFolder = QStringLiteral("/srv/home-directories/department-of-examples/ada.lovelace-byron");
+    struct Case {
+        QString path;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {linkToAFolder.path, true},
+        {longFolder + QStringLiteral("/.config/Corvane/defaults.json"), true},
+        // Wider than any screen: it wraps rather than being cut.
+        {longFolder.repeated(12) + QStringLiteral("/.config/Corvane/defaults.json"), false},
+    };
+    for (const Case& c : cases) {
+        SettingsWaitWindow window(UnreadableSettingsFile{c.path, EISDIR, linkToAFolder.reason});
+        window.show();
+        test::processEvents();
+        // What each text needs at its width, against what it was given.
+        const auto needed = [](const QLabel& label) {
+            return label.hasHeightForWidth() ? label.heightForWidth(label.width()) : label.sizeHint().height();
+        };
+        const QLabel& file = window.fileLabel();
+        EXPECT_EQ(file.text(), c.path);
+        EXPECT_EQ(needed(file) < 2 * file.fontMetrics().lineSpacing(), c.oneLine) << c.path.toStdString();
+        EXPECT_LE(window.width(), window.screen()->availableGeometry().width()) << c.path.toStdString();
+        EXPECT_LE(file.geometry().right(), window.width()) << c.path.toStdString();
+        // Each text directly under the one before, at the layout's spacing,
+        // none given more room than it fills.
+        QList<const QLabel*> labels;
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            labels.append(label);
+        std::ranges::sort(labels, {}, [](const QLabel* label) { return label->y(); });
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            EXPECT_LE(labels[i]->height(), needed(*labels[i]) + 1)
+                << labels[i]->text().left(30).toStdString() << " in " << window.width() << " × " << window.height();
+            if (i > 0) {
+                EXPECT_LE(labels[i]->y() - labels[i - 1]->geometry().bottom() - 1, 10)
+                    << labels[i]->text().left(30).toStdString();
+            }
+        }
+        EXPECT_LE(window.height() - window.quitButton().geometry().bottom() - 1, 16 + 1);
+    }
 }
 
 // Quit, and closing the window, which would leave nothing on the screen
