@@ -113,6 +113,9 @@ void Application::settingsRead(UserDefaults::Reading reading)
         return;
     }
     shellLog.info(QStringLiteral("Settings file readable; starting"));
+    // A close the window system delivers before the window is deleted would
+    // find no wait to quit.
+    m_settingsWait->disconnect(this);
     m_settingsWait->hide();
     m_settingsWait.release()->deleteLater();
     start(std::move(*reading));

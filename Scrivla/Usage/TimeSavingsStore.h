@@ -28,10 +28,9 @@ public:
 
     qint64 revision() const { return m_revision; }
 
-    // A copy of the owner's ledger; a new owner's ledger is stored at once
-    // (a derived value), which fixes the date its tracking starts from. A
-    // stored value that cannot be read is left as it is until a draft is
-    // counted.
+    // A copy of the owner's ledger; a new owner's ledger is stored at once,
+    // which fixes the date its tracking starts from. A stored value that
+    // cannot be read is left as it is until a draft is counted.
     TimeSavingsLedger ledger(const QString& owner) override;
     UserCalendar calendar() const override { return m_calendar(); }
     const Clock& clock() const override { return *m_clock; }

@@ -19,7 +19,9 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QMutex>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -365,6 +367,49 @@ TEST(ApplicationTermination, AReopenWhileTheQuitWaitsReachesNothing)
     EXPECT_TRUE(lockIsHeldElsewhere(QDir(folders.cache).filePath(instanceName)));
     EXPECT_FALSE(coordinator.welcome() && coordinator.welcome()->isVisible());
     keychain->release();
+    test::processEvents();
+}
+
+// The settings file becomes readable while a close of the waiting window is
+// still on its way from the window system: the program starts, and the late
+// close reaches no wait that has ended.
+TEST(ApplicationStartUp, AWaitingWindowClosedAsTheProgramStartsLeavesItRunning)
+{
+    test::TempFolder root;
+    const test::ProgramFolders folders(root.path());
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", folders.config.toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    });
+    const QString path = UserDefaults::standardFilePath();
+    // A folder where the file belongs: unreadable also to root.
+    ASSERT_TRUE(QDir().mkpath(path));
+    TestClock clock;
+    auto application = std::make_unique<Application>(
+        Application::Instance{QDir(folders.cache).filePath(instanceName), nullptr}, nullptr,
+        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr, &clock});
+    application->applicationDidFinishLaunching();
+    const QPointer<SettingsWaitWindow> window = application->settingsWait();
+    ASSERT_FALSE(window.isNull());
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    clock.advance(Application::settingsWaitInterval);
+    // Only the reading's answer, not the window's deletion, is delivered.
+    ASSERT_TRUE(test::waitWithoutEvents([&] {
+        QCoreApplication::sendPostedEvents(application.get(), QEvent::MetaCall);
+        return application->defaults() != nullptr;
+    }));
+    EXPECT_EQ(application->settingsWait(), nullptr);
+    ASSERT_FALSE(window.isNull());
+    window->close();
+    test::processEvents();
+    EXPECT_NE(application->defaults(), nullptr);
+    application.reset();
     test::processEvents();
 }
 
