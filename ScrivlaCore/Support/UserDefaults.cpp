@@ -318,8 +318,13 @@ void UserDefaults::readAgain()
         // undo the changes saved since.
         if (!m_unread)
             return;
-        mergeChangesLocked(file->m_values);
-        m_values = std::move(file->m_values);
+        // A file that comes back with nothing (gone, or damaged and kept
+        // aside) would leave only this run's changes: what the run holds
+        // was read from it, so that is saved whole instead.
+        if (!file->m_values.empty()) {
+            mergeChangesLocked(file->m_values);
+            m_values = std::move(file->m_values);
+        }
         m_changedUnread.clear();
         m_unread = false;
         log().info(QStringLiteral("Settings file readable again; this run's changes saved over it"));

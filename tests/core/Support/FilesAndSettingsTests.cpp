@@ -568,6 +568,41 @@ TEST(UserDefaults, ChangesMadeWhileTheFileCannotBeReadAreSavedOverItOnceItCanBe)
     EXPECT_TRUE(readFileIfExists(path).value().contains(R"("later.v1":{"type":"date","value":1234567890123456789012345})"));
 }
 
+// The file stops being readable during a run and comes back with nothing
+// the run can take: the values the run read from it stay, with its changes.
+TEST(UserDefaults, AFileThatComesBackGoneDamagedOrEmptyKeepsWhatTheRunRead)
+{
+    const struct {
+        const char* name;
+        std::optional<QByteArray> back;
+    } ways[] = {{"gone", std::nullopt}, {"damaged", QByteArray("{\"tone.v1\":")}, {"empty", QByteArray("{}")}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        test::TempFolder dir;
+        const QString path = dir.file(QStringLiteral("defaults.json"));
+        writeFileAtomically(path, R"({"tone.v1":{"type":"string","value":"formal"},"learned.v1":{"type":"integer","value":7}})");
+        UserDefaults defaults(path);
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QDir().mkpath(path));
+        defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("friendly"));
+        UserDefaults::TestAccess::waitForRead(defaults);
+        ASSERT_EQ(defaults.unreadableFile(), path);
+
+        ASSERT_TRUE(QDir(path).removeRecursively());
+        if (way.back)
+            writeFileAtomically(path, *way.back);
+        defaults.setBool(QStringLiteral("finished.v1"), true);
+        UserDefaults::TestAccess::waitForRead(defaults);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
+
+        const UserDefaults next(path);
+        EXPECT_EQ(next.stringValue(QStringLiteral("tone.v1")), QStringLiteral("friendly"));
+        EXPECT_EQ(next.integerValue(QStringLiteral("learned.v1")), 7);
+        EXPECT_EQ(next.boolValue(QStringLiteral("finished.v1")), true);
+    }
+}
+
 TEST(UserDefaults, AnEntryThatDoesNotDecodeIsWrittenBackExactlyAsItWasRead)
 {
     test::TempFolder dir;
