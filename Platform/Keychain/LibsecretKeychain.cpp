@@ -152,11 +152,13 @@ private:
 
 // The service's prompts (an unlock, a new collection), let go at once with
 // their call. The library's own wait, when its call is cancelled, asks the
-// service to dismiss the prompt from the thread that cancels and waits for
-// the answer there: the quit's main thread, which then joins the worker in
-// the call and never takes the answer in, so the quit never ended; a
-// service that has stopped never answers at all. Here the dismissal goes
-// out without waiting for an answer and the call ends as cancelled.
+// service to dismiss the prompt and then waits for the prompt's end or for
+// the answer to that request. The answer is delivered on the thread that
+// cancelled, the quit's main thread, which is by then joining the worker in
+// the call and never takes it in; so unless the service ends the prompt by
+// itself (one that has stopped never does), the quit never ended. Here the
+// dismissal goes out without waiting for an answer and the call ends as
+// cancelled.
 struct PromptWait {
     GTask* task = nullptr;
     SecretPrompt* prompt = nullptr;
