@@ -5,6 +5,7 @@
 #include <libsecret/secret.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -149,6 +150,127 @@ private:
     GMainContext* m_context;
 };
 
+// The service's prompts (an unlock, a new collection), let go at once with
+// their call. The library's own wait, when its call is cancelled, asks the
+// service to dismiss the prompt and then waits for the prompt's end or for
+// the answer to that request. The answer is delivered on the thread that
+// cancelled, the quit's main thread, which is by then joining the worker in
+// the call and never takes it in; so unless the service ends the prompt by
+// itself (one that has stopped never does), the quit never ended. Here the
+// dismissal goes out without waiting for an answer and the call ends as
+// cancelled.
+struct PromptWait {
+    GTask* task = nullptr;
+    SecretPrompt* prompt = nullptr;
+    GCancellable* caller = nullptr;
+    gulong cancelled = 0;
+    std::atomic<bool> returned = false;
+};
+
+// Returns the call's result once, whichever end comes first.
+bool claimReturn(PromptWait& wait)
+{
+    return !wait.returned.exchange(true);
+}
+
+void promptCallerCancelled(GCancellable*, gpointer data)
+{
+    // Runs on the thread that lets go; the task returns on its own context.
+    auto* wait = static_cast<PromptWait*>(data);
+    if (!claimReturn(*wait))
+        return;
+    g_dbus_connection_call(g_dbus_proxy_get_connection(G_DBUS_PROXY(wait->prompt)),
+                           g_dbus_proxy_get_name(G_DBUS_PROXY(wait->prompt)),
+                           g_dbus_proxy_get_object_path(G_DBUS_PROXY(wait->prompt)), "org.freedesktop.Secret.Prompt",
+                           "Dismiss", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
+                           nullptr);
+    g_task_return_new_error(wait->task, G_IO_ERROR, G_IO_ERROR_CANCELLED, "The prompt was let go");
+}
+
+void promptPerformed(GObject*, GAsyncResult* result, gpointer data)
+{
+    auto* wait = static_cast<PromptWait*>(data);
+    GError* error = nullptr;
+    GVariant* value = secret_prompt_perform_finish(wait->prompt, result, &error);
+    if (wait->caller)
+        g_cancellable_disconnect(wait->caller, wait->cancelled);
+    if (claimReturn(*wait)) {
+        if (error)
+            g_task_return_error(wait->task, error);
+        else
+            g_task_return_pointer(wait->task, value, reinterpret_cast<GDestroyNotify>(g_variant_unref));
+    } else {
+        g_clear_error(&error);
+        if (value)
+            g_variant_unref(value);
+    }
+    g_object_unref(wait->task);
+    g_object_unref(wait->prompt);
+    g_clear_object(&wait->caller);
+    delete wait;
+}
+
+void promptAsync(SecretService* service, SecretPrompt* prompt, const GVariantType* returnType,
+                 GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data)
+{
+    GTask* task = g_task_new(service, nullptr, callback, data);
+    if (g_cancellable_is_cancelled(cancellable)) {
+        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_CANCELLED, "The prompt was let go");
+        g_object_unref(task);
+        return;
+    }
+    auto* wait = new PromptWait{.task = task,
+                                .prompt = static_cast<SecretPrompt*>(g_object_ref(prompt)),
+                                .caller = cancellable ? static_cast<GCancellable*>(g_object_ref(cancellable)) : nullptr};
+    // The library's wait is not handed the caller's cancellable: its end on
+    // cancelling is the one this replaces. A wait let go ends with the
+    // service's answer, or stays pending on the call's own context.
+    secret_prompt_perform(prompt, nullptr, returnType, nullptr, promptPerformed, wait);
+    if (cancellable)
+        wait->cancelled = g_cancellable_connect(cancellable, G_CALLBACK(promptCallerCancelled), wait, nullptr);
+}
+
+GVariant* promptFinish(SecretService*, GAsyncResult* result, GError** error)
+{
+    return static_cast<GVariant*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+GVariant* promptSync(SecretService* service, SecretPrompt* prompt, GCancellable* cancellable,
+                     const GVariantType* returnType, GError** error)
+{
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GAsyncResult* result = nullptr;
+    promptAsync(service, prompt, returnType, cancellable,
+                [](GObject*, GAsyncResult* done, gpointer slot) {
+                    *static_cast<GAsyncResult**>(slot) = static_cast<GAsyncResult*>(g_object_ref(done));
+                },
+                &result);
+    while (!result)
+        g_main_context_iteration(context, TRUE);
+    GVariant* value = promptFinish(service, result, error);
+    g_object_unref(result);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return value;
+}
+
+// The library's service with the prompts above; every object a call finds
+// through it prompts through it.
+GType serviceType()
+{
+    static const GType type = g_type_register_static_simple(
+        SECRET_TYPE_SERVICE, "ScrivlaSecretService", sizeof(SecretServiceClass),
+        [](gpointer type, gpointer) {
+            auto* service = static_cast<SecretServiceClass*>(type);
+            service->prompt_sync = promptSync;
+            service->prompt_async = promptAsync;
+            service->prompt_finish = promptFinish;
+        },
+        sizeof(SecretService), nullptr, GTypeFlags(0));
+    return type;
+}
+
 // One call's connection to the service; nothing is cached between calls, so
 // every lock state read is current.
 class Session {
@@ -156,7 +278,7 @@ public:
     explicit Session(GCancellable* cancellable) : m_cancellable(cancellable)
     {
         ErrorSlot error;
-        m_service.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+        m_service.reset(secret_service_open_sync(serviceType(), nullptr, SECRET_SERVICE_OPEN_SESSION,
                                                  m_cancellable, error.out()));
         if (!m_service && !g_cancellable_is_cancelled(cancellable)) {
             qCWarning(keychainLog).noquote() << "No Secret Service is reachable:"

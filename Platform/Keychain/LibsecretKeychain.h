@@ -14,7 +14,8 @@
 //
 // Every call of the library is given the keychain's one cancellable, which
 // `letGo` cancels: a service that keeps its name and never answers, or an
-// unlock prompt nobody answers, then holds nothing up.
+// unlock prompt nobody answers, then holds nothing up. A prompt let go is
+// asked to close, without waiting for the service to confirm it.
 
 #include "Platform/Keychain/Keychain.h"
 

@@ -3,6 +3,11 @@
 // never answers a call, as a keyring daemon that hangs. Each instance has a
 // connection of its own; the calls are taken in on the thread that made it,
 // which must serve its event loop for `calls()` to count them.
+//
+// Or one that stops with its unlock prompt open: it answers until then
+// (a plain session, one locked item for every search, an unlock that needs
+// its prompt, the prompt shown) and never answers again; the prompt never
+// ends.
 
 #include <QString>
 
@@ -12,8 +17,10 @@ namespace scrivla::test {
 
 class HungSecretService {
 public:
+    enum class Stops { atOnce, inUnlockPrompt };
+
     // A name of this process's own ("org.scrivla.test.HungSecrets.p<pid>.<n>").
-    HungSecretService();
+    explicit HungSecretService(Stops stops = Stops::atOnce);
     ~HungSecretService();
     HungSecretService(const HungSecretService&) = delete;
     HungSecretService& operator=(const HungSecretService&) = delete;
@@ -26,6 +33,9 @@ public:
     bool releaseName();
     // The calls received so far, none of them answered.
     int calls() const;
+    // The prompts shown, and the requests to dismiss one.
+    int prompts() const;
+    int dismissals() const;
 
 private:
     struct State;

@@ -263,6 +263,40 @@ TEST_F(SecretServiceKeychainTest, CallsOfAServiceThatNeverAnswersEndWhenLetGo)
     EXPECT_EXIT(std::_Exit(callsOfAHungServiceEndWhenLetGo()), testing::ExitedWithCode(0), "");
 }
 
+// A service that stops with its unlock prompt open: the library's own end
+// of a cancelled prompt asks the service to dismiss it and waits for the
+// answer, which never comes (D-Bus gives up 25 s later). Let go, the call
+// ends at once; the prompt is still asked to close.
+int anUnlockPromptOfAStoppedServiceEndsWhenLetGo()
+{
+    scrivla::test::HungSecretService hung(scrivla::test::HungSecretService::Stops::inUnlockPrompt);
+    if (!hung.connected() || !hung.takeName())
+        return 2;
+    qputenv("SECRET_SERVICE_BUS_NAME", hung.name().toUtf8());
+    const KeychainItemID item{QStringLiteral("org.scrivla.test.prompt"), QStringLiteral("account")};
+    LibsecretKeychain keychain;
+    std::future<KeychainStatus> reading
+        = std::async(std::launch::async, [&] { return statusOf(keychain.read(item, true)); });
+    if (!scrivla::test::waitUntil([&] { return hung.prompts() > 0; }))
+        return 3;
+    keychain.letGo();
+    // Far below D-Bus's own 25 s, and ample for a cancelled call. A call
+    // still waiting may never end: the child ends here, not in its join.
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        std::_Exit(4);
+    if (reading.get() != KeychainStatus::userCanceled)
+        return 5;
+    if (!scrivla::test::waitUntil([&] { return hung.dismissals() > 0; }))
+        return 6;
+    return 0;
+}
+
+TEST_F(SecretServiceKeychainTest, AnUnlockPromptOfAServiceThatStoppedEndsWhenLetGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(anUnlockPromptOfAStoppedServiceEndsWhenLetGo()), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SecretServiceKeychainTest, ReportsItselfUnavailableWithoutAService)
 {
     // The session bus connection is process-wide, so the check runs in a
