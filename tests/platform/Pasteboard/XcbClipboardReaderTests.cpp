@@ -35,6 +35,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <tuple>
 
 using namespace scrivla;
@@ -124,13 +126,19 @@ protected:
             QGuiApplication::clipboard()->setText(u"what the user copied"_s);
             return reader.owner().kind == ClipboardOwner::Kind::thisProgram;
         }));
+        watch = std::make_unique<XcbClipboardReader>(display, quick);
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &scope,
+                         [this] { heard = watch->owner(); });
     }
 
     // Lets Qt learn of the other program's copy, as it does on a desktop
-    // between a copy and a paste.
-    static void settle()
+    // between a copy and a paste: it has let go of the clipboard and told of
+    // the change. Qt hears the two apart; a change told only once a lease is
+    // being taken would count as a new copy and refuse it.
+    void settle()
     {
-        ASSERT_TRUE(test::waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+        ASSERT_TRUE(test::waitUntil(
+            [this] { return !QGuiApplication::clipboard()->ownsClipboard() && heard == watch->owner(); }));
     }
 
     // The clipboard as a third program reads it, while this one answers for
@@ -166,6 +174,10 @@ protected:
     }
 
     QString display;
+    // The owner the server named when Qt last told of a change.
+    std::unique_ptr<XcbClipboardReader> watch;
+    std::optional<ClipboardOwner> heard;
+    QObject scope;
 };
 
 TEST_F(XcbClipboard, QtAndGtkOwnersArePastedOverAndGetTheirContentBackByteForByte)
