@@ -1,5 +1,7 @@
 #include "HunspellNameTagger.h"
 
+#include "Platform/Language/HunspellDictionary.h"
+#include "Platform/Language/HunspellNameEntries.h"
 #include "Platform/Language/HunspellNameTaggerLexicon.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 
@@ -10,23 +12,18 @@
 #include <QSet>
 #include <QStringList>
 
-#include <hunspell.hxx>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace scrivla::platform {
@@ -40,156 +37,6 @@ Q_LOGGING_CATEGORY(nameTaggerLog, "scrivla.language")
 constexpr std::array<const char*, languageCount> dictionaryNames{"en_US", "de_DE", "fr_FR", "es_ES", "it_IT", "cs_CZ"};
 
 } // namespace
-
-// One hunspell dictionary. Hunspell keeps state between the steps of a
-// lookup, so lookups take turns.
-class HunspellDictionary {
-public:
-    HunspellDictionary(const QByteArray& affixes, const QByteArray& words)
-        : m_speller(affixes.constData(), words.constData())
-    {
-    }
-
-    bool usable() const { return m_speller.get_dict_encoding() == "UTF-8"; }
-
-    bool knows(const std::string& word) const
-    {
-        const std::lock_guard hold(m_lock);
-        return m_speller.spell(word);
-    }
-
-    // One line per dictionary entry the word is a form of: " st:<entry>"
-    // and the entry's morphological fields where the dictionary has them.
-    std::vector<std::string> analyses(const std::string& word) const
-    {
-        const std::lock_guard hold(m_lock);
-        return m_speller.analyze(word);
-    }
-
-private:
-    // Destroyed after the speller: the heap pages its many small entries
-    // held go back to the system, not only to the allocator.
-    struct ReturnFreedPages {
-        ~ReturnFreedPages() { malloc_trim(0); }
-    } m_returnFreedPages;
-    mutable std::mutex m_lock;
-    mutable Hunspell m_speller;
-};
-
-namespace {
-
-// What the dictionaries say of a capitalised word as an entry of its own.
-enum NameMark : std::uint8_t {
-    // A German entry that German's noun test finds to be no noun: a name.
-    germanNameEntry = 1u << 0,
-    // An entry of a language other than German.
-    otherEntry = 1u << 1,
-    // The French dictionary's marks: a given name, a surname, a place or
-    // another proper noun.
-    frenchGivenName = 1u << 2,
-    frenchSurname = 1u << 3,
-    frenchProperNoun = 1u << 4,
-};
-
-// German's test of one of its capitalised entries, `flags` as its line gives
-// them: a name where the dictionary gives it none of its nouns' plurals and
-// compound forms, lets no hyphenated compound end in it in lower case
-// ("-haus"), and has its lower-case form at most as a form of another word
-// ("kurt" of "kuren", not "perfekt"), and where its shape says no noun.
-bool germanSaysName(const HunspellDictionary& dictionary, const QString& word, QByteArrayView flags)
-{
-    if (std::any_of(flags.begin(), flags.end(), [](char flag) { return flag != 'S' && flag != 'T'; })
-        || germanNounsLikeNames().contains(word) || germanNounShape(word))
-        return false;
-    const std::string lowered = word.toLower().toStdString();
-    if (!dictionary.knows(word.toStdString()) || dictionary.knows("-" + lowered))
-        return false;
-    if (!dictionary.knows(lowered))
-        return true;
-    const std::string entry = " st:" + lowered;
-    for (const std::string& analysis : dictionary.analyses(lowered))
-        if (analysis.starts_with(entry) && (analysis.size() == entry.size() || analysis[entry.size()] == ' '))
-            return false;
-    return true;
-}
-
-// Working space of megabytes, mapped and unmapped directly: a block that
-// large, freed to the allocator, raises the size from which it maps blocks,
-// and the run's later large blocks would then stay in its heap.
-template<class T>
-struct MappedPages {
-    using value_type = T;
-    MappedPages() = default;
-    template<class U>
-    MappedPages(const MappedPages<U>&)
-    {
-    }
-    T* allocate(std::size_t count)
-    {
-        void* pages = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED)
-            throw std::bad_alloc();
-        return static_cast<T*>(pages);
-    }
-    void deallocate(T* pages, std::size_t count) { munmap(pages, count * sizeof(T)); }
-    bool operator==(const MappedPages&) const = default;
-};
-
-} // namespace
-
-// The capitalised entries of every usable dictionary of a folder (of
-// German's only its names), each as a 48-bit hash of its word with the
-// marks the dictionaries give it: 0.66 MB for the six, a small part of what
-// loading them would hold, read in a fraction of the time. The words' forms
-// are not expanded.
-class NameEntries {
-public:
-    // `germanWords` is German's dictionary for its noun test; without it no
-    // German entry is read.
-    static std::shared_ptr<const NameEntries> read(const QString& folder, const std::array<bool, languageCount>& usable,
-                                                   const HunspellDictionary* germanWords);
-
-    // The marks of a word in Unicode normal form C; 0 for none.
-    std::uint8_t marksOf(QStringView word) const;
-
-private:
-    // Enough bits that no ordinary word of the six dictionaries shares its
-    // key with an entry (one in some 2 billion capitalised words outside the
-    // list does), where 32 bits let one in 25,000 replace an ordinary word.
-    static constexpr unsigned keyBits = 48;
-    static_assert(sizeof(std::size_t) * 8 >= 64, "std::hash gives 64 bits");
-    static std::uint64_t keyOf(const QByteArray& utf8)
-    {
-        return std::uint64_t(std::hash<std::string_view>{}(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
-            >> (64 - keyBits);
-    }
-    using Entries = std::vector<std::uint64_t, MappedPages<std::uint64_t>>;
-    // Key in the upper 48 bits, marks in the lower 8.
-    static constexpr unsigned markShift = 16;
-    static void addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
-                           Entries& entries);
-
-    // The keys in order, as the differences between neighbours: the
-    // quotient by 2^m_shift in unary, then the remainder in `m_shift` bits,
-    // then the entry's marks as an index into `m_markSets`; some 36 bits an
-    // entry. Every `blockSize`th entry is kept whole, with where the entries
-    // after it start, so a look-up reads one block.
-    static constexpr std::size_t blockSize = 64;
-    struct Block {
-        std::uint64_t first = 0;
-        std::uint32_t bit = 0;
-        std::uint8_t marks = 0;
-    };
-    std::uint64_t bitsAt(std::size_t& at, unsigned count) const;
-    std::uint64_t unaryAt(std::size_t& at) const;
-
-    std::vector<std::uint64_t> m_bits;
-    std::vector<Block> m_blocks;
-    std::vector<std::uint8_t> m_markSets;
-    std::size_t m_count = 0;
-    std::uint8_t m_shift = 0;
-    std::uint8_t m_markBits = 0;
-};
 
 // The dictionary of a tagger's language, and the entries of all.
 struct HunspellNameTagger::Loaded {
@@ -311,19 +158,6 @@ const CalendarWords& calendarWords()
     return words;
 }
 
-char32_t codePointAt(QStringView text, qsizetype at)
-{
-    const QChar unit = text[at];
-    if (unit.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(unit, text[at + 1]);
-    return unit.unicode();
-}
-
-bool isUpperCase(char32_t c)
-{
-    return u_isupper(UChar32(c)) || u_istitle(UChar32(c));
-}
-
 bool isApostrophe(QChar c)
 {
     return c == u'\'' || c == u'\u2019';
@@ -346,199 +180,6 @@ bool isHyphen(QChar c)
 }
 
 } // namespace
-
-void NameEntries::addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
-                             Entries& entries)
-{
-    // After the line with the number of entries, one entry a line: the word,
-    // its flags after a slash, the morphological fields after white space.
-    // Lines that start with white space, "#" or "/" are comments.
-    const QByteArrayView all = words;
-    qsizetype at = all.indexOf('\n');
-    while (at >= 0 && at < all.size()) {
-        const qsizetype lineEnd = [&] {
-            const qsizetype end = all.indexOf('\n', at + 1);
-            return end < 0 ? all.size() : end;
-        }();
-        const QByteArrayView line = all.sliced(at + 1, lineEnd - at - 1);
-        at = lineEnd;
-        if (line.isEmpty())
-            continue;
-        // Capitalised words start with A to Z or a byte of a longer letter.
-        const auto lead = static_cast<unsigned char>(line.front());
-        if (!((lead >= 'A' && lead <= 'Z') || lead >= 0x80))
-            continue;
-        qsizetype wordEnd = 0;
-        while (wordEnd < line.size() && line[wordEnd] != '/' && line[wordEnd] != ' ' && line[wordEnd] != '\t')
-            ++wordEnd;
-        const QString word = QString::fromUtf8(line.first(wordEnd)).normalized(QString::NormalizationForm_C);
-        // Only what the tagger looks up: a word of two letters or more, in
-        // mixed case, without digits or the marks that end a word there.
-        if (word.size() < 2 || !isUpperCase(codePointAt(word, 0)))
-            continue;
-        bool lower = false;
-        bool usable = true;
-        for (const QChar c : word) {
-            lower = lower || c.isLower();
-            usable = usable && !c.isDigit() && c != u'-' && c != u'.';
-        }
-        if (!usable || !lower)
-            continue;
-        // Most of German's capitalised entries are its nouns: words, which
-        // would join the names beside them ("Jana Motel").
-        if (language == german) {
-            qsizetype flagsEnd = wordEnd;
-            if (wordEnd < line.size() && line[wordEnd] == '/')
-                while (flagsEnd + 1 < line.size() && line[flagsEnd + 1] != ' ' && line[flagsEnd + 1] != '\t'
-                       && line[flagsEnd + 1] != '\r')
-                    ++flagsEnd;
-            const QByteArrayView flags = flagsEnd > wordEnd ? line.sliced(wordEnd + 1, flagsEnd - wordEnd) : QByteArrayView();
-            if (!(germanWords && germanSaysName(*germanWords, word, flags)))
-                continue;
-        }
-        std::uint64_t entry = keyOf(word.toUtf8()) << markShift | (language == german ? germanNameEntry : otherEntry);
-        if (language == french) {
-            const auto marked = [rest = line.sliced(wordEnd)](QByteArrayView field) {
-                for (qsizetype found = rest.indexOf(field); found >= 0; found = rest.indexOf(field, found + 1)) {
-                    const qsizetype end = found + field.size();
-                    if (found > 0 && (rest[found - 1] == ' ' || rest[found - 1] == '\t')
-                        && (end == rest.size() || rest[end] == ' ' || rest[end] == '\t' || rest[end] == '\r'))
-                        return true;
-                }
-                return false;
-            };
-            if (marked("po:prn"))
-                entry |= frenchGivenName;
-            if (marked("po:patr"))
-                entry |= frenchSurname;
-            if (marked("po:npr"))
-                entry |= frenchProperNoun;
-        }
-        entries.push_back(entry);
-    }
-}
-
-std::shared_ptr<const NameEntries> NameEntries::read(const QString& folder,
-                                                     const std::array<bool, languageCount>& usable,
-                                                     const HunspellDictionary* germanWords)
-{
-    Entries entries;
-    for (std::size_t language = 0; language < languageCount; ++language) {
-        if (!usable[language])
-            continue;
-        // Mapped rather than read: no buffer of megabytes on the heap.
-        QFile words(wordsPath(folder, language));
-        if (!words.open(QIODevice::ReadOnly))
-            continue;
-        if (uchar* mapped = words.map(0, words.size())) {
-            addEntries(QByteArrayView(mapped, words.size()), language, germanWords, entries);
-            words.unmap(mapped);
-        }
-    }
-    // One entry a word, with the marks of all of its entries.
-    constexpr std::uint64_t markBits = (std::uint64_t(1) << markShift) - 1;
-    std::sort(entries.begin(), entries.end());
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < entries.size(); ++at) {
-        if (kept > 0 && (entries[kept - 1] & ~markBits) == (entries[at] & ~markBits))
-            entries[kept - 1] |= entries[at];
-        else
-            entries[kept++] = entries[at];
-    }
-    entries.resize(kept);
-    const auto keyAt = [&](std::size_t at) { return entries[at] >> markShift; };
-    const auto marksAt = [&](std::size_t at) { return std::uint8_t(entries[at]); };
-
-    auto names = std::make_shared<NameEntries>();
-    names->m_count = entries.size();
-    if (entries.empty())
-        return names;
-    for (std::size_t at = 0; at < entries.size(); ++at)
-        if (std::find(names->m_markSets.begin(), names->m_markSets.end(), marksAt(at)) == names->m_markSets.end())
-            names->m_markSets.push_back(marksAt(at));
-    names->m_markSets.shrink_to_fit();
-    names->m_markBits = std::uint8_t(std::bit_width(names->m_markSets.size() - 1));
-    const auto markIndex = [&](std::uint8_t marks) {
-        return std::uint64_t(std::find(names->m_markSets.begin(), names->m_markSets.end(), marks)
-                             - names->m_markSets.begin());
-    };
-    // The remainder's bits that make a difference's parts about equal.
-    const std::uint64_t meanGap = (std::uint64_t(1) << keyBits) / entries.size();
-    names->m_shift = std::uint8_t(std::max<std::uint64_t>(std::bit_width(meanGap * 7 / 10), 1) - 1);
-    // The sizes first, so that every part is made to size.
-    std::size_t bits = 0;
-    for (std::size_t at = 0; at < entries.size(); ++at)
-        if (at % blockSize != 0)
-            bits += ((keyAt(at) - keyAt(at - 1)) >> names->m_shift) + 1 + names->m_shift + names->m_markBits;
-    // A word more, so that a read across a word's end never leaves them.
-    names->m_bits.resize((bits + 63) / 64 + 1);
-    names->m_blocks.reserve((entries.size() + blockSize - 1) / blockSize);
-    std::size_t bit = 0;
-    const auto put = [&](std::uint64_t value, unsigned count) {
-        for (unsigned place = 0; place < count; ++place, ++bit)
-            names->m_bits[bit / 64] |= ((value >> place) & 1u) << (bit % 64);
-    };
-    for (std::size_t at = 0; at < entries.size(); ++at) {
-        if (at % blockSize == 0) {
-            names->m_blocks.push_back({keyAt(at), std::uint32_t(bit), marksAt(at)});
-            continue;
-        }
-        const std::uint64_t gap = keyAt(at) - keyAt(at - 1);
-        bit += gap >> names->m_shift;
-        put(1, 1);
-        put(gap, names->m_shift);
-        put(markIndex(marksAt(at)), names->m_markBits);
-    }
-    return names;
-}
-
-std::uint64_t NameEntries::bitsAt(std::size_t& at, unsigned count) const
-{
-    if (count == 0)
-        return 0;
-    const std::size_t offset = at % 64;
-    std::uint64_t value = m_bits[at / 64] >> offset;
-    if (offset + count > 64)
-        value |= m_bits[at / 64 + 1] << (64 - offset);
-    at += count;
-    return count == 64 ? value : value & ((std::uint64_t(1) << count) - 1);
-}
-
-std::uint64_t NameEntries::unaryAt(std::size_t& at) const
-{
-    std::uint64_t zeros = 0;
-    while (true) {
-        const std::uint64_t rest = m_bits[at / 64] >> (at % 64);
-        if (rest != 0) {
-            const auto skipped = unsigned(std::countr_zero(rest));
-            at += skipped + 1;
-            return zeros + skipped;
-        }
-        zeros += 64 - at % 64;
-        at += 64 - at % 64;
-    }
-}
-
-std::uint8_t NameEntries::marksOf(QStringView word) const
-{
-    const std::uint64_t key = keyOf(word.toUtf8());
-    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), key,
-                                        [](std::uint64_t k, const Block& b) { return k < b.first; });
-    if (after == m_blocks.begin())
-        return 0;
-    const Block& block = *(after - 1);
-    const std::size_t index = std::size_t(after - 1 - m_blocks.begin());
-    const std::size_t count = std::min(blockSize, m_count - index * blockSize);
-    std::uint64_t value = block.first;
-    std::uint8_t marks = block.marks;
-    std::size_t at = block.bit;
-    for (std::size_t read = 1; read < count && value < key; ++read) {
-        const std::uint64_t quotient = unaryAt(at);
-        value += quotient << m_shift | bitsAt(at, m_shift);
-        marks = m_markSets[bitsAt(at, m_markBits)];
-    }
-    return value == key ? marks : 0;
-}
 
 namespace {
 
@@ -1276,12 +917,13 @@ namespace {
 std::shared_ptr<const NameEntries> readNameEntries(const QString& folder,
                                                    std::shared_ptr<const HunspellDictionary> germanWords)
 {
-    std::array<bool, languageCount> usable{};
+    std::array<QString, languageCount> wordFiles;
     for (std::size_t language = 0; language < languageCount; ++language)
-        usable[language] = usableFiles(folder, language);
-    if (!germanWords && usable[german])
+        if (usableFiles(folder, language))
+            wordFiles[language] = wordsPath(folder, language);
+    if (!germanWords && !wordFiles[german].isEmpty())
         germanWords = loadDictionary(folder, german);
-    return NameEntries::read(folder, usable, germanWords.get());
+    return NameEntries::read(wordFiles, germanWords.get());
 }
 
 class HunspellSession final : public NameTaggerSession {
