@@ -6,6 +6,7 @@
 #include "Platform/Language/HunspellNameTagger.h"
 
 #include "tests/platform/Language/LabelledText.h"
+#include "tests/platform/Language/NameRecallSet.h"
 
 #include <QFile>
 #include <QMap>
@@ -82,56 +83,6 @@ TEST(HunspellNameTagger, LabelledMailsMeetTheMeasuredRates)
     EXPECT_LE(withoutExcerpt, 2);
 }
 
-// One language's part of the set.
-struct RecallSection {
-    QString language;
-    QString running;
-    QString greeted;
-    QStringList surnames;
-    QStringList givenNames;
-    std::vector<test::LabelledText> mails;
-};
-
-test::LabelledText labelled(const QString& id, const QString& line)
-{
-    test::LabelledText text{.id = id, .text = {}, .labels = {}};
-    text.append(QString(line).replace(u"\\n"_s, u"\n"_s));
-    return text;
-}
-
-std::vector<RecallSection> recallSections()
-{
-    QFile file(u":/NameRecall.txt"_s);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    std::vector<RecallSection> sections;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.startsWith(u"@ "_s)) {
-            sections.push_back({.language = line.mid(2).trimmed(), .running = {}, .greeted = {}, .surnames = {},
-                                .givenNames = {}, .mails = {}});
-            continue;
-        }
-        const qsizetype colon = line.indexOf(u": "_s);
-        if (line.startsWith(u'#') || sections.empty() || colon < 0)
-            continue;
-        RecallSection& section = sections.back();
-        const QString key = line.left(colon);
-        const QString value = line.mid(colon + 2);
-        if (key == u"running")
-            section.running = value;
-        else if (key == u"greeted")
-            section.greeted = value;
-        else if (key == u"surnames")
-            section.surnames << value.split(u' ', Qt::SkipEmptyParts);
-        else if (key == u"given")
-            section.givenNames << value.split(u' ', Qt::SkipEmptyParts);
-        else if (key == u"mail")
-            section.mails.push_back(labelled(u"mail %1"_s.arg(section.mails.size() + 1), value));
-        else
-            ADD_FAILURE() << "unknown line: " << line.toStdString();
-    }
-    return sections;
-}
-
 // What a language must reach: the names found in running text and in the
 // greeted mails (greeting and body), of all made for its names, and at most
 // this many of the ordinary words of its mails replaced.
@@ -158,21 +109,23 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoInEveryLanguage)
         {u"it"_s, {.running = 257, .greeted = 1040, .mailNames = 1, .replaced = 2}},
         {u"cs"_s, {.running = 243, .greeted = 980, .mailNames = 1, .replaced = 2}},
     };
-    const std::vector<RecallSection> sections = recallSections();
+    const std::vector<test::RecallSection> sections = test::recallSections();
     ASSERT_EQ(sections.size(), 6u);
-    for (const RecallSection& section : sections) {
+    for (test::RecallSection section : sections) {
         const std::string language = section.language.toStdString();
         const std::unique_ptr<NameTagger> tagger = session->makeTagger(section.language);
         ASSERT_NE(tagger, nullptr) << language;
         EXPECT_GE(section.surnames.size(), 100) << language;
         EXPECT_GE(section.givenNames.size(), 50) << language;
-        test::TaggedCounts running, greeted, mails;
-        for (const QString& name : section.surnames + section.givenNames) {
-            running += test::countTagged(*tagger, labelled(name, QString(section.running).replace(u'$', name)),
-                                         language);
-            greeted += test::countTagged(*tagger, labelled(name, QString(section.greeted).replace(u'$', name)),
-                                         language);
-        }
+        // The places of the last round's set: running text and greeted mails.
+        std::erase_if(section.positions, [](const test::RecallSection::Template& position) {
+            return position.kind != u"running" && position.kind != u"greeted";
+        });
+        ASSERT_EQ(section.positions.size(), 2u) << language;
+        const test::Measured measured = test::measureSection(*tagger, section, section.names(), {}, {}, true);
+        const test::TaggedCounts running = measured[u"running"_s].counts;
+        const test::TaggedCounts greeted = measured[u"greeted"_s].counts;
+        test::TaggedCounts mails;
         for (const test::LabelledText& mail : section.mails)
             mails += test::countTagged(*tagger, mail, language);
         const int replaced = running.wordsTagged + greeted.wordsTagged + mails.wordsTagged;
@@ -187,6 +140,37 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoInEveryLanguage)
         EXPECT_GE(mails.namesFound(), goal.mailNames) << language;
         EXPECT_LE(replaced, goal.replaced) << language;
     }
+}
+
+// The set grown for each place a name stands and each place where a capital
+// makes no name: every name of a language's lists at each place, and a
+// sample of its dictionary's ordinary words (every so many of its list, in
+// its order) at each place for them.
+TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
+{
+    const HunspellNameTaggers taggers;
+    const std::shared_ptr<NameTaggerSession> session = taggers.beginSession();
+    const detail::NameEntryList entries(HunspellNameTaggers::standardFolder());
+    const auto inNameList = [&entries](const QString& word) {
+        return entries.marksOf(word) != detail::NameEntryList::Marks{};
+    };
+    test::Measured all;
+    for (const test::RecallSection& section : test::recallSections()) {
+        const std::string language = section.language.toStdString();
+        const std::unique_ptr<NameTagger> tagger = session->makeTagger(section.language);
+        ASSERT_NE(tagger, nullptr) << language;
+        // Some 150 of each; words a name list has count as names.
+        const QStringList ordinary = test::sample(test::dictionaryWords(section.language, true, inNameList), 150);
+        const QStringList nouns = test::sample(test::dictionaryWords(section.language, false, inNameList), 150);
+        const test::Measured measured
+            = test::measureSection(*tagger, section, section.names(), ordinary, nouns, true);
+        test::printMeasured(section.language, measured);
+        for (auto it = measured.cbegin(); it != measured.cend(); ++it) {
+            all[it.key()].counts += it->counts;
+            all[it.key()].texts += it->texts;
+        }
+    }
+    test::printMeasured(u"all"_s, all);
 }
 
 } // namespace
