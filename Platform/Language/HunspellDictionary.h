@@ -1,11 +1,14 @@
 #pragma once
-// One hunspell dictionary, as the name tagger and its name entries read it.
+// One hunspell dictionary, as the name tagger and its name entries read it,
+// and the loading of the six languages' dictionaries from a folder.
 
 #include <QByteArray>
+#include <QString>
 
 #include <hunspell.hxx>
 #include <malloc.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,5 +49,16 @@ private:
     mutable std::mutex m_lock;
     mutable Hunspell m_speller;
 };
+
+// The dictionary files of a language (an index of the name tagger's
+// languages) in `folder`: the word list's path, and whether both files are
+// readable and the affixes declare UTF-8, told without loading them.
+QString dictionaryWordsPath(const QString& folder, std::size_t language);
+bool usableDictionaryFiles(const QString& folder, std::size_t language);
+
+// The dictionary of a language, or none where it cannot be used (the log
+// says so once per folder and language). Of the languages other than
+// German, without their capitalised entries.
+std::shared_ptr<const HunspellDictionary> loadDictionary(const QString& folder, std::size_t language);
 
 } // namespace scrivla::platform

@@ -17,25 +17,32 @@ using namespace nameLexicon;
 namespace {
 
 // German's test of one of its capitalised entries, `flags` as its line gives
-// them: a name where the dictionary gives it none of its nouns' plurals and
-// compound forms, lets no hyphenated compound end in it in lower case
-// ("-haus"), and has its lower-case form at most as a form of another word
-// ("kurt" of "kuren", not "perfekt"), and where its shape says no noun.
-bool germanSaysName(const HunspellDictionary& dictionary, const QString& word, QByteArrayView flags)
+// them. A name takes no affix but the genitive's "-s" ("Annas"): an entry
+// with any other (plurals, compound forms, the nouns' genitive "-es") is a
+// noun, as is one that a hyphenated compound ends in in lower case
+// ("-haus"), one whose lower-case form is an entry of its own ("perfekt";
+// not "kurt", a form of "kuren"), and one whose shape says noun. An entry
+// without the genitive's flag that could take it (it ends in no sibilant:
+// "Gassi", "Mathe", not "Andreas") is a name only where another name list
+// has it too.
+enum class GermanEntry { noun, name, nameIfListed };
+
+GermanEntry germanEntryOf(const HunspellDictionary& dictionary, const QString& word, QByteArrayView flags)
 {
-    if (std::any_of(flags.begin(), flags.end(), [](char flag) { return flag != 'S' && flag != 'T'; })
-        || germanNounsLikeNames().contains(word) || germanNounShape(word))
-        return false;
+    if (std::any_of(flags.begin(), flags.end(), [](char flag) { return flag != 'S'; }) || germanNounShape(word))
+        return GermanEntry::noun;
     const std::string lowered = word.toLower().toStdString();
     if (!dictionary.knows(word.toStdString()) || dictionary.knows("-" + lowered))
-        return false;
-    if (!dictionary.knows(lowered))
-        return true;
+        return GermanEntry::noun;
     const std::string entry = " st:" + lowered;
-    for (const std::string& analysis : dictionary.analyses(lowered))
-        if (analysis.starts_with(entry) && (analysis.size() == entry.size() || analysis[entry.size()] == ' '))
-            return false;
-    return true;
+    if (dictionary.knows(lowered))
+        for (const std::string& analysis : dictionary.analyses(lowered))
+            if (analysis.starts_with(entry) && (analysis.size() == entry.size() || analysis[entry.size()] == ' '))
+                return GermanEntry::noun;
+    static const QString sibilants = QStringLiteral("sßxzSX");
+    if (flags.isEmpty() && !sibilants.contains(word.back()))
+        return GermanEntry::nameIfListed;
+    return GermanEntry::name;
 }
 
 } // namespace
@@ -77,19 +84,25 @@ void NameEntries::addEntries(QByteArrayView words, std::size_t language, const H
         }
         if (!usable || !lower)
             continue;
+        qsizetype flagsEnd = wordEnd;
+        if (wordEnd < line.size() && line[wordEnd] == '/')
+            while (flagsEnd + 1 < line.size() && line[flagsEnd + 1] != ' ' && line[flagsEnd + 1] != '\t'
+                   && line[flagsEnd + 1] != '\r')
+                ++flagsEnd;
+        const QByteArrayView flags = flagsEnd > wordEnd ? line.sliced(wordEnd + 1, flagsEnd - wordEnd) : QByteArrayView();
         // Most of German's capitalised entries are its nouns: words, which
         // would join the names beside them ("Jana Motel").
         if (language == german) {
-            qsizetype flagsEnd = wordEnd;
-            if (wordEnd < line.size() && line[wordEnd] == '/')
-                while (flagsEnd + 1 < line.size() && line[flagsEnd + 1] != ' ' && line[flagsEnd + 1] != '\t'
-                       && line[flagsEnd + 1] != '\r')
-                    ++flagsEnd;
-            const QByteArrayView flags = flagsEnd > wordEnd ? line.sliced(wordEnd + 1, flagsEnd - wordEnd) : QByteArrayView();
-            if (!(germanWords && germanSaysName(*germanWords, word, flags)))
+            const GermanEntry kind = germanWords ? germanEntryOf(*germanWords, word, flags) : GermanEntry::noun;
+            if (kind == GermanEntry::noun)
                 continue;
+            entries.push_back(keyOf(word.toUtf8()) << markShift | germanNameEntry
+                              | (kind == GermanEntry::nameIfListed ? unconfirmedGermanName : 0));
+            continue;
         }
-        std::uint64_t entry = keyOf(word.toUtf8()) << markShift | (language == german ? germanNameEntry : otherEntry);
+        std::uint64_t entry = keyOf(word.toUtf8()) << markShift | languageEntry(language);
+        if (language == czech && flags.contains('P'))
+            entry |= czechSurname;
         if (language == french) {
             const auto marked = [rest = line.sliced(wordEnd)](QByteArrayView field) {
                 for (qsizetype found = rest.indexOf(field); found >= 0; found = rest.indexOf(field, found + 1)) {
@@ -138,8 +151,18 @@ std::shared_ptr<const NameEntries> NameEntries::read(const std::array<QString, l
             entries[kept++] = entries[at];
     }
     entries.resize(kept);
+    // German's names that want another list's word for it keep their mark
+    // only with one.
+    for (std::uint64_t& entry : entries) {
+        if ((entry & unconfirmedGermanName) == 0)
+            continue;
+        if ((entry & (otherEntries | frenchGivenName | frenchSurname | frenchProperNoun)) == 0)
+            entry &= ~std::uint64_t(germanNameEntry);
+        entry &= ~std::uint64_t(unconfirmedGermanName);
+    }
+    std::erase_if(entries, [](std::uint64_t entry) { return (entry & markBits) == 0; });
     const auto keyAt = [&](std::size_t at) { return entries[at] >> markShift; };
-    const auto marksAt = [&](std::size_t at) { return std::uint8_t(entries[at]); };
+    const auto marksAt = [&](std::size_t at) { return std::uint16_t(entries[at]); };
 
     auto names = std::make_shared<NameEntries>();
     names->m_count = entries.size();
@@ -150,7 +173,7 @@ std::shared_ptr<const NameEntries> NameEntries::read(const std::array<QString, l
             names->m_markSets.push_back(marksAt(at));
     names->m_markSets.shrink_to_fit();
     names->m_markBits = std::uint8_t(std::bit_width(names->m_markSets.size() - 1));
-    const auto markIndex = [&](std::uint8_t marks) {
+    const auto markIndex = [&](std::uint16_t marks) {
         return std::uint64_t(std::find(names->m_markSets.begin(), names->m_markSets.end(), marks)
                              - names->m_markSets.begin());
     };
@@ -211,7 +234,7 @@ std::uint64_t NameEntries::unaryAt(std::size_t& at) const
     }
 }
 
-std::uint8_t NameEntries::marksOf(QStringView word) const
+std::uint16_t NameEntries::marksOf(QStringView word) const
 {
     const std::uint64_t key = keyOf(word.toUtf8());
     const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), key,
@@ -222,7 +245,7 @@ std::uint8_t NameEntries::marksOf(QStringView word) const
     const std::size_t index = std::size_t(after - 1 - m_blocks.begin());
     const std::size_t count = std::min(blockSize, m_count - index * blockSize);
     std::uint64_t value = block.first;
-    std::uint8_t marks = block.marks;
+    std::uint16_t marks = block.marks;
     std::size_t at = block.bit;
     for (std::size_t read = 1; read < count && value < key; ++read) {
         const std::uint64_t quotient = unaryAt(at);

@@ -23,17 +23,38 @@ namespace scrivla::platform {
 class HunspellDictionary;
 
 // What the dictionaries say of a capitalised word as an entry of its own.
-enum NameMark : std::uint8_t {
+enum NameMark : std::uint16_t {
     // A German entry that German's noun test finds to be no noun: a name.
     germanNameEntry = 1u << 0,
-    // An entry of a language other than German.
-    otherEntry = 1u << 1,
     // The French dictionary's marks: a given name, a surname, a place or
     // another proper noun.
-    frenchGivenName = 1u << 2,
-    frenchSurname = 1u << 3,
-    frenchProperNoun = 1u << 4,
+    frenchGivenName = 1u << 1,
+    frenchSurname = 1u << 2,
+    frenchProperNoun = 1u << 3,
+    // The Czech dictionary's surnames: entries that take its feminine
+    // surnames' ending ("Svoboda", "Svobodová").
+    czechSurname = 1u << 4,
+    // While the entries are read: a German name that counts only where
+    // another list has it too.
+    unconfirmedGermanName = 1u << 5,
+    // An entry of a language other than German, one mark a language.
+    firstLanguageEntry = 1u << 6,
 };
+
+// The mark of an entry of `language`, other than German.
+constexpr std::uint16_t languageEntry(std::size_t language)
+{
+    return std::uint16_t(firstLanguageEntry << language);
+}
+
+// An entry of any language other than German.
+inline constexpr std::uint16_t otherEntries = [] {
+    std::uint16_t marks = 0;
+    for (std::size_t language = 0; language < nameLexicon::languageCount; ++language)
+        if (language != nameLexicon::german)
+            marks |= languageEntry(language);
+    return marks;
+}();
 
 // The code point at `at`, a surrogate pair as one.
 inline char32_t codePointAt(QStringView text, qsizetype at)
@@ -86,7 +107,7 @@ public:
                                                    const HunspellDictionary* germanWords);
 
     // The marks of a word in Unicode normal form C; 0 for none.
-    std::uint8_t marksOf(QStringView word) const;
+    std::uint16_t marksOf(QStringView word) const;
 
 private:
     // Enough bits that no ordinary word of the six dictionaries shares its
@@ -100,7 +121,7 @@ private:
             >> (64 - keyBits);
     }
     using Entries = std::vector<std::uint64_t, MappedPages<std::uint64_t>>;
-    // Key in the upper 48 bits, marks in the lower 8.
+    // Key in the upper 48 bits, marks in the lower 16.
     static constexpr unsigned markShift = 16;
     static void addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
                            Entries& entries);
@@ -114,14 +135,14 @@ private:
     struct Block {
         std::uint64_t first = 0;
         std::uint32_t bit = 0;
-        std::uint8_t marks = 0;
+        std::uint16_t marks = 0;
     };
     std::uint64_t bitsAt(std::size_t& at, unsigned count) const;
     std::uint64_t unaryAt(std::size_t& at) const;
 
     std::vector<std::uint64_t> m_bits;
     std::vector<Block> m_blocks;
-    std::vector<std::uint8_t> m_markSets;
+    std::vector<std::uint16_t> m_markSets;
     std::size_t m_count = 0;
     std::uint8_t m_shift = 0;
     std::uint8_t m_markBits = 0;

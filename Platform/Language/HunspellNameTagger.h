@@ -72,6 +72,11 @@ public:
         bool givenName = false;
         bool surname = false;
         bool properNoun = false;
+        // The Czech dictionary's mark of a surname.
+        bool czechSurname = false;
+        // The languages whose dictionaries have it as a capitalised entry
+        // (German's: as a name), by their codes.
+        QStringList entryLanguages;
 
         bool operator==(const Marks&) const = default;
     };

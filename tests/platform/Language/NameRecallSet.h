@@ -83,37 +83,52 @@ inline std::vector<RecallSection> recallSections()
     return sections;
 }
 
-// The words of a dictionary's word list, in its order: `lowerCase` those it
-// has in lower case, written with a capital, else those it has with one;
-// only words of three letters or more, and none that `skip` says no to.
-template<class Skip>
-QStringList dictionaryWords(const QString& language, bool lowerCase, Skip skip)
+// The words of a dictionary's word list, in its order, of three letters or
+// more: those it has in lower case, written with a capital, and those it
+// has with one; of every `stride`th line.
+struct DictionaryWords {
+    QStringList lowerCase;
+    QStringList capitalised;
+};
+
+inline DictionaryWords dictionaryWords(const QString& language, qsizetype stride = 1)
 {
     using namespace Qt::StringLiterals;
     static const QMap<QString, QString> files{{u"en"_s, u"en_US"_s}, {u"de"_s, u"de_DE"_s}, {u"fr"_s, u"fr_FR"_s},
                                               {u"es"_s, u"es_ES"_s}, {u"it"_s, u"it_IT"_s}, {u"cs"_s, u"cs_CZ"_s}};
     QFile file(platform::HunspellNameTaggers::standardFolder() + u'/' + files.value(language) + u".dic"_s);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << language.toStdString();
-    QStringList words;
+    DictionaryWords words;
     QSet<QString> seen;
     const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype at = 1; at < lines.size(); ++at) {
+    for (qsizetype at = 1; at < lines.size(); at += stride) {
         const QByteArray& line = lines[at];
         qsizetype end = 0;
         while (end < line.size() && line[end] != '/' && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
             ++end;
         QString word = QString::fromUtf8(line.first(end)).normalized(QString::NormalizationForm_C);
-        if (word.size() < 3 || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); }))
+        if (word.size() < 3 || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); })
+            || word.mid(1) != word.mid(1).toLower())
             continue;
-        if (lowerCase != word.front().isLower() || word.mid(1) != word.mid(1).toLower())
-            continue;
+        const bool lowerCase = word.front().isLower();
         word[0] = word[0].toUpper();
-        if (seen.contains(word) || skip(word))
+        if (seen.contains(word))
             continue;
         seen.insert(word);
-        words << word;
+        (lowerCase ? words.lowerCase : words.capitalised) << word;
     }
     return words;
+}
+
+// The words of `words` that `skip` says no to left out.
+template<class Skip>
+QStringList without(const QStringList& words, Skip skip)
+{
+    QStringList kept;
+    for (const QString& word : words)
+        if (!skip(word))
+            kept << word;
+    return kept;
 }
 
 // Every so many of `words`, in their order: at most `most`.
@@ -124,6 +139,17 @@ inline QStringList sample(const QStringList& words, qsizetype most)
     for (qsizetype at = 0; at < words.size(); at += stride)
         result << words[at];
     return result;
+}
+
+// A list of persons' names has the word: a given name or a surname the
+// dictionaries mark, one of German's names, or a capitalised entry of the
+// dictionary of `language`, the mail's.
+inline bool personMarked(const platform::detail::NameEntryList& entries, const QString& word,
+                         const QString& language)
+{
+    const platform::detail::NameEntryList::Marks marks = entries.marksOf(word);
+    return marks.germanName || marks.givenName || marks.surname || marks.czechSurname
+        || marks.entryLanguages.contains(language);
 }
 
 // What a tagger found and replaced in one class of texts.
@@ -160,7 +186,8 @@ inline Measured measureSection(const platform::NameTagger& tagger, const RecallS
         const bool ofWords = ofNouns || kept.text.contains(u'%');
         for (const QString& word : ofWords ? (ofNouns ? nouns : ordinary) : QStringList{kept.text}) {
             const QString text = QString(kept.text).replace(ofNouns ? u'&' : u'%', word);
-            counts.counts += countTagged(tagger, labelled(word, text), language + " " + kept.kind.toStdString(), report);
+            counts.counts
+                += countTagged(tagger, labelled(word, text), language + " " + kept.kind.toStdString(), report);
             ++counts.texts;
         }
     }
