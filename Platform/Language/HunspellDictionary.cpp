@@ -144,7 +144,8 @@ bool copyLowerCaseWords(const QString& path, LowerCaseWords& copy)
         written = written && ::write(copy.file, buffer.data(), used) == ssize_t(used);
     }
     words.unmap(mapped);
-    return written;
+    // Hunspell opens it by its path, which needs /proc.
+    return written && ::access(copy.path().constData(), R_OK) == 0;
 }
 
 } // namespace
