@@ -1,195 +1,32 @@
 #include "HunspellNameTagger.h"
 
+#include "Platform/Language/HunspellDictionary.h"
+#include "Platform/Language/HunspellNameEntries.h"
 #include "Platform/Language/HunspellNameTaggerLexicon.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QLoggingCategory>
 #include <QSet>
 #include <QStringList>
 
-#include <hunspell.hxx>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace scrivla::platform {
 
 using namespace nameLexicon;
-
-namespace {
-
-Q_LOGGING_CATEGORY(nameTaggerLog, "scrivla.language")
-
-constexpr std::array<const char*, languageCount> dictionaryNames{"en_US", "de_DE", "fr_FR", "es_ES", "it_IT", "cs_CZ"};
-
-} // namespace
-
-// One hunspell dictionary. Hunspell keeps state between the steps of a
-// lookup, so lookups take turns.
-class HunspellDictionary {
-public:
-    HunspellDictionary(const QByteArray& affixes, const QByteArray& words)
-        : m_speller(affixes.constData(), words.constData())
-    {
-    }
-
-    bool usable() const { return m_speller.get_dict_encoding() == "UTF-8"; }
-
-    bool knows(const std::string& word) const
-    {
-        const std::lock_guard hold(m_lock);
-        return m_speller.spell(word);
-    }
-
-    // One line per dictionary entry the word is a form of: " st:<entry>"
-    // and the entry's morphological fields where the dictionary has them.
-    std::vector<std::string> analyses(const std::string& word) const
-    {
-        const std::lock_guard hold(m_lock);
-        return m_speller.analyze(word);
-    }
-
-private:
-    // Destroyed after the speller: the heap pages its many small entries
-    // held go back to the system, not only to the allocator.
-    struct ReturnFreedPages {
-        ~ReturnFreedPages() { malloc_trim(0); }
-    } m_returnFreedPages;
-    mutable std::mutex m_lock;
-    mutable Hunspell m_speller;
-};
-
-namespace {
-
-// What the dictionaries say of a capitalised word as an entry of its own.
-enum NameMark : std::uint8_t {
-    // A German entry that German's noun test finds to be no noun: a name.
-    germanNameEntry = 1u << 0,
-    // An entry of a language other than German.
-    otherEntry = 1u << 1,
-    // The French dictionary's marks: a given name, a surname, a place or
-    // another proper noun.
-    frenchGivenName = 1u << 2,
-    frenchSurname = 1u << 3,
-    frenchProperNoun = 1u << 4,
-};
-
-// German's test of one of its capitalised entries, `flags` as its line gives
-// them: a name where the dictionary gives it none of its nouns' plurals and
-// compound forms, lets no hyphenated compound end in it in lower case
-// ("-haus"), and has its lower-case form at most as a form of another word
-// ("kurt" of "kuren", not "perfekt"), and where its shape says no noun.
-bool germanSaysName(const HunspellDictionary& dictionary, const QString& word, QByteArrayView flags)
-{
-    if (std::any_of(flags.begin(), flags.end(), [](char flag) { return flag != 'S' && flag != 'T'; })
-        || germanNounsLikeNames().contains(word) || germanNounShape(word))
-        return false;
-    const std::string lowered = word.toLower().toStdString();
-    if (!dictionary.knows(word.toStdString()) || dictionary.knows("-" + lowered))
-        return false;
-    if (!dictionary.knows(lowered))
-        return true;
-    const std::string entry = " st:" + lowered;
-    for (const std::string& analysis : dictionary.analyses(lowered))
-        if (analysis.starts_with(entry) && (analysis.size() == entry.size() || analysis[entry.size()] == ' '))
-            return false;
-    return true;
-}
-
-// Working space of megabytes, mapped and unmapped directly: a block that
-// large, freed to the allocator, raises the size from which it maps blocks,
-// and the run's later large blocks would then stay in its heap.
-template<class T>
-struct MappedPages {
-    using value_type = T;
-    MappedPages() = default;
-    template<class U>
-    MappedPages(const MappedPages<U>&)
-    {
-    }
-    T* allocate(std::size_t count)
-    {
-        void* pages = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED)
-            throw std::bad_alloc();
-        return static_cast<T*>(pages);
-    }
-    void deallocate(T* pages, std::size_t count) { munmap(pages, count * sizeof(T)); }
-    bool operator==(const MappedPages&) const = default;
-};
-
-} // namespace
-
-// The capitalised entries of every usable dictionary of a folder (of
-// German's only its names), each as a 48-bit hash of its word with the
-// marks the dictionaries give it: 0.66 MB for the six, a small part of what
-// loading them would hold, read in a fraction of the time. The words' forms
-// are not expanded.
-class NameEntries {
-public:
-    // `germanWords` is German's dictionary for its noun test; without it no
-    // German entry is read.
-    static std::shared_ptr<const NameEntries> read(const QString& folder, const std::array<bool, languageCount>& usable,
-                                                   const HunspellDictionary* germanWords);
-
-    // The marks of a word in Unicode normal form C; 0 for none.
-    std::uint8_t marksOf(QStringView word) const;
-
-private:
-    // Enough bits that no ordinary word of the six dictionaries shares its
-    // key with an entry (one in some 2 billion capitalised words outside the
-    // list does), where 32 bits let one in 25,000 replace an ordinary word.
-    static constexpr unsigned keyBits = 48;
-    static_assert(sizeof(std::size_t) * 8 >= 64, "std::hash gives 64 bits");
-    static std::uint64_t keyOf(const QByteArray& utf8)
-    {
-        return std::uint64_t(std::hash<std::string_view>{}(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
-            >> (64 - keyBits);
-    }
-    using Entries = std::vector<std::uint64_t, MappedPages<std::uint64_t>>;
-    // Key in the upper 48 bits, marks in the lower 8.
-    static constexpr unsigned markShift = 16;
-    static void addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
-                           Entries& entries);
-
-    // The keys in order, as the differences between neighbours: the
-    // quotient by 2^m_shift in unary, then the remainder in `m_shift` bits,
-    // then the entry's marks as an index into `m_markSets`; some 36 bits an
-    // entry. Every `blockSize`th entry is kept whole, with where the entries
-    // after it start, so a look-up reads one block.
-    static constexpr std::size_t blockSize = 64;
-    struct Block {
-        std::uint64_t first = 0;
-        std::uint32_t bit = 0;
-        std::uint8_t marks = 0;
-    };
-    std::uint64_t bitsAt(std::size_t& at, unsigned count) const;
-    std::uint64_t unaryAt(std::size_t& at) const;
-
-    std::vector<std::uint64_t> m_bits;
-    std::vector<Block> m_blocks;
-    std::vector<std::uint8_t> m_markSets;
-    std::size_t m_count = 0;
-    std::uint8_t m_shift = 0;
-    std::uint8_t m_markBits = 0;
-};
+using namespace Qt::StringLiterals;
 
 // The dictionary of a tagger's language, and the entries of all.
 struct HunspellNameTagger::Loaded {
@@ -206,62 +43,6 @@ std::optional<std::size_t> languageIndex(const QString& code)
         if (code == QLatin1StringView(languageCodes[language]))
             return language;
     return std::nullopt;
-}
-
-QString affixPath(const QString& folder, std::size_t language)
-{
-    return folder + u'/' + QString::fromLatin1(dictionaryNames[language]) + QStringLiteral(".aff");
-}
-
-QString wordsPath(const QString& folder, std::size_t language)
-{
-    return folder + u'/' + QString::fromLatin1(dictionaryNames[language]) + QStringLiteral(".dic");
-}
-
-// Both files readable and the affixes declaring UTF-8, read without loading
-// the dictionary.
-bool usableFiles(const QString& folder, std::size_t language)
-{
-    if (!QFileInfo(wordsPath(folder, language)).isReadable())
-        return false;
-    QFile affixes(affixPath(folder, language));
-    if (!affixes.open(QIODevice::ReadOnly))
-        return false;
-    for (int line = 0; line < 200 && !affixes.atEnd(); ++line) {
-        const QByteArray text = affixes.readLine(4096).trimmed();
-        if (text.startsWith("SET "))
-            return text.mid(4).trimmed() == "UTF-8";
-    }
-    return false;
-}
-
-// Says once per folder and language that a dictionary cannot be used.
-void reportUnusable(const QString& folder, std::size_t language)
-{
-    static std::mutex lock;
-    static QSet<QString> reported;
-    const QString path = affixPath(folder, language);
-    {
-        const std::lock_guard hold(lock);
-        if (reported.contains(path))
-            return;
-        reported.insert(path);
-    }
-    qCWarning(nameTaggerLog).noquote() << "No usable hunspell dictionary" << dictionaryNames[language] << "in"
-                                       << folder << "- excerpts in" << languageCodes[language]
-                                       << "are not kept or shared";
-}
-
-std::shared_ptr<const HunspellDictionary> loadDictionary(const QString& folder, std::size_t language)
-{
-    if (usableFiles(folder, language)) {
-        auto dictionary = std::make_shared<const HunspellDictionary>(QFile::encodeName(affixPath(folder, language)),
-                                                             QFile::encodeName(wordsPath(folder, language)));
-        if (dictionary->usable())
-            return dictionary;
-    }
-    reportUnusable(folder, language);
-    return nullptr;
 }
 
 QString fromIcu(const icu::UnicodeString& text)
@@ -311,19 +92,6 @@ const CalendarWords& calendarWords()
     return words;
 }
 
-char32_t codePointAt(QStringView text, qsizetype at)
-{
-    const QChar unit = text[at];
-    if (unit.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(unit, text[at + 1]);
-    return unit.unicode();
-}
-
-bool isUpperCase(char32_t c)
-{
-    return u_isupper(UChar32(c)) || u_istitle(UChar32(c));
-}
-
 bool isApostrophe(QChar c)
 {
     return c == u'\'' || c == u'\u2019';
@@ -347,199 +115,6 @@ bool isHyphen(QChar c)
 
 } // namespace
 
-void NameEntries::addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
-                             Entries& entries)
-{
-    // After the line with the number of entries, one entry a line: the word,
-    // its flags after a slash, the morphological fields after white space.
-    // Lines that start with white space, "#" or "/" are comments.
-    const QByteArrayView all = words;
-    qsizetype at = all.indexOf('\n');
-    while (at >= 0 && at < all.size()) {
-        const qsizetype lineEnd = [&] {
-            const qsizetype end = all.indexOf('\n', at + 1);
-            return end < 0 ? all.size() : end;
-        }();
-        const QByteArrayView line = all.sliced(at + 1, lineEnd - at - 1);
-        at = lineEnd;
-        if (line.isEmpty())
-            continue;
-        // Capitalised words start with A to Z or a byte of a longer letter.
-        const auto lead = static_cast<unsigned char>(line.front());
-        if (!((lead >= 'A' && lead <= 'Z') || lead >= 0x80))
-            continue;
-        qsizetype wordEnd = 0;
-        while (wordEnd < line.size() && line[wordEnd] != '/' && line[wordEnd] != ' ' && line[wordEnd] != '\t')
-            ++wordEnd;
-        const QString word = QString::fromUtf8(line.first(wordEnd)).normalized(QString::NormalizationForm_C);
-        // Only what the tagger looks up: a word of two letters or more, in
-        // mixed case, without digits or the marks that end a word there.
-        if (word.size() < 2 || !isUpperCase(codePointAt(word, 0)))
-            continue;
-        bool lower = false;
-        bool usable = true;
-        for (const QChar c : word) {
-            lower = lower || c.isLower();
-            usable = usable && !c.isDigit() && c != u'-' && c != u'.';
-        }
-        if (!usable || !lower)
-            continue;
-        // Most of German's capitalised entries are its nouns: words, which
-        // would join the names beside them ("Jana Motel").
-        if (language == german) {
-            qsizetype flagsEnd = wordEnd;
-            if (wordEnd < line.size() && line[wordEnd] == '/')
-                while (flagsEnd + 1 < line.size() && line[flagsEnd + 1] != ' ' && line[flagsEnd + 1] != '\t'
-                       && line[flagsEnd + 1] != '\r')
-                    ++flagsEnd;
-            const QByteArrayView flags = flagsEnd > wordEnd ? line.sliced(wordEnd + 1, flagsEnd - wordEnd) : QByteArrayView();
-            if (!(germanWords && germanSaysName(*germanWords, word, flags)))
-                continue;
-        }
-        std::uint64_t entry = keyOf(word.toUtf8()) << markShift | (language == german ? germanNameEntry : otherEntry);
-        if (language == french) {
-            const auto marked = [rest = line.sliced(wordEnd)](QByteArrayView field) {
-                for (qsizetype found = rest.indexOf(field); found >= 0; found = rest.indexOf(field, found + 1)) {
-                    const qsizetype end = found + field.size();
-                    if (found > 0 && (rest[found - 1] == ' ' || rest[found - 1] == '\t')
-                        && (end == rest.size() || rest[end] == ' ' || rest[end] == '\t' || rest[end] == '\r'))
-                        return true;
-                }
-                return false;
-            };
-            if (marked("po:prn"))
-                entry |= frenchGivenName;
-            if (marked("po:patr"))
-                entry |= frenchSurname;
-            if (marked("po:npr"))
-                entry |= frenchProperNoun;
-        }
-        entries.push_back(entry);
-    }
-}
-
-std::shared_ptr<const NameEntries> NameEntries::read(const QString& folder,
-                                                     const std::array<bool, languageCount>& usable,
-                                                     const HunspellDictionary* germanWords)
-{
-    Entries entries;
-    for (std::size_t language = 0; language < languageCount; ++language) {
-        if (!usable[language])
-            continue;
-        // Mapped rather than read: no buffer of megabytes on the heap.
-        QFile words(wordsPath(folder, language));
-        if (!words.open(QIODevice::ReadOnly))
-            continue;
-        if (uchar* mapped = words.map(0, words.size())) {
-            addEntries(QByteArrayView(mapped, words.size()), language, germanWords, entries);
-            words.unmap(mapped);
-        }
-    }
-    // One entry a word, with the marks of all of its entries.
-    constexpr std::uint64_t markBits = (std::uint64_t(1) << markShift) - 1;
-    std::sort(entries.begin(), entries.end());
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < entries.size(); ++at) {
-        if (kept > 0 && (entries[kept - 1] & ~markBits) == (entries[at] & ~markBits))
-            entries[kept - 1] |= entries[at];
-        else
-            entries[kept++] = entries[at];
-    }
-    entries.resize(kept);
-    const auto keyAt = [&](std::size_t at) { return entries[at] >> markShift; };
-    const auto marksAt = [&](std::size_t at) { return std::uint8_t(entries[at]); };
-
-    auto names = std::make_shared<NameEntries>();
-    names->m_count = entries.size();
-    if (entries.empty())
-        return names;
-    for (std::size_t at = 0; at < entries.size(); ++at)
-        if (std::find(names->m_markSets.begin(), names->m_markSets.end(), marksAt(at)) == names->m_markSets.end())
-            names->m_markSets.push_back(marksAt(at));
-    names->m_markSets.shrink_to_fit();
-    names->m_markBits = std::uint8_t(std::bit_width(names->m_markSets.size() - 1));
-    const auto markIndex = [&](std::uint8_t marks) {
-        return std::uint64_t(std::find(names->m_markSets.begin(), names->m_markSets.end(), marks)
-                             - names->m_markSets.begin());
-    };
-    // The remainder's bits that make a difference's parts about equal.
-    const std::uint64_t meanGap = (std::uint64_t(1) << keyBits) / entries.size();
-    names->m_shift = std::uint8_t(std::max<std::uint64_t>(std::bit_width(meanGap * 7 / 10), 1) - 1);
-    // The sizes first, so that every part is made to size.
-    std::size_t bits = 0;
-    for (std::size_t at = 0; at < entries.size(); ++at)
-        if (at % blockSize != 0)
-            bits += ((keyAt(at) - keyAt(at - 1)) >> names->m_shift) + 1 + names->m_shift + names->m_markBits;
-    // A word more, so that a read across a word's end never leaves them.
-    names->m_bits.resize((bits + 63) / 64 + 1);
-    names->m_blocks.reserve((entries.size() + blockSize - 1) / blockSize);
-    std::size_t bit = 0;
-    const auto put = [&](std::uint64_t value, unsigned count) {
-        for (unsigned place = 0; place < count; ++place, ++bit)
-            names->m_bits[bit / 64] |= ((value >> place) & 1u) << (bit % 64);
-    };
-    for (std::size_t at = 0; at < entries.size(); ++at) {
-        if (at % blockSize == 0) {
-            names->m_blocks.push_back({keyAt(at), std::uint32_t(bit), marksAt(at)});
-            continue;
-        }
-        const std::uint64_t gap = keyAt(at) - keyAt(at - 1);
-        bit += gap >> names->m_shift;
-        put(1, 1);
-        put(gap, names->m_shift);
-        put(markIndex(marksAt(at)), names->m_markBits);
-    }
-    return names;
-}
-
-std::uint64_t NameEntries::bitsAt(std::size_t& at, unsigned count) const
-{
-    if (count == 0)
-        return 0;
-    const std::size_t offset = at % 64;
-    std::uint64_t value = m_bits[at / 64] >> offset;
-    if (offset + count > 64)
-        value |= m_bits[at / 64 + 1] << (64 - offset);
-    at += count;
-    return count == 64 ? value : value & ((std::uint64_t(1) << count) - 1);
-}
-
-std::uint64_t NameEntries::unaryAt(std::size_t& at) const
-{
-    std::uint64_t zeros = 0;
-    while (true) {
-        const std::uint64_t rest = m_bits[at / 64] >> (at % 64);
-        if (rest != 0) {
-            const auto skipped = unsigned(std::countr_zero(rest));
-            at += skipped + 1;
-            return zeros + skipped;
-        }
-        zeros += 64 - at % 64;
-        at += 64 - at % 64;
-    }
-}
-
-std::uint8_t NameEntries::marksOf(QStringView word) const
-{
-    const std::uint64_t key = keyOf(word.toUtf8());
-    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), key,
-                                        [](std::uint64_t k, const Block& b) { return k < b.first; });
-    if (after == m_blocks.begin())
-        return 0;
-    const Block& block = *(after - 1);
-    const std::size_t index = std::size_t(after - 1 - m_blocks.begin());
-    const std::size_t count = std::min(blockSize, m_count - index * blockSize);
-    std::uint64_t value = block.first;
-    std::uint8_t marks = block.marks;
-    std::size_t at = block.bit;
-    for (std::size_t read = 1; read < count && value < key; ++read) {
-        const std::uint64_t quotient = unaryAt(at);
-        value += quotient << m_shift | bitsAt(at, m_shift);
-        marks = m_markSets[bitsAt(at, m_markBits)];
-    }
-    return value == key ? marks : 0;
-}
-
 namespace {
 
 struct Word {
@@ -556,6 +131,8 @@ struct Word {
     bool sentenceStart = false;
     // Part of a greeting, a sign-off, a title, a legal form or a name.
     bool used = false;
+    // Part of a person's name.
+    bool person = false;
 };
 
 struct Span {
@@ -582,6 +159,11 @@ struct Lookup {
     // The mail's dictionary, other than German, has this very word as a
     // capitalised entry: a proper noun.
     bool ownProperNoun = false;
+    // In French mail: French has its lower-case form only as a singular (or
+    // invariable) noun or adjective.
+    bool singularNounOnly = false;
+    // In French mail: French has it only in the singular.
+    bool singularOnly = false;
     // A dictionary has this very word as a proper noun: a capitalised entry
     // of a language other than German, or a German name.
     bool properElsewhere = false;
@@ -620,6 +202,7 @@ public:
             titleAt(at);
         for (std::size_t at = 0; at < m_words.size(); ++at)
             dictionaryNameAt(at);
+        namesInListsOfNames();
         sameWordsAsNames();
         return merged();
     }
@@ -758,6 +341,8 @@ private:
         m_spans.push_back({m_words[from].coreStart, m_words[to].coreEnd, kind});
         if (kind != TaggedName::Kind::personalName)
             return;
+        for (std::size_t at = from; at <= to; ++at)
+            m_words[at].person = true;
         for (std::size_t at = from; at <= to; ++at) {
             if (!m_words[at].capitalised || m_words[at].coreEnd - m_words[at].coreStart < 2)
                 continue;
@@ -770,6 +355,53 @@ private:
             else
                 m_placedNames.insert(normalCore(at));
         }
+    }
+
+    // A capitalised word in a list of names, beside a person's name found
+    // ("Mercier, Jana and Tom joined", "Attendees: Jana, Mercier and Tom"),
+    // is a name where nothing makes it a word: the place says nothing of
+    // it, and the list says what it holds. A German noun needs a name list
+    // that has it ("Koch und Kellner" stay words beside no name).
+    void namesInListsOfNames()
+    {
+        const Language language = m_loaded->language;
+        for (bool added = true; added;) {
+            added = false;
+            for (std::size_t at = 0; at < m_words.size(); ++at) {
+                if (m_words[at].used || !candidate(at))
+                    continue;
+                const Lookup found = lookup(at);
+                if (found.calendar || inFolded(groupWords(), at) || closedWord(at) || inNounPhrase(at)
+                    || labelled(at) || (language == german && found.germanNoun && !inAnyNameList(at, found)))
+                    continue;
+                if (listedWith(at, false) || listedWith(at, true)) {
+                    addName(at, at, TaggedName::Kind::personalName);
+                    added = true;
+                }
+            }
+        }
+    }
+
+    // The word before (or after) `at` in a list, separated by a comma or the
+    // conjunction that ends a list ("and", "und", "et"), is part of a
+    // person's name.
+    bool listedWith(std::size_t at, bool after) const
+    {
+        const std::size_t right = after ? at + 1 : at;
+        if (!sameLine(right) || right == 0)
+            return false;
+        const std::size_t left = right - 1;
+        const std::size_t neighbour = after ? right : left;
+        const QStringView gap = gapBefore(right).trimmed();
+        if (gap == QStringView(u",") || gap == QStringView(u"&"))
+            return m_words[neighbour].person;
+        if (!gap.isEmpty() || !in(listConjunctions(m_loaded->language), neighbour))
+            return false;
+        // Across the connector.
+        const std::size_t beyond = after ? neighbour + 1 : neighbour - 1;
+        if ((after && !onlySpacesBefore(beyond)) || (!after && (neighbour == 0 || !onlySpacesBefore(neighbour))))
+            return false;
+        return exists(beyond) && m_words[beyond].person;
     }
 
     // A word tagged as a person's name is one wherever else it stands in
@@ -1026,37 +658,39 @@ private:
         return word.capitalised && !word.allCapitals && !word.hasDigit && word.coreEnd - word.coreStart >= 2;
     }
 
-    // A name on its own. Whether a word is an ordinary one is for the mail's
-    // language to say, whatever another dictionary marks, and its place in
-    // the sentence: a determiner before it, a run of Title Case words.
+    // A name on its own, decided by what the word is (its dictionaries'
+    // entries, the name lists that have it), what stands before it in its
+    // noun phrase, and what the mail says elsewhere of the same word. Where
+    // the evidence is even, a word a name list has is a name.
     bool isName(std::size_t at)
     {
         const Lookup found = lookup(at);
         if (found.calendar || inFolded(groupWords(), at) || inFolded(politePronouns(m_loaded->language), at))
             return false;
-        if (found.germanName)
-            return true;
+        // A sentence's, a line's or a bullet's start, or after a label's
+        // colon: the capital says nothing.
         const bool start = m_words[at].sentenceStart;
-        // German writes its nouns with a capital ("keine Rolle", "im
-        // Internet"): a noun is a name where French marks it as a person's
-        // and no article or the like stands before it ("mit Koch
-        // telefoniert", not "der Koch"), and a place after a preposition of
-        // places without an article ("in Leipzig"). A word German has only in
-        // lower case has a capital inside a sentence only as a name ("mit
-        // Malte"), or as a noun made of it ("alles Gute").
-        if (m_loaded->language == german && inPlay()) {
-            if (found.germanNoun)
-                return (found.place && afterPlacePreposition(at))
-                    || (!start && found.markedName && !afterNounCompanion(at));
-            if (found.germanLowerOnly)
-                return !start && !afterNounCompanion(at);
-        }
+        if (m_loaded->language == german && inPlay())
+            return germanName(at, found, start);
         // The other languages write their words in lower case: in running
         // text, the capital on one is a name's ("I spoke with White", "con
-        // Rossi"), unless it makes a noun of a title or a role ("the Board",
-        // "my Line Manager", "the Summer School").
-        if (m_loaded->language != german && ordinaryHere(found))
-            return !start && !afterNounCompanion(at) && !inTitleCase(at);
+        // Rossi"), unless it is a label ("click Save"), a Title Case run
+        // ("the Loan Agreement", "Head of Research") or a noun phrase that no
+        // name list explains ("the new Plan", "the Board"; not "the White
+        // family", "la Rossi").
+        if (m_loaded->language != german && ordinaryHere(found)) {
+            if (labelled(at) && !inPersonList(at, found))
+                return false;
+            if (inTitleCase(at))
+                return false;
+            if (inNounPhrase(at))
+                return (inPersonList(at, found) || familyByName(at, found)) && !seenAsWord(at);
+            if (start)
+                return (inAnyNameList(at, found) || bareSingularNoun(at, found)) && !seenAsWord(at);
+            return true;
+        }
+        if (found.germanName)
+            return true;
         // Marked as a name by French. At a sentence's start, a word as well
         // only as a given name that the mail's languages, English and
         // French do not have in lower case ("Paolo" in Spanish; not
@@ -1069,6 +703,105 @@ private:
         return !start && found.properElsewhere;
     }
 
+    // German writes its nouns with a capital ("keine Rolle", "im Internet").
+    // A noun is a name where French marks it as one (at a sentence's start,
+    // as a person's) and no article or adjective makes it a noun ("mit Koch
+    // telefoniert", "Koch prüft", "von Shell"; not "der Koch", "den neuen
+    // Koch"), unless the mail has the word as a noun elsewhere; a place
+    // after a preposition of places ("in Leipzig").
+    // A word German has only in lower case has a capital inside a sentence
+    // only as a name ("mit Malte") or a label ("auf Speichern klicken"), or
+    // as a noun made of it ("alles Gute"). German's own names are names but
+    // as the noun a determiner makes of them ("das Abo", "vor der Uni").
+    bool germanName(std::size_t at, const Lookup& found, bool start)
+    {
+        if (found.germanName)
+            return !(inNounPhrase(at) && !found.person) && !(start && seenAsWord(at));
+        if (found.germanNoun) {
+            if (inNounPhrase(at) || labelled(at))
+                return false;
+            if (found.place && afterPlacePreposition(at))
+                return true;
+            if (start)
+                return found.person && !pluralSubject(at) && !seenAsWord(at);
+            return found.markedName && !seenAsWord(at);
+        }
+        if (found.germanLowerOnly) {
+            if (inNounPhrase(at) || (labelled(at) && !inPersonList(at, found)))
+                return false;
+            return start ? inAnyNameList(at, found) && !seenAsWord(at) : true;
+        }
+        if (found.markedName || !found.lowerKnown)
+            return true;
+        return !start && found.properElsewhere;
+    }
+
+    // A word French has only as a singular noun or adjective, with no
+    // determiner and before a lower-case word: a French noun takes a
+    // determiner, a name does not ("Mercier vérifiera", not "Clients
+    // fidèles", "Responsable :", "Équipe du matin", which is a verb too).
+    bool bareSingularNoun(std::size_t at, const Lookup& found) const
+    {
+        return found.singularNounOnly && !closedWord(at) && sameLine(at + 1) && onlySpacesBefore(at + 1)
+            && !m_words[at + 1].capitalised && !m_words[at + 1].hasDigit;
+    }
+
+    // A French plural determiner before a word French has only in the
+    // singular: a family by its name ("chez les Mercier").
+    bool familyByName(std::size_t at, const Lookup& found) const
+    {
+        static const QSet<QString> plural{u"les"_s, u"des"_s, u"ces"_s, u"mes"_s, u"tes"_s, u"ses"_s,
+                                          u"nos"_s, u"vos"_s, u"leurs"_s, u"aux"_s};
+        return found.singularOnly && at > 0 && onlySpacesBefore(at) && inFolded(plural, at - 1);
+    }
+
+    // A German noun at a sentence's start is the first of several or a
+    // plural when a plural verb or a conjunction follows it ("Fischer
+    // fahren", "Koch und Kellner haben"): a name is one person.
+    bool pluralSubject(std::size_t at) const
+    {
+        const std::size_t next = at + 1;
+        if (!sameLine(next) || !onlySpacesBefore(next) || m_words[next].capitalised)
+            return false;
+        return textOf(m_words[next]).endsWith(u"en") || in(listConjunctions(german), next);
+    }
+
+    // A list of persons' names has the word: French marks it as a given
+    // name or surname, Czech as a surname, German as a name, or the mail's
+    // own dictionary has it with a capital ("White" in English), where it is
+    // none of the mail's language's closed words (articles, determiners,
+    // pronouns, prepositions and the like, the words that join names and
+    // titles, the words of greetings, sign-offs and labels: "La", "It",
+    // "Ayer", "Gracias", "Press").
+    bool inPersonList(std::size_t at, const Lookup& found) const
+    {
+        return (found.person || found.germanName || found.ownProperNoun) && !closedWord(at);
+    }
+
+    // Any name list has it: the lists above, or any dictionary has it with
+    // a capital.
+    bool inAnyNameList(std::size_t at, const Lookup& found) const
+    {
+        return (inPersonList(at, found) || found.properElsewhere) && !closedWord(at);
+    }
+
+    bool closedWord(std::size_t at) const
+    {
+        const Language language = m_loaded->language;
+        return companionAt(at) || inFolded(nameConnectors(), at) || inFolded(titleJoiners(), at)
+            || inFolded(nameParticles(), at) || inFolded(politePronouns(language), at)
+            || inFolded(functionWords(language), at) || startsPhrase(greetings(), at)
+            || startsPhrase(signOffs(), at) || startsPhrase(labelIntroductions(language), at);
+    }
+
+    // The word is the first of some phrase of `list`.
+    bool startsPhrase(const Phrases& list, std::size_t at) const
+    {
+        return std::any_of(list.begin(), list.end(), [&](const QStringList& phrase) {
+            return textOf(m_words[at]).compare(phrase.front(), Qt::CaseInsensitive) == 0;
+        });
+    }
+
     bool afterPlacePreposition(std::size_t at) const
     {
         return at > 0 && onlySpacesBefore(at) && inFolded(placePrepositions(), at - 1);
@@ -1078,12 +811,103 @@ private:
     // article elided onto it ("l'Équipe").
     bool afterNounCompanion(std::size_t at) const
     {
-        const Word& word = m_words[at];
-        if (word.coreStart > word.start
-            && nounCompanions(m_loaded->language).contains(
-                QStringView(m_text).mid(word.start, word.coreStart - word.start - 1).toString().toLower()))
+        return elidedCompanion(at) || (at > 0 && onlySpacesBefore(at) && companionAt(at - 1));
+    }
+
+    bool companionAt(std::size_t at) const
+    {
+        return inFolded(nounCompanions(m_loaded->language), at);
+    }
+
+    // An article elided onto the word ("l'Équipe", "l'application").
+    bool elidedCompanion(std::size_t at) const
+    {
+        const QStringView whole = textOf(m_words[at]);
+        const qsizetype apostrophe = std::find_if(whole.begin(), whole.end(), isApostrophe) - whole.begin();
+        return apostrophe > 0 && apostrophe + 1 < whole.size()
+            && nounCompanions(m_loaded->language).contains(whole.left(apostrophe).toString().toLower());
+    }
+
+    // The word's noun phrase starts with an article, a determiner or a
+    // quantifier, right before it or with up to two lower-case words
+    // (adjectives, a noun) between: "the Board", "the new Plan", "our old
+    // Report", "den neuen Koch", "l'application Notes", "la pobre García".
+    bool inNounPhrase(std::size_t at) const
+    {
+        if (elidedCompanion(at))
             return true;
-        return at > 0 && onlySpacesBefore(at) && inFolded(nounCompanions(m_loaded->language), at - 1);
+        // Czech has no articles: a word after a noun, a verb or an adjective
+        // rather than after a preposition or a conjunction stands in its
+        // noun phrase ("v aplikaci Notes", not "s Rose", "i Svoboda").
+        if (m_loaded->language == czech && at > 0 && onlySpacesBefore(at) && !m_words[at - 1].capitalised
+            && !m_words[at - 1].hasDigit && !inFolded(functionWords(czech), at - 1)
+            && !inFolded(listConjunctions(czech), at - 1))
+            return true;
+        std::size_t word = at;
+        for (int between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
+            const std::size_t previous = word - 1;
+            if (companionAt(previous) || (between < 2 && elidedCompanion(previous) && !m_words[previous].capitalised))
+                return true;
+            if (m_words[previous].capitalised || m_words[previous].hasDigit || in(nameConnectors(), previous))
+                return false;
+            word = previous;
+        }
+        return false;
+    }
+
+    // A button's, a tab's or a status's label: alone in quotes or
+    // parentheses ("“Save”", "(Pending)"), or after a phrase that introduces
+    // one ("click Save", "marked as Done") or before a word that closes one
+    // ("auf Speichern klicken").
+    bool labelled(std::size_t at) const
+    {
+        static const QString openers = QStringLiteral("\"“„«‹‘‚'([");
+        static const QString closers = QStringLiteral("\"”“»›’‘')]");
+        const QStringView before = gapBefore(at).trimmed();
+        const QStringView after = gapAfter(at).trimmed();
+        if (!before.isEmpty() && !after.isEmpty() && openers.contains(before.back()) && closers.contains(after.front()))
+            return true;
+        const QStringView rest = gapBefore(at);
+        const bool spacedOrQuoted = std::all_of(rest.begin(), rest.end(), [](QChar c) {
+            return isHorizontalSpace(c) || QStringLiteral("\"“„«‹‘‚'").contains(c);
+        });
+        if (sameLine(at) && spacedOrQuoted && phraseEndsBefore(labelIntroductions(m_loaded->language), at))
+            return true;
+        return sameLine(at + 1) && onlySpacesBefore(at + 1) && inFolded(labelClosings(m_loaded->language), at + 1);
+    }
+
+    // Some phrase of `list` ends with the word before `at`.
+    bool phraseEndsBefore(const Phrases& list, std::size_t at) const
+    {
+        for (const QStringList& phrase : list) {
+            const auto length = std::size_t(phrase.size());
+            if (length > at)
+                continue;
+            const std::size_t first = at - length;
+            bool matched = true;
+            for (std::size_t part = 0; matched && part < length; ++part)
+                matched = (part == 0 || onlySpacesBefore(first + part))
+                    && textOf(m_words[first + part]).compare(phrase[qsizetype(part)], Qt::CaseInsensitive) == 0;
+            if (matched)
+                return true;
+        }
+        return false;
+    }
+
+    // The mail has the word as an ordinary one elsewhere: in lower case, or
+    // in German as a noun after an article or the like ("der Koch").
+    bool seenAsWord(std::size_t at)
+    {
+        if (!m_wordUses) {
+            m_wordUses.emplace();
+            for (std::size_t word = 0; word < m_words.size(); ++word) {
+                if (!m_words[word].capitalised)
+                    m_wordUses->insert(coreOf(m_words[word]).toString().normalized(QString::NormalizationForm_C));
+                else if (m_loaded->language == german && inNounPhrase(word))
+                    m_wordUses->insert(normalCore(word).toLower());
+            }
+        }
+        return m_wordUses->contains(normalCore(at).toLower());
     }
 
     // One of a run of capitalised words of the mail's language that ends in
@@ -1097,12 +921,29 @@ private:
             return m_words[word].capitalised && !m_words[word].hasDigit && !m_words[word].used
                 && (lookup(word).calendar || ordinaryHere(lookup(word)));
         };
+        // Joined by spaces, or by one of the lower-case words that join
+        // the words of a title ("of", "de", "di").
+        const auto joiner = [this](std::size_t word) {
+            return exists(word) && joinsName(word) && !m_words[word].capitalised && in(titleJoiners(), word);
+        };
         std::size_t first = at;
         std::size_t last = at;
-        while (first > 0 && joinsName(first) && titleWord(first - 1))
-            --first;
-        while (joinsName(last + 1) && titleWord(last + 1))
-            ++last;
+        while (first > 0 && joinsName(first)) {
+            if (titleWord(first - 1))
+                --first;
+            else if (first > 1 && joiner(first - 1) && joinsName(first - 1) && titleWord(first - 2))
+                first -= 2;
+            else
+                break;
+        }
+        while (true) {
+            if (joinsName(last + 1) && titleWord(last + 1))
+                ++last;
+            else if (joiner(last + 1) && joinsName(last + 2) && titleWord(last + 2))
+                last += 2;
+            else
+                break;
+        }
         if (first == last)
             return false;
         const Lookup end = lookup(last);
@@ -1122,8 +963,7 @@ private:
 
     // The next word belongs to the name ending at `at`: a name itself, or a
     // capitalised entry after a given name ("Anna Weber", "Sandra Wolf"), not
-    // a German noun no dictionary has as a name ("Anna Bescheid") or one
-    // given or said to the person ("Jonas Glück").
+    // a German noun no dictionary has as a name ("Anna Bescheid").
     bool extendsRight(std::size_t at)
     {
         const std::size_t next = at + 1;
@@ -1132,9 +972,7 @@ private:
         const Lookup found = lookup(next);
         if (found.calendar)
             return false;
-        return isName(next)
-            || (givenNameLike(at) && found.capitalisedEntry
-                && !(m_loaded->language == german && in(germanObjectNouns(), next)));
+        return isName(next) || (givenNameLike(at) && found.capitalisedEntry);
     }
 
     // An ordinary word of the mail's language, where that language is
@@ -1184,6 +1022,20 @@ private:
         const HunspellDictionary& dictionary = *m_loaded->dictionary;
         const bool inGerman = m_loaded->language == german;
         found.lowerKnown = dictionary.knows(lowered);
+        // The French dictionary gives each form its parts of speech.
+        if (m_loaded->language == french && found.lowerKnown) {
+            bool nounOnly = true;
+            bool singular = true;
+            for (const std::string& analysis : dictionary.analyses(lowered)) {
+                for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
+                    singular = singular && field != u"is:pl" && field != u"is:inv";
+                    nounOnly = nounOnly && field != u"is:pl"
+                        && (!field.startsWith(u"po:") || field == u"po:nom" || field == u"po:adj");
+                }
+            }
+            found.singularNounOnly = nounOnly;
+            found.singularOnly = singular;
+        }
         // The mail's language: the entries of which the word is a form.
         bool ownEntry = false;
         bool lowerEntry = false;
@@ -1209,14 +1061,14 @@ private:
             }
         }
         // Every language: the word as an entry of its own.
-        const std::uint8_t marks = m_loaded->names->marksOf(core);
+        const std::uint16_t marks = m_loaded->names->marksOf(core);
         found.capitalisedEntry = found.capitalisedEntry || found.germanName
-            || (marks & (germanNameEntry | otherEntry)) != 0;
-        found.ownProperNoun = ownEntry && !inGerman;
-        found.properElsewhere = found.ownProperNoun || (marks & (germanNameEntry | otherEntry)) != 0;
+            || (marks & (germanNameEntry | otherEntries)) != 0;
+        found.ownProperNoun = (ownEntry || (marks & languageEntry(m_loaded->language)) != 0) && !inGerman;
+        found.properElsewhere = found.ownProperNoun || (marks & (germanNameEntry | otherEntries)) != 0;
         found.place = (marks & frenchProperNoun) != 0;
         found.givenName = (marks & frenchGivenName) != 0;
-        found.person = (marks & (frenchGivenName | frenchSurname)) != 0;
+        found.person = (marks & (frenchGivenName | frenchSurname | czechSurname)) != 0;
         found.markedName = (marks & (frenchProperNoun | frenchGivenName | frenchSurname)) != 0;
         if (inGerman) {
             // A compound it knows has no entry of its own ("Vorlesung").
@@ -1264,6 +1116,8 @@ private:
     QSet<QString> m_placedNames;
     QHash<QString, Lookup> m_lookups;
     std::optional<bool> m_inPlay;
+    // The words the mail has as ordinary ones, lower-cased.
+    std::optional<QSet<QString>> m_wordUses;
 };
 
 } // namespace
@@ -1276,12 +1130,13 @@ namespace {
 std::shared_ptr<const NameEntries> readNameEntries(const QString& folder,
                                                    std::shared_ptr<const HunspellDictionary> germanWords)
 {
-    std::array<bool, languageCount> usable{};
+    std::array<QString, languageCount> wordFiles;
     for (std::size_t language = 0; language < languageCount; ++language)
-        usable[language] = usableFiles(folder, language);
-    if (!germanWords && usable[german])
+        if (usableDictionaryFiles(folder, language))
+            wordFiles[language] = dictionaryWordsPath(folder, language);
+    if (!germanWords && !wordFiles[german].isEmpty())
         germanWords = loadDictionary(folder, german);
-    return NameEntries::read(folder, usable, germanWords.get());
+    return NameEntries::read(wordFiles, germanWords.get());
 }
 
 class HunspellSession final : public NameTaggerSession {
@@ -1338,12 +1193,18 @@ NameEntryList::~NameEntryList() = default;
 
 NameEntryList::Marks NameEntryList::marksOf(const QString& word) const
 {
-    const std::uint8_t marks = m_entries->marksOf(word);
+    const std::uint16_t marks = m_entries->marksOf(word);
+    QStringList languages;
+    for (std::size_t language = 0; language < languageCount; ++language)
+        if ((marks & (language == german ? std::uint16_t(germanNameEntry) : languageEntry(language))) != 0)
+            languages << QString::fromLatin1(languageCodes[language]);
     return {.germanName = (marks & germanNameEntry) != 0,
-            .otherEntry = (marks & otherEntry) != 0,
+            .otherEntry = (marks & otherEntries) != 0,
             .givenName = (marks & frenchGivenName) != 0,
             .surname = (marks & frenchSurname) != 0,
-            .properNoun = (marks & frenchProperNoun) != 0};
+            .properNoun = (marks & frenchProperNoun) != 0,
+            .czechSurname = (marks & czechSurname) != 0,
+            .entryLanguages = languages};
 }
 
 } // namespace detail
@@ -1388,7 +1249,7 @@ QStringList HunspellNameTaggers::languages() const
 bool HunspellNameTaggers::serves(const QString& language) const
 {
     const std::optional<std::size_t> index = languageIndex(language);
-    return index && usableFiles(m_folder, *index);
+    return index && usableDictionaryFiles(m_folder, *index);
 }
 
 } // namespace scrivla::platform

@@ -6,20 +6,24 @@
 //   the line's end, on a sign-off's line or the line after it, after a title;
 // - capitalised words that the mail's dictionary does not know as ordinary
 //   words, or that a dictionary has as a name, and ordinary words with a
-//   capital in running text where no article, Title Case run or holiday
-//   explains it (German nouns stay words unless French marks them as a
-//   person's name and no article stands before them), taken together with
+//   capital, decided by their class: what their entries say (affix flags,
+//   lower-case forms, the name lists that have them), what stands before
+//   them in their noun phrase (an article or determiner, adjectives), where
+//   they stand (running text, a sentence's start, a list of names, a
+//   label) and what the mail says of the same word elsewhere; where the
+//   evidence is even, a word a name list has is a name. Taken together with
 //   the given names and surnames beside them; places where the French
 //   dictionary marks them;
 // - a person's name again wherever its word stands in the text, and a name
 //   found by its place in a greeting or under a sign-off too;
 // - organisations: a legal form with the capitalised words before it.
 //
-// A session loads a language's dictionary on its first tagger, and with the
-// first one reads the name entries of every usable dictionary (not the
-// dictionaries themselves); it gives them back when the session and its
-// taggers are gone. Without a usable dictionary for a language no tagger is
-// made, and the log says so once.
+// A session loads a language's dictionary on its first tagger (those of the
+// languages other than German without their capitalised entries, which the
+// name entries hold), and with the first one reads the name entries of every
+// usable dictionary; it gives them back when the session and its taggers are
+// gone. Without a usable dictionary for a language no tagger is made, and the
+// log says so once.
 
 #include "Platform/Language/NameTagger.h"
 
@@ -72,6 +76,11 @@ public:
         bool givenName = false;
         bool surname = false;
         bool properNoun = false;
+        // The Czech dictionary's mark of a surname.
+        bool czechSurname = false;
+        // The languages whose dictionaries have it as a capitalised entry
+        // (German's: as a name), by their codes.
+        QStringList entryLanguages;
 
         bool operator==(const Marks&) const = default;
     };

@@ -103,7 +103,7 @@ const QSet<QString>& groupWords()
 const QSet<QString>& titles()
 {
     static const QSet<QString> words = wordSet({
-        u"Mr", u"Mrs", u"Ms", u"Miss", u"Dr", u"Dra", u"Prof", u"Lic", u"Herr", u"Herrn", u"Frau", u"M", u"Mme", u"Mlle",
+        u"Mr", u"Mrs", u"Ms", u"Miss", u"Dr", u"Dra", u"Prof", u"Lic", u"Herr", u"Herrn", u"Frau", u"Familie", u"M", u"Mme", u"Mlle",
         u"Monsieur", u"Madame", u"Sr", u"Sra", u"Srta", u"Señor", u"Señora", u"Sig", u"Sig.ra", u"Sig.na", u"Dott",
         u"Dott.ssa", u"Ing", u"Avv", u"pan", u"pana", u"panu", u"pane", u"panem", u"paní", u"slečna", u"slečno",
         u"Pan", u"Paní", u"Mgr", u"Bc", u"MUDr", u"JUDr", u"PhDr", u"RNDr"
@@ -150,6 +150,11 @@ const Phrases& namelessCapitals()
         u"Christmas", u"Christmas Eve", u"Christmas Day", u"Easter", u"Good Friday", u"Thanksgiving",
         u"Halloween", u"Boxing Day", u"New Year", u"New Year's", u"New Year's Eve", u"New Year's Day",
         u"Weihnachten", u"Heiligabend", u"Ostern", u"Karfreitag", u"Pfingsten", u"Neujahr", u"Fasching",
+        u"zu Hause", u"nach Hause", u"von Hause", u"im Großen und Ganzen", u"im Voraus", u"heute Morgen",
+        u"heute Abend", u"morgen Abend", u"gestern Abend", u"gestern Morgen", u"morgen Früh",
+        u"Merry Christmas", u"Happy New Year", u"Happy Easter", u"Frohe Weihnachten", u"Frohe Ostern",
+        u"Frohes Fest", u"Frohes neues Jahr", u"Bonne année", u"Feliz Navidad", u"Feliz Año Nuevo",
+        u"Buona Pasqua", u"Buon anno", u"Veselé Vánoce", u"Veselé Velikonoce",
         u"Joyeux Noël", u"de Noël", u"la Noël", u"Pâques", u"Toussaint", u"la Toussaint",
         u"Pentecôte", u"Nouvel An", u"Saint-Sylvestre", u"Réveillon",
         u"Navidad", u"Nochebuena", u"Nochevieja", u"Semana Santa", u"Año Nuevo", u"Pascua", u"Pascuas",
@@ -212,18 +217,6 @@ const QSet<QString>& politePronouns(Language language)
     return sets[language];
 }
 
-const QSet<QString>& germanNounsLikeNames()
-{
-    static const QSet<QString> words = wordSet({
-        u"Abo", u"Abi", u"Akku", u"Alu", u"Azubi", u"Bio", u"Cabrio", u"Deko", u"Demo", u"Disko", u"Doku",
-        u"Expo", u"Fax", u"Gassi", u"Hiwi", u"Info", u"Kita", u"Kombi", u"Kripo", u"Limo", u"Mathe", u"Muskat",
-        u"Lappalie", u"Navi", u"Promi", u"Reha", u"Roaming", u"Soja", u"Uni", u"Bammel", u"Chose", u"Dung", u"Gedöns",
-        u"Habenichts", u"Mumpitz", u"Schwatz", u"Tusch", u"Ungemach", u"Zenit", u"Garaus", u"Gedeih", u"Krux",
-        u"Imam", u"Dinar", u"Aspirin", u"Cannabis", u"Caipirinha", u"Benziner", u"Supervisor", u"Tempomat",
-    });
-    return words;
-}
-
 bool germanNounShape(QStringView word)
 {
     static const std::array<QStringView, 12> endings{u"chen", u"heit", u"keit", u"ung", u"schaft", u"tum",
@@ -234,11 +227,105 @@ bool germanNounShape(QStringView word)
     return std::any_of(endings.begin(), endings.end(), [word](QStringView end) { return word.endsWith(end); });
 }
 
-const QSet<QString>& germanObjectNouns()
+const Phrases& labelIntroductions(Language language)
+{
+    static const std::array<Phrases, languageCount> lists{
+        phrases({u"click", u"click on", u"clicked", u"clicking", u"press", u"pressed", u"tap", u"tap on", u"select",
+                 u"choose", u"hit", u"marked as", u"flagged as", u"set to", u"labelled", u"labeled", u"status",
+                 u"button", u"tab", u"menu"}),
+        phrases({u"klicken sie auf", u"klicke auf", u"klick auf", u"tippen sie auf", u"tippe auf", u"drücken sie",
+                 u"drücke", u"wählen sie", u"wähle", u"status", u"schaltfläche", u"taste", u"knopf", u"menü",
+                 u"reiter"}),
+        phrases({u"cliquez sur", u"cliquer sur", u"clique sur", u"clic sur", u"appuyez sur", u"appuyer sur",
+                 u"appuie sur", u"sélectionnez", u"choisissez", u"marqué comme", u"marquée comme", u"marqués comme",
+                 u"statut", u"bouton", u"onglet", u"menu"}),
+        phrases({u"clic en", u"haga clic en", u"haz clic en", u"pulse", u"pulsa", u"pulsar", u"presione",
+                 u"presiona", u"seleccione", u"selecciona", u"elija", u"elige", u"marcado como", u"marcada como",
+                 u"estado", u"botón", u"pestaña", u"menú"}),
+        phrases({u"clicca su", u"cliccate su", u"cliccare su", u"clicchi su", u"premi", u"premere", u"prema",
+                 u"seleziona", u"selezionare", u"scegli", u"segnato come", u"segnata come", u"contrassegnato come",
+                 u"contrassegnata come", u"stato", u"pulsante", u"tasto", u"scheda", u"menu"}),
+        phrases({u"klikněte na", u"klikni na", u"kliknout na", u"stiskněte", u"stiskni", u"stisknout",
+                 u"vyberte", u"vyber", u"označen jako", u"označena jako", u"označeno jako", u"stav", u"tlačítko",
+                 u"záložka", u"nabídka"}),
+    };
+    return lists[language];
+}
+
+const QSet<QString>& labelClosings(Language language)
+{
+    static const std::array<QSet<QString>, languageCount> sets{
+        wordSet({u"button", u"tab", u"menu", u"status"}),
+        wordSet({u"klicken", u"anklicken", u"drücken", u"tippen", u"wählen", u"auswählen", u"markiert", u"gesetzt",
+                 u"markieren", u"setzen"}),
+        QSet<QString>(),
+        QSet<QString>(),
+        QSet<QString>(),
+        QSet<QString>(),
+    };
+    return sets[language];
+}
+
+const QSet<QString>& functionWords(Language language)
+{
+    static const std::array<QSet<QString>, languageCount> sets{
+        wordSet({u"i", u"you", u"he", u"she", u"it", u"we", u"they", u"me", u"him", u"us", u"them", u"in", u"on",
+                 u"at", u"to", u"from", u"by", u"with", u"for", u"of", u"about", u"after", u"before", u"so", u"but",
+                 u"or", u"if", u"as", u"then", u"also", u"yesterday", u"today", u"tomorrow", u"please", u"can",
+                 u"could", u"will", u"would", u"shall", u"should", u"may", u"might", u"must", u"do", u"does", u"did",
+                 u"is", u"are", u"was", u"were", u"be", u"have", u"has", u"had", u"not", u"yes", u"here", u"there",
+                 u"when", u"while", u"what", u"who", u"how", u"why", u"where", u"just", u"still", u"now", u"am", u"been",
+                 u"being", u"having", u"cannot"}),
+        wordSet({u"ich", u"du", u"er", u"sie", u"es", u"wir", u"ihr", u"mich", u"mir", u"dich", u"dir", u"ihn",
+                 u"ihm", u"uns", u"euch", u"in", u"an", u"auf", u"aus", u"bei", u"mit", u"nach", u"von", u"vor",
+                 u"zu", u"für", u"über", u"unter", u"um", u"ohne", u"gegen", u"seit", u"bis", u"durch", u"und",
+                 u"oder", u"aber", u"denn", u"dass", u"wenn", u"weil", u"ob", u"als", u"wie", u"dann", u"also",
+                 u"auch", u"noch", u"schon", u"heute", u"morgen", u"gestern", u"bitte", u"ja", u"nein", u"nicht",
+                 u"hier", u"da", u"dort", u"jetzt", u"nun", u"bin", u"bist", u"ist", u"sind", u"seid", u"war", u"waren",
+                 u"habe", u"hast", u"hat", u"haben", u"hatte", u"hatten", u"wird", u"werden", u"wurde", u"kann",
+                 u"können", u"muss", u"müssen", u"soll", u"sollen", u"will", u"wollen", u"darf", u"mag"}),
+        wordSet({u"je", u"tu", u"il", u"elle", u"on", u"nous", u"vous", u"ils", u"elles", u"me", u"te", u"se",
+                 u"lui", u"y", u"en", u"à", u"dans", u"sur", u"sous", u"avec", u"pour", u"par", u"chez", u"sans",
+                 u"vers", u"et", u"ou", u"mais", u"donc", u"car", u"si", u"que", u"quand", u"comme", u"puis",
+                 u"alors", u"aussi", u"hier", u"demain", u"oui", u"non", u"ici", u"là", u"maintenant", u"encore",
+                 u"suis", u"es", u"est", u"sommes", u"êtes", u"sont", u"ai", u"as", u"a", u"avons", u"avez", u"ont",
+                 u"était", u"avait", u"sera", u"aura", u"peut", u"doit"}),
+        wordSet({u"yo", u"tú", u"él", u"ella", u"nosotros", u"nosotras", u"vosotros", u"ellos", u"ellas", u"me",
+                 u"te", u"se", u"le", u"les", u"nos", u"os", u"en", u"a", u"de", u"con", u"por", u"para", u"sin",
+                 u"sobre", u"entre", u"desde", u"hasta", u"y", u"o", u"pero", u"si", u"que", u"cuando", u"como",
+                 u"luego", u"después", u"también", u"ayer", u"hoy", u"mañana", u"sí", u"no", u"aquí", u"ahora",
+                 u"todavía", u"ya", u"soy", u"eres", u"es", u"somos", u"son", u"estoy", u"está", u"estamos",
+                 u"están", u"he", u"has", u"ha", u"hemos", u"han", u"fue", u"era", u"hay", u"puede", u"debe"}),
+        wordSet({u"io", u"tu", u"lui", u"noi", u"voi", u"loro", u"mi", u"ti", u"ci", u"si", u"te", u"se", u"ne",
+                 u"in", u"a", u"da", u"di", u"con", u"su", u"per", u"tra", u"fra", u"e", u"ed", u"o", u"ma",
+                 u"che", u"quando", u"come", u"poi", u"anche", u"ieri", u"oggi", u"domani", u"sì", u"no", u"qui",
+                 u"qua", u"ora", u"adesso", u"ancora", u"già", u"sono", u"sei", u"è", u"siamo", u"siete", u"ho", u"hai",
+                 u"ha", u"abbiamo", u"avete", u"hanno", u"era", u"sta", u"stanno", u"può", u"deve"}),
+        wordSet({u"já", u"ty", u"on", u"ona", u"ono", u"my", u"oni", u"mi", u"ti", u"mu", u"jí", u"nám", u"jim",
+                 u"se", u"si", u"v", u"ve", u"na", u"do", u"z", u"ze", u"s", u"k", u"ke", u"o", u"u", u"po", u"pro",
+                 u"za", u"od", u"před", u"a", u"i", u"ale", u"nebo", u"že", u"když", u"pak", u"potom", u"také",
+                 u"taky", u"včera", u"dnes", u"zítra", u"ano", u"ne", u"tady", u"teď", u"už", u"ještě", u"jsem", u"jsi",
+                 u"je", u"jsme", u"jste", u"jsou", u"byl", u"byla", u"bylo", u"bude", u"budu", u"mám", u"máme",
+                 u"má", u"mají", u"můžete", u"může"}),
+    };
+    return sets[language];
+}
+
+const QSet<QString>& listConjunctions(Language language)
+{
+    static const std::array<QSet<QString>, languageCount> sets{
+        wordSet({u"and", u"or"}), wordSet({u"und", u"oder"}), wordSet({u"et", u"ou"}),
+        wordSet({u"y", u"e", u"o"}), wordSet({u"e", u"ed", u"o"}), wordSet({u"a", u"i", u"nebo"}),
+    };
+    return sets[language];
+}
+
+const QSet<QString>& titleJoiners()
 {
     static const QSet<QString> words = wordSet({
-        u"Bescheid", u"Glück", u"Recht", u"Unrecht", u"Zeit", u"Danke", u"Hallo", u"Mut", u"Geld", u"Spaß",
-        u"Lust", u"Ruhe", u"Platz", u"Zugang", u"Auskunft", u"Feedback", u"Grüße", u"Blumen",
+        u"of", u"and", u"for", u"on", u"the", u"de", u"du", u"des", u"d", u"et", u"la", u"le", u"les", u"del",
+        u"y", u"el", u"los", u"las", u"al", u"di", u"della", u"dello", u"dei", u"degli", u"delle", u"e", u"per",
+        u"für", u"und",
     });
     return words;
 }

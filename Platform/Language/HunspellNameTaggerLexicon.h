@@ -45,8 +45,9 @@ const QSet<QString>& legalForms();
 // ("in Leipzig", not "im Internet").
 const QSet<QString>& placePrepositions();
 
-// Days of the year and other words written with a capital that name no
-// one ("Joyeux Noël", "Semana Santa", "Vánoce", "Internet"), as phrases.
+// Days of the year, set phrases and other words written with a capital
+// that name no one ("Joyeux Noël", "Semana Santa", "Vánoce", "zu Hause",
+// "Internet"), as phrases.
 const Phrases& namelessCapitals();
 
 // Of one language: lower-cased words after which a capitalised
@@ -59,16 +60,27 @@ const QSet<QString>& nounCompanions(Language language);
 // "per La sua lettera").
 const QSet<QString>& politePronouns(Language language);
 
-// German nouns its dictionary holds as it holds names: clipped and
-// everyday words without plural or compound forms ("Abo", "Uni", "Gassi").
-const QSet<QString>& germanNounsLikeNames();
-
-// German nouns that follow a person's name as what is given or said to
-// them, not as a surname ("Sag Anna Bescheid", "dass Jonas Glück hatte").
-const QSet<QString>& germanObjectNouns();
-
 // A German word whose shape says it is a noun, not a name: an ending of
 // nouns ("Nickerchen", "Lappalie", "Mediathek") or no vowel ("Lkw").
 bool germanNounShape(QStringView word);
+
+// Of one language: lower-case phrases right before a button's, a tab's or
+// a status's label ("click", "marked as", "cliquez sur"), and words right
+// after one (German "auf Speichern klicken", "als Erledigt markiert").
+const Phrases& labelIntroductions(Language language);
+const QSet<QString>& labelClosings(Language language);
+
+// Of one language: its closed classes of words that start sentences,
+// lower-cased: pronouns, prepositions, conjunctions, auxiliary and modal
+// verbs and the adverbs of time and place ("It", "Ho", "Ayer", "Pak"),
+// which other dictionaries have as names too.
+const QSet<QString>& functionWords(Language language);
+
+// Of one language: the conjunctions that end a list ("and", "und", "y").
+const QSet<QString>& listConjunctions(Language language);
+
+// Lower-case words inside a Title Case run: "Head of Research", "Consiglio
+// di Amministrazione".
+const QSet<QString>& titleJoiners();
 
 } // namespace scrivla::platform::nameLexicon

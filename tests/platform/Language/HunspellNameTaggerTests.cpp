@@ -312,12 +312,15 @@ TEST(HunspellNameTagger, OrdinaryWordsStayWithoutANamesCompany)
         {u"de"_s,
          u"Auf dem Markt arbeiten ein Weber, ein Fischer, ein Müller und ein Schneider, und jeder Turner kennt sie."_s,
          u"Auf dem Markt arbeiten ein Weber, ein Fischer, ein Müller und ein Schneider, und jeder Turner kennt sie."_s},
-        // At a sentence's start.
+        // At a sentence's start: a plural or the first of several stays, a
+        // noun French marks as a person's name goes as a name would, unless
+        // the mail has it as a noun elsewhere.
         {u"de"_s,
          u"Essen gibt es um zwölf. Koch und Kellner haben viel zu tun. Internet haben wir im Büro. Rolle spielt das "
          u"keine. Fischer fahren früh hinaus."_s,
-         u"Essen gibt es um zwölf. Koch und Kellner haben viel zu tun. Internet haben wir im Büro. Rolle spielt das "
+         u"Essen gibt es um zwölf. Koch und Kellner haben viel zu tun. Internet haben wir im Büro. [name] spielt das "
          u"keine. Fischer fahren früh hinaus."_s},
+        {u"de"_s, u"Die Rolle ist klein. Rolle spielt das keine."_s, u"Die Rolle ist klein. Rolle spielt das keine."_s},
         // A month before a noun.
         {u"de"_s, u"Wir machen im Mai Urlaub und im Juni Pause."_s, u"Wir machen im Mai Urlaub und im Juni Pause."_s},
         // A place after a preposition of places.
@@ -330,10 +333,11 @@ TEST(HunspellNameTagger, OrdinaryWordsStayWithoutANamesCompany)
          u"Jürgen Schneider."_s,
          u"Hallo Frau [name],\n\nHerr [name] kommt morgen, und [name] bringt die Unterlagen. Das Essen bestellt "
          u"[name]."_s},
-        // English words that another dictionary has as names, as nouns; the
-        // firm in running text is a name.
+        // A noun no name list has stays after an article; one a list has
+        // goes, as "the White family" does. The firm in running text is a
+        // name, and so is the one in a list with it.
         {u"en"_s, u"The Post confirmed the delivery, and the Board meets on Monday. Orange and Shell raised prices."_s,
-         u"The Post confirmed the delivery, and the Board meets on Monday. Orange and [name] raised prices."_s},
+         u"The [name] confirmed the delivery, and the Board meets on Monday. [name] and [name] raised prices."_s},
         {u"en"_s, u"I told Mark about it, and Rose Turner will join the call with Will Smith."_s,
          u"I told [name] about it, and [name] will join the call with [name]."_s},
     };
@@ -414,10 +418,10 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoWhereAPersonSeesThem)
          u"Der Koch hat heute frei, also essen wir bei [name]."_s},
         {u"de"_s, u"Hallo Malte,\n\nwie besprochen bringt Malte die Unterlagen mit."_s,
          u"Hallo [name],\n\nwie besprochen bringt [name] die Unterlagen mit."_s},
-        // A noun after a given name is its surname where a dictionary has
-        // it with a capital, not what is given or said to the person.
+        // A noun after a given name is its surname where a name list has
+        // it ("Glück" is a capitalised entry elsewhere), not otherwise.
         {u"de"_s, u"Sag bitte Anna Bescheid, dass Jonas Glück hatte und Lena Blumen mitbringt."_s,
-         u"Sag bitte [name] Bescheid, dass [name] Glück hatte und [name] Blumen mitbringt."_s},
+         u"Sag bitte [name] Bescheid, dass [name] hatte und [name] Blumen mitbringt."_s},
         {u"de"_s, u"Sandra Wolf und Thomas Bauer kommen morgen."_s, u"[name] und [name] kommen morgen."_s},
         {u"en"_s, u"I love New York, and Will Smith and Grace Hill agree."_s,
          u"I love [name], and [name] and [name] agree."_s},
@@ -442,8 +446,8 @@ TEST(HunspellNameTagger, WordsWithACapitalThatNameNoOneStay)
         {u"en"_s, u"Dear Neighbours,\n\nwe want to stay good Neighbours, so the party ends before New Year's Eve."_s},
         {u"en"_s, u"Dear Volunteers,\n\nthank you, Volunteers, for your help over Easter."_s},
         {u"de"_s, u"Mein Akku ist leer, das Abo läuft aus, und die Info kam per Fax. Der Lkw und der Pkw stehen vor "
-                  u"der Uni. Nach Mathe mache ich ein Nickerchen, das ist keine Lappalie. Roaming ist teuer, die "
-                  u"Mediathek ist gut. Ich gehe Gassi und kaufe Soja und Muskat."_s},
+                  u"der Uni. Nach Mathe mache ich ein Nickerchen, das ist keine Lappalie. Die Mediathek ist gut. "
+                  u"Ich gehe Gassi und kaufe Soja und Muskat. Das Roaming ist teuer."_s},
         {u"de"_s, u"Wir haben Raum."_s},
         {u"de"_s, u"Ich brauche Aufschub."_s},
         {u"de"_s, u"Sehr geehrte Bewerberinnen und Bewerber,\n\nalle Bewerberinnen und Bewerber erhalten eine "
@@ -465,6 +469,62 @@ TEST(HunspellNameTagger, WordsWithACapitalThatNameNoOneStay)
         EXPECT_EQ(excerptOf(language, text), text) << language.toStdString();
 }
 
+// Where a capital says nothing (a sentence's, a line's or a bullet's start,
+// after a label's colon), a word a name list has is a name, unless the mail
+// has it as a word elsewhere; in a list beside a name, any capitalised word
+// is one. After an article and any adjectives, a word is a name only where a
+// name list has it; a label, a Title Case run with its joining words, a
+// product and a set phrase keep their words.
+TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
+{
+    const ExcerptCase cases[] = {
+        // Places that say nothing of the capital.
+        {u"en"_s, u"Thanks for the notes. White will check the figures.\nNext steps:\n- Baker checks the plan"_s,
+         u"Thanks for the notes. [name] will check the figures.\nNext steps:\n- [name] checks the plan"_s},
+        {u"es"_s, u"Responsable: Moreno\nFecha: viernes"_s, u"Responsable: [name]\nFecha: viernes"_s},
+        {u"cs"_s, u"Díky za poznámky. Svoboda zítra zkontroluje čísla."_s,
+         u"Díky za poznámky. [name] zítra zkontroluje čísla."_s},
+        // French takes a determiner before a singular noun, none before a
+        // name.
+        {u"fr"_s, u"Merci pour les notes. Mercier vérifiera les chiffres."_s,
+         u"Merci pour les notes. [name] vérifiera les chiffres."_s},
+        // German given names its dictionary takes for nouns, and a German
+        // name that a determiner makes a noun.
+        {u"de"_s, u"Danke für die Unterlagen. Frank prüft morgen die Zahlen."_s,
+         u"Danke für die Unterlagen. [name] prüft morgen die Zahlen."_s},
+        {u"de"_s, u"Roaming ist teuer. Das Abo läuft aus, und die Anna weiß es."_s,
+         u"[name] ist teuer. Das Abo läuft aus, und die [name] weiß es."_s},
+        // The mail says what the word is: in lower case elsewhere, a word;
+        // as a name elsewhere, a name.
+        {u"en"_s, u"Long story short: we wait. It took long."_s, u"Long story short: we wait. It took long."_s},
+        {u"it"_s, u"Ieri ho parlato con Gallo. Gallo controllerà i numeri."_s,
+         u"Ieri ho parlato con [name]. [name] controllerà i numeri."_s},
+        // Lists of names.
+        {u"fr"_s, u"Roux, Jana et Tom ont participé. Participants : Jana, Roux et Tom."_s,
+         u"[name], [name] et [name] ont participé. Participants : [name], [name] et [name]."_s},
+        // After an article and any adjectives.
+        {u"en"_s, u"We had dinner with the White family. I met the young Baker, and we need the new Plan."_s,
+         u"We had dinner with the [name] family. I met the young [name], and we need the new Plan."_s},
+        {u"es"_s, u"Ayer vi a la Moreno en la oficina."_s, u"Ayer vi a la [name] en la oficina."_s},
+        {u"fr"_s, u"Samedi, nous avons dîné chez les Mercier."_s, u"Samedi, nous avons dîné chez les [name]."_s},
+        {u"de"_s, u"Wir brauchen den neuen Koch."_s, u"Wir brauchen den neuen Koch."_s},
+        {u"de"_s, u"Wir waren bei der Familie Koch."_s, u"Wir waren bei der Familie [name]."_s},
+        // Labels, Title Case runs, products, set phrases.
+        {u"en"_s, u"Click “Archive”, then press Done; the ticket is marked as Pending (Urgent)."_s,
+         u"Click “Archive”, then press Done; the ticket is marked as Pending (Urgent)."_s},
+        {u"de"_s, u"Dann auf Speichern klicken, es ist als Erledigt markiert."_s,
+         u"Dann auf Speichern klicken, es ist als Erledigt markiert."_s},
+        {u"en"_s, u"She is the Head of Research, and I use the Bear app and Notes Pro."_s,
+         u"She is the Head of Research, and I use the Bear app and Notes Pro."_s},
+        {u"it"_s, u"Il Consiglio di Amministrazione usa l'app Bilancio."_s,
+         u"Il Consiglio di Amministrazione usa l'app Bilancio."_s},
+        {u"cs"_s, u"Poznámky mám v aplikaci Zápisník."_s, u"Poznámky mám v aplikaci Zápisník."_s},
+        {u"de"_s, u"Ich bin heute zu Hause und fahre morgen Abend nach Hause, im Großen und Ganzen passt das."_s,
+         u"Ich bin heute zu Hause und fahre morgen Abend nach Hause, im Großen und Ganzen passt das."_s},
+    };
+    expectExcerpts(cases);
+}
+
 // The name entries of the Debian dictionaries, read once for the suite.
 const detail::NameEntryList& nameEntries()
 {
@@ -483,22 +543,36 @@ TEST(HunspellNameTaggers, TheNameEntriesHoldGermansNamesNotItsNouns)
         QString word;
         Marks marks;
     } cases[] = {
-        {u"Jürgen"_s, {.germanName = true, .otherEntry = true, .givenName = true}},
-        {u"Ulrike"_s, {.germanName = true, .otherEntry = true}},
-        {u"Bärbel"_s, {.germanName = true}},
+        {u"Jürgen"_s,
+         {.germanName = true, .otherEntry = true, .givenName = true, .czechSurname = true,
+          .entryLanguages = {u"de"_s, u"fr"_s, u"cs"_s}}},
+        {u"Ulrike"_s,
+         {.germanName = true, .otherEntry = true, .czechSurname = true, .entryLanguages = {u"de"_s, u"cs"_s}}},
+        {u"Bärbel"_s, {.germanName = true, .entryLanguages = {u"de"_s}}},
         {u"Motel"_s, {}},
-        {u"Rolle"_s, {.otherEntry = true, .surname = true}},
-        {u"Haus"_s, {.otherEntry = true}},
+        {u"Rolle"_s, {.otherEntry = true, .surname = true, .entryLanguages = {u"fr"_s}}},
+        {u"Haus"_s, {.otherEntry = true, .entryLanguages = {u"cs"_s}}},
         {u"Vergussanlage"_s, {}},
-        {u"Koch"_s, {.otherEntry = true, .surname = true}},
-        {u"Mark"_s, {.otherEntry = true, .givenName = true}},
-        {u"Paris"_s, {.otherEntry = true, .properNoun = true}},
+        {u"Koch"_s,
+         {.otherEntry = true, .surname = true, .czechSurname = true, .entryLanguages = {u"en"_s, u"fr"_s, u"cs"_s}}},
+        {u"Mark"_s,
+         {.otherEntry = true, .givenName = true, .czechSurname = true, .entryLanguages = {u"en"_s, u"fr"_s, u"cs"_s}}},
+        {u"Paris"_s, {.otherEntry = true, .properNoun = true, .entryLanguages = {u"en"_s, u"fr"_s, u"cs"_s}}},
+        {u"Svoboda"_s, {.otherEntry = true, .czechSurname = true, .entryLanguages = {u"cs"_s}}},
+        // German entries that take no affix, though they could take the
+        // genitive's, and that no other list has: nouns.
+        {u"Gassi"_s, {}},
+        {u"Mathe"_s, {}},
+        // The genitive "-es" is a noun's.
+        {u"Muskat"_s, {}},
     };
     for (const auto& entry : cases) {
         const Marks found = list.marksOf(entry.word);
         EXPECT_EQ(found, entry.marks) << entry.word.toStdString() << ": german " << found.germanName << ", other "
                                       << found.otherEntry << ", given " << found.givenName << ", surname "
-                                      << found.surname << ", proper " << found.properNoun;
+                                      << found.surname << ", proper " << found.properNoun << ", Czech surname "
+                                      << found.czechSurname << ", in "
+                                      << found.entryLanguages.join(u',').toStdString();
     }
 }
 

@@ -78,9 +78,9 @@ struct TaggedCounts {
 
 // Tags the text and counts each name as found when every character of it
 // lies in a reported range; prints what was missed and replaced, with
-// `language` and the text's id.
+// `language` and the text's id, when `report`.
 inline TaggedCounts countTagged(const platform::NameTagger& tagger, const LabelledText& mail,
-                                const std::string& language)
+                                const std::string& language, bool report = true)
 {
     TaggedCounts counts;
     std::vector<std::pair<qsizetype, qsizetype>> tagged;
@@ -98,7 +98,7 @@ inline TaggedCounts countTagged(const platform::NameTagger& tagger, const Labell
             found = found && (mail.text[at].isSpace() || isTagged(at));
         (label.byPosition ? counts.byPosition : counts.others) += 1;
         (label.byPosition ? counts.byPositionFound : counts.othersFound) += found ? 1 : 0;
-        if (!found)
+        if (!found && report)
             std::cout << "[ missed   ] " << language << " " << mail.id.toStdString() << ": "
                       << mail.text.mid(label.start, label.end - label.start).toStdString() << "\n";
     }
@@ -114,7 +114,8 @@ inline TaggedCounts countTagged(const platform::NameTagger& tagger, const Labell
             hit = hit || isTagged(at);
         if (hit) {
             ++counts.wordsTagged;
-            std::cout << "[ replaced ] " << language << " " << mail.id.toStdString() << ": "
+            if (report)
+                std::cout << "[ replaced ] " << language << " " << mail.id.toStdString() << ": "
                       << mail.text.mid(start, length).toStdString() << "\n";
         }
         return true;

@@ -6,6 +6,7 @@
 #include "Platform/Language/HunspellNameTagger.h"
 
 #include "tests/platform/Language/LabelledText.h"
+#include "tests/platform/Language/NameRecallSet.h"
 
 #include <QFile>
 #include <QMap>
@@ -20,6 +21,15 @@ using namespace scrivla::platform;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// One session of the Debian dictionaries for the measurements, as a learning
+// run keeps one for all its mails.
+NameTaggerSession& sharedSession()
+{
+    static const HunspellNameTaggers taggers;
+    static const std::shared_ptr<NameTaggerSession> session = taggers.beginSession();
+    return *session;
+}
 
 std::vector<test::LabelledText> labelledMails()
 {
@@ -46,8 +56,7 @@ TEST(HunspellNameTagger, LabelledMailsMeetTheMeasuredRates)
     // As style learning tags an excerpt: with the tagger of the language
     // recognised in it.
     const Cld2LanguageRecognizer recognizer;
-    const HunspellNameTaggers taggers;
-    const std::shared_ptr<NameTaggerSession> session = taggers.beginSession();
+    NameTaggerSession* const session = &sharedSession();
     int withoutExcerpt = 0;
     test::TaggedCounts all;
     QMap<QString, test::TaggedCounts> byLanguage;
@@ -82,56 +91,6 @@ TEST(HunspellNameTagger, LabelledMailsMeetTheMeasuredRates)
     EXPECT_LE(withoutExcerpt, 2);
 }
 
-// One language's part of the set.
-struct RecallSection {
-    QString language;
-    QString running;
-    QString greeted;
-    QStringList surnames;
-    QStringList givenNames;
-    std::vector<test::LabelledText> mails;
-};
-
-test::LabelledText labelled(const QString& id, const QString& line)
-{
-    test::LabelledText text{.id = id, .text = {}, .labels = {}};
-    text.append(QString(line).replace(u"\\n"_s, u"\n"_s));
-    return text;
-}
-
-std::vector<RecallSection> recallSections()
-{
-    QFile file(u":/NameRecall.txt"_s);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    std::vector<RecallSection> sections;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.startsWith(u"@ "_s)) {
-            sections.push_back({.language = line.mid(2).trimmed(), .running = {}, .greeted = {}, .surnames = {},
-                                .givenNames = {}, .mails = {}});
-            continue;
-        }
-        const qsizetype colon = line.indexOf(u": "_s);
-        if (line.startsWith(u'#') || sections.empty() || colon < 0)
-            continue;
-        RecallSection& section = sections.back();
-        const QString key = line.left(colon);
-        const QString value = line.mid(colon + 2);
-        if (key == u"running")
-            section.running = value;
-        else if (key == u"greeted")
-            section.greeted = value;
-        else if (key == u"surnames")
-            section.surnames << value.split(u' ', Qt::SkipEmptyParts);
-        else if (key == u"given")
-            section.givenNames << value.split(u' ', Qt::SkipEmptyParts);
-        else if (key == u"mail")
-            section.mails.push_back(labelled(u"mail %1"_s.arg(section.mails.size() + 1), value));
-        else
-            ADD_FAILURE() << "unknown line: " << line.toStdString();
-    }
-    return sections;
-}
-
 // What a language must reach: the names found in running text and in the
 // greeted mails (greeting and body), of all made for its names, and at most
 // this many of the ordinary words of its mails replaced.
@@ -144,35 +103,38 @@ struct Goal {
 
 TEST(HunspellNameTagger, NamesThatAreWordsGoInEveryLanguage)
 {
-    const HunspellNameTaggers taggers;
-    const std::shared_ptr<NameTaggerSession> session = taggers.beginSession();
+    NameTaggerSession* const session = &sharedSession();
     // Some 2 % below what was measured, and above what the tagger found
     // before names that are words were taken from running text (en 258,
     // 1,092, 6; de 99, 800, 5; fr 103, 800, 2; es 200, 944, 0; it 142, 1,052,
     // 0; cs 245, 992, 1).
     const QMap<QString, Goal> goals{
         {u"en"_s, {.running = 268, .greeted = 1080, .mailNames = 6, .replaced = 2}},
-        {u"de"_s, {.running = 118, .greeted = 790, .mailNames = 5, .replaced = 2}},
+        // Where evidence is even, a word a name list has goes: "Roaming" at a
+        // sentence's start, "Glück" after a given name.
+        {u"de"_s, {.running = 118, .greeted = 790, .mailNames = 5, .replaced = 3}},
         {u"fr"_s, {.running = 196, .greeted = 790, .mailNames = 2, .replaced = 2}},
         {u"es"_s, {.running = 230, .greeted = 930, .mailNames = 1, .replaced = 2}},
         {u"it"_s, {.running = 257, .greeted = 1040, .mailNames = 1, .replaced = 2}},
         {u"cs"_s, {.running = 243, .greeted = 980, .mailNames = 1, .replaced = 2}},
     };
-    const std::vector<RecallSection> sections = recallSections();
+    const std::vector<test::RecallSection> sections = test::recallSections();
     ASSERT_EQ(sections.size(), 6u);
-    for (const RecallSection& section : sections) {
+    for (test::RecallSection section : sections) {
         const std::string language = section.language.toStdString();
         const std::unique_ptr<NameTagger> tagger = session->makeTagger(section.language);
         ASSERT_NE(tagger, nullptr) << language;
         EXPECT_GE(section.surnames.size(), 100) << language;
         EXPECT_GE(section.givenNames.size(), 50) << language;
-        test::TaggedCounts running, greeted, mails;
-        for (const QString& name : section.surnames + section.givenNames) {
-            running += test::countTagged(*tagger, labelled(name, QString(section.running).replace(u'$', name)),
-                                         language);
-            greeted += test::countTagged(*tagger, labelled(name, QString(section.greeted).replace(u'$', name)),
-                                         language);
-        }
+        // The places of the last round's set: running text and greeted mails.
+        std::erase_if(section.positions, [](const test::RecallSection::Template& position) {
+            return position.kind != u"running" && position.kind != u"greeted";
+        });
+        ASSERT_EQ(section.positions.size(), 2u) << language;
+        const test::Measured measured = test::measureSection(*tagger, section, section.names(), {}, {}, true);
+        const test::TaggedCounts running = measured[u"running"_s].counts;
+        const test::TaggedCounts greeted = measured[u"greeted"_s].counts;
+        test::TaggedCounts mails;
         for (const test::LabelledText& mail : section.mails)
             mails += test::countTagged(*tagger, mail, language);
         const int replaced = running.wordsTagged + greeted.wordsTagged + mails.wordsTagged;
@@ -187,6 +149,68 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoInEveryLanguage)
         EXPECT_GE(mails.namesFound(), goal.mailNames) << language;
         EXPECT_LE(replaced, goal.replaced) << language;
     }
+}
+
+// The set grown for each place a name stands and each place where a capital
+// makes no name, sampled (every eighth name of a language's lists, in their
+// order, at every place, and some 40 of its dictionary's ordinary words at
+// every place for them) so that it runs in seconds; the benchmark
+// BM_NameTaggerRecallByPlace measures the whole set. Every place reaches
+// 95 % in every language but where the dictionaries cannot tell a name that
+// is an ordinary word from the word (the floors below); no class of ordinary
+// words loses more than 2 %, all of them together no more than 1 %.
+TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
+{
+    NameTaggerSession* const session = &sharedSession();
+    const detail::NameEntryList entries(HunspellNameTaggers::standardFolder());
+    // Where names that are ordinary words and on no list of persons' names
+    // stand where nothing else tells them from the word (a sentence's
+    // start, a label's value, after an article), some 2 % below what the
+    // sample measured.
+    const QMap<QString, double> floors{
+        {u"en article"_s, 0.88},           {u"en article adjective"_s, 0.88}, {u"en sentence start"_s, 0.91},
+        {u"en line start"_s, 0.91},        {u"en label"_s, 0.91},             {u"de sentence start"_s, 0.80},
+        {u"de line start"_s, 0.80},        {u"de label"_s, 0.80},             {u"de running"_s, 0.50},
+        {u"fr sentence start"_s, 0.88},    {u"fr line start"_s, 0.88},        {u"fr label"_s, 0.45},
+        {u"fr article"_s, 0.90},           {u"fr article adjective"_s, 0.35}, {u"es sentence start"_s, 0.80},
+        {u"es line start"_s, 0.80},        {u"es label"_s, 0.80},             {u"es article"_s, 0.78},
+        {u"es article adjective"_s, 0.78}, {u"it sentence start"_s, 0.48},    {u"it line start"_s, 0.48},
+        {u"it label"_s, 0.48},             {u"it article"_s, 0.24},           {u"it article adjective"_s, 0.24},
+    };
+    test::TaggedCounts kept;
+    for (const test::RecallSection& section : test::recallSections()) {
+        const std::string language = section.language.toStdString();
+        const std::unique_ptr<NameTagger> tagger = session->makeTagger(section.language);
+        ASSERT_NE(tagger, nullptr) << language;
+        // Words a list of persons' names has count as names: given names and
+        // surnames the dictionaries mark, German's names, and the
+        // capitalised entries of the mail's own dictionary. Of German's
+        // nouns, those German has as names.
+        // Every so many lines of the dictionary, then every so many of their
+        // words.
+        const test::DictionaryWords words = test::dictionaryWords(section.language, 5);
+        const QStringList ordinary = test::sample(test::without(words.lowerCase, [&](const QString& word) {
+            return test::personMarked(entries, word, section.language);
+        }), 40);
+        const QStringList nouns = test::sample(test::without(words.capitalised, [&](const QString& word) {
+            return entries.marksOf(word).germanName;
+        }), 40);
+        const QStringList names = test::sample(section.names(), section.names().size() / 8);
+        const test::Measured measured = test::measureSection(*tagger, section, names, ordinary, nouns, true);
+        test::printMeasured(section.language, measured);
+        for (auto it = measured.cbegin(); it != measured.cend(); ++it) {
+            const test::TaggedCounts& counts = it->counts;
+            const QString place = section.language + u' ' + it.key();
+            if (it.key().startsWith(u"keeps "_s)) {
+                kept += counts;
+                EXPECT_LE(counts.wordsTagged, 0.02 * counts.words) << place.toStdString();
+            } else {
+                EXPECT_GE(counts.namesFound(), floors.value(place, 0.95) * counts.names()) << place.toStdString();
+                EXPECT_LE(counts.wordsTagged, 0.01 * counts.words) << place.toStdString();
+            }
+        }
+    }
+    EXPECT_LE(kept.wordsTagged, 0.01 * kept.words);
 }
 
 } // namespace
