@@ -182,12 +182,11 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
         const std::string language = section.language.toStdString();
         const std::unique_ptr<NameTagger> tagger = session->makeTagger(section.language);
         ASSERT_NE(tagger, nullptr) << language;
-        // Words a list of persons' names has count as names: given names and
-        // surnames the dictionaries mark, German's names, and the
-        // capitalised entries of the mail's own dictionary. Of German's
+        // Every fifth line of the dictionary, then every so many of its
+        // words. Words a list of persons' names has count as names: given
+        // names and surnames the dictionaries mark, German's names, and the
+        // capitalised entries of the mail's own dictionary; of German's
         // nouns, those German has as names.
-        // Every so many lines of the dictionary, then every so many of their
-        // words.
         const test::DictionaryWords words = test::dictionaryWords(section.language, 5);
         const QStringList ordinary = test::sample(test::without(words.lowerCase, [&](const QString& word) {
             return test::personMarked(entries, word, section.language);
