@@ -164,6 +164,7 @@ struct XClipboardOwner::Impl {
 
     mutable std::mutex mutex;
     Shape shape;
+    std::function<void()> asked;
     std::vector<OfferedTarget> offered;
 
     // Requests waiting for their answer's time; only the answering thread
@@ -200,6 +201,12 @@ struct XClipboardOwner::Impl {
 
     void queue(const xcb_selection_request_event_t& request)
     {
+        const std::function<void()> hook = [this] {
+            const std::lock_guard lock(mutex);
+            return asked;
+        }();
+        if (hook)
+            hook();
         const std::lock_guard lock(mutex);
         if (shape.answers == Answers::nothing)
             return;
@@ -398,6 +405,12 @@ bool XClipboardOwner::owns() const
 void XClipboardOwner::reshape(Shape shape)
 {
     m_impl->setShape(std::move(shape));
+}
+
+void XClipboardOwner::whenAsked(std::function<void()> hook)
+{
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->asked = std::move(hook);
 }
 
 int XClipboardOwner::answered() const

@@ -104,6 +104,9 @@ public:
     bool owns() const;
     // From now on answers as `shape` says, still owning the selection.
     void reshape(Shape shape);
+    // Runs `hook` on the answering thread as each request arrives, before
+    // the request is queued: nothing is answered while it runs.
+    void whenAsked(std::function<void()> hook);
     // The answers sent so far, refusals included.
     int answered() const;
     // The data sent for each target so far (refused targets are absent).

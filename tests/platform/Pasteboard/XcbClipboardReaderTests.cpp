@@ -21,19 +21,22 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRandomGenerator>
-#include <QTimer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,16 +101,41 @@ qint64 bytesOf(const PasteboardItem& item)
     return bytes;
 }
 
-// Takes a lease on `board` while a timer on this thread fires every 5 ms;
-// `ticks` counts the times it fired while the lease was still being taken.
-std::shared_ptr<NativePasteboardLease> takeWhileTicking(std::shared_ptr<Pasteboard> board, int& ticks)
+// Takes a lease on `board` from `program`, which holds its answer to the
+// first request until this thread's event loop has run an event the owner
+// posted when it was asked. `loopFree` tells whether that event ran while the
+// lease was still being taken: a read that held the loop would let it run only
+// once the read had ended (the owner stops holding after 10 s).
+std::shared_ptr<NativePasteboardLease> takeWhileTheOwnerWaitsForTheLoop(std::shared_ptr<Pasteboard> board,
+                                                                         XClipboardOwner& program, bool& loopFree)
 {
+    struct Witness {
+        std::atomic<bool> asked = false;
+        std::promise<void> ran;
+        std::function<bool()> taking;
+        bool sawTheLoopFree = false;
+    };
+    const auto witness = std::make_shared<Witness>();
+    program.whenAsked([witness] {
+        if (witness->asked.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [witness] {
+                witness->sawTheLoopFree = witness->taking && witness->taking();
+                witness->ran.set_value();
+            },
+            Qt::QueuedConnection);
+        witness->ran.get_future().wait_for(10s);
+    });
     test::StartedTask<std::shared_ptr<NativePasteboardLease>> taking(NativePasteboardLease::take(std::move(board)));
-    QTimer timer;
-    timer.setInterval(5ms);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks += taking.done() ? 0 : 1; });
-    timer.start();
+    witness->taking = [&taking] { return !taking.done(); };
+    const auto finish = qScopeGuard([&] {
+        witness->taking = nullptr;
+        loopFree = witness->sawTheLoopFree;
+    });
     taking.wait();
+    EXPECT_TRUE(witness->asked) << "the owner was never asked";
     return taking.get();
 }
 
@@ -253,9 +281,9 @@ TEST_F(XcbClipboard, LargeCopiesAreReadWholeWithoutHoldingTheEventLoop)
         settle();
         auto board = std::make_shared<ClipboardPasteboard>(std::make_shared<XcbClipboardReader>(display, patient));
 
-        int ticks = 0;
-        const auto lease = takeWhileTicking(board, ticks);
-        EXPECT_GE(ticks, 3) << "the event loop waited for the read";
+        bool loopFree = false;
+        const auto lease = takeWhileTheOwnerWaitsForTheLoop(board, program, loopFree);
+        EXPECT_TRUE(loopFree) << "the event loop waited for the read";
 
         const PasteboardItem content = copy.content(program);
         EXPECT_GT(bytesOf(content), 10'000'000);
@@ -303,10 +331,10 @@ TEST_F(XcbClipboard, OwnersThatFallSilentRefuseTheLeaseWithinTheBoundAndKeepThei
 
         QElapsedTimer waited;
         waited.start();
-        int ticks = 0;
-        EXPECT_THROW(takeWhileTicking(board, ticks), InsertionRefusal);
+        bool loopFree = false;
+        EXPECT_THROW(takeWhileTheOwnerWaitsForTheLoop(board, program, loopFree), InsertionRefusal);
         EXPECT_LT(waited.elapsed(), (stalling.bound + slack).count());
-        EXPECT_GE(ticks, 3) << "the event loop waited for the owner";
+        EXPECT_TRUE(loopFree) << "the event loop waited for the owner";
         EXPECT_EQ(board->itemCount(), std::nullopt);
         EXPECT_EQ(reader->owner().kind, ClipboardOwner::Kind::anotherProgram);
         test::processEvents();
