@@ -1,6 +1,9 @@
 #include "SettingsWaitWindow.h"
 
+#include "Scrivla/UI/VelmTheme.h"
+
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -32,16 +35,23 @@ SettingsWaitWindow::SettingsWaitWindow(const UnreadableSettingsFile& problem, QW
     : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Scrivla"));
+    setPalette(VelmTheme::darkPalette());
+    setAutoFillBackground(true);
     auto* title = plainLabel(QStringLiteral("Scrivla can’t read your settings"), this);
     QFont bold = title->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     title->setFont(bold);
-    auto* file = plainLabel(QStringLiteral("This settings file is there, but it cannot be read:"), this);
-    // The path on a line of its own, whole, so it reads (and copies) as one.
+    m_lead = plainLabel({}, this);
+    // The path and the command on lines of their own, whole, so each reads
+    // (and copies) as one.
     m_file = plainLabel({}, this);
     m_file->setWordWrap(false);
     m_reason = plainLabel({}, this);
+    m_command = plainLabel({}, this);
+    m_command->setWordWrap(false);
+    m_command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto* waiting = plainLabel(QStringLiteral("Scrivla starts by itself as soon as the file can be read. Until then it "
                                               "runs nothing and changes nothing."),
                                this);
@@ -56,9 +66,10 @@ SettingsWaitWindow::SettingsWaitWindow(const UnreadableSettingsFile& problem, QW
     layout->setContentsMargins(sideMargin, 20, sideMargin, 16);
     layout->setSpacing(10);
     layout->addWidget(title);
-    layout->addWidget(file);
+    layout->addWidget(m_lead);
     layout->addWidget(m_file);
     layout->addWidget(m_reason);
+    layout->addWidget(m_command);
     layout->addWidget(waiting);
     layout->addSpacing(6);
     layout->addLayout(buttons);
@@ -73,19 +84,27 @@ void SettingsWaitWindow::closeEvent(QCloseEvent* event)
 
 void SettingsWaitWindow::setProblem(const UnreadableSettingsFile& problem)
 {
+    m_lead->setText(problem.lead);
     m_file->setText(problem.path);
     m_reason->setText(problem.reason);
+    m_command->setText(problem.command);
+    m_command->setVisible(!problem.command.isEmpty());
     fitToTexts();
 }
 
 void SettingsWaitWindow::fitToTexts()
 {
-    // Wide enough for the path on one line, as far as the screen allows;
-    // a path wider still wraps rather than being cut.
+    // Wide enough for the path and the command each on one line, as far as
+    // the screen allows; one wider still wraps rather than being cut.
     const QScreen* shown = screen();
     const int widest = shown ? std::max(leastWidth, shown->availableGeometry().width() * 9 / 10) : leastWidth * 2;
-    const int wanted = m_file->fontMetrics().horizontalAdvance(m_file->text()) + 2 * sideMargin + 2;
-    m_file->setWordWrap(wanted > widest);
+    int wanted = 0;
+    for (QLabel* whole : {m_file, m_command}) {
+        const int width = whole->fontMetrics().horizontalAdvance(whole->text()) + 2 * sideMargin + 2;
+        whole->setWordWrap(width > widest);
+        if (!whole->isHidden())
+            wanted = std::max(wanted, width);
+    }
     setFixedWidth(std::clamp(wanted, leastWidth, widest));
     // As tall as the texts at that width: no gaps spread between them.
     layout()->activate();

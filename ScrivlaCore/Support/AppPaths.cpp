@@ -52,18 +52,29 @@ QString configFolder()
 
 void ensurePrivateFolder(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        const QString parent = info.absolutePath();
-        if (parent != info.absoluteFilePath() && !QFileInfo::exists(parent))
-            ensurePrivateFolder(parent);
-        const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            throw FileError(FileErrorCase::cannotCreateFolder, path);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    // A link, a folder someone else made or one the person opened up: its
+    // mode is not the program's to change.
+    if (::stat(native.constData(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode))
+            throw FileError(FileErrorCase::cannotCreateFolder, path, ENOTDIR);
+        return;
     }
-    if (!QFileInfo(path).isDir())
-        throw FileError(FileErrorCase::cannotCreateFolder, path);
-    ::chmod(QFile::encodeName(path).constData(), 0700);
+    const QFileInfo place(path);
+    const QString parent = place.absolutePath();
+    if (parent != place.absoluteFilePath())
+        ensurePrivateFolder(parent);
+    // A link to nothing stands here: mkdir does not follow it.
+    if (::mkdir(native.constData(), 0700) != 0) {
+        const int error = errno;
+        if (error == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            return;
+        throw FileError(FileErrorCase::cannotCreateFolder, path, error);
+    }
+    // Made just now: the umask may have taken bits the owner needs. Never
+    // through a link put in its place meanwhile.
+    ::fchmodat(AT_FDCWD, native.constData(), 0700, AT_SYMLINK_NOFOLLOW);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
@@ -92,8 +103,16 @@ std::optional<QByteArray> readFileIfExists(const QString& path)
     const int descriptor = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         const int error = errno;
-        if (error == ENOENT)
+        if (error == ENOENT) {
+            // The person's file on a drive or in a folder not there yet.
+            if (linkLeadingNowhereOn(path))
+                throw FileError(FileErrorCase::cannotRead, path, ENOENT);
             return std::nullopt;
+        }
+        // What a socket in the file's place answers.
+        struct stat info {};
+        if (error == ENXIO && ::stat(native.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+            throw FileError(FileErrorCase::cannotRead, path, EINVAL);
         throw FileError(FileErrorCase::cannotRead, path, error);
     }
     const auto closeFile = qScopeGuard([descriptor] { ::close(descriptor); });
@@ -119,6 +138,24 @@ std::optional<QByteArray> readFileIfExists(const QString& path)
         bytes.append(buffer, qsizetype(got));
     }
     return bytes;
+}
+
+std::optional<QString> linkLeadingNowhereOn(const QString& path)
+{
+    const QString whole = QFileInfo(path).absoluteFilePath();
+    QString place;
+    for (const QString& part : whole.split(u'/', Qt::SkipEmptyParts)) {
+        place += u'/' + part;
+        const QByteArray native = QFile::encodeName(place);
+        struct stat info {};
+        // A name truly missing, or a way the system refuses for another
+        // reason: no link leads nowhere before it.
+        if (::lstat(native.constData(), &info) != 0)
+            return std::nullopt;
+        if (S_ISLNK(info.st_mode) && ::stat(native.constData(), &info) != 0 && errno == ENOENT)
+            return place;
+    }
+    return std::nullopt;
 }
 
 } // namespace scrivla

@@ -2,7 +2,8 @@
 // Where the program keeps its files, and how it writes them.
 //
 // "Application Support/Corvane/…" is `$XDG_DATA_HOME/Corvane/…`. Folders are
-// created with mode 0700; files are written atomically (a temporary file
+// created with mode 0700 (one that is there keeps its mode: it may be a link,
+// or the person's own); files are written atomically (a temporary file
 // renamed over the old one), with mode 0600 before any byte is written, so a
 // crash never leaves a half file and nobody else can read the data.
 
@@ -42,15 +43,22 @@ QString ensureApplicationSupportFolder(const QString& relative);
 QString configFolder();
 } // namespace AppPaths
 
-// Creates `path` and missing parents with mode 0700; tightens an existing one.
+// Creates `path` and missing parents with mode 0700. A folder that is there,
+// or a link to one, is left as it is; a link to nothing on the way is not
+// followed to make its target (FileError, cannotCreateFolder).
 void ensurePrivateFolder(const QString& path);
 // Atomic write with mode 0600; the parent folder must exist.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The whole file, or no value when it is truly absent (every folder on the
 // way could be searched and one of them does not hold the next name). Throws
 // FileError (cannotRead, with the errno) on every other failure: a folder on
-// the way that cannot be searched, no read permission, a folder or another
-// thing that is no plain file in its place, an I/O error.
+// the way that cannot be searched, no read permission, a folder (EISDIR) or
+// another thing that is no plain file (EINVAL) in its place, a link on the way
+// whose target is not there (ENOENT: a drive not mounted yet is no first
+// run), an I/O error.
 std::optional<QByteArray> readFileIfExists(const QString& path);
+// The first link on the way to `path`, `path` itself included, whose target
+// is not there; no value when every link there leads somewhere.
+std::optional<QString> linkLeadingNowhereOn(const QString& path);
 
 } // namespace scrivla

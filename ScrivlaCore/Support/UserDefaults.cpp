@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,57 +33,13 @@ const QString unreadableSuffix = QStringLiteral(".unreadable");
 // stack.
 constexpr int depthLimit = 64;
 
-// The first folder on the way to `path` this user may not search.
-std::optional<QString> closedFolderOn(const QString& path)
-{
-    const QStringList parts = QFileInfo(path).absolutePath().split(u'/', Qt::SkipEmptyParts);
-    QString folder;
-    for (const QString& part : parts) {
-        folder += u'/' + part;
-        if (::access(QFile::encodeName(folder).constData(), X_OK) != 0 && errno == EACCES)
-            return folder;
-    }
-    return std::nullopt;
-}
-
-QString unreadableReason(const QString& path, int error)
-{
-    switch (error) {
-    case EISDIR:
-        return QStringLiteral("A folder is where the file belongs. Move that folder away, or put the settings file "
-                              "back in its place.");
-    case EACCES:
-    case EPERM:
-        if (const std::optional<QString> folder = closedFolderOn(path))
-            return QStringLiteral("Your user account may not open the folder %1 that holds it. Give the folder back "
-                                  "its permissions, for example with: chmod u+rwx \"%1\"")
-                .arg(*folder);
-        return QStringLiteral("Your user account may not read it. Give the file back its read permission, for "
-                              "example with: chmod u+rw \"%1\"")
-            .arg(path);
-    case ENOTDIR:
-        return QStringLiteral("A file is where one of the folders on its way belongs. Move that file away, or put the "
-                              "folder back.");
-    case ELOOP:
-        return QStringLiteral("Its path goes round a loop of links. Replace the link with the settings file.");
-    case EINVAL:
-        return QStringLiteral("Something that is not a plain file is where the file belongs. Move it away, or put "
-                              "the settings file back in its place.");
-    case EIO:
-        return QStringLiteral("The disk reported an error while reading it. Check the disk, or put back a copy of "
-                              "the file from a backup.");
-    default:
-        return QStringLiteral("The system says: %1.").arg(QString::fromLocal8Bit(std::strerror(error)));
-    }
-}
-
 // Whether the file at `path` is there but cannot be read, as a read would
 // find it, without reading it.
 bool unreadableNowAt(const QString& path)
 {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
-        return errno != ENOENT;
+        return errno != ENOENT || linkLeadingNowhereOn(path);
     struct stat info {};
     const bool plain = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
     ::close(descriptor);
@@ -195,7 +150,7 @@ UserDefaults::Reading UserDefaults::readFile(const QString& path)
     try {
         bytes = readFileIfExists(path);
     } catch (const FileError& error) {
-        return std::unexpected(UnreadableSettingsFile{path, error.systemError(), unreadableReason(path, error.systemError())});
+        return std::unexpected(UnreadableSettingsFile::describe(path, error.systemError()));
     }
     if (!bytes)
         return Contents{};
@@ -207,11 +162,7 @@ UserDefaults::Reading UserDefaults::readFile(const QString& path)
         if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
             const int error = errno;
             log().error(QStringLiteral("Settings file damaged and could not be kept aside; leaving it unchanged"));
-            return std::unexpected(UnreadableSettingsFile{
-                path, error,
-                QStringLiteral("The file is damaged, and it could not be moved aside to %1 so that the program starts "
-                               "with new settings (%2). Move it away yourself, or put back a copy from a backup.")
-                    .arg(aside, QString::fromLocal8Bit(std::strerror(error)))});
+            return std::unexpected(UnreadableSettingsFile::damaged(path, aside, error));
         }
         log().error(QStringLiteral("Settings file damaged; kept aside and starting empty"));
         return Contents{};

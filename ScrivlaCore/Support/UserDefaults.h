@@ -8,7 +8,8 @@
 // absent (a first run); a damaged file is kept aside as "<file>.corrupt"
 // (numbered when one is there) and the store starts empty, and so is a file
 // nested deeper than a settings file ever is. A file that is there but cannot
-// be read gives no store at all: the program waits until it can be read.
+// be read gives no store at all, and so does a link on its way whose target is
+// not there: the program waits until it can be read.
 //
 // When the file stops being readable during a run (a write finds it so), the
 // values in memory, read from it, hold; nothing is written over it and no
@@ -25,6 +26,7 @@
 #include "Clock.h"
 #include "JsonFwd.h"
 #include "SettingsFileSource.h"
+#include "UnreadableSettingsFile.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -43,16 +45,6 @@
 namespace scrivla {
 
 class SerialWorker;
-
-// A settings file that is there but cannot be read.
-struct UnreadableSettingsFile {
-    QString path;
-    // The errno the system gave.
-    int systemError = 0;
-    // What cannot be read and why, in words the person can act on.
-    QString reason;
-    bool operator==(const UnreadableSettingsFile&) const = default;
-};
 
 class UserDefaults final : public SettingsFileSource {
     Q_OBJECT

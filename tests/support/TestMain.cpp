@@ -2,12 +2,15 @@
 // event loops, timers, the clipboard and widgets work in every test. Suites
 // that need Qt's X11 platform run with QT_QPA_PLATFORM=xcb on the tests'
 // private X server.
+#include "tests/support/PermissionsHold.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    scrivla::test::giveUpPermissionOverrideWhenAsked();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // scripts/run-tests keeps DISPLAY unset for the session's services and

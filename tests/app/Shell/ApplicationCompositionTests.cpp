@@ -40,6 +40,7 @@
 
 #include "tests/app/PreDraft/InboxPreDraftStoreFixture.h"
 #include "tests/app/support/MailLearningStoreTestAccess.h"
+#include "tests/support/PermissionsHold.h"
 #include "tests/support/ProgramLaunch.h"
 #include "tests/support/StandInService.h"
 #include "tests/support/StandInServiceTransport.h"
@@ -327,35 +328,72 @@ std::map<QString, std::pair<uint, QByteArray>> snapshot(const QString& root)
     return entries;
 }
 
-// The ways a settings file is there but cannot be read, each undone in one
-// step.
+// The ways a settings file cannot be read or is out of reach, each undone in
+// one step. `elsewhere` is a folder of the person's beside the program's.
 struct UnreadableWay {
     const char* name;
     // Root reads and searches whatever the permissions say.
-    bool asRoot;
-    std::function<void(const QString& path)> make;
-    std::function<void(const QString& path)> undo;
+    bool needsPermissions;
+    std::function<void(const QString& path, const QString& elsewhere)> make;
+    std::function<void(const QString& path, const QString& elsewhere)> undo;
 };
 
+void moveAway(const QString& from, const QString& to)
+{
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(to).path()));
+    EXPECT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0) << to.toStdString();
+}
+
 const UnreadableWay unreadableWays[] = {
-    {"a link to a folder", true,
-     [](const QString& path) {
+    {"LinkToAFolder", false,
+     [](const QString& path, const QString&) {
          EXPECT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
          EXPECT_TRUE(QDir().mkpath(path + QStringLiteral(".folder")));
          EXPECT_TRUE(QFile::link(path + QStringLiteral(".folder"), path));
      },
-     [](const QString& path) {
-         EXPECT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".waiting")).constData(),
-                            QFile::encodeName(path).constData()),
-                   0);
+     [](const QString& path, const QString&) { moveAway(path + QStringLiteral(".waiting"), path); }},
+    {"FolderThatCannotBeSearched", true,
+     [](const QString& path, const QString&) { EXPECT_EQ(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0600), 0); },
+     [](const QString& path, const QString&) { EXPECT_EQ(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0700), 0); }},
+    {"FileWithoutReadPermission", true,
+     [](const QString& path, const QString&) { EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0); },
+     [](const QString& path, const QString&) { EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0); }},
+    // The file on a drive not mounted yet: once mounted, its target is there.
+    {"LinkToAFileNotThere", false,
+     [](const QString& path, const QString& elsewhere) {
+         moveAway(path, elsewhere + QStringLiteral("/stash/defaults.json"));
+         EXPECT_TRUE(QFile::link(elsewhere + QStringLiteral("/drive/defaults.json"), path));
+     },
+     [](const QString&, const QString& elsewhere) {
+         moveAway(elsewhere + QStringLiteral("/stash"), elsewhere + QStringLiteral("/drive"));
      }},
-    {"a folder that cannot be searched", false,
-     [](const QString& path) { EXPECT_EQ(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0600), 0); },
-     [](const QString& path) { EXPECT_EQ(::chmod(QFile::encodeName(QFileInfo(path).path()).constData(), 0700), 0); }},
-    {"a file without read permission", false,
-     [](const QString& path) { EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0); },
-     [](const QString& path) { EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0); }},
+    // The program's settings folder, the person's own (0750), on that drive.
+    {"FolderLinkToAFolderNotThere", false,
+     [](const QString& path, const QString& elsewhere) {
+         const QString folder = QFileInfo(path).path();
+         EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0750), 0);
+         moveAway(folder, elsewhere + QStringLiteral("/stash/Corvane"));
+         EXPECT_TRUE(QFile::link(elsewhere + QStringLiteral("/drive/Corvane"), folder));
+     },
+     [](const QString&, const QString& elsewhere) {
+         moveAway(elsewhere + QStringLiteral("/stash"), elsewhere + QStringLiteral("/drive"));
+     }},
 };
+
+std::string wayName(const ::testing::TestParamInfo<const UnreadableWay*>& info)
+{
+    return info.param->name;
+}
+
+// The mode of every folder and the target of every link among `entries`.
+std::map<QString, std::pair<uint, QByteArray>> foldersAndLinks(const std::map<QString, std::pair<uint, QByteArray>>& entries)
+{
+    std::map<QString, std::pair<uint, QByteArray>> kept;
+    for (const auto& [path, entry] : entries)
+        if (S_ISDIR(entry.first) || S_ISLNK(entry.first))
+            kept.emplace(path, entry);
+    return kept;
+}
 
 // The person's machine: the stand-in service knows them, the keyring holds
 // their login, and the program is launched on a test clock.
@@ -398,6 +436,7 @@ struct PersonsMachine {
     const test::ProgramFolders folders{root.path()};
     const StandardFolders standard{folders};
     const QString path = UserDefaults::standardFilePath();
+    const QString elsewhere = root.file(QStringLiteral("elsewhere"));
     const PersonsSettings person;
     TestClock clock;
     SystemClock serviceClock;
@@ -467,6 +506,15 @@ struct PersonsMachine {
         return ids;
     }
 
+    // The program's config and data folders and the person's own beside them.
+    std::map<QString, std::pair<uint, QByteArray>> files() const
+    {
+        auto entries = snapshot(folders.config);
+        entries.merge(snapshot(folders.data));
+        entries.merge(snapshot(elsewhere));
+        return entries;
+    }
+
     void savePersonsSettings() const
     {
         UserDefaults defaults(path);
@@ -525,79 +573,94 @@ TEST(ApplicationComposition, PreparedRepliesAreStillReadyAfterAQuit)
     EXPECT_EQ(PersonsMachine::readyIDs(PersonsMachine::savedPreDrafts(*predrafts)), prepared);
 }
 
-// A program started while the person's settings file cannot be read makes
-// no store, starts nothing and writes nothing: it shows one window saying
-// why and waits. Once the file is back it starts as on any launch, on every
-// one of the person's values.
-TEST(ApplicationComposition, AProgramWhoseSettingsFileCannotBeReadWaitsForItAndThenRunsOnThePersonsSettings)
+class UnreadableSettingsTest : public ::testing::TestWithParam<const UnreadableWay*> {};
+
+// A program started while the person's settings file cannot be read, or is
+// out of reach through a link to nothing, makes no store, starts nothing and
+// writes nothing anywhere, nor changes a mode: it shows one window saying why
+// and waits. Once the file is back it starts as on any launch, on every one
+// of the person's values, and leaves the modes of the person's folders and
+// their links as they are.
+TEST_P(UnreadableSettingsTest, AProgramWhoseSettingsFileCannotBeReadWaitsForItAndThenRunsOnThePersonsSettings)
 {
-    for (const UnreadableWay& way : unreadableWays) {
-        SCOPED_TRACE(way.name);
-        if (::geteuid() == 0 && !way.asRoot)
-            continue;
-        PersonsMachine machine;
-        const PersonsSettings& person = machine.person;
-        machine.savePersonsSettings();
-        const QList<QUuid> prepared = machine.prepareReplies();
-        ASSERT_EQ(prepared.size(), 2);
+    const UnreadableWay& way = *GetParam();
+    if (way.needsPermissions && !test::permissionsHold())
+        return test::rerunWherePermissionsHold();
+    PersonsMachine machine;
+    const PersonsSettings& person = machine.person;
+    machine.savePersonsSettings();
+    const QList<QUuid> prepared = machine.prepareReplies();
+    ASSERT_EQ(prepared.size(), 2);
 
-        way.make(machine.path);
-        const auto before = std::pair{snapshot(machine.folders.config), snapshot(machine.folders.data)};
-        std::unique_ptr<Application> application = machine.launch();
-        const auto ending = qScopeGuard([&] {
-            application.reset();
-            test::processEvents();
-        });
-        ASSERT_NE(application->settingsWait(), nullptr);
-        EXPECT_TRUE(application->settingsWait()->isVisible());
-        EXPECT_TRUE(application->settingsWait()->fileLabel().text().contains(machine.path));
-        EXPECT_FALSE(application->settingsWait()->reasonLabel().text().isEmpty());
-        EXPECT_EQ(application->defaults(), nullptr);
-        EXPECT_EQ(application->contentPolicy(), nullptr);
-        EXPECT_EQ(application->coordinator(), nullptr);
-        EXPECT_EQ(application->services(), nullptr);
-
-        // Read again on the interval, off the main thread, still in vain.
-        for (int round = 0; round < 3; ++round) {
-            machine.clock.advance(Application::settingsWaitInterval);
-            ASSERT_TRUE(test::waitUntil([&] { return machine.clock.pendingTimers() > 0; }));
-        }
-        // A second launch brings the waiting window forward.
-        application->settingsWait()->hide();
-        EXPECT_TRUE(application->applicationShouldHandleReopen());
-        EXPECT_TRUE(application->settingsWait()->isVisible());
+    way.make(machine.path, machine.elsewhere);
+    const auto before = machine.files();
+    std::unique_ptr<Application> application = machine.launch();
+    const auto ending = qScopeGuard([&] {
+        application.reset();
         test::processEvents();
-        EXPECT_EQ(std::pair(snapshot(machine.folders.config), snapshot(machine.folders.data)), before);
+    });
+    ASSERT_NE(application->settingsWait(), nullptr);
+    EXPECT_TRUE(application->settingsWait()->isVisible());
+    EXPECT_TRUE(application->settingsWait()->fileLabel().text().contains(machine.path));
+    EXPECT_FALSE(application->settingsWait()->reasonLabel().text().isEmpty());
+    EXPECT_EQ(application->defaults(), nullptr);
+    EXPECT_EQ(application->contentPolicy(), nullptr);
+    EXPECT_EQ(application->coordinator(), nullptr);
+    EXPECT_EQ(application->services(), nullptr);
 
-        way.undo(machine.path);
+    // Read again on the interval, off the main thread, still in vain.
+    for (int round = 0; round < 3; ++round) {
         machine.clock.advance(Application::settingsWaitInterval);
-        ASSERT_TRUE(test::waitUntil([&] { return application->coordinator() != nullptr; }));
-        EXPECT_EQ(application->settingsWait(), nullptr);
-        AppCoordinator& coordinator = *application->coordinator();
-        ASSERT_TRUE(PersonsMachine::signedIn(*application));
+        ASSERT_TRUE(test::waitUntil([&] { return machine.clock.pendingTimers() > 0; }));
+    }
+    // A second launch brings the waiting window forward.
+    application->settingsWait()->hide();
+    EXPECT_TRUE(application->applicationShouldHandleReopen());
+    EXPECT_TRUE(application->settingsWait()->isVisible());
+    test::processEvents();
+    EXPECT_EQ(machine.files(), before);
 
-        // Private Mode: no content request goes out.
-        EXPECT_EQ(coordinator.ai().privateAI().mode(), AIMode::privateAI);
-        EXPECT_THROW(test::runTask(application->contentPolicy()->authorize(QStringLiteral("v1/replies"),
-                                                                           QUuid::createUuid(), std::nullopt)),
-                     PrivateAIError);
-        EXPECT_EQ(coordinator.shortcut(), person.reply);
-        EXPECT_EQ(coordinator.capture().shortcut(), person.capture);
-        EXPECT_EQ(coordinator.preferences().value().quickReplyActions, person.quickReplies);
-        EXPECT_EQ(coordinator.preferences().value().nativeLanguageCodes,
-                  (QStringList{QStringLiteral("cs"), QStringLiteral("en")}));
-        EXPECT_EQ(coordinator.preferences().value(), person.preferences);
-        EXPECT_EQ(coordinator.retention().policy(), person.retention);
-        ASSERT_NE(application->recentActivity(), nullptr);
-        EXPECT_FALSE(application->recentActivity()->showSubjects());
-        EXPECT_EQ(application->timeSavings()->ledger(person.owner), person.ledger);
+    way.undo(machine.path, machine.elsewhere);
+    const auto back = foldersAndLinks(machine.files());
+    machine.clock.advance(Application::settingsWaitInterval);
+    ASSERT_TRUE(test::waitUntil([&] { return application->coordinator() != nullptr; }));
+    EXPECT_EQ(application->settingsWait(), nullptr);
+    AppCoordinator& coordinator = *application->coordinator();
+    ASSERT_TRUE(PersonsMachine::signedIn(*application));
 
-        // Pre-drafts stay on, with their prepared replies.
-        InboxPreDraftStore* predrafts = coordinator.predrafts();
-        ASSERT_NE(predrafts, nullptr);
-        const InboxPreDraftState saved = PersonsMachine::savedPreDrafts(*predrafts);
-        EXPECT_TRUE(saved.enabled);
-        EXPECT_EQ(PersonsMachine::readyIDs(saved), prepared);
+    // Private Mode: no content request goes out.
+    EXPECT_EQ(coordinator.ai().privateAI().mode(), AIMode::privateAI);
+    EXPECT_THROW(test::runTask(application->contentPolicy()->authorize(QStringLiteral("v1/replies"),
+                                                                       QUuid::createUuid(), std::nullopt)),
+                 PrivateAIError);
+    EXPECT_EQ(coordinator.shortcut(), person.reply);
+    EXPECT_EQ(coordinator.capture().shortcut(), person.capture);
+    EXPECT_EQ(coordinator.preferences().value().quickReplyActions, person.quickReplies);
+    EXPECT_EQ(coordinator.preferences().value().nativeLanguageCodes,
+              (QStringList{QStringLiteral("cs"), QStringLiteral("en")}));
+    EXPECT_EQ(coordinator.preferences().value(), person.preferences);
+    EXPECT_EQ(coordinator.retention().policy(), person.retention);
+    ASSERT_NE(application->recentActivity(), nullptr);
+    EXPECT_FALSE(application->recentActivity()->showSubjects());
+    EXPECT_EQ(application->timeSavings()->ledger(person.owner), person.ledger);
+
+    // Pre-drafts stay on, with their prepared replies.
+    InboxPreDraftStore* predrafts = coordinator.predrafts();
+    ASSERT_NE(predrafts, nullptr);
+    const InboxPreDraftState saved = PersonsMachine::savedPreDrafts(*predrafts);
+    EXPECT_TRUE(saved.enabled);
+    EXPECT_EQ(PersonsMachine::readyIDs(saved), prepared);
+
+    // A change is saved where the file is, through the person's links.
+    application->recentActivity()->setShowSubjects(true);
+    EXPECT_EQ(UserDefaults(machine.path).boolValue(RecentActivityStore::showSubjectsKey), true);
+    application.reset();
+    test::processEvents();
+    const auto after = foldersAndLinks(machine.files());
+    for (const auto& [path, entry] : back) {
+        const auto found = after.find(path);
+        ASSERT_NE(found, after.end()) << path.toStdString();
+        EXPECT_EQ(found->second, entry) << path.toStdString();
     }
 }
 
@@ -608,8 +671,8 @@ TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWrit
 {
     PersonsMachine machine;
     machine.savePersonsSettings();
-    unreadableWays[0].make(machine.path);
-    const auto before = std::pair{snapshot(machine.folders.config), snapshot(machine.folders.data)};
+    unreadableWays[0].make(machine.path, machine.elsewhere);
+    const auto before = machine.files();
     std::unique_ptr<Application> application = machine.launch();
     ASSERT_NE(application->settingsWait(), nullptr);
     ASSERT_GE(application->instanceLock(), 0);
@@ -617,7 +680,7 @@ TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWrit
     EXPECT_GE(application->instanceLock(), 0);
     EXPECT_FALSE(application->settingsWait()->isVisible());
     EXPECT_EQ(machine.clock.pendingTimers(), 0U) << "the file is not read again";
-    unreadableWays[0].undo(machine.path);
+    unreadableWays[0].undo(machine.path, machine.elsewhere);
     machine.clock.advance(Application::settingsWaitInterval * 2);
     test::processEvents();
     application.reset();
@@ -627,26 +690,25 @@ TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWrit
     EXPECT_EQ(next.outcome, InstanceLock::Outcome::locked);
     if (next.descriptor >= 0)
         ::close(next.descriptor);
-    unreadableWays[0].make(machine.path);
-    EXPECT_EQ(std::pair(snapshot(machine.folders.config), snapshot(machine.folders.data)), before);
+    unreadableWays[0].make(machine.path, machine.elsewhere);
+    EXPECT_EQ(machine.files(), before);
 }
 
-// The file stops being readable during a run: the values read from it hold,
-// Preferences says changes are not saved, and once it is back only the
-// person's change goes over it.
-TEST(ApplicationComposition, ASettingsFileThatStopsBeingReadableDuringARunTakesTheRunsChangesOnceItIsBack)
+// The file stops being readable during a run, or goes out of reach: the
+// values read from it hold, Preferences says changes are not saved, nothing
+// is written anywhere, and once it is back only the person's change goes over
+// it.
+TEST_P(UnreadableSettingsTest, ASettingsFileThatStopsBeingReadableDuringARunTakesTheRunsChangesOnceItIsBack)
 {
-    test::TempFolder root;
-    const test::ProgramFolders folders{root.path()};
-    const StandardFolders standard{folders};
-    const QString path = UserDefaults::standardFilePath();
-    const PersonsSettings person;
-    {
-        UserDefaults defaults(path);
-        person.save(defaults);
-    }
+    const UnreadableWay& way = *GetParam();
+    if (way.needsPermissions && !test::permissionsHold())
+        return test::rerunWherePermissionsHold();
+    PersonsMachine machine;
+    const QString& path = machine.path;
+    const PersonsSettings& person = machine.person;
+    machine.savePersonsSettings();
     std::unique_ptr<platform::SimulatedMailWindows> mail;
-    std::unique_ptr<Application> application = launchOnLinuxHost(folders, mail);
+    std::unique_ptr<Application> application = launchOnLinuxHost(machine.folders, mail);
     const auto ending = qScopeGuard([&] {
         application.reset();
         test::processEvents();
@@ -655,7 +717,8 @@ TEST(ApplicationComposition, ASettingsFileThatStopsBeingReadableDuringARunTakesT
     AppCoordinator& coordinator = *application->coordinator();
     UserDefaults& defaults = *application->defaults();
 
-    unreadableWays[0].make(path);
+    way.make(path, machine.elsewhere);
+    const auto before = machine.files();
     // One quick reply's instruction edited and a language added: the lists
     // the run holds are the file's, so the other members stay.
     ReplyPreferences changed = coordinator.preferences().value();
@@ -667,11 +730,11 @@ TEST(ApplicationComposition, ASettingsFileThatStopsBeingReadableDuringARunTakesT
     UserDefaults::TestAccess::waitForRead(defaults);
     test::processEvents();
     ASSERT_EQ(defaults.unreadableFile(), path);
-    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(machine.files(), before);
     EXPECT_EQ(coordinator.shortcut(), person.reply);
     EXPECT_EQ(coordinator.preferences().value().quickReplyActions, changed.quickReplyActions);
 
-    unreadableWays[0].undo(path);
+    way.undo(path, machine.elsewhere);
     application->recentActivity()->setShowSubjects(true);
     UserDefaults::TestAccess::waitForRead(defaults);
     test::processEvents();
@@ -692,5 +755,14 @@ TEST(ApplicationComposition, ASettingsFileThatStopsBeingReadableDuringARunTakesT
     EXPECT_EQ(next.boolValue(RecentActivityStore::showSubjectsKey), true);
     EXPECT_EQ(TimeSavingsRepository(next).load(person.owner, QDateTime::currentDateTimeUtc()), person.ledger);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnreadableSettingsTest,
+                         ::testing::ValuesIn([] {
+                             std::vector<const UnreadableWay*> ways;
+                             for (const UnreadableWay& way : unreadableWays)
+                                 ways.push_back(&way);
+                             return ways;
+                         }()),
+                         wayName);
 
 } // namespace

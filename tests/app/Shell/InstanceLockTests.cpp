@@ -137,7 +137,9 @@ TEST_P(InstanceLockTest, DecidesWhetherThisLaunchIsTheInstance)
         ASSERT_TRUE(test::waitUntil([&] { return lockIsHeldElsewhere(lockFolder); }));
         break;
     case LockFile::leftOverByAnEndedProcess:
+        // As the run that left it made it.
         ASSERT_TRUE(QDir().mkpath(lockFolder));
+        ASSERT_EQ(::chmod(QFile::encodeName(lockFolder).constData(), 0700), 0);
         ASSERT_EQ(QProcess::execute(QStringLiteral("flock"), {lockPath, QStringLiteral("true")}), 0);
         ASSERT_TRUE(QFileInfo::exists(lockPath));
         break;

@@ -2,11 +2,14 @@
 // the program starts by itself, and Quit.
 
 #include "Scrivla/Shell/SettingsWaitWindow.h"
+#include "Scrivla/UI/VelmTheme.h"
 
 #include "tests/app/support/ViewShot.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QCloseEvent>
+#include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -23,8 +26,28 @@ namespace {
 
 const UnreadableSettingsFile linkToAFolder{
     QStringLiteral("/home/ada/.config/Corvane/defaults.json"), EISDIR,
-    QStringLiteral("A folder is where the file belongs. Move that folder away, or put the settings file back in its "
-                   "place.")};
+    QStringLiteral("Something other than a settings file is in this file’s place:"),
+    QStringLiteral("It is a link to “/home/ada/elsewhere”, which is a folder, not a settings file. Point the link at "
+                   "your settings file, or put the settings file in place of the link."),
+    {}};
+
+const UnreadableSettingsFile folderOfAnotherUser{
+    QStringLiteral("/home/ada/.config/Corvane/defaults.json"), EACCES,
+    QStringLiteral("Scrivla cannot reach this settings file:"),
+    QStringLiteral("The folder “/home/ada/.config/Corvane” on its way belongs to the user root, and your user account "
+                   "may not open it. Make the folder yours with this command in a terminal:"),
+    QStringLiteral("sudo chown ada /home/ada/.config/Corvane && chmod u+rwx /home/ada/.config/Corvane")};
+
+// The labels shown, top to bottom.
+QList<const QLabel*> shownLabels(const SettingsWaitWindow& window)
+{
+    QList<const QLabel*> labels;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (label->isVisible())
+            labels.append(label);
+    std::ranges::sort(labels, {}, [](const QLabel* label) { return label->y(); });
+    return labels;
+}
 
 TEST(SettingsWaitWindow, SaysWhatCannotBeReadWhyAndThatTheProgramStartsByItself)
 {
@@ -35,17 +58,18 @@ TEST(SettingsWaitWindow, SaysWhatCannotBeReadWhyAndThatTheProgramStartsByItself)
     for (const QLabel* label : window.findChildren<QLabel*>()) {
         // A path is the person's text, never markup.
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-        EXPECT_TRUE(label->isVisible()) << label->text().toStdString();
-        texts.append(label->text());
+        if (label->isVisible())
+            texts.append(label->text());
     }
     EXPECT_EQ(texts, (QStringList{
                          QStringLiteral("Scrivla can’t read your settings"),
-                         QStringLiteral("This settings file is there, but it cannot be read:"),
+                         linkToAFolder.lead,
                          linkToAFolder.path,
                          linkToAFolder.reason,
                          QStringLiteral("Scrivla starts by itself as soon as the file can be read. Until then it runs "
                                         "nothing and changes nothing."),
                      }));
+    EXPECT_FALSE(window.commandLabel().isVisible()) << "no command mends it";
     EXPECT_EQ(window.quitButton().text(), QStringLiteral("Quit"));
     EXPECT_TRUE(window.quitButton().isVisible());
     // Every text fits: nothing is cut at the window's edge.
@@ -53,11 +77,46 @@ TEST(SettingsWaitWindow, SaysWhatCannotBeReadWhyAndThatTheProgramStartsByItself)
         EXPECT_LE(label->geometry().right(), window.width()) << label->text().toStdString();
     test::saveViewShot(window, QStringLiteral("settings-wait.png"));
 
-    // Read again in vain for another reason: the window says the new one.
-    const UnreadableSettingsFile closed{linkToAFolder.path, EACCES,
-                                        QStringLiteral("Your user account may not read it.")};
-    window.setProblem(closed);
-    EXPECT_EQ(window.reasonLabel().text(), closed.reason);
+    // Read again in vain for another reason: the window says the new one,
+    // and the command that mends it on a line of its own under the reason.
+    window.setProblem(folderOfAnotherUser);
+    test::processEvents();
+    const QList<const QLabel*> labels = shownLabels(window);
+    ASSERT_EQ(labels.size(), 6);
+    EXPECT_EQ(labels[1]->text(), folderOfAnotherUser.lead);
+    EXPECT_EQ(labels[2]->text(), folderOfAnotherUser.path);
+    EXPECT_EQ(labels[3]->text(), folderOfAnotherUser.reason);
+    EXPECT_EQ(labels[4], &window.commandLabel());
+    const QLabel& command = window.commandLabel();
+    EXPECT_EQ(command.text(), folderOfAnotherUser.command);
+    EXPECT_FALSE(command.wordWrap());
+    EXPECT_LT(command.height(), 2 * command.fontMetrics().lineSpacing()) << "the command stands on one line";
+    EXPECT_LE(command.geometry().right(), window.width());
+    EXPECT_TRUE(command.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(command.font().fixedPitch() || QFontInfo(command.font()).fixedPitch());
+    test::saveViewShot(window, QStringLiteral("settings-wait-command.png"));
+
+    // Back to a reason no command mends.
+    window.setProblem(linkToAFolder);
+    test::processEvents();
+    EXPECT_FALSE(window.commandLabel().isVisible());
+}
+
+// The window takes the program's dark look, as its other windows do.
+TEST(SettingsWaitWindow, TakesTheProgramsDarkLook)
+{
+    SettingsWaitWindow window(folderOfAnotherUser);
+    window.show();
+    test::processEvents();
+    const QPalette& dark = VelmTheme::darkPalette();
+    EXPECT_TRUE(window.autoFillBackground());
+    EXPECT_EQ(window.palette().color(QPalette::Window), dark.color(QPalette::Window));
+    const QImage picture = window.grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(2, picture.height() / 2)).name(), dark.color(QPalette::Window).name());
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), dark.color(QPalette::WindowText))
+            << label->text().toStdString();
+    EXPECT_EQ(window.quitButton().palette().color(QPalette::ButtonText), dark.color(QPalette::ButtonText));
 }
 
 // The path stands whole on a line of its own, however long, as far as the
@@ -77,7 +136,8 @@ TEST(SettingsWaitWindow, ThePathStandsWholeAndTheTextsCloseUp)
         {longFolder.repeated(12) + QStringLiteral("/.config/Corvane/defaults.json"), false},
     };
     for (const Case& c : cases) {
-        SettingsWaitWindow window(UnreadableSettingsFile{c.path, EISDIR, linkToAFolder.reason});
+        SettingsWaitWindow window(UnreadableSettingsFile{c.path, EISDIR, linkToAFolder.lead, linkToAFolder.reason,
+                                                         folderOfAnotherUser.command});
         window.show();
         test::processEvents();
         // What each text needs at its width, against what it was given.

@@ -223,11 +223,12 @@ TEST(AccountLearningRepository, SizeLimitOnLoadAndSave)
 TEST(AccountLearningRepository, Saves)
 {
     Scene scene;
-    // The folder existed wider: it is tightened; the file is owner-only.
+    // The folder existed: it keeps the mode its owner gave it; the file is
+    // owner-only.
     QDir().mkpath(scene.folder);
-    ::chmod(QFile::encodeName(scene.folder).constData(), 0755);
+    ::chmod(QFile::encodeName(scene.folder).constData(), 0750);
     test::runTask(scene.repository.save(stateOf(R"({"version":1,"plans":[],"scans":[]})")));
-    EXPECT_EQ(permissions(scene.folder), 0700);
+    EXPECT_EQ(permissions(scene.folder), 0750);
     EXPECT_EQ(permissions(scene.file()), 0600);
     const QByteArray first = contents(scene.file());
 

@@ -242,8 +242,8 @@ TEST_F(DocumentLibraryRepositoryTest, AFailingWriteBackStillGivesTheList)
     policy = LibraryRetentionPolicy{LibraryStorageDuration::sevenDays, old.importedAt};
     clock.advance(std::chrono::days(8));
 
-    // The folder's mode cannot make the write fail (it is reset to 0700), so
-    // the process's file-size limit does.
+    // The folder's mode cannot make the write fail for root, so the process's
+    // file-size limit does.
     QList<ReferenceDocument> loaded;
     {
         const test::FileSizeLimit fullDisk(16);
@@ -299,14 +299,22 @@ TEST_F(DocumentLibraryRepositoryTest, WorkWaitingForTheKeyEndsWhenTheRepositoryG
     EXPECT_THROW(waitingLoad.get(), CancellationError);
 }
 
+// A folder made for the library is private; one that is there keeps the
+// mode its owner gave it. The file is owner-only in both.
 TEST_F(DocumentLibraryRepositoryTest, FolderIsPrivateAndTheFileOwnerOnly)
 {
-    ASSERT_TRUE(QDir().mkpath(folder()));
-    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    const auto modeOf = [](const QString& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        return status.st_mode & 0777;
+    };
     save({document(u"Letter"_s)});
-    struct stat status {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_EQ(modeOf(file()), 0600u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0750), 0);
+    ASSERT_TRUE(QFile::remove(file()));
+    save({document(u"Letter"_s)});
+    EXPECT_EQ(modeOf(folder()), 0750u);
+    EXPECT_EQ(modeOf(file()), 0600u);
 }

@@ -2,8 +2,10 @@
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/SideCopies.h"
+#include "ScrivlaCore/Support/UnreadableSettingsFile.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PermissionsHold.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QCoreApplication>
@@ -15,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -45,6 +50,57 @@ TEST(AppPaths, ApplicationSupportIsUnderXdgDataHome)
     qunsetenv("XDG_DATA_HOME");
 }
 
+// A folder is made only where nothing is, with its missing parents: one that
+// is there (the person's, or a link to one) keeps its mode, and a link to
+// nothing is not followed to make its target.
+TEST(AppPaths, APrivateFolderIsMadeOnlyWhereNothingIs)
+{
+    test::TempFolder dir;
+    const auto chmod = [](const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); };
+
+    const QString fresh = dir.file(QStringLiteral("fresh/inner"));
+    ensurePrivateFolder(fresh);
+    EXPECT_EQ(modeOf(dir.file(QStringLiteral("fresh"))), 0700u);
+    EXPECT_EQ(modeOf(fresh), 0700u);
+
+    const QString open = dir.file(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    chmod(open, 0755);
+    ensurePrivateFolder(open);
+    EXPECT_EQ(modeOf(open), 0755u);
+
+    const QString target = dir.file(QStringLiteral("synced/Corvane"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    chmod(target, 0750);
+    const QString linked = dir.file(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(target, linked));
+    ensurePrivateFolder(linked);
+    ensurePrivateFolder(linked + QStringLiteral("/inner"));
+    EXPECT_EQ(modeOf(target), 0750u);
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(modeOf(target + QStringLiteral("/inner")), 0700u);
+
+    // The drive not mounted, and a drive whose folder is not there yet.
+    const QString mounted = dir.file(QStringLiteral("mounted"));
+    ASSERT_TRUE(QDir().mkpath(mounted));
+    for (const QString& nowhere : {dir.file(QStringLiteral("drive/Corvane")), mounted + QStringLiteral("/Corvane")}) {
+        SCOPED_TRACE(nowhere.toStdString());
+        const QString link = dir.file(QStringLiteral("to-") + QFileInfo(QFileInfo(nowhere).path()).fileName());
+        ASSERT_TRUE(QFile::link(nowhere, link));
+        EXPECT_THROW(ensurePrivateFolder(link), FileError);
+        EXPECT_THROW(ensurePrivateFolder(link + QStringLiteral("/inner")), FileError);
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("drive"))));
+
+    const QString file = dir.file(QStringLiteral("file"));
+    writeFileAtomically(file, "not a folder");
+    EXPECT_THROW(ensurePrivateFolder(file), FileError);
+    EXPECT_THROW(ensurePrivateFolder(file + QStringLiteral("/inner")), FileError);
+    EXPECT_EQ(modeOf(file), 0600u);
+}
+
 TEST(AtomicFile, WritesWithOwnerOnlyPermissionsAndReplacesWhole)
 {
     test::TempFolder dir;
@@ -58,8 +114,8 @@ TEST(AtomicFile, WritesWithOwnerOnlyPermissionsAndReplacesWhole)
 
 TEST(AtomicFile, FailedWriteLeavesOldFileAndNoPartialFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
+    if (!test::permissionsHold())
+        return test::rerunWherePermissionsHold();
     test::TempFolder dir;
     const QString path = dir.file(QStringLiteral("state.bin"));
     writeFileAtomically(path, "intact");
@@ -162,8 +218,8 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
 
     // A file without read permission is left exactly as it was, and read
     // again by the next start that can.
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files without permission";
+    if (!test::permissionsHold())
+        return test::rerunWherePermissionsHold();
     UserDefaults(path).setString(QStringLiteral("kept.v1"), QStringLiteral("ledger"));
     const QByteArray original = readFileIfExists(path).value();
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
@@ -178,10 +234,24 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
 }
 
 namespace {
-// Every entry below `root`: its path, mode and bytes (or a link's target).
-std::map<QString, std::pair<uint, QByteArray>> snapshot(const QString& root)
+struct Entry {
+    uint mode;
+    uint owner;
+    // A file's bytes, or a link's target.
+    QByteArray content;
+    bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& entry, std::ostream* out)
 {
-    std::map<QString, std::pair<uint, QByteArray>> entries;
+    *out << std::oct << entry.mode << std::dec << " of " << entry.owner << ": " << entry.content.toStdString();
+}
+
+// Every entry below `root`: its path, mode, owner and bytes (or a link's
+// target), as far as this user may look.
+std::map<QString, Entry> snapshot(const QString& root)
+{
+    std::map<QString, Entry> entries;
     std::function<void(const QString&)> walk = [&](const QString& folder) {
         const QDir dir(folder);
         for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
@@ -190,87 +260,412 @@ std::map<QString, std::pair<uint, QByteArray>> snapshot(const QString& root)
             QByteArray content;
             if (S_ISLNK(status.st_mode))
                 content = info.symLinkTarget().toUtf8();
-            else if (S_ISREG(status.st_mode) && (status.st_mode & S_IRUSR)) {
+            else if (S_ISREG(status.st_mode)) {
                 QFile file(info.filePath());
                 if (file.open(QIODevice::ReadOnly))
                     content = file.readAll();
             }
-            entries[info.filePath()] = {uint(status.st_mode), content};
-            if (S_ISDIR(status.st_mode) && (status.st_mode & S_IXUSR))
+            entries[info.filePath()] = {uint(status.st_mode), uint(status.st_uid), content};
+            if (S_ISDIR(status.st_mode))
                 walk(info.filePath());
         }
     };
     walk(root);
     return entries;
 }
+
+const QByteArray keptFile = R"({"kept":{"type":"bool","value":true}})";
+
+void makeSocket(const QString& path)
+{
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(descriptor, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(size_t(native.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    EXPECT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(descriptor);
+}
+
+// Runs the command a reason gives as the person would in a terminal. There
+// is no one to type a password here: `sudo` runs what it is given with this
+// process's own rights, which may give a file away (root's).
+int runAsThePerson(const QString& command)
+{
+    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sudo() { \"$@\"; }; ") + command});
+}
+
+// A settings file's place: `root`/config/Corvane/defaults.json.
+struct Place {
+    QString root;
+    QString config = root + QStringLiteral("/config");
+    QString folder = config + QStringLiteral("/Corvane");
+    QString path = folder + QStringLiteral("/defaults.json");
+    QString elsewhere = root + QStringLiteral("/elsewhere");
+    // A drive not mounted.
+    QString drive = root + QStringLiteral("/drive");
+};
+
+using PlaceText = std::function<QString(const Place&)>;
+
+const QString thereButUnreadable = QStringLiteral("This settings file is there, but it cannot be read:");
+const QString somethingElseInPlace = QStringLiteral("Something other than a settings file is in this file’s place:");
+const QString outOfReach = QStringLiteral("Scrivla cannot reach this settings file:");
+
+struct ReadingCase {
+    const char* name;
+    std::function<void(const Place&)> make;
+    // 0: absent, read as empty.
+    int error = 0;
+    QString lead = {};
+    PlaceText reason = nullptr;
+    // No command when none.
+    PlaceText command = nullptr;
+    // It stops only a user whose file permissions hold.
+    bool needsPermissions = false;
+};
+
+// Checks what reading `place` gives for `c`, that the reading changed
+// nothing, and that the command it gives mends it: the file then reads.
+void checkReading(const ReadingCase& c, const Place& place)
+{
+    c.make(place);
+    const auto before = snapshot(place.root);
+    const UserDefaults::Reading reading = UserDefaults::readFile(place.path);
+    if (c.error == 0) {
+        ASSERT_TRUE(reading.has_value());
+        EXPECT_FALSE(UserDefaults(place.path, *reading).contains(QStringLiteral("kept")));
+        return;
+    }
+    ASSERT_FALSE(reading.has_value());
+    const UnreadableSettingsFile& problem = reading.error();
+    EXPECT_EQ(problem.path, place.path);
+    EXPECT_EQ(problem.systemError, c.error) << std::strerror(problem.systemError);
+    EXPECT_EQ(problem.lead, c.lead);
+    EXPECT_EQ(problem.reason, c.reason(place));
+    EXPECT_EQ(problem.command, c.command ? c.command(place) : QString());
+    EXPECT_EQ(snapshot(place.root), before);
+    if (problem.command.isEmpty())
+        return;
+    EXPECT_EQ(runAsThePerson(problem.command), 0) << problem.command.toStdString();
+    const UserDefaults::Reading mended = UserDefaults::readFile(place.path);
+    ASSERT_TRUE(mended.has_value()) << mended.error().reason.toStdString();
+    EXPECT_EQ(UserDefaults(place.path, *mended).boolValue(QStringLiteral("kept")), true);
+}
+
+// Gives everything below `root` back to this user, open to it, so the test's
+// folder can go whatever a case left.
+void openUp(const QString& root)
+{
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QString::number(::geteuid()), root});
+    QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwX"), root});
+}
 } // namespace
 
 // Absent is told from there-but-unreadable by the system's own answer, not an
-// existence check a closed folder answers with "no"; an unreadable file gives
-// its reason and nothing is written, moved aside or given back permissions.
+// existence check a closed folder answers with "no"; a link whose target is
+// not there is the person's file out of reach, not a first run. Each way says
+// what is known of the file, why it cannot be read and, where a command mends
+// it, that command, which works as written; reading writes nothing, moves
+// nothing aside and changes no permission.
 TEST(UserDefaults, ReadingTellsAnAbsentFileFromOneThatCannotBeRead)
 {
-    const bool root = ::geteuid() == 0;
-    const struct {
-        const char* name;
-        std::function<void(const QString& folder, const QString& path)> make;
-        int error;  // 0: absent, read as empty
-        const char* reasonSays;
-        bool asRoot;
-    } cases[] = {
-        {"no file", [](const QString&, const QString&) {}, 0, "", true},
-        {"no folder", [](const QString& folder, const QString&) { QDir(folder).removeRecursively(); }, 0, "", true},
-        {"a link to a folder",
-         [](const QString& folder, const QString& path) {
-             QDir().mkpath(folder + QStringLiteral("/elsewhere"));
-             QFile::link(folder + QStringLiteral("/elsewhere"), path);
-         },
-         EISDIR, "A folder is where the file belongs", true},
-        {"a file where the folder belongs",
-         [](const QString& folder, const QString&) {
-             QDir(folder).removeRecursively();
-             writeFileAtomically(folder, "not a folder");
-         },
-         ENOTDIR, "A file is where one of the folders on its way belongs", true},
-        {"a named pipe", [](const QString&, const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); },
-         EINVAL, "not a plain file", true},
-        {"a link loop", [](const QString&, const QString& path) { QFile::link(path, path); }, ELOOP, "loop of links",
-         true},
-        {"no read permission",
-         [](const QString&, const QString& path) {
-             writeFileAtomically(path, R"({"kept":{"type":"bool","value":true}})");
-             QFile::setPermissions(path, QFileDevice::WriteOwner);
-         },
-         EACCES, "may not read it. Give the file back its read permission", false},
-        {"a folder that cannot be searched",
-         [](const QString& folder, const QString& path) {
-             writeFileAtomically(path, R"({"kept":{"type":"bool","value":true}})");
-             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-         },
-         EACCES, "may not open the folder", false},
+    const auto withKeptFile = [](const Place& place) { writeFileAtomically(place.path, keptFile); };
+    // The file, or a folder on its way, a link into `into` where its name is
+    // not: a drive not mounted, or a folder that is there.
+    const auto linkToNothing = [](const char* name, QString Place::*link, QString Place::*into, bool intoIsThere) {
+        const auto target = [link, into](const Place& place) {
+            return place.*into + u'/' + QFileInfo(place.*link).fileName();
+        };
+        return ReadingCase{
+            .name = name,
+            .make =
+                [link, into, intoIsThere, target](const Place& place) {
+                    QDir(place.*link).removeRecursively();
+                    if (intoIsThere)
+                        QDir().mkpath(place.*into);
+                    QFile::link(target(place), place.*link);
+                },
+            .error = ENOENT,
+            .lead = outOfReach,
+            .reason =
+                [link, target](const Place& place) {
+                    if (place.*link == place.path)
+                        return QStringLiteral("It is a link to “%1”, which is not there. Scrivla waits until it is: "
+                                              "connect the drive or the network folder that holds it, or point the "
+                                              "link where the file is now.")
+                            .arg(target(place));
+                    return QStringLiteral("The folder “%1” on its way is a link to “%2”, which is not there. Scrivla "
+                                          "waits until it is: connect the drive or the network folder that holds it, "
+                                          "or point the link where the folder is now.")
+                        .arg(place.*link, target(place));
+                }};
     };
-    for (const auto& [name, make, error, reasonSays, asRoot] : cases) {
-        SCOPED_TRACE(name);
-        if (root && !asRoot)
+    // The folder `closed` on the way may not be searched.
+    const auto closedFolder = [](const char* name, std::function<void(const Place&)> make, QString Place::*closed) {
+        return ReadingCase{
+            .name = name,
+            .make = std::move(make),
+            .error = EACCES,
+            .lead = outOfReach,
+            .reason =
+                [closed](const Place& place) {
+                    return QStringLiteral("Your user account may not open the folder “%1” on its way. Give the folder "
+                                          "back its permissions with this command in a terminal:")
+                        .arg(place.*closed);
+                },
+            .command = [closed](const Place& place) { return QStringLiteral("chmod u+rwx ") + place.*closed; },
+            .needsPermissions = true};
+    };
+    const ReadingCase cases[] = {
+        {.name = "no file", .make = [](const Place&) {}},
+        {.name = "no folder", .make = [](const Place& place) { QDir(place.folder).removeRecursively(); }},
+        {.name = "no file in the folder a link leads to",
+         .make =
+             [](const Place& place) {
+                 QDir(place.folder).removeRecursively();
+                 QDir().mkpath(place.elsewhere);
+                 QFile::link(place.elsewhere, place.folder);
+             }},
+        {.name = "a folder",
+         .make = [](const Place& place) { QDir().mkpath(place.path); },
+         .error = EISDIR,
+         .lead = somethingElseInPlace,
+         .reason =
+             [](const Place&) {
+                 return QStringLiteral("A folder is where the settings file belongs. Move it away and put the settings "
+                                       "file back; with no settings file there, Scrivla starts with new settings.");
+             }},
+        {.name = "a link to a folder",
+         .make =
+             [](const Place& place) {
+                 QDir().mkpath(place.elsewhere);
+                 QFile::link(place.elsewhere, place.path);
+             },
+         .error = EISDIR,
+         .lead = somethingElseInPlace,
+         .reason =
+             [](const Place& place) {
+                 return QStringLiteral("It is a link to “%1”, which is a folder, not a settings file. Point the link "
+                                       "at your settings file, or put the settings file in place of the link.")
+                     .arg(place.elsewhere);
+             }},
+        {.name = "a file where the folder belongs",
+         .make =
+             [](const Place& place) {
+                 QDir(place.folder).removeRecursively();
+                 writeFileAtomically(place.folder, "not a folder");
+             },
+         .error = ENOTDIR,
+         .lead = outOfReach,
+         .reason =
+             [](const Place& place) {
+                 return QStringLiteral("“%1” is a file, where a folder on the way to the settings file belongs. Move "
+                                       "the file away and put the folder back; with no folder there, Scrivla starts "
+                                       "with new settings.")
+                     .arg(place.folder);
+             }},
+        {.name = "a link to a file where the folder belongs",
+         .make =
+             [](const Place& place) {
+                 QDir(place.folder).removeRecursively();
+                 writeFileAtomically(place.elsewhere, "not a folder");
+                 QFile::link(place.elsewhere, place.folder);
+             },
+         .error = ENOTDIR,
+         .lead = outOfReach,
+         .reason =
+             [](const Place& place) {
+                 return QStringLiteral("“%1” is a link to “%2”, which is a file, where a folder on the way to the "
+                                       "settings file belongs. Point the link at that folder, or put the folder in "
+                                       "place of the link.")
+                     .arg(place.folder, place.elsewhere);
+             }},
+        {.name = "a named pipe",
+         .make = [](const Place& place) { ::mkfifo(QFile::encodeName(place.path).constData(), 0600); },
+         .error = EINVAL,
+         .lead = somethingElseInPlace,
+         .reason =
+             [](const Place&) {
+                 return QStringLiteral("A named pipe is where the settings file belongs. Move it away and put the "
+                                       "settings file back; with no settings file there, Scrivla starts with new "
+                                       "settings.");
+             }},
+        {.name = "a socket",
+         .make = [](const Place& place) { makeSocket(place.path); },
+         .error = EINVAL,
+         .lead = somethingElseInPlace,
+         .reason =
+             [](const Place&) {
+                 return QStringLiteral("A socket is where the settings file belongs. Move it away and put the settings "
+                                       "file back; with no settings file there, Scrivla starts with new settings.");
+             }},
+        {.name = "a link to a device",
+         .make = [](const Place& place) { QFile::link(QStringLiteral("/dev/null"), place.path); },
+         .error = EINVAL,
+         .lead = somethingElseInPlace,
+         .reason =
+             [](const Place&) {
+                 return QStringLiteral("It is a link to “/dev/null”, which is a device, not a settings file. Point the "
+                                       "link at your settings file, or put the settings file in place of the link.");
+             }},
+        {.name = "a link loop",
+         .make = [](const Place& place) { QFile::link(place.path, place.path); },
+         .error = ELOOP,
+         .lead = outOfReach,
+         .reason =
+             [](const Place&) {
+                 return QStringLiteral("It is a link that leads round a loop of links. Replace the link with the "
+                                       "settings file.");
+             }},
+        {.name = "a link loop where the folder belongs",
+         .make =
+             [](const Place& place) {
+                 QDir(place.folder).removeRecursively();
+                 QFile::link(place.folder, place.folder);
+             },
+         .error = ELOOP,
+         .lead = outOfReach,
+         .reason =
+             [](const Place& place) {
+                 return QStringLiteral("The folder “%1” on its way is a link that leads round a loop of links. Point "
+                                       "it at the folder that holds the settings file.")
+                     .arg(place.folder);
+             }},
+        linkToNothing("a link to a file on a drive not mounted", &Place::path, &Place::drive, false),
+        linkToNothing("a link to a file missing from a folder that is there", &Place::path, &Place::elsewhere, true),
+        linkToNothing("the folder a link to a drive not mounted", &Place::folder, &Place::drive, false),
+        linkToNothing("a folder further up a link to a drive not mounted", &Place::config, &Place::drive, false),
+        {.name = "no read permission",
+         .make =
+             [withKeptFile](const Place& place) {
+                 withKeptFile(place);
+                 QFile::setPermissions(place.path, QFileDevice::WriteOwner);
+             },
+         .error = EACCES,
+         .lead = thereButUnreadable,
+         .reason =
+             [](const Place&) {
+                 return QStringLiteral("Your user account may not read it. Give the file back its read permission with "
+                                       "this command in a terminal:");
+             },
+         .command = [](const Place& place) { return QStringLiteral("chmod u+rw ") + place.path; },
+         .needsPermissions = true},
+        closedFolder("a folder that cannot be searched",
+                     [withKeptFile](const Place& place) {
+                         withKeptFile(place);
+                         QFile::setPermissions(place.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                     },
+                     &Place::folder),
+        closedFolder("a folder that cannot be searched in a link's target",
+                     [](const Place& place) {
+                         QDir(place.folder).removeRecursively();
+                         QDir().mkpath(place.elsewhere + QStringLiteral("/Corvane"));
+                         writeFileAtomically(place.elsewhere + QStringLiteral("/Corvane/defaults.json"), keptFile);
+                         QFile::link(place.elsewhere + QStringLiteral("/Corvane"), place.folder);
+                         QFile::setPermissions(place.elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                     },
+                     &Place::elsewhere),
+    };
+    const bool permissionsHold = test::permissionsHold();
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // These run in the child below.
+        if (c.needsPermissions && !permissionsHold)
             continue;
         test::TempFolder dir;
-        const QString folder = dir.file(QStringLiteral("Corvane"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString path = folder + QStringLiteral("/defaults.json");
-        make(folder, path);
-        const auto before = snapshot(dir.path());
-        const UserDefaults::Reading reading = UserDefaults::readFile(path);
-        if (error == 0) {
-            ASSERT_TRUE(reading.has_value());
-            EXPECT_FALSE(UserDefaults(path, *reading).contains(QStringLiteral("kept")));
-        } else {
-            ASSERT_FALSE(reading.has_value());
-            EXPECT_EQ(reading.error().path, path);
-            EXPECT_EQ(reading.error().systemError, error) << std::strerror(reading.error().systemError);
-            EXPECT_TRUE(reading.error().reason.contains(QString::fromUtf8(reasonSays))) << reading.error().reason.toStdString();
-            EXPECT_EQ(snapshot(dir.path()), before);
-        }
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const Place place{dir.path()};
+        ASSERT_TRUE(QDir().mkpath(place.folder));
+        checkReading(c, place);
+        openUp(dir.path());
+    }
+    if (!permissionsHold)
+        test::rerunWherePermissionsHold();
+}
+
+// A file or a folder on the way that another user owns (one made by a
+// command run with sudo): the reason says whose it is, and its command gives
+// it to the person, with the owner's permissions it lacks.
+TEST(UserDefaults, AFileOrFolderAnotherUserOwnsSaysWhoseItIsAndHowToMakeItYours)
+{
+    if (!test::permissionsHold())
+        return test::rerunWherePermissionsHold();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root's right to do so";
+    constexpr uid_t other = 65534;
+    const struct passwd* otherEntry = ::getpwuid(other);
+    ASSERT_NE(otherEntry, nullptr);
+    const QString otherName = QString::fromLocal8Bit(otherEntry->pw_name);
+    const auto giveAway = [](const QString& path, mode_t mode) {
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), other, other), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const PlaceText fileReason = [otherName](const Place&) {
+        return QStringLiteral("It belongs to the user %1, and your user account may not read it. Make the file yours "
+                              "with this command in a terminal:")
+            .arg(otherName);
+    };
+    const PlaceText folderReason = [otherName](const Place& place) {
+        return QStringLiteral("The folder “%1” on its way belongs to the user %2, and your user account may not open "
+                              "it. Make the folder yours with this command in a terminal:")
+            .arg(place.folder, otherName);
+    };
+    // Its owner may use it, or not even that; the person's commands run
+    // as root.
+    const auto givenAway = [&](const char* name, bool folder, mode_t mode) {
+        return ReadingCase{
+            .name = name,
+            .make =
+                [giveAway, folder, mode](const Place& place) {
+                    writeFileAtomically(place.path, keptFile);
+                    giveAway(folder ? place.folder : place.path, mode);
+                },
+            .error = EACCES,
+            .lead = folder ? outOfReach : thereButUnreadable,
+            .reason = folder ? folderReason : fileReason,
+            .command =
+                [folder, mode](const Place& place) {
+                    const QString& target = folder ? place.folder : place.path;
+                    const QString chown = QStringLiteral("sudo chown root ") + target;
+                    if (mode != 0)
+                        return chown;
+                    return chown + QStringLiteral(" && chmod u+%1 %2").arg(folder ? QStringLiteral("rwx") : QStringLiteral("rw"), target);
+                }};
+    };
+    const ReadingCase cases[] = {
+        givenAway("a file", false, 0600),
+        givenAway("a file its owner may not read either", false, 0),
+        givenAway("a folder", true, 0700),
+        givenAway("a folder its owner may not open either", true, 0),
+    };
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir;
+        const Place place{dir.path()};
+        ASSERT_TRUE(QDir().mkpath(place.folder));
+        checkReading(c, place);
+        openUp(dir.path());
+    }
+}
+
+// A path or a name the shell would read otherwise is quoted in a command,
+// and reads back as itself.
+TEST(UnreadableSettingsFile, CommandsQuoteWhatTheShellWouldReadOtherwise)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/home/ada/.config/Corvane"), QStringLiteral("/home/ada/.config/Corvane")},
+        {QStringLiteral("/home/ada/My Settings"), QStringLiteral("'/home/ada/My Settings'")},
+        {QStringLiteral("/home/ada/it's $HOME `x` \"y\"; *"), QStringLiteral("'/home/ada/it'\\''s $HOME `x` \"y\"; *'")},
+        {QString(), QStringLiteral("''")},
+    };
+    for (const auto& [text, quoted] : cases) {
+        EXPECT_EQ(shellQuoted(text), quoted);
+        QProcess echo;
+        echo.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + shellQuoted(text)});
+        ASSERT_TRUE(echo.waitForFinished());
+        EXPECT_EQ(QString::fromUtf8(echo.readAllStandardOutput()), text);
     }
 }
 
