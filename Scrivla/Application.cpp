@@ -1,11 +1,13 @@
 #include "Application.h"
 
 #include "Scrivla/Shell/InstanceLock.h"
+#include "ScrivlaCore/Shortcut/ShortcutPreferences.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
 #include "ScrivlaCore/Support/Log.h"
-#include "ScrivlaCore/Support/SerialWorker.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTimer>
 
 #include <cstring>
@@ -25,7 +27,8 @@ constexpr Duration settingsReadInterval = std::chrono::seconds(30);
 Application::Application(Instance instance, ServicesFactory makeServices, StartupSteps steps)
     : m_instance(std::move(instance)), m_makeServices(std::move(makeServices)), m_steps(std::move(steps)),
       m_checkForUpdates(QStringLiteral("Check for Updates…")),
-      m_clock(m_steps.clock ? *m_steps.clock : static_cast<Clock&>(m_systemClock))
+      m_clock(m_steps.clock ? *m_steps.clock : static_cast<Clock&>(m_systemClock)),
+      m_settingsFile(m_steps.settingsFile ? m_steps.settingsFile : SettingsFileAccess::system())
 {
     m_checkForUpdates.setEnabled(false);
 }
@@ -58,9 +61,11 @@ void Application::applicationDidFinishLaunching()
     if (m_launched)
         return;
     m_launched = true;
-    // 1. One instance per user.
+    // 1. One instance per user. A refused launch whose notice is still on
+    // its way quits once it has been delivered.
     if (!acquireInstanceLock()) {
-        QCoreApplication::quit();
+        if (!m_stillRunningNotice.isRunning())
+            QCoreApplication::quit();
         return;
     }
     if (m_instance.channel)
@@ -68,56 +73,71 @@ void Application::applicationDidFinishLaunching()
                 &Application::receive);
     // The person's settings, before anything else: nothing may run on
     // values guessed without them.
-    UserDefaults::Reading settings = UserDefaults::readFile(UserDefaults::standardFilePath());
-    if (!settings) {
-        waitForSettings(settings.error());
-        return;
-    }
-    start(std::move(*settings));
+    readSettings();
+}
+
+void Application::readSettings()
+{
+    // Off the main thread: a disk that does not answer holds only the read.
+    m_settingsReader.run([access = m_settingsFile, path = UserDefaults::standardFilePath(),
+                          receiver = this](DetachedWorker::Owner& owner) {
+        auto reading = std::make_shared<UserDefaults::Reading>(UserDefaults::readFile(path, *access));
+        owner.reach([receiver, reading] {
+            QMetaObject::invokeMethod(
+                receiver, [receiver, reading] { receiver->settingsRead(std::move(*reading)); }, Qt::QueuedConnection);
+        });
+    });
+    m_settingsTimer = m_clock.startTimer(settingsSlowRead, [this] {
+        m_settingsTimer = 0;
+        if (m_terminated)
+            return;
+        const UnreadableSettingsFile problem = UnreadableSettingsFile::unanswered(UserDefaults::standardFilePath());
+        if (m_settingsWait)
+            m_settingsWait->setProblem(problem);
+        else
+            waitForSettings(problem);
+    });
 }
 
 void Application::waitForSettings(const UnreadableSettingsFile& problem)
 {
-    shellLog.error(QStringLiteral("Settings file cannot be read (%1); waiting for it")
-                       .arg(Log::pub(QString::fromLocal8Bit(std::strerror(problem.systemError)))));
+    if (problem.systemError != 0)
+        shellLog.error(QStringLiteral("Settings file cannot be read (%1); waiting for it")
+                           .arg(Log::pub(QString::fromLocal8Bit(std::strerror(problem.systemError)))));
+    else
+        shellLog.error(QStringLiteral("Settings file does not answer; waiting for it"));
     m_settingsWait = std::make_unique<SettingsWaitWindow>(problem);
     connect(m_settingsWait.get(), &SettingsWaitWindow::quitRequested, this, &Application::quitWhileWaiting);
     m_settingsWait->show();
     m_settingsWait->raise();
     m_settingsWait->activateWindow();
-    m_settingsTimer = m_clock.startTimer(settingsWaitInterval, [this] {
-        m_settingsTimer = 0;
-        readSettingsAgain();
-    });
-}
-
-void Application::readSettingsAgain()
-{
-    // A file on a slow or failing disk never holds up the window.
-    if (!m_settingsReader)
-        m_settingsReader = std::make_unique<SerialWorker>(QStringLiteral("Settings file"));
-    m_settingsReader->run([path = UserDefaults::standardFilePath()] { return UserDefaults::readFile(path); })
-        .then(this, [this](UserDefaults::Reading reading) { settingsRead(std::move(reading)); });
 }
 
 void Application::settingsRead(UserDefaults::Reading reading)
 {
-    if (m_terminated || !m_settingsWait)
+    if (m_terminated || m_defaults)
         return;
+    if (m_settingsTimer)
+        m_clock.cancelTimer(std::exchange(m_settingsTimer, 0));
     if (!reading) {
-        m_settingsWait->setProblem(reading.error());
+        if (m_settingsWait)
+            m_settingsWait->setProblem(reading.error());
+        else
+            waitForSettings(reading.error());
         m_settingsTimer = m_clock.startTimer(settingsWaitInterval, [this] {
             m_settingsTimer = 0;
-            readSettingsAgain();
+            readSettings();
         });
         return;
     }
-    shellLog.info(QStringLiteral("Settings file readable; starting"));
-    // A close the window system delivers before the window is deleted would
-    // find no wait to quit.
-    m_settingsWait->disconnect(this);
-    m_settingsWait->hide();
-    m_settingsWait.release()->deleteLater();
+    if (m_settingsWait) {
+        shellLog.info(QStringLiteral("Settings file readable; starting"));
+        // A close the window system delivers before the window is deleted
+        // would find no wait to quit.
+        m_settingsWait->disconnect(this);
+        m_settingsWait->hide();
+        m_settingsWait.release()->deleteLater();
+    }
     start(std::move(*reading));
 }
 
@@ -133,8 +153,9 @@ void Application::quitWhileWaiting()
 
 void Application::start(UserDefaults::Contents settings)
 {
-    m_defaults = std::make_unique<UserDefaults>(UserDefaults::standardFilePath(), std::move(settings));
+    m_defaults = std::make_unique<UserDefaults>(UserDefaults::standardFilePath(), std::move(settings), m_settingsFile);
     m_defaults->readAgainEvery(m_clock, settingsReadInterval);
+    m_defaults->addMergeCheck(std::make_shared<ShortcutPairMergeCheck>());
     m_contentPolicy = std::make_unique<AIContentPolicy>(*m_defaults);
     m_timeSavings = std::make_unique<TimeSavingsStore>(*m_defaults, m_clock);
     // 2. The program's own fonts.
@@ -211,18 +232,42 @@ void Application::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    const Duration deadline = m_clock.uptime() + quitWaitLimit;
+    // Whatever the disk does, the settings' last save is let go within the
+    // quit's bound.
+    if (m_defaults)
+        m_defaults->endBy(QDeadlineTimer(quitWaitLimit));
     // No reopen and no sign-in callback reaches the program from here on,
     // also while the coordinator's stop waits; a launch meanwhile still
     // finds the program there and ends.
     if (m_instance.channel)
         m_instance.channel->close();
-    if (m_coordinator)
+    if (m_coordinator) {
         m_coordinator->stop();
-    // The stop's own wait is over: whatever the keyring does (a service that
+        // A write of the saved login (a renewed session's save, a sign-out's
+        // removal) lands before the keyring is let go: cancelled, the next
+        // start would find the login as it was before it.
+        waitDuringQuit(m_coordinator->ai().sessionKeeper().vault().writesEnded(), deadline);
+    }
+    // The stop's own waits are over: whatever the keyring does (a service that
     // never answers, an unlock prompt nobody answers), no worker waits for
     // it any more, so the coordinator and the key holder go at once.
     if (m_services && m_services->keychain)
         m_services->keychain->letGo();
+}
+
+void Application::waitDuringQuit(const QFuture<void>& work, Duration deadline)
+{
+    const Duration left = deadline - m_clock.uptime();
+    if (work.isFinished() || left <= Duration::zero())
+        return;
+    QEventLoop waiting;
+    QFutureWatcher<void> watcher;
+    connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+    watcher.setFuture(work);
+    const Clock::TimerId timer = m_clock.startTimer(left, [&waiting] { waiting.quit(); });
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    m_clock.cancelTimer(timer);
 }
 
 bool Application::acquireInstanceLock()
@@ -237,9 +282,7 @@ bool Application::acquireInstanceLock()
     case InstanceLock::Outcome::heldElsewhere:
         // The holder refuses requests while it ends, and holds the lock until
         // its process has ended.
-        if (!activateOtherInstance())
-            shellLog.warning(QStringLiteral("Scrivla is still running or ending and did not answer; this launch "
-                                            "ends. Start Scrivla again once it has ended."));
+        activateOtherInstance();
         return false;
     case InstanceLock::Outcome::unavailable:
         // Without a lock file the channel alone tells whether one runs.
@@ -260,9 +303,26 @@ bool Application::acquireInstanceLock()
     return true;
 }
 
-bool Application::activateOtherInstance() const
+bool Application::activateOtherInstance()
 {
-    return m_instance.channel && m_instance.channel->forward(reopenRequest);
+    if (m_instance.channel && m_instance.channel->forward(reopenRequest, reopenWait))
+        return true;
+    shellLog.warning(QStringLiteral("Scrivla is still running or ending and did not answer; this launch ends. Start "
+                                    "Scrivla again once it has ended."));
+    if (!m_instance.notifications)
+        return false;
+    m_stillRunningNotice.start([this, notifications = m_instance.notifications](
+                                   CancellationToken token) -> QCoro::Task<void> {
+        auto delivery = notifications->add(stillRunningNotice);
+        if (const std::optional<QString> error = co_await std::move(delivery))
+            shellLog.warning(
+                QStringLiteral("The desktop did not show that Scrivla is still running: %1").arg(Log::pub(*error)));
+        // Gone with the application; a launch ends now.
+        token.throwIfCancelled();
+        if (m_launched)
+            QCoreApplication::quit();
+    });
+    return false;
 }
 
 bool Application::otherInstanceAnswers() const

@@ -6,25 +6,33 @@
 //
 // Linux has no list of running applications with launch dates: the other
 // instance is the one listening on the single-instance channel, and
-// activating it means sending it `reopenRequest`.
+// activating it means sending it `reopenRequest`. One that does not confirm
+// within `reopenWait` (it is quitting, or too busy to answer) is not waited
+// for: the desktop's notifications tell the person to try again, since a
+// launch from a menu has nowhere else to say so.
 //
 // It is also the composition root: it builds the program's single instances
 // (clock, settings, content gate, the key holder) and hands them to whatever
 // needs them; nothing reaches them as globals.
 //
 // Right after the instance lock, before anything else, it reads the person's
-// settings file. Every store and service is made only over a file it has
-// read, or one that is truly absent. While the file is there but cannot be
-// read, nothing else starts and nothing is written: one window says why and
-// offers Quit, and the file is read again off the main thread every
-// `settingsWaitInterval` until the program can start as on any launch.
+// settings file, off the main thread. Every store and service is made only
+// over a file it has read, or one that is truly absent. While the file is
+// there but cannot be read, or its read has not come back after
+// `settingsSlowRead`, nothing else starts and nothing is written: one window
+// says why and offers Quit, and the file is read again every
+// `settingsWaitInterval` after each read that failed, until the program can
+// start as on any launch. Nothing waits for a read under way: Quit ends the
+// program at once.
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
+#include "Platform/Notifications/Notifications.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/Updates/Updates.h"
 #include "Scrivla/Shell/AppUpdater.h"
 #include "Scrivla/Account/LearningKeychain.h"
 #include "Scrivla/Coordinator/AppCoordinator.h"
+#include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/InstanceLock.h"
@@ -34,6 +42,9 @@
 #include "Scrivla/Usage/TimeSavingsStore.h"
 #include "ScrivlaCore/Service/AIContentPolicy.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "ScrivlaCore/Support/DetachedWorker.h"
+#include "ScrivlaCore/Support/SettingsFileAccess.h"
+#include "ScrivlaCore/Support/Task.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <QAction>
@@ -46,7 +57,6 @@ namespace scrivla {
 
 class BundleInfo;
 class HTTPTransport;
-class SerialWorker;
 
 class Application final : public QObject {
     Q_OBJECT
@@ -58,6 +68,19 @@ public:
     // How often a settings file that cannot be read is read again while the
     // program waits for it.
     static constexpr Duration settingsWaitInterval = std::chrono::seconds(2);
+    // How long the termination waits in all for work under way to land: the
+    // pre-drafts' save has as long (from its own start, just after), and a
+    // write of the saved login the rest of it.
+    static constexpr Duration quitWaitLimit = InboxPreDraftStore::quitSaveLimit;
+    // How long a launch waits for the running instance to confirm a reopen.
+    static constexpr std::chrono::milliseconds reopenWait = std::chrono::seconds(2);
+    // What a launch that could not reach the running instance shows.
+    static inline const platform::NotificationRequest stillRunningNotice{
+        QStringLiteral("scrivla-launch"), QStringLiteral("Scrivla is still running"),
+        QStringLiteral("It’s busy or quitting and didn’t come forward. Try again in a moment.")};
+    // How long a read of the settings file may take before the waiting
+    // window says that the disk does not answer.
+    static constexpr Duration settingsSlowRead = std::chrono::milliseconds(500);
 
     struct Instance {
         // Where the instance lock lives (`InstanceLock::defaultFolder()`).
@@ -67,6 +90,9 @@ public:
         // The program's own run: the lock, once taken, is held until the
         // process ends. Otherwise it is released when the application goes.
         bool holdLockUntilExit = false;
+        // The desktop's notifications, for a launch that cannot reach the
+        // running instance; none says nothing.
+        std::shared_ptr<platform::Notifications> notifications = nullptr;
     };
 
     // Start-up steps that other parts of the program plug in; each may be
@@ -89,6 +115,8 @@ public:
         const BundleInfo* bundle;
         // The program's clock; the system's when none is given.
         Clock* clock;
+        // The way to the settings file; the system's when none is given.
+        std::shared_ptr<SettingsFileAccess> settingsFile;
     };
 
     using ServicesFactory = std::function<std::shared_ptr<platform::PlatformServices>()>;
@@ -101,15 +129,18 @@ public:
     int run();
 
     // Start-up: a refused launch asks the application to quit and does
-    // nothing else; a settings file that cannot be read makes it wait.
+    // nothing else (once the person was told of an instance that did not
+    // answer); a settings file that cannot be read makes it wait.
     void applicationDidFinishLaunching();
     // Reopen (a second launch of the program): the waiting window while the
     // program waits for its settings; the welcome while it is not
     // completed; else the last program window used comes forward, else the
     // settings window opens. Always true.
     bool applicationShouldHandleReopen();
-    // Termination; runs once: the channel refuses everything from here on,
-    // the coordinator stops, then every keychain call is let go. The lock
+    // Termination; runs once: the settings' last save and a write of the
+    // saved login under way may take until `quitWaitLimit` from now, the
+    // channel refuses everything from here on, the coordinator stops, then
+    // every keychain call is let go. The lock
     // stays held: it ends with the application (or the process), after the
     // coordinator and the workers, so no second copy starts during the quit.
     void applicationWillTerminate();
@@ -118,7 +149,8 @@ public:
 
     // Takes the instance lock, then the single-instance channel. False when
     // another instance owns the program (it was asked to reopen when it
-    // could be reached, except when no lock file could be made).
+    // could be reached, except when no lock file could be made). One asked
+    // that did not confirm is told of through the notifications.
     bool acquireInstanceLock();
 
     // The open lock file while held, else -1.
@@ -154,15 +186,19 @@ public:
 private:
     // Everything after the lock, over the settings file's contents.
     void start(UserDefaults::Contents settings);
+    void readSettings();
     void waitForSettings(const UnreadableSettingsFile& problem);
-    void readSettingsAgain();
     void settingsRead(UserDefaults::Reading reading);
     void quitWhileWaiting();
     void startUpdater();
-    // Asks the other instance to reopen; whether it confirmed.
-    bool activateOtherInstance() const;
+    // Asks the other instance to reopen; whether it confirmed. The person
+    // is told when it did not.
+    bool activateOtherInstance();
     bool otherInstanceAnswers() const;
     void receive(const QString& message);
+    // Turns the loop, without the person's input, until `work` has ended or
+    // the uptime `deadline` has come.
+    void waitDuringQuit(const QFuture<void>& work, Duration deadline);
 
     // First: it goes last, after the coordinator and the workers.
     InstanceLock::Held m_instanceLock;
@@ -171,13 +207,19 @@ private:
     StartupSteps m_steps;
     bool m_launched = false;
     bool m_terminated = false;
+    // The notice of a running instance that did not answer.
+    TaskHandle m_stillRunningNotice;
     DockPresence m_dockPresence;
     QAction m_checkForUpdates;
     std::shared_ptr<platform::PlatformServices> m_services;
     SystemClock m_systemClock;
     Clock& m_clock;
+    std::shared_ptr<SettingsFileAccess> m_settingsFile;
     std::unique_ptr<SettingsWaitWindow> m_settingsWait;
-    std::unique_ptr<SerialWorker> m_settingsReader;
+    // Reads the file until the program starts; a read that never comes back
+    // is let go with it.
+    DetachedWorker m_settingsReader{QStringLiteral("Settings file")};
+    // The wait for a read under way, or between reads.
     Clock::TimerId m_settingsTimer = 0;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<AIContentPolicy> m_contentPolicy;

@@ -13,6 +13,7 @@
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
+#include "Platform/Notifications/DBusNotifications.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailWindows.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
@@ -109,10 +110,11 @@ int main(int argc, char* argv[])
         return services;
     };
     // The lock ends with the process, so a launch during the quit never
-    // runs beside it.
+    // runs beside it; it says so on the desktop.
     scrivla::Application application({.lockFolder = scrivla::InstanceLock::defaultFolder(),
                                       .channel = instanceFolder ? channel : nullptr,
-                                      .holdLockUntilExit = true},
+                                      .holdLockUntilExit = true,
+                                      .notifications = std::make_shared<scrivla::platform::DBusNotifications>()},
                                      makeServices, std::move(steps));
     return application.run();
 }

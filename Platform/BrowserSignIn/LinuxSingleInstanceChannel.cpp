@@ -246,9 +246,9 @@ bool LinuxSingleInstanceChannel::answers() const
     return probe.waitForConnected(1000);
 }
 
-bool LinuxSingleInstanceChannel::forward(const QString& message) const
+bool LinuxSingleInstanceChannel::forward(const QString& message, std::chrono::milliseconds timeout) const
 {
-    return forward(m_folder, message);
+    return forward(m_folder, message, timeout);
 }
 
 bool LinuxSingleInstanceChannel::acceptsPeer(std::optional<uid_t> peerUser, uid_t ownUser)

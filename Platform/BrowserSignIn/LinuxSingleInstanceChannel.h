@@ -54,7 +54,7 @@ public:
     void close() override;
     bool answers() const override;
     // Forwards to the program listening in this channel's folder.
-    bool forward(const QString& message) const override;
+    bool forward(const QString& message, std::chrono::milliseconds timeout) const override;
 
     // Sends `message` to the program listening in `folder` and waits up to
     // `timeout` for its confirmation. Blocks; for a launch that only forwards.

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 namespace scrivla::platform {
 
 class SingleInstanceChannel : public QObject {
@@ -36,9 +38,9 @@ public:
     // Whether a program listens on the channel now: it answers within a
     // second.
     virtual bool answers() const = 0;
-    // Sends `message` to the program listening on the channel and waits a few
-    // seconds at most for its confirmation. Blocks.
-    virtual bool forward(const QString& message) const = 0;
+    // Sends `message` to the program listening on the channel and waits at
+    // most `timeout` for its confirmation. Blocks.
+    virtual bool forward(const QString& message, std::chrono::milliseconds timeout) const = 0;
 
 Q_SIGNALS:
     // One well-formed message of a peer of this user.

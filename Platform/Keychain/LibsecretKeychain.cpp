@@ -155,10 +155,11 @@ private:
 // service to dismiss the prompt and then waits for the prompt's end or for
 // the answer to that request. The answer is delivered on the thread that
 // cancelled, the quit's main thread, which is by then joining the worker in
-// the call and never takes it in; so unless the service ends the prompt by
-// itself (one that has stopped never does), the quit never ended. Here the
-// dismissal goes out without waiting for an answer and the call ends as
-// cancelled.
+// the call and never takes it in; and GNOME Keyring 42 aborts on a dismissed
+// unlock prompt, to start again with the person's keyring locked. Here the
+// call ends as cancelled and nothing is asked of the service: the prompt
+// stays with the person, who may still answer or cancel it, as after any
+// caller that has gone.
 struct PromptWait {
     GTask* task = nullptr;
     SecretPrompt* prompt = nullptr;
@@ -177,14 +178,8 @@ void promptCallerCancelled(GCancellable*, gpointer data)
 {
     // Runs on the thread that lets go; the task returns on its own context.
     auto* wait = static_cast<PromptWait*>(data);
-    if (!claimReturn(*wait))
-        return;
-    g_dbus_connection_call(g_dbus_proxy_get_connection(G_DBUS_PROXY(wait->prompt)),
-                           g_dbus_proxy_get_name(G_DBUS_PROXY(wait->prompt)),
-                           g_dbus_proxy_get_object_path(G_DBUS_PROXY(wait->prompt)), "org.freedesktop.Secret.Prompt",
-                           "Dismiss", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
-                           nullptr);
-    g_task_return_new_error(wait->task, G_IO_ERROR, G_IO_ERROR_CANCELLED, "The prompt was let go");
+    if (claimReturn(*wait))
+        g_task_return_new_error(wait->task, G_IO_ERROR, G_IO_ERROR_CANCELLED, "The prompt was let go");
 }
 
 void promptPerformed(GObject*, GAsyncResult* result, gpointer data)

@@ -14,8 +14,8 @@
 //
 // Every call of the library is given the keychain's one cancellable, which
 // `letGo` cancels: a service that keeps its name and never answers, or an
-// unlock prompt nobody answers, then holds nothing up. A prompt let go is
-// asked to close, without waiting for the service to confirm it.
+// unlock prompt nobody answers, then holds nothing up. A prompt let go stays
+// open for the person to answer: the service is not asked to close it.
 
 #include "Platform/Keychain/Keychain.h"
 

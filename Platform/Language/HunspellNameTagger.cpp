@@ -153,6 +153,9 @@ struct Lookup {
     bool germanLowerOnly = false;
     // In German mail: German has it as a noun, or a form of one.
     bool germanNoun = false;
+    // In German mail: a noun of a person, of which German makes a woman's
+    // with "-in" ("Jäger", "Jägerin").
+    bool personNoun = false;
     // In German mail: German has it as a name or a form of one ("Andreas"
     // of "Andrea"): a capitalised entry its noun test finds no noun.
     bool germanName = false;
@@ -164,6 +167,17 @@ struct Lookup {
     bool singularNounOnly = false;
     // In French mail: French has it only in the singular.
     bool singularOnly = false;
+    // In Spanish and Italian mail, of its lower-case form: an adjective, of
+    // which the dictionary makes an adverb ("pobremente") or in Italian a
+    // superlative ("poverissima").
+    bool adjective = false;
+    // In Spanish and Italian mail, of its lower-case form: a verb's
+    // conjugated form ("controllerà"), nothing but a verb's form or its
+    // infinitive, and a form the dictionary makes of another entry
+    // ("rossi" of "rosso").
+    bool verbForm = false;
+    bool verbOnly = false;
+    bool formOfAnother = false;
     // A dictionary has this very word as a proper noun: a capitalised entry
     // of a language other than German, or a German name.
     bool properElsewhere = false;
@@ -684,9 +698,13 @@ private:
             if (inTitleCase(at))
                 return false;
             if (inNounPhrase(at))
-                return (inPersonList(at, found) || familyByName(at, found)) && !seenAsWord(at);
+                return (inPersonList(at, found) || familyByName(at, found) || disagreesWithArticle(at, found)
+                        || beforeFamilyNoun(at))
+                    && !seenAsWord(at);
             if (start)
-                return (inAnyNameList(at, found) || bareSingularNoun(at, found)) && !seenAsWord(at);
+                return (inAnyNameList(at, found) || bareSingularNoun(at, found) || bareBeforeVerb(at, found)
+                        || afterPersonLabel(at))
+                    && !seenAsWord(at);
             return true;
         }
         if (found.germanName)
@@ -700,7 +718,7 @@ private:
             return true;
         if (!found.lowerKnown)
             return true;
-        return !start && found.properElsewhere;
+        return start ? afterPersonLabel(at) : found.properElsewhere;
     }
 
     // German writes its nouns with a capital ("keine Rolle", "im Internet").
@@ -720,20 +738,111 @@ private:
         if (found.germanNoun) {
             if (inNounPhrase(at) || labelled(at))
                 return false;
-            if (found.place && afterPlacePreposition(at))
+            if ((found.place && afterPlacePreposition(at)) || bareRoleNoun(at, found))
                 return true;
             if (start)
-                return found.person && !pluralSubject(at) && !seenAsWord(at);
+                return ((found.person && !pluralSubject(at)) || afterPersonLabel(at)) && !seenAsWord(at);
             return found.markedName && !seenAsWord(at);
         }
         if (found.germanLowerOnly) {
             if (inNounPhrase(at) || (labelled(at) && !inPersonList(at, found)))
                 return false;
-            return start ? inAnyNameList(at, found) && !seenAsWord(at) : true;
+            return start ? (inAnyNameList(at, found) || afterPersonLabel(at)) && !seenAsWord(at) : true;
         }
         if (found.markedName || !found.lowerKnown)
             return true;
-        return !start && found.properElsewhere;
+        return start ? afterPersonLabel(at) : found.properElsewhere;
+    }
+
+    // A German noun of a person takes an article after a preposition ("mit
+    // dem Jäger"): bare there, it is a name ("mit Jäger telefoniert"; not
+    // "als Jäger", a role).
+    bool bareRoleNoun(std::size_t at, const Lookup& found)
+    {
+        return found.personNoun && at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1)
+            && !seenAsWord(at);
+    }
+
+    // After a label's colon where the label names persons, alone at its
+    // line's start ("Owner: White", "Responsable : Mercier", "Zuständig:
+    // Vogel"): the label says what its value holds, as a list of names does.
+    bool afterPersonLabel(std::size_t at) const
+    {
+        return at > 0 && sameLine(at) && gapBefore(at).trimmed() == QStringView(u":")
+            && phraseEndsBefore(personLabels(m_loaded->language), at,
+                                [this](std::size_t first) { return m_words[first].lineStart; });
+    }
+
+    // Spanish and Italian, as French: a noun takes a determiner, so an
+    // ordinary word bare before a verb of the third person is a name
+    // ("Rossi controllerà", "Moreno revisará"). Not an adverb ("Finalmente
+    // arriva"), an infinitive ("Viajar cuesta"), nor a verb's first person
+    // before the verb it governs ("Spero vada"); another form of a verb
+    // does not stand before a finite verb, and Italian's dictionary makes
+    // many nouns as a verb's forms ("Monti" of "montare").
+    bool bareBeforeVerb(std::size_t at, const Lookup& found)
+    {
+        const Language language = m_loaded->language;
+        if ((language != spanish && language != italian) || closedWord(at))
+            return false;
+        const QString lower = normalCore(at).toLower();
+        if (found.verbOnly && (!found.verbForm || lower.endsWith(u'o')))
+            return false;
+        const std::size_t next = at + 1;
+        if (lower.endsWith(u"mente"_s) || !sameLine(next) || !onlySpacesBefore(next) || m_words[next].capitalised
+            || m_words[next].hasDigit)
+            return false;
+        static const QString thirdPersonEndings = QStringLiteral("aeàèòìéáóí");
+        const QStringView verb = coreOf(m_words[next]);
+        return !verb.isEmpty() && thirdPersonEndings.contains(verb.back()) && lookup(next).verbForm;
+    }
+
+    // The word's gender or number is not its article's: a woman's surname
+    // after Spanish's or Italian's "la" ("la Rizzo", "la povera Rossi", "la
+    // Flores", "la Soler", which as a word is an infinitive and takes "el");
+    // or, in Italian, the article is not elided before its vowel,
+    // as it is before an ordinary word ("la Aurora", not "l'aurora"). Only
+    // adjectives stand between ("la carpeta Documentos" has a noun).
+    bool disagreesWithArticle(std::size_t at, const Lookup& found)
+    {
+        const Language language = m_loaded->language;
+        if (language != spanish && language != italian)
+            return false;
+        std::size_t word = at;
+        for (int between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
+            const std::size_t previous = word - 1;
+            if (companionAt(previous)) {
+                if (!inFolded(feminineSingulars(language), previous))
+                    return false;
+                const QString lower = normalCore(at).toLower();
+                static const QString vowels = QStringLiteral("aeiouàèéìòù");
+                if (language == italian && word == at && vowels.contains(lower.front())
+                    && textOf(m_words[previous]).endsWith(u'a'))
+                    return true;
+                const QChar plural = language == italian ? u'i' : u's';
+                return lower.endsWith(u'o') || (found.formOfAnother && lower.endsWith(plural))
+                    || (found.verbOnly && !found.verbForm);
+            }
+            if (m_words[previous].capitalised || m_words[previous].hasDigit || !lookup(previous).adjective)
+                return false;
+            word = previous;
+        }
+        return false;
+    }
+
+    // A German noun right before a form of "haben" that ends its clause is
+    // the verb's object ("dass Jonas Glück hatte"): "haben" takes one.
+    bool objectOfHave(std::size_t at) const
+    {
+        const std::size_t verb = at + 1;
+        if (!sameLine(verb) || !onlySpacesBefore(verb) || !inFolded(germanHaveForms(), verb))
+            return false;
+        const std::size_t after = verb + 1;
+        if (!sameLine(after))
+            return true;
+        const QStringView gap = gapBefore(after).trimmed();
+        return (!gap.isEmpty() && QStringLiteral(".,;:!?").contains(gap.front()))
+            || in(listConjunctions(german), after);
     }
 
     // A word French has only as a singular noun or adjective, with no
@@ -744,6 +853,14 @@ private:
     {
         return found.singularNounOnly && !closedWord(at) && sameLine(at + 1) && onlySpacesBefore(at + 1)
             && !m_words[at + 1].capitalised && !m_words[at + 1].hasDigit;
+    }
+
+    // English names a family by its name before the noun ("the White
+    // family", "the Sparrow household").
+    bool beforeFamilyNoun(std::size_t at) const
+    {
+        return m_loaded->language == english && sameLine(at + 1) && onlySpacesBefore(at + 1)
+            && inFolded(familyNouns(), at + 1);
     }
 
     // A French plural determiner before a word French has only in the
@@ -876,15 +993,17 @@ private:
         return sameLine(at + 1) && onlySpacesBefore(at + 1) && inFolded(labelClosings(m_loaded->language), at + 1);
     }
 
-    // Some phrase of `list` ends with the word before `at`.
-    bool phraseEndsBefore(const Phrases& list, std::size_t at) const
+    // Some phrase of `list` ends with the word before `at`, where `fits`
+    // says yes to the phrase's first word.
+    bool phraseEndsBefore(const Phrases& list, std::size_t at,
+                          const std::function<bool(std::size_t)>& fits = {}) const
     {
         for (const QStringList& phrase : list) {
             const auto length = std::size_t(phrase.size());
             if (length > at)
                 continue;
             const std::size_t first = at - length;
-            bool matched = true;
+            bool matched = !fits || fits(first);
             for (std::size_t part = 0; matched && part < length; ++part)
                 matched = (part == 0 || onlySpacesBefore(first + part))
                     && textOf(m_words[first + part]).compare(phrase[qsizetype(part)], Qt::CaseInsensitive) == 0;
@@ -970,7 +1089,7 @@ private:
         if (!joinsName(next) || m_words[next].used || !candidate(next))
             return false;
         const Lookup found = lookup(next);
-        if (found.calendar)
+        if (found.calendar || (m_loaded->language == german && found.germanNoun && objectOfHave(next)))
             return false;
         return isName(next) || (givenNameLike(at) && found.capitalisedEntry);
     }
@@ -1036,6 +1155,8 @@ private:
             found.singularNounOnly = nounOnly;
             found.singularOnly = singular;
         }
+        if ((m_loaded->language == spanish || m_loaded->language == italian) && found.lowerKnown)
+            romanceForms(lower, found);
         // The mail's language: the entries of which the word is a form.
         bool ownEntry = false;
         bool lowerEntry = false;
@@ -1074,8 +1195,52 @@ private:
             // A compound it knows has no entry of its own ("Vorlesung").
             found.germanNoun = (found.germanNoun || (!lowerEntry && dictionary.knows(written))) && !found.germanName;
             found.germanLowerOnly = lowerEntry && !found.germanNoun && !found.germanName;
+            if (found.germanNoun) {
+                const QString feminine = (core.endsWith(u'e') ? core.chopped(1) : core) + u"in"_s;
+                const std::vector<std::string> forms = dictionary.analyses(feminine.toStdString());
+                found.personNoun = std::any_of(forms.begin(), forms.end(), [&](const std::string& analysis) {
+                    return QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts).contains(u"st:"_s + core);
+                });
+            }
         }
         return *m_lookups.insert(core, found);
+    }
+
+    // What Spanish's and Italian's dictionaries, which give no parts of
+    // speech, tell of a lower-case word by its entries and their affixes.
+    void romanceForms(const QString& lower, Lookup& found) const
+    {
+        const HunspellDictionary& dictionary = *m_loaded->dictionary;
+        const bool italianMail = m_loaded->language == italian;
+        const auto infinitive = [italianMail](const QString& stem) {
+            static const std::array<QStringView, 4> italianEndings{u"are", u"ere", u"ire", u"rre"};
+            static const std::array<QStringView, 4> spanishEndings{u"ar", u"er", u"ir", u"ír"};
+            const auto& endings = italianMail ? italianEndings : spanishEndings;
+            return std::any_of(endings.begin(), endings.end(), [&](QStringView end) { return stem.endsWith(end); });
+        };
+        bool onlyVerb = true;
+        bool another = true;
+        bool any = false;
+        for (const std::string& analysis : dictionary.analyses(lower.toStdString())) {
+            for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
+                if (!field.startsWith(u"st:") || field.size() < 4)
+                    continue;
+                any = true;
+                const QString stem = field.mid(3);
+                const bool verb = infinitive(stem);
+                found.verbForm = found.verbForm || (verb && stem != lower);
+                onlyVerb = onlyVerb && verb;
+                another = another && stem != lower;
+            }
+        }
+        found.verbOnly = any && onlyVerb;
+        found.formOfAnother = any && another;
+        // An adjective has an adverb, and in Italian a superlative: of the
+        // form without its last vowel.
+        const QString root = lower.chopped(1);
+        found.adjective = dictionary.knows((lower + u"mente"_s).toStdString())
+            || (italianMail && (dictionary.knows((root + u"issima"_s).toStdString())
+                                || dictionary.knows((root + u"issimo"_s).toStdString())));
     }
 
     // In text order, overlapping spans as one, and the parts of one name

@@ -8,9 +8,10 @@
 //   words, or that a dictionary has as a name, and ordinary words with a
 //   capital, decided by their class: what their entries say (affix flags,
 //   lower-case forms, the name lists that have them), what stands before
-//   them in their noun phrase (an article or determiner, adjectives), where
-//   they stand (running text, a sentence's start, a list of names, a
-//   label) and what the mail says of the same word elsewhere; where the
+//   them in their noun phrase (an article or determiner, adjectives, and
+//   whether these agree with them), what follows them (a verb), where they
+//   stand (running text, a sentence's start, a list of names, a label) and
+//   what the mail says of the same word elsewhere; where the
 //   evidence is even, a word a name list has is a name. Taken together with
 //   the given names and surnames beside them; places where the French
 //   dictionary marks them;

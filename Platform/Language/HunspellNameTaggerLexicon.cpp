@@ -295,12 +295,25 @@ const QSet<QString>& functionWords(Language language)
                  u"sobre", u"entre", u"desde", u"hasta", u"y", u"o", u"pero", u"si", u"que", u"cuando", u"como",
                  u"luego", u"después", u"también", u"ayer", u"hoy", u"mañana", u"sí", u"no", u"aquí", u"ahora",
                  u"todavía", u"ya", u"soy", u"eres", u"es", u"somos", u"son", u"estoy", u"está", u"estamos",
-                 u"están", u"he", u"has", u"ha", u"hemos", u"han", u"fue", u"era", u"hay", u"puede", u"debe"}),
+                 u"están", u"he", u"has", u"ha", u"hemos", u"han", u"fue", u"era", u"hay", u"puede", u"debe",
+                 u"siempre", u"nunca", u"jamás", u"quizás", u"quizá", u"acaso", u"apenas", u"casi", u"solo", u"sólo",
+                 u"aún", u"además", u"entonces", u"pues", u"así", u"bien", u"mal", u"mejor", u"peor", u"pronto",
+                 u"tarde", u"antes", u"incluso", u"tampoco", u"mientras", u"porque", u"aunque", u"todo", u"todos",
+                 u"todas", u"nada", u"nadie", u"alguien", u"algo", u"esto", u"eso", u"aquello", u"ello", u"mucho",
+                 u"muchos", u"muchas", u"poco", u"pocos", u"pocas", u"otro", u"otros", u"otras", u"ambos",
+                 u"quien", u"quienes", u"qué", u"dónde", u"cuándo"}),
         wordSet({u"io", u"tu", u"lui", u"noi", u"voi", u"loro", u"mi", u"ti", u"ci", u"si", u"te", u"se", u"ne",
                  u"in", u"a", u"da", u"di", u"con", u"su", u"per", u"tra", u"fra", u"e", u"ed", u"o", u"ma",
                  u"che", u"quando", u"come", u"poi", u"anche", u"ieri", u"oggi", u"domani", u"sì", u"no", u"qui",
                  u"qua", u"ora", u"adesso", u"ancora", u"già", u"sono", u"sei", u"è", u"siamo", u"siete", u"ho", u"hai",
-                 u"ha", u"abbiamo", u"avete", u"hanno", u"era", u"sta", u"stanno", u"può", u"deve"}),
+                 u"ha", u"abbiamo", u"avete", u"hanno", u"era", u"sta", u"stanno", u"può", u"deve", u"forse",
+                 u"spesso", u"sempre", u"mai", u"quasi", u"solo", u"soltanto", u"proprio", u"purtroppo", u"magari",
+                 u"infatti", u"inoltre", u"quindi", u"dunque", u"comunque", u"allora", u"invece", u"intanto",
+                 u"subito", u"presto", u"tardi", u"appena", u"prima", u"dopo", u"anzi", u"perciò", u"così", u"bene",
+                 u"male", u"meglio", u"peggio", u"mentre", u"perché", u"se", u"dove", u"tutto", u"tutti", u"tutte",
+                 u"nessuno", u"nessuna", u"qualcuno", u"qualcosa", u"ognuno", u"niente", u"nulla", u"chi", u"cosa",
+                 u"ciò", u"molto", u"molti", u"molte", u"poco", u"pochi", u"tanto", u"tanti", u"troppo", u"altro",
+                 u"altri", u"entrambi", u"ecco"}),
         wordSet({u"já", u"ty", u"on", u"ona", u"ono", u"my", u"oni", u"mi", u"ti", u"mu", u"jí", u"nám", u"jim",
                  u"se", u"si", u"v", u"ve", u"na", u"do", u"z", u"ze", u"s", u"k", u"ke", u"o", u"u", u"po", u"pro",
                  u"za", u"od", u"před", u"a", u"i", u"ale", u"nebo", u"že", u"když", u"pak", u"potom", u"také",
@@ -309,6 +322,72 @@ const QSet<QString>& functionWords(Language language)
                  u"má", u"mají", u"můžete", u"může"}),
     };
     return sets[language];
+}
+
+const Phrases& personLabels(Language language)
+{
+    static const std::array<Phrases, languageCount> lists{
+        phrases({u"owner", u"owners", u"attendees", u"attendee", u"participants", u"participant", u"present",
+                 u"absent", u"apologies", u"assignee", u"assigned to", u"responsible", u"contact", u"contact person",
+                 u"author", u"reviewer", u"reviewers", u"approver", u"approved by", u"lead", u"host", u"organizer",
+                 u"organiser", u"speaker", u"speakers", u"presenter", u"requester", u"requested by", u"chair",
+                 u"who", u"from", u"to", u"cc", u"sender", u"recipient"}),
+        phrases({u"zuständig", u"verantwortlich", u"teilnehmer", u"teilnehmende", u"teilnehmerinnen", u"anwesend",
+                 u"abwesend", u"entschuldigt", u"ansprechpartner", u"ansprechpartnerin", u"kontakt", u"autor",
+                 u"autorin", u"leitung", u"moderation", u"protokoll", u"bearbeiter", u"bearbeiterin", u"prüfer",
+                 u"prüferin", u"referent", u"referentin", u"gäste", u"wer", u"von", u"an", u"cc", u"absender",
+                 u"empfänger"}),
+        phrases({u"responsable", u"responsables", u"participants", u"participantes", u"présents", u"présentes",
+                 u"absents", u"excusés", u"contact", u"auteur", u"autrice", u"animateur", u"animatrice", u"invités",
+                 u"intervenant", u"intervenants", u"rapporteur", u"relecteur", u"relectrice", u"pilote", u"qui",
+                 u"de", u"à", u"cc", u"expéditeur", u"destinataire"}),
+        phrases({u"responsable", u"responsables", u"asistentes", u"participantes", u"presentes", u"ausentes",
+                 u"contacto", u"autor", u"autora", u"encargado", u"encargada", u"invitados", u"ponente", u"ponentes",
+                 u"moderador", u"moderadora", u"revisor", u"revisora", u"quién", u"de", u"para", u"cc",
+                 u"remitente", u"destinatario"}),
+        phrases({u"responsabile", u"responsabili", u"partecipanti", u"presenti", u"assenti", u"contatto",
+                 u"referente", u"autore", u"autrice", u"incaricato", u"incaricata", u"invitati", u"relatore",
+                 u"relatori", u"relatrice", u"moderatore", u"moderatrice", u"revisore", u"chi", u"da", u"a", u"cc",
+                 u"mittente", u"destinatario"}),
+        phrases({u"odpovídá", u"zodpovídá", u"odpovědná osoba", u"účastníci", u"přítomni", u"přítomní",
+                 u"nepřítomni", u"omluveni", u"kontakt", u"autor", u"autorka", u"řešitel", u"řešitelka", u"hosté",
+                 u"přednášející", u"kdo", u"od", u"komu", u"kopie", u"odesílatel", u"příjemce"}),
+    };
+    return lists[language];
+}
+
+const QSet<QString>& feminineSingulars(Language language)
+{
+    static const std::array<QSet<QString>, languageCount> sets{
+        QSet<QString>(),
+        QSet<QString>(),
+        QSet<QString>(),
+        wordSet({u"la", u"una", u"esta", u"esa", u"aquella"}),
+        wordSet({u"la", u"una", u"della", u"alla", u"dalla", u"nella", u"sulla", u"questa", u"quella"}),
+        QSet<QString>(),
+    };
+    return sets[language];
+}
+
+const QSet<QString>& familyNouns()
+{
+    static const QSet<QString> words = wordSet({u"family", u"families", u"household", u"clan", u"twins"});
+    return words;
+}
+
+const QSet<QString>& germanPrepositions()
+{
+    static const QSet<QString> words = wordSet({u"mit", u"von", u"bei", u"für", u"an", u"zu", u"über", u"gegen",
+                                                u"ohne", u"nach", u"vor", u"hinter", u"neben", u"zwischen", u"auf",
+                                                u"unter", u"um", u"durch", u"aus", u"seit", u"wegen", u"trotz"});
+    return words;
+}
+
+const QSet<QString>& germanHaveForms()
+{
+    static const QSet<QString> words = wordSet({u"habe", u"hast", u"hat", u"haben", u"habt", u"hatte", u"hattest",
+                                                u"hatten", u"hattet", u"hätte", u"hättest", u"hätten", u"hättet"});
+    return words;
 }
 
 const QSet<QString>& listConjunctions(Language language)

@@ -76,6 +76,27 @@ const QSet<QString>& labelClosings(Language language);
 // which other dictionaries have as names too.
 const QSet<QString>& functionWords(Language language);
 
+// Of one language: lower-case labels whose value after the colon names
+// persons ("Owner: White", "Attendees: Mercier, Jana and Tom", "Responsable
+// : Petit"), as phrases.
+const Phrases& personLabels(Language language);
+
+// Of one language: its feminine singular articles and determiners,
+// lower-cased ("la", "una"). A woman's surname after one need not agree
+// with it ("la Rizzo").
+const QSet<QString>& feminineSingulars(Language language);
+
+// English nouns after a family's name ("the White family"), lower-cased.
+const QSet<QString>& familyNouns();
+
+// German's prepositions, after which a noun of a person takes an article
+// ("mit dem Jäger").
+const QSet<QString>& germanPrepositions();
+
+// The forms of German "haben", which takes an object ("dass Jonas Glück
+// hatte").
+const QSet<QString>& germanHaveForms();
+
 // Of one language: the conjunctions that end a list ("and", "und", "y").
 const QSet<QString>& listConjunctions(Language language);
 

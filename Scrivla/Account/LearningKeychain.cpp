@@ -15,6 +15,16 @@ const Log log("LocalKey");
     throw LearningPrivacyError(code);
 }
 
+// A failed keychain call. One that ended cancelled (let go by the quit, or
+// an unlock the person declined) is no fault and warns no one.
+void logFailure(const char* call, platform::KeychainStatus status)
+{
+    if (status == platform::KeychainStatus::userCanceled)
+        log.info(QStringLiteral("Local key %1 cancelled: status=%2").arg(QLatin1String(call), Log::pub(int(status))));
+    else
+        log.warning(QStringLiteral("Local key %1 failed: status=%2").arg(QLatin1String(call), Log::pub(int(status))));
+}
+
 // Why a key that exists or could be made cannot be had: locked, unless
 // there is no store to unlock.
 LearningPrivacyErrorCase unavailable(platform::KeychainStatus status)
@@ -45,7 +55,7 @@ std::optional<QByteArray> SystemLearningKeychainAccess::readKey(bool allowIntera
     if (!stored) {
         if (stored.error() == platform::KeychainStatus::itemNotFound)
             return std::nullopt;
-        log.warning(QStringLiteral("Local key read failed: status=%1").arg(Log::pub(int(stored.error()))));
+        logFailure("read", stored.error());
         fail(unavailable(stored.error()));
     }
     if (stored->size() != crypto::keySize) {
@@ -65,7 +75,7 @@ bool SystemLearningKeychainAccess::saveKey(const QByteArray& key, bool allowInte
     case platform::KeychainStatus::success: return true;
     case platform::KeychainStatus::duplicateItem: return false;
     default:
-        log.warning(QStringLiteral("Local key save failed: status=%1").arg(Log::pub(int(status))));
+        logFailure("save", status);
         fail(unavailable(status));
     }
 }

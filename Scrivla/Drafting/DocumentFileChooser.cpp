@@ -1,5 +1,6 @@
 #include "DocumentFileChooser.h"
 
+#include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Library/DocumentImporter.h"
 
 #include <QFileDialog>
@@ -21,6 +22,7 @@ DraftComposerModel::FileChooser DocumentFileChooser::make(QWidget* parent)
 {
     return [parent = QPointer(parent)](std::function<void(std::optional<QList<QUrl>>)> answer) {
         auto* dialog = new QFileDialog(parent, title);
+        VelmTheme::darken(*dialog);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFiles);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);

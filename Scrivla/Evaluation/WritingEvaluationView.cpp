@@ -50,6 +50,7 @@ public:
     void choose(const QString& defaultName, std::function<void(std::optional<QString>)> answer) override
     {
         auto* dialog = new QFileDialog(m_window, QString(), defaultName);
+        VelmTheme::darken(*dialog);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {

@@ -10,7 +10,6 @@
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/SymbolLabel.h"
-#include "Scrivla/UI/SystemColors.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "Scrivla/UI/VelmTickBox.h"
@@ -104,7 +103,7 @@ AccountLearningRow::AccountLearningRow(AccountLearningPlan plan, MailLearningSou
     m_folder = makePlainLabel(QString(), captionFont(), VelmTheme::secondaryText());
     folderLine->addWidget(m_folder, 1);
     m_folderButton = new PlainSymbolButton(QString(), QString(), captionFont(),
-                                           m_options.accent.value_or(SystemColors::blue()));
+                                           m_options.accent.value_or(VelmTheme::coral()));
     folderLine->addWidget(m_folderButton);
     column->addLayout(folderLine);
 

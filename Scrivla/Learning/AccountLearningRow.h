@@ -42,7 +42,7 @@ struct AccountLearningRowOptions {
     // Each new present value opens the folder chooser.
     std::optional<QUuid> folderRequest = std::nullopt;
     // The accent of a host that tints its content (the welcome's cream); the
-    // system's accent otherwise.
+    // program's own accent otherwise.
     std::optional<QColor> accent = std::nullopt;
 };
 

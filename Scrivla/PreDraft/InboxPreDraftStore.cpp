@@ -553,6 +553,9 @@ QCoro::Task<void> InboxPreDraftStore::persist(InboxPreDraftState state, Operatio
     state.mergeUserEdits(m_saved ? &*m_saved : nullptr);
     auto save = m_repository.save(state, operation.token);
     co_await std::move(save);
+    // A save lands whatever the token says, so it also ends after the store
+    // has gone: the token goes first, before any member is called.
+    operation.token.throwIfCancelled();
     ensureCurrent(operation);
     const InboxPreDraftState written = state;
     state.mergeUserEdits(m_saved ? &*m_saved : nullptr);
@@ -561,6 +564,7 @@ QCoro::Task<void> InboxPreDraftStore::persist(InboxPreDraftState state, Operatio
         co_return;
     auto again = m_repository.save(state, operation.token);
     co_await std::move(again);
+    operation.token.throwIfCancelled();
     ensureCurrent(operation);
 }
 

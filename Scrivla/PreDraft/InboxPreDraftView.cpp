@@ -44,6 +44,7 @@ constexpr qint64 defaultLimit = 5;
 QMessageBox* question(const QString& title, QWidget* parent)
 {
     auto* box = new QMessageBox(parent);
+    VelmTheme::darken(*box);
     box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(title);
     box->setText(title);

@@ -74,7 +74,7 @@ QWidget* makeOrSeparator()
     row->addWidget(new SeparatorLine, 1, Qt::AlignVCenter);
     QFont font = AppTypography::systemFont(8, QFont::Medium);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    row->addWidget(makePlainLabel(u"OR"_s, font, VelmTheme::white(0.36)), 0, Qt::AlignVCenter);
+    row->addWidget(makePlainLabel(u"OR"_s, font, VelmTheme::tertiaryText()), 0, Qt::AlignVCenter);
     row->addWidget(new SeparatorLine, 1, Qt::AlignVCenter);
     setAccessibilityHidden(separator);
     for (QWidget* child : separator->findChildren<QWidget*>())

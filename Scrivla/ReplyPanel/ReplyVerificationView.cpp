@@ -632,6 +632,7 @@ bool confirmUseAfterReview(const ReplyVerificationReport& report, QWidget* paren
     // while the alert waits (a configuration change, quitting), and then
     // takes the alert with it.
     QPointer<QMessageBox> alert = new QMessageBox(parent);
+    VelmTheme::darken(*alert);
     alert->setText(u"Review the facts before using this reply"_s);
     alert->setInformativeText(reviewConfirmationText(report));
     // Claim sentences and reasons are model output: never rich text.

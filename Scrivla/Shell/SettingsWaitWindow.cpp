@@ -35,8 +35,7 @@ SettingsWaitWindow::SettingsWaitWindow(const UnreadableSettingsFile& problem, QW
     : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Scrivla"));
-    setPalette(VelmTheme::darkPalette());
-    setAutoFillBackground(true);
+    VelmTheme::darken(*this);
     auto* title = plainLabel(QStringLiteral("Scrivla can’t read your settings"), this);
     QFont bold = title->font();
     bold.setBold(true);

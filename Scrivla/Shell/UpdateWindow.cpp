@@ -1,5 +1,7 @@
 #include "UpdateWindow.h"
 
+#include "Scrivla/UI/VelmTheme.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,6 +18,7 @@ QMessageBox* UpdateWindow::replaceWindow()
 {
     delete m_window;
     auto* box = new QMessageBox;
+    VelmTheme::darken(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("Software Update"));
     // The version comes from the feed: never read as markup.

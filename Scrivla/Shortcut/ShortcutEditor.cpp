@@ -332,8 +332,11 @@ ShortcutEditor::ShortcutEditor(ShortcutOwner own, std::optional<ShortcutOwner> o
 
     // Mail's keys are listed only in its own menus here, so no guide is
     // linked beside the suggestions.
+    const auto held = [](const ShortcutOwner* owner) {
+        return owner && owner->current ? owner->current() : std::nullopt;
+    };
     const std::vector<KeyboardShortcut> suggestions
-        = freeSuggestions(m_platform, m_other && m_other->current ? m_other->current() : std::nullopt);
+        = freeSuggestions(m_platform, {held(&m_own), held(m_other ? &*m_other : nullptr)});
     if (!suggestions.empty()) {
         auto* readyMade = new QHBoxLayout;
         readyMade->addWidget(makePlainLabel(u"Try:"_s, footnote(), VelmTheme::secondaryText()));
@@ -417,12 +420,11 @@ std::vector<ShortcutEditor::ClashRow> ShortcutEditor::clashRows(const ShortcutPl
     return rows;
 }
 
-std::vector<KeyboardShortcut> ShortcutEditor::freeSuggestions(const ShortcutPlatform& platform,
-                                                              const std::optional<KeyboardShortcut>& other)
+std::vector<KeyboardShortcut> ShortcutEditor::freeSuggestions(const ShortcutPlatform& platform, const HeldShortcuts& held)
 {
     std::vector<KeyboardShortcut> offered;
     for (const KeyboardShortcut& shortcut : {KeyboardShortcut::standard(), KeyboardShortcut::alternative()}) {
-        if (shortcut.usesSameKeys(other))
+        if (shortcut.usesSameKeys(held.edited) || shortcut.usesSameKeys(held.other))
             continue;
         const ShortcutPlatform::Check check = platform.check(shortcut);
         if (check.system || !check.mail.isEmpty())

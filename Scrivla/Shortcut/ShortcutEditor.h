@@ -129,10 +129,15 @@ public:
     static QString liveText(ShortcutModifiers held);
     // A key as the key menu lists it.
     static QString keyLabel(const ShortcutPlatform& platform, quint32 keyCode);
-    // The ready-made combinations worth offering, in order: those that are
-    // not `other` and that neither the desktop nor Mail is known to use.
-    static std::vector<KeyboardShortcut> freeSuggestions(const ShortcutPlatform& platform,
-                                                         const std::optional<KeyboardShortcut>& other);
+    // What the two shortcuts hold now (none: switched off).
+    struct HeldShortcuts {
+        std::optional<KeyboardShortcut> edited;
+        std::optional<KeyboardShortcut> other;
+    };
+    // The ready-made combinations worth offering, in order: those that
+    // neither shortcut holds and that neither the desktop nor Mail is known
+    // to use.
+    static std::vector<KeyboardShortcut> freeSuggestions(const ShortcutPlatform& platform, const HeldShortcuts& held);
 
     ShortcutRecorder& recorder() { return m_recorder; }
 

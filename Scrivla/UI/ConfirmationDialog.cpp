@@ -47,8 +47,7 @@ QMessageBox* openConfirmation(QWidget* parent, const Confirmation& confirmation,
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setPalette(VelmTheme::darkPalette());
-    box->setAutoFillBackground(true);
+    VelmTheme::darken(*box);
     box->setIcon(QMessageBox::NoIcon);
     box->setWindowTitle(confirmation.title);
     box->setTextFormat(Qt::PlainText);

@@ -2,6 +2,7 @@
 
 #include "SymbolImage.h"
 #include "LabelText.h"
+#include "VelmTheme.h"
 
 #include <QPainter>
 
@@ -37,11 +38,12 @@ void DisclosureButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    // Disabled in the faintest text colour that still reads, not faded.
+    const bool enabled = isEnabled();
     const QRectF mark(0, (height() - chevron) / 2.0, chevron, chevron);
     SymbolImage::paint(painter, mark, isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                       m_chevronColor);
-    painter.setPen(m_titleColor);
+                       enabled ? m_chevronColor : VelmTheme::tertiaryText());
+    painter.setPen(enabled ? m_titleColor : VelmTheme::tertiaryText());
     painter.setFont(font());
     painter.drawText(rect().adjusted(chevron + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shownLabel(text()));
 }

@@ -100,7 +100,7 @@ void NativePreferencePickerBase::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect bounds = rect();
-    const QColor foreground = isEnabled() ? VelmTheme::primaryText() : VelmTheme::white(0.35);
+    const QColor foreground = isEnabled() ? VelmTheme::primaryText() : VelmTheme::tertiaryText();
     const QRectF chevron(bounds.right() - chevronSize, bounds.center().y() - chevronSize / 2.0 + 0.5, chevronSize,
                          chevronSize);
     SymbolImage::paint(painter, chevron, QStringLiteral("chevron.down"), VelmTheme::withOpacity(foreground, 0.7));

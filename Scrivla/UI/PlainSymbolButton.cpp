@@ -2,6 +2,7 @@
 
 #include "SymbolImage.h"
 #include "LabelText.h"
+#include "VelmTheme.h"
 
 #include <QPainter>
 
@@ -76,18 +77,20 @@ void PlainSymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? (isDown() ? 0.7 : 1.0) : 0.4);
+    painter.setOpacity(isDown() ? 0.7 : 1.0);
+    // Disabled in the faintest text colour that still reads, not faded.
+    const QColor color = isEnabled() ? m_color : VelmTheme::tertiaryText();
     const QFontMetricsF metrics(font());
     qreal x = (m_alignment & Qt::AlignLeft) ? 0 : (width() - contentWidth()) / 2.0;
     if (!m_symbol.isEmpty()) {
         const qreal side = symbolSide();
-        SymbolImage::paint(painter, QRectF(x, (height() - side) / 2.0, side, side), m_symbol, m_color);
+        SymbolImage::paint(painter, QRectF(x, (height() - side) / 2.0, side, side), m_symbol, color);
         x += side + (shownLabel(text()).isEmpty() ? 0 : symbolGap);
     }
     if (shownLabel(text()).isEmpty())
         return;
     painter.setFont(font());
-    painter.setPen(m_color);
+    painter.setPen(color);
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      shownLabel(text()));
 }

@@ -84,7 +84,8 @@ QColor VelmPrimaryButtonStyle::labelColor()
 
 qreal VelmPrimaryButtonStyle::opacity(bool enabled)
 {
-    return enabled ? 1.0 : 0.65;
+    // Disabled, the dark label still reads at 4.5:1 on the faded fill.
+    return enabled ? 1.0 : 0.75;
 }
 
 qreal VelmPrimaryButtonStyle::scale(bool pressed, bool reduceMotion)
@@ -121,7 +122,7 @@ VelmButtonMetrics VelmQuietButtonStyle::metrics(ControlSize size)
 
 QColor VelmQuietButtonStyle::labelColor(bool enabled)
 {
-    return VelmTheme::white(enabled ? 0.88 : 0.35);
+    return enabled ? VelmTheme::white(0.88) : VelmTheme::tertiaryText();
 }
 
 qreal VelmQuietButtonStyle::opacity(bool pressed)

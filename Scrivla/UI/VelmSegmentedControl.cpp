@@ -60,8 +60,11 @@ protected:
                                 m_metrics.radius - trackInset, m_metrics.radius - trackInset);
             painter.fillPath(path, VelmTheme::white(fill));
         }
-        painter.setPen(isChecked() ? VelmTheme::white(isEnabled() ? 0.95 : 0.5)
-                                   : VelmTheme::white(isEnabled() ? 0.75 : 0.35));
+        // Disabled, still readable on the track and on the chosen fill.
+        if (isEnabled())
+            painter.setPen(VelmTheme::white(isChecked() ? 0.95 : 0.75));
+        else
+            painter.setPen(isChecked() ? VelmTheme::secondaryText() : VelmTheme::tertiaryText());
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shownLabel(text()));
     }
 

@@ -1,5 +1,7 @@
 #include "VelmTheme.h"
 
+#include <QWidget>
+
 namespace scrivla::VelmTheme {
 
 namespace {
@@ -37,7 +39,7 @@ const QColor& secondaryText()
 
 const QColor& tertiaryText()
 {
-    static const QColor color = rgb(1, 1, 1, 0.25);
+    static const QColor color = rgb(1, 1, 1, 0.55);
     return color;
 }
 
@@ -140,12 +142,18 @@ const QPalette& darkPalette()
         p.setColor(QPalette::ToolTipText, text);
         p.setColor(QPalette::Link, teal());
         p.setColor(QPalette::Mid, hairline());
-        p.setColor(QPalette::Disabled, QPalette::WindowText, white(0.35));
-        p.setColor(QPalette::Disabled, QPalette::Text, white(0.35));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, white(0.35));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, tertiaryText());
+        p.setColor(QPalette::Disabled, QPalette::Text, tertiaryText());
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, tertiaryText());
         return p;
     }();
     return palette;
+}
+
+void darken(QWidget& window)
+{
+    window.setPalette(darkPalette());
+    window.setAutoFillBackground(true);
 }
 
 } // namespace scrivla::VelmTheme

@@ -8,13 +8,16 @@
 #include <QPalette>
 #include <QRectF>
 
+class QWidget;
+
 namespace scrivla::VelmTheme {
 
 const QColor& coral();
 const QColor& teal();
 const QColor& lavender();
 const QColor& secondaryText();
-// Captions and chevrons, fainter than the secondary text.
+// Captions, chevrons and disabled texts: fainter than the secondary text,
+// yet at 4.5:1 or more on every dark surface and control of the program.
 const QColor& tertiaryText();
 const QColor& hairline();
 const QColor& controlFill();
@@ -38,5 +41,8 @@ QLinearGradient diagonalGradient(const QRectF& rect, const QGradientStops& stops
 
 // The dark appearance every window and popover uses.
 const QPalette& darkPalette();
+// Gives a window made of standard widgets (a message box, a dialog) the dark
+// appearance on an opaque ground; a window takes no palette from its parent.
+void darken(QWidget& window);
 
 } // namespace scrivla::VelmTheme

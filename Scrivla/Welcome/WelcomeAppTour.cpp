@@ -79,10 +79,7 @@ QPushButton* linkButton(const QString& title, QWidget* parent)
     button->setFlat(true);
     button->setFont(WelcomeLook::font(11, QFont::Medium));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }"
-                                         "QPushButton:disabled { color: %2; }")
-                              .arg(WelcomeLook::cream().name(),
-                                   VelmTheme::withOpacity(WelcomeLook::cream(), 0.35).name(QColor::HexArgb)));
+    button->setStyleSheet(WelcomeLook::textButtonStyle(WelcomeLook::cream()));
     return button;
 }
 
@@ -217,7 +214,7 @@ WelcomeAppTour::WelcomeAppTour(std::optional<QString> shortcut, AppTypography& t
     column->addWidget(WelcomeLook::label(
         QStringLiteral("This demo stays local. Real generation sends the selected email, instructions and approved "
                        "context to Scrivla’s AI service."),
-        WelcomeLook::font(10), VelmTheme::white(0.4), true, this));
+        WelcomeLook::font(10), VelmTheme::tertiaryText(), true, this));
 
     m_fade.setDuration(fadeMilliseconds);
     m_fade.setEasingCurve(QEasingCurve::InOutQuad);
@@ -357,7 +354,7 @@ void WelcomeAppTour::rebuildPanel()
     header->addStretch(1);
     const bool inMail = m_stage == 0 || m_stage == 3;
     header->addWidget(WelcomeLook::label(inMail ? QStringLiteral("MAIL · SAMPLE") : QStringLiteral("SCRIVLA · SAMPLE"),
-                                         WelcomeLook::font(8, QFont::Medium, 1.3), VelmTheme::white(0.45), false,
+                                         WelcomeLook::font(8, QFont::Medium, 1.3), VelmTheme::tertiaryText(), false,
                                          m_panelContent));
     content->addLayout(header);
 
@@ -392,7 +389,7 @@ void WelcomeAppTour::rebuildPanel()
             reply->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             mail->addWidget(reply);
             mail->addWidget(WelcomeLook::label(QStringLiteral("Your signature"), WelcomeLook::font(10),
-                                               VelmTheme::white(0.3), false, parent));
+                                               VelmTheme::tertiaryText(), false, parent));
             auto* paste = new VelmButton(m_pasted ? QStringLiteral("Pasted into sample")
                                                   : QStringLiteral("Paste into sample"),
                                          VelmButton::Style::quiet, parent);

@@ -22,9 +22,7 @@ QPushButton* textButton(const QString& title, const QFont& font, const QColor& c
     button->setFlat(true);
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }"
-                                         "QPushButton:disabled { color: %2; }")
-                              .arg(color.name(QColor::HexArgb), VelmTheme::white(0.25).name(QColor::HexArgb)));
+    button->setStyleSheet(WelcomeLook::textButtonStyle(color));
     return button;
 }
 

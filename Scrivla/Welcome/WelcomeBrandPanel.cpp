@@ -202,6 +202,11 @@ void WelcomeBrandPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), VelmTheme::diagonalGradient(QRectF(rect()), gradientStops()));
+    // A shade under the headline and the tagline, so the white texts read
+    // at 4.5:1 on the warm end of the gradient too.
+    QLinearGradient shade(QPointF(0, 0), QPointF(0, height()));
+    shade.setStops({{0.3, Qt::transparent}, {0.6, QColor::fromRgbF(0, 0, 0, 0.45f)}, {1.0, QColor::fromRgbF(0, 0, 0, 0.45f)}});
+    painter.fillRect(rect(), shade);
 }
 
 void WelcomeBrandPanel::resizeEvent(QResizeEvent* event)

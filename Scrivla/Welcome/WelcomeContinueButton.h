@@ -19,9 +19,10 @@ public:
 
     explicit WelcomeContinueButton(QWidget* parent = nullptr);
 
-    // The plate's opacity and the whole button's.
+    // The plate's opacity and the whole button's; disabled, the dark label
+    // still reads at 4.5:1 on the faded plate.
     static qreal plateOpacity(bool pressed) { return pressed ? 0.85 : 1.0; }
-    static qreal opacity(bool enabled) { return enabled ? 1.0 : 0.4; }
+    static qreal opacity(bool enabled) { return enabled ? 1.0 : 0.6; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -57,7 +57,7 @@ QWidget* WelcomeStepContent::welcome(const WelcomeStepContext& context, QWidget*
     column->addLayout(disclosure);
 
     column->addWidget(WelcomeLook::label(QStringLiteral("Lives quietly in the tray."), WelcomeLook::font(10),
-                                         VelmTheme::white(0.42), false, content));
+                                         VelmTheme::tertiaryText(), false, content));
     return content;
 }
 

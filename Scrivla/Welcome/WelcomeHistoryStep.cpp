@@ -95,7 +95,7 @@ QWidget* WelcomeStepContent::history(const WelcomeStepContext& context, QWidget*
     column->addWidget(WelcomeLook::label(
         QStringLiteral("Next, choose your accounts and confirm a small tone sample during setup. Learning runs on this "
                        "computer with no AI call. Never more than 3 years of history."),
-        WelcomeLook::font(11), VelmTheme::white(0.48), true, content));
+        WelcomeLook::font(11), VelmTheme::tertiaryText(), true, content));
     return content;
 }
 

@@ -49,6 +49,13 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
+QString textButtonStyle(const QColor& color)
+{
+    return QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }"
+                          "QPushButton:disabled { color: %2; }")
+        .arg(color.name(QColor::HexArgb), VelmTheme::tertiaryText().name(QColor::HexArgb));
+}
+
 QVBoxLayout* column(QWidget* widget, int spacing)
 {
     auto* layout = new QVBoxLayout(widget);
@@ -167,9 +174,7 @@ WelcomeLink::WelcomeLink(const QString& title, std::optional<QUrl> url, platform
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setFont(WelcomeLook::font(11));
-    setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }"
-                                 "QPushButton:disabled { color: %2; }")
-                      .arg(WelcomeLook::cream().name(), VelmTheme::white(0.3).name(QColor::HexArgb)));
+    setStyleSheet(WelcomeLook::textButtonStyle(WelcomeLook::cream()));
     setEnabled(url.has_value());
     if (url)
         connect(this, &QPushButton::clicked, this, [&workspace, address = *url] { workspace.openURL(address); });

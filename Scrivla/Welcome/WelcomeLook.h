@@ -43,6 +43,9 @@ QFont font(qreal size, QFont::Weight weight = QFont::Normal, qreal tracking = 0)
 // A plain-text label; `wraps` breaks it onto as many lines as it needs.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wraps, QWidget* parent = nullptr);
 void setTextColor(QWidget* widget, const QColor& color);
+// The style sheet of a button that is only its title, drawn in `color`;
+// disabled, in the faintest text colour that still reads.
+QString textButtonStyle(const QColor& color);
 // A column without margins on `widget`, `spacing` points between its parts.
 QVBoxLayout* column(QWidget* widget, int spacing);
 } // namespace WelcomeLook

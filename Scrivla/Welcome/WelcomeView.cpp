@@ -79,7 +79,7 @@ WelcomeView::WelcomeView(WelcomeCoordinator& coordinator, OnboardingAnimationSta
     auto* header = new QHBoxLayout;
     m_title = WelcomeLook::label(QString(), WelcomeLook::font(10, QFont::DemiBold, 2.5), WelcomeLook::cream(), false,
                                  column);
-    m_counter = WelcomeLook::label(QString(), WelcomeLook::font(11, QFont::Medium), VelmTheme::white(0.45), false,
+    m_counter = WelcomeLook::label(QString(), WelcomeLook::font(11, QFont::Medium), VelmTheme::tertiaryText(), false,
                                    column);
     header->addWidget(m_title);
     header->addStretch(1);
@@ -270,6 +270,7 @@ void WelcomeView::askConsent()
         return;
     const Confirmation& consent = LearningScanButton::consent;
     auto* dialog = new QMessageBox(QMessageBox::Question, consent.title, consent.message, QMessageBox::Cancel, this);
+    VelmTheme::darken(*dialog);
     dialog->setTextFormat(Qt::PlainText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

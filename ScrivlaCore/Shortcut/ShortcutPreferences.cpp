@@ -56,6 +56,26 @@ void writeSaved(UserDefaults& defaults, const QString& key, const std::optional<
     defaults.setEncoded(key, SavedShortcut{1, shortcut});
 }
 
+// The reply shortcut off the capture shortcut's keys: the alternative, or
+// Command + Option + Control + R when the capture shortcut is that.
+std::optional<KeyboardShortcut> replyOffCapture(const std::optional<KeyboardShortcut>& reply,
+                                                const std::optional<KeyboardShortcut>& capture)
+{
+    if (!capture || !reply || !reply->usesSameKeys(capture))
+        return reply;
+    const KeyboardShortcut alternative = KeyboardShortcut::alternative();
+    if (capture->usesSameKeys(alternative))
+        return KeyboardShortcut{keycode::r,
+                                {ShortcutModifiers::command(), ShortcutModifiers::option(), ShortcutModifiers::control()},
+                                u"R"_s};
+    return alternative;
+}
+
+bool onSameKeys(const std::optional<KeyboardShortcut>& reply, const std::optional<KeyboardShortcut>& capture)
+{
+    return reply && reply->usesSameKeys(capture);
+}
+
 } // namespace
 
 std::optional<KeyboardShortcut> ShortcutPreferences::load() const
@@ -82,18 +102,7 @@ void ShortcutPreferences::migrateForGlobalCapture() const
         return;
     const CaptureShortcutPreferences capturePreferences(m_defaults);
     const auto capture = capturePreferences.load();
-    auto reply = load();
-    if (capture && reply && reply->usesSameKeys(capture)) {
-        const KeyboardShortcut alternative = KeyboardShortcut::alternative();
-        if (capture->usesSameKeys(alternative))
-            reply = KeyboardShortcut{keycode::r,
-                                     {ShortcutModifiers::command(), ShortcutModifiers::option(),
-                                      ShortcutModifiers::control()},
-                                     u"R"_s};
-        else
-            reply = alternative;
-    }
-    save(reply);
+    save(replyOffCapture(load(), capture));
     capturePreferences.save(capture);
     m_defaults.setBool(separatedKey, true);
 }
@@ -110,6 +119,21 @@ std::optional<KeyboardShortcut> CaptureShortcutPreferences::load() const
 void CaptureShortcutPreferences::save(const std::optional<KeyboardShortcut>& shortcut) const
 {
     writeSaved(m_defaults, key, shortcut);
+}
+
+void ShortcutPairMergeCheck::check(UserDefaults& defaults, const UserDefaults::Merge& merge)
+{
+    const ShortcutPreferences replyPreferences(defaults);
+    const CaptureShortcutPreferences capturePreferences(defaults);
+    if (!onSameKeys(replyPreferences.load(), capturePreferences.load()))
+        return;
+    const bool captureChosenLast = merge.changedLast({ShortcutPreferences::key, CaptureShortcutPreferences::key})
+                                   == CaptureShortcutPreferences::key;
+    merge.takeRunValue(captureChosenLast ? ShortcutPreferences::key : CaptureShortcutPreferences::key);
+    const std::optional<KeyboardShortcut> reply = replyPreferences.load();
+    const std::optional<KeyboardShortcut> capture = capturePreferences.load();
+    if (onSameKeys(reply, capture))
+        replyPreferences.save(replyOffCapture(reply, capture));
 }
 
 CaptureShortcutAction resolveCaptureShortcutAction(const std::optional<QString>& frontmostApplicationID)

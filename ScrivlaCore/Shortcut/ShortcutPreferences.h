@@ -9,12 +9,11 @@
 // under the key + ".unreadable". No cache: every load reads the store again.
 
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
+#include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <optional>
 
 namespace scrivla {
-
-class UserDefaults;
 
 class ShortcutPreferences {
 public:
@@ -48,6 +47,21 @@ public:
 
 private:
     UserDefaults& m_defaults;
+};
+
+// After the settings file was read again and the run's changes merged over
+// it, keeps the reply and capture shortcuts on different keys, checked as
+// the shortcut editor checks them: the merge takes each key from its own
+// side, so a shortcut set while the file could not be read and one the file
+// brought back can land on the same keys. The one the person chose last in
+// this run stays, and the other takes again what the run held for it, as
+// the editor leaves the other shortcut when it refuses a clash; when the run
+// changed neither, the reply shortcut stays, as at every start. When the run
+// itself held both on one key, the reply shortcut moves off the capture
+// shortcut's as `migrateForGlobalCapture` moves it.
+class ShortcutPairMergeCheck final : public UserDefaults::MergeCheck {
+public:
+    void check(UserDefaults& defaults, const UserDefaults::Merge& merge) override;
 };
 
 // What the capture shortcut does where it is pressed: inside Apple Mail it

@@ -325,6 +325,14 @@ UnreadableSettingsFile UnreadableSettingsFile::damaged(const QString& path, cons
             {}};
 }
 
+UnreadableSettingsFile UnreadableSettingsFile::unanswered(const QString& path)
+{
+    return {path, 0, outOfReach(),
+            QStringLiteral("Reading it has not finished: the disk or network drive that holds it does not answer. "
+                           "Check that the drive is connected and working."),
+            {}};
+}
+
 QString shellQuoted(const QString& text)
 {
     const bool plain = !text.isEmpty() && std::ranges::all_of(text, [](QChar c) {

@@ -26,6 +26,8 @@ struct UnreadableSettingsFile {
     static UnreadableSettingsFile describe(const QString& path, int systemError);
     // A damaged file at `path` that could not be moved aside to `aside`.
     static UnreadableSettingsFile damaged(const QString& path, const QString& aside, int systemError);
+    // The file at `path` while a read of it has not come back.
+    static UnreadableSettingsFile unanswered(const QString& path);
 
     // The leads.
     static QString thereButUnreadable();

@@ -3,18 +3,14 @@
 #include "AppPaths.h"
 #include "Json.h"
 #include "Log.h"
-#include "SerialWorker.h"
 #include "SideCopies.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalBlocker>
+#include <QMetaObject>
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace scrivla {
@@ -22,8 +18,10 @@ namespace scrivla {
 namespace {
 const Log& log()
 {
-    static const Log instance("Settings");
-    return instance;
+    // Never freed: a read or save let go at the program's end may still log
+    // while the process ends.
+    static const Log* const instance = new Log("Settings");
+    return *instance;
 }
 
 const QString unreadableSuffix = QStringLiteral(".unreadable");
@@ -32,19 +30,6 @@ const QString unreadableSuffix = QStringLiteral(".unreadable");
 // damage, and text nested without bound costs the code that walks it its
 // stack.
 constexpr int depthLimit = 64;
-
-// Whether the file at `path` is there but cannot be read, as a read would
-// find it, without reading it.
-bool unreadableNowAt(const QString& path)
-{
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        return errno != ENOENT || linkLeadingNowhereOn(path);
-    struct stat info {};
-    const bool plain = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(descriptor);
-    return !plain;
-}
 
 // A record stored as data holding a JSON object.
 std::optional<json::Json> recordOf(const QByteArray& bytes)
@@ -77,14 +62,14 @@ json::Json overlay(const json::Json& base, const json::Json& ours, const std::se
 }
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath, Contents contents)
-    : m_filePath(std::move(filePath)), m_values(std::move(contents.m_values))
+UserDefaults::UserDefaults(QString filePath, Contents contents, std::shared_ptr<SettingsFileAccess> access)
+    : m_filePath(std::move(filePath)), m_access(std::move(access)), m_values(std::move(contents.m_values))
 {
 }
 
-UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
+UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath)), m_access(SettingsFileAccess::system())
 {
-    if (Reading reading = readFile(m_filePath)) {
+    if (Reading reading = readFile(m_filePath, *m_access)) {
         m_values = std::move(reading->m_values);
     } else {
         // Written over, it would lose every value it holds.
@@ -95,21 +80,28 @@ UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath))
 
 UserDefaults::~UserDefaults()
 {
+    m_ending = true;
     if (m_timer && m_clockAlive && *m_clockAlive)
         m_clock->cancelTimer(m_timer);
-    // Its job reaches into this store.
-    m_reader.reset();
-    bool unread = false;
+    QDeadlineTimer deadline(endWaitLimit);
     {
         QMutexLocker lock(&m_mutex);
-        unread = m_unread;
+        // The program ends: a file that came back takes the run's changes
+        // now, and a change not saved yet is saved.
+        if (m_unread || !m_unsaved.empty())
+            queueSyncLocked();
+        if (m_endBy)
+            deadline = *m_endBy;
     }
-    // The program ends: a file that came back takes the run's changes now.
-    // Nobody is left to tell.
-    if (unread) {
-        const QSignalBlocker quiet(this);
-        readAgain();
-    }
+    // A disk that does not answer keeps the rest; the worker lets it go.
+    if (!m_worker.waitUntilIdle(deadline))
+        log().error(QStringLiteral("Settings file did not answer; this run's last changes are not saved"));
+}
+
+void UserDefaults::endBy(QDeadlineTimer deadline)
+{
+    QMutexLocker lock(&m_mutex);
+    m_endBy = deadline;
 }
 
 void UserDefaults::readAgainEvery(Clock& clock, Duration interval)
@@ -125,6 +117,12 @@ void UserDefaults::readAgainEvery(Clock& clock, Duration interval)
     armTimer();
 }
 
+void UserDefaults::addMergeCheck(std::shared_ptr<MergeCheck> check)
+{
+    QMutexLocker lock(&m_mutex);
+    m_checks.push_back(std::move(check));
+}
+
 void UserDefaults::armTimer()
 {
     m_timer = m_clock->startTimer(m_interval, [this] {
@@ -133,7 +131,7 @@ void UserDefaults::armTimer()
             QMutexLocker lock(&m_mutex);
             if (!m_unread)
                 return;
-            queueReadLocked();
+            queueSyncLocked();
         }
         armTimer();
     });
@@ -144,11 +142,11 @@ QString UserDefaults::standardFilePath()
     return AppPaths::configFolder() + QStringLiteral("/defaults.json");
 }
 
-UserDefaults::Reading UserDefaults::readFile(const QString& path)
+UserDefaults::Reading UserDefaults::readFile(const QString& path, SettingsFileAccess& access)
 {
     std::optional<QByteArray> bytes;
     try {
-        bytes = readFileIfExists(path);
+        bytes = access.read(path);
     } catch (const FileError& error) {
         return std::unexpected(UnreadableSettingsFile::describe(path, error.systemError()));
     }
@@ -158,9 +156,8 @@ UserDefaults::Reading UserDefaults::readFile(const QString& path)
         return Contents(decodeEntries(*bytes));
     } catch (const json::JsonError&) {
         const QString aside = SideCopies::freeName(path, QStringLiteral(".corrupt"),
-                                                   [](const QString& name) { return QFileInfo::exists(name); });
-        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
-            const int error = errno;
+                                                   [&access](const QString& name) { return access.exists(name); });
+        if (const int error = access.rename(path, aside); error != 0) {
             log().error(QStringLiteral("Settings file damaged and could not be kept aside; leaving it unchanged"));
             return std::unexpected(UnreadableSettingsFile::damaged(path, aside, error));
         }
@@ -228,67 +225,177 @@ UserDefaults::Values UserDefaults::decodeEntries(const QByteArray& bytes)
     return values;
 }
 
-void UserDefaults::commitLocked(const QString& key)
+UserDefaults::Change& UserDefaults::noteChangeLocked(const QString& key)
 {
-    if (!m_unread) {
-        saveLocked();
+    Change& change = m_unsaved[key];
+    change.at = ++m_changeCount;
+    return change;
+}
+
+void UserDefaults::commitLocked()
+{
+    if (m_unread && !std::exchange(m_refusalLogged, true))
+        log().error(QStringLiteral("Settings not saved: the settings file cannot be read; reading it again"));
+    queueSyncLocked();
+}
+
+void UserDefaults::queueSyncLocked()
+{
+    // One job serves every change made before it starts.
+    if (std::exchange(m_syncQueued, true))
+        return;
+    m_worker.run([this, access = m_access, path = m_filePath](DetachedWorker::Owner& owner) {
+        sync(this, owner, *access, path);
+    });
+}
+
+void UserDefaults::sync(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access,
+                        const QString& path)
+{
+    bool unread = false;
+    bool nothingToSave = false;
+    const bool reached = owner.reach([&] {
+        QMutexLocker lock(&store->m_mutex);
+        store->m_syncQueued = false;
+        unread = store->m_unread;
+        nothingToSave = !unread && store->m_unsaved.empty();
+    });
+    if (!reached || nothingToSave)
+        return;
+    if (unread) {
+        readAgain(store, owner, access, path);
         return;
     }
-    if (!m_changedUnread.contains(key))
+    // Saved over, a file that cannot be read loses what it holds; and its
+    // folder's permissions are the person's.
+    if (access.unreadable(path)) {
+        owner.reach([store] { store->stopsBeingReadable(); });
         return;
-    if (!std::exchange(m_refusalLogged, true))
-        log().error(QStringLiteral("Settings not saved: the settings file cannot be read; reading it again"));
-    queueReadLocked();
+    }
+    save(store, owner, access, path);
 }
 
-void UserDefaults::queueReadLocked()
-{
-    // The read runs off this thread, which may be the main one, and serves
-    // every change made before it starts.
-    if (std::exchange(m_readQueued, true))
-        return;
-    if (!m_reader)
-        m_reader = std::make_unique<SerialWorker>(QStringLiteral("Settings file"));
-    m_read = m_reader->run([this] { readAgain(); });
-}
-
-void UserDefaults::readAgain()
+void UserDefaults::stopsBeingReadable()
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_readQueued = false;
+        if (m_unread)
+            return;
+        m_unread = true;
+        m_refusalLogged = true;
     }
-    Reading file = readFile(m_filePath);
-    if (m_afterRead)
-        m_afterRead();
+    log().error(QStringLiteral("Settings file no longer readable; this run's changes are saved once it is"));
+    // The interval's timer runs on the thread of the clock's loop.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_clock && !m_timer && m_clockAlive && *m_clockAlive)
+            armTimer();
+    }, Qt::QueuedConnection);
+    tell();
+}
+
+void UserDefaults::readAgain(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access,
+                             const QString& path)
+{
+    Reading file = readFile(path, access);
     if (!file)
         return;
-    {
-        QMutexLocker lock(&m_mutex);
-        // An earlier reading took the file already; this older one would
-        // undo the changes saved since.
-        if (!m_unread)
-            return;
-        // A file that comes back with nothing (gone, or damaged and kept
-        // aside) would leave only this run's changes: what the run holds
-        // was read from it, so that is saved whole instead.
-        if (!file->m_values.empty()) {
-            mergeChangesLocked(file->m_values);
-            m_values = std::move(file->m_values);
+    bool merged = false;
+    owner.reach([&] {
+        Merge merge(*store);
+        std::vector<std::shared_ptr<MergeCheck>> checks;
+        {
+            QMutexLocker lock(&store->m_mutex);
+            if (!store->m_unread)
+                return;
+            std::vector<std::pair<quint64, QString>> order;
+            for (const auto& [key, change] : store->m_unsaved)
+                order.emplace_back(change.at, key);
+            std::ranges::sort(order);
+            for (const auto& [at, key] : order)
+                merge.m_changed.append(key);
+            // A file that comes back with nothing (gone, or damaged and kept
+            // aside) would leave only this run's changes: what the run holds
+            // was read from it, so that is saved whole instead.
+            if (!file->m_values.empty()) {
+                Changes left = store->mergeChangesLocked(file->m_values);
+                merge.m_run = std::exchange(store->m_values, std::move(file->m_values));
+                store->m_unsaved = std::move(left);
+            } else {
+                merge.m_run = store->m_values;
+            }
+            store->m_unread = false;
+            checks = store->m_checks;
         }
-        m_changedUnread.clear();
-        m_unread = false;
-        log().info(QStringLiteral("Settings file readable again; this run's changes saved over it"));
-        saveLocked();
-    }
-    Q_EMIT changed();
+        for (const std::shared_ptr<MergeCheck>& check : checks)
+            check->check(*store, merge);
+        merged = true;
+    });
+    if (!merged)
+        return;
+    const bool saved = save(store, owner, access, path);
+    owner.reach([store, saved] {
+        if (saved)
+            log().info(QStringLiteral("Settings file readable again; this run's changes saved over it"));
+        store->tell();
+    });
 }
 
-void UserDefaults::mergeChangesLocked(Values& file) const
+bool UserDefaults::save(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access,
+                        const QString& path)
 {
-    for (const auto& [key, change] : m_changedUnread) {
+    QByteArray text;
+    quint64 upTo = 0;
+    if (!owner.reach([&] {
+            QMutexLocker lock(&store->m_mutex);
+            text = store->serializeLocked();
+            upTo = store->m_changeCount;
+        }))
+        return false;
+    try {
+        access.write(path, text);
+    } catch (const FileError&) {
+        // The values stay in memory for this run; the next change tries again.
+        owner.reach([] { log().error(QStringLiteral("Settings could not be saved")); });
+        return false;
+    }
+    // Only what the written text held counts as saved.
+    owner.reach([&] {
+        QMutexLocker lock(&store->m_mutex);
+        std::erase_if(store->m_unsaved, [upTo](const auto& entry) { return entry.second.at <= upTo; });
+    });
+    return true;
+}
+
+void UserDefaults::tell()
+{
+    if (!m_ending)
+        Q_EMIT changed();
+}
+
+std::optional<QString> UserDefaults::Merge::changedLast(const QStringList& keys) const
+{
+    for (auto key = m_changed.crbegin(); key != m_changed.crend(); ++key) {
+        if (keys.contains(*key))
+            return *key;
+    }
+    return std::nullopt;
+}
+
+void UserDefaults::Merge::takeRunValue(const QString& key) const
+{
+    const auto held = m_run.find(key);
+    m_store.put(key, held == m_run.end() ? std::nullopt : std::optional<Value>(held->second));
+}
+
+UserDefaults::Changes UserDefaults::mergeChangesLocked(Values& file) const
+{
+    // Until a write has saved them, the changes stay as they now stand in
+    // the merged values: a record's members, a copy under the name it took.
+    Changes left;
+    for (const auto& [key, change] : m_unsaved) {
         if (change.sideCopyOf)
             continue;
+        left[key] = change;
         const auto mine = m_values.find(key);
         if (mine == m_values.end()) {
             file.erase(key);
@@ -308,7 +415,7 @@ void UserDefaults::mergeChangesLocked(Values& file) const
         file.insert_or_assign(key, mine->second);
     }
     // After the rest, so a copy never takes a name the file's values hold.
-    for (const auto& [key, change] : m_changedUnread) {
+    for (const auto& [key, change] : m_unsaved) {
         const auto mine = m_values.find(key);
         if (!change.sideCopyOf || mine == m_values.end())
             continue;
@@ -316,7 +423,9 @@ void UserDefaults::mergeChangesLocked(Values& file) const
                                                  : SideCopies::freeName(*change.sideCopyOf, unreadableSuffix,
                                                                         [&file](const QString& n) { return file.contains(n); });
         file.insert_or_assign(name, mine->second);
+        left[name] = Change{.whole = true, .members = {}, .sideCopyOf = std::nullopt, .at = change.at};
     }
+    return left;
 }
 
 std::optional<QString> UserDefaults::unreadableFile() const
@@ -327,22 +436,12 @@ std::optional<QString> UserDefaults::unreadableFile() const
     return m_filePath;
 }
 
-void UserDefaults::TestAccess::waitForRead(UserDefaults& defaults)
+void UserDefaults::TestAccess::waitForFile(UserDefaults& defaults)
 {
-    QFuture<void> read;
-    {
-        QMutexLocker lock(&defaults.m_mutex);
-        read = defaults.m_read;
-    }
-    read.waitForFinished();
+    defaults.m_worker.waitUntilIdle();
 }
 
-void UserDefaults::TestAccess::setAfterRead(UserDefaults& defaults, std::function<void()> during)
-{
-    defaults.m_afterRead = std::move(during);
-}
-
-void UserDefaults::saveLocked()
+QByteArray UserDefaults::serializeLocked() const
 {
     QByteArray text = "{";
     for (const auto& [key, value] : m_values) {
@@ -377,13 +476,7 @@ void UserDefaults::saveLocked()
             value);
     }
     text += '}';
-    try {
-        ensurePrivateFolder(QFileInfo(m_filePath).absolutePath());
-        writeFileAtomically(m_filePath, text);
-    } catch (const FileError&) {
-        // The value stays in memory for this run; the next write tries again.
-        log().error(QStringLiteral("Settings could not be saved"));
-    }
+    return text;
 }
 
 template <typename T>
@@ -398,46 +491,20 @@ std::optional<T> UserDefaults::get(const QString& key) const
     return std::nullopt;
 }
 
-bool UserDefaults::stopsBeingReadableLocked()
-{
-    // Saved over, a file that cannot be read loses what it holds; and its
-    // folder's permissions are the person's.
-    if (m_unread || !unreadableNowAt(m_filePath))
-        return false;
-    m_unread = true;
-    m_refusalLogged = true;
-    log().error(QStringLiteral("Settings file no longer readable; this run's changes are saved once it is"));
-    return true;
-}
-
-void UserDefaults::unreadableNow()
-{
-    // The interval's timer runs on the thread of the clock's loop.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_clock && !m_timer && m_clockAlive && *m_clockAlive)
-            armTimer();
-    }, Qt::QueuedConnection);
-    Q_EMIT changed();
-}
-
 void UserDefaults::put(const QString& key, std::optional<Value> value)
 {
-    bool stopped = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!value && !m_values.contains(key) && !m_unread)
-            return;
-        stopped = stopsBeingReadableLocked();
-        if (value)
-            m_values[key] = std::move(*value);
-        else
-            m_values.erase(key);
-        if (m_unread)
-            m_changedUnread[key] = Change{.whole = true, .members = {}, .sideCopyOf = std::nullopt};
-        commitLocked(key);
-    }
-    if (stopped)
-        unreadableNow();
+    QMutexLocker lock(&m_mutex);
+    if (!value && !m_values.contains(key) && !m_unread)
+        return;
+    if (value)
+        m_values[key] = std::move(*value);
+    else
+        m_values.erase(key);
+    Change& change = noteChangeLocked(key);
+    change.whole = true;
+    change.members.clear();
+    change.sideCopyOf.reset();
+    commitLocked();
 }
 
 void UserDefaults::putChanges(const QString& key, const QByteArray& previous, const QByteArray& value)
@@ -454,25 +521,17 @@ void UserDefaults::putChanges(const QString& key, const QByteArray& previous, co
         if (!after.contains(name))
             changed.insert(name);
     }
-    bool stopped = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        stopped = stopsBeingReadableLocked();
-        QByteArray bytes = value;
-        if (const auto stored = m_values.find(key); stored != m_values.end()) {
-            const auto* storedBytes = std::get_if<QByteArray>(&stored->second);
-            if (const std::optional<json::Json> record = storedBytes ? recordOf(*storedBytes) : std::nullopt)
-                bytes = json::serialize(overlay(*record, after, changed));
-        }
-        m_values[key] = std::move(bytes);
-        if (m_unread) {
-            Change& change = m_changedUnread[key];
-            change.members.insert(changed.begin(), changed.end());
-        }
-        commitLocked(key);
+    QMutexLocker lock(&m_mutex);
+    QByteArray bytes = value;
+    if (const auto stored = m_values.find(key); stored != m_values.end()) {
+        const auto* storedBytes = std::get_if<QByteArray>(&stored->second);
+        if (const std::optional<json::Json> record = storedBytes ? recordOf(*storedBytes) : std::nullopt)
+            bytes = json::serialize(overlay(*record, after, changed));
     }
-    if (stopped)
-        unreadableNow();
+    m_values[key] = std::move(bytes);
+    Change& change = noteChangeLocked(key);
+    change.members.insert(changed.begin(), changed.end());
+    commitLocked();
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const { return get<bool>(key); }
@@ -488,27 +547,22 @@ QString UserDefaults::unreadableKey(const QString& key)
 
 void UserDefaults::keepUnreadable(const QString& key)
 {
-    bool stopped = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        const auto found = m_values.find(key);
-        if (found == m_values.end())
-            return;
-        stopped = stopsBeingReadableLocked();
-        const QString aside = SideCopies::freeName(key, unreadableSuffix,
-                                                   [this](const QString& name) { return m_values.contains(name); });
-        Value copy = found->second;
-        if (auto* undecoded = std::get_if<Undecoded>(&copy))
-            undecoded->key.clear();
-        m_values[aside] = std::move(copy);
-        // Its name is free among this run's values; once the file is read,
-        // among the file's too.
-        if (m_unread)
-            m_changedUnread[aside] = Change{.whole = true, .members = {}, .sideCopyOf = key};
-        commitLocked(aside);
-    }
-    if (stopped)
-        unreadableNow();
+    QMutexLocker lock(&m_mutex);
+    const auto found = m_values.find(key);
+    if (found == m_values.end())
+        return;
+    const QString aside = SideCopies::freeName(key, unreadableSuffix,
+                                               [this](const QString& name) { return m_values.contains(name); });
+    Value copy = found->second;
+    if (auto* undecoded = std::get_if<Undecoded>(&copy))
+        undecoded->key.clear();
+    m_values[aside] = std::move(copy);
+    // Its name is free among this run's values; should the file be read
+    // again before it is saved, among the file's too.
+    Change& change = noteChangeLocked(aside);
+    change.whole = true;
+    change.sideCopyOf = key;
+    commitLocked();
 }
 
 bool UserDefaults::contains(const QString& key) const

@@ -11,28 +11,40 @@
 // be read gives no store at all, and so does a link on its way whose target is
 // not there: the program waits until it can be read.
 //
-// When the file stops being readable during a run (a write finds it so), the
+// When the file stops being readable during a run (a save finds it so), the
 // values in memory, read from it, hold; nothing is written over it and no
-// permission is changed. The file is read again off the calling thread
-// (after each change, on the interval given to `readAgainEvery`, and once
-// more when the store goes), and once a read succeeds only what changed in
-// this run meanwhile is saved over what the file holds: the keys set or
-// removed, and of a record written with `setEncodedChanges` only the members
-// changed. An entry that does not decode reads as no value of any type and is
-// written back exactly as it was read, key and value.
+// permission is changed. The file is read again (after each change, on the
+// interval given to `readAgainEvery`, and once more when the store goes), and
+// once a read succeeds only what changed in this run meanwhile is saved over
+// what the file holds: the keys set or removed, and of a record written with
+// `setEncodedChanges` only the members changed. The merge is per key, so the
+// checks given to `addMergeCheck` then mend settings that must agree with
+// each other. An entry that does not decode reads as no value of any type and
+// is written back exactly as it was read, key and value.
+//
+// The store never touches the file on the calling thread: every read, check
+// and save runs in order on a worker of its own that nobody waits for (see
+// DetachedWorker), so a disk that stops answering holds no caller. A change is
+// in memory at once and counts as saved only once a write of it has ended;
+// when the store goes it waits for the last read and save until the deadline
+// given to `endBy` and then lets them go.
 // Structured settings are stored as JSON bytes in a data value
 // (`setEncoded` / `decoded`). Thread-safe.
 
 #include "Clock.h"
+#include "DetachedWorker.h"
 #include "JsonFwd.h"
+#include "SettingsFileAccess.h"
 #include "SettingsFileSource.h"
 #include "UnreadableSettingsFile.h"
 
 #include <QByteArray>
-#include <QFuture>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <map>
@@ -41,10 +53,9 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace scrivla {
-
-class SerialWorker;
 
 class UserDefaults final : public SettingsFileSource {
     Q_OBJECT
@@ -53,21 +64,27 @@ public:
     // The values of a settings file that was read, or of one that is absent.
     class Contents;
     using Reading = std::expected<Contents, UnreadableSettingsFile>;
-    // Reads the settings file at `filePath`, on any thread; a damaged one is
-    // kept aside first (then the contents are empty).
-    static Reading readFile(const QString& filePath);
+    // Reads the settings file at `filePath`; a damaged one is kept aside first
+    // (then the contents are empty). It waits as long as the disk does: the
+    // program reads off the main thread.
+    static Reading readFile(const QString& filePath, SettingsFileAccess& access = *SettingsFileAccess::system());
 
     // The store over what `readFile` gave for `filePath` (created on first
-    // write).
-    UserDefaults(QString filePath, Contents contents);
-    // Reads `filePath` itself, for tools and tests; a file that cannot be
-    // read gives an empty store that never writes over it, as one that stops
-    // being readable during a run.
+    // write), touching it through `access`.
+    UserDefaults(QString filePath, Contents contents,
+                 std::shared_ptr<SettingsFileAccess> access = SettingsFileAccess::system());
+    // Reads `filePath` itself, on the calling thread, for tools and tests; a
+    // file that cannot be read gives an empty store that never writes over
+    // it, as one that stops being readable during a run.
     explicit UserDefaults(QString filePath);
-    // Waits for a read of the file that is under way; when the file could not
-    // be read, reads it once more, so the run's changes are saved if it has
-    // come back.
+    // When the file could not be read, reads it once more, so the run's
+    // changes are saved if it has come back; saves a change not saved yet.
+    // Waits for that until the deadline given to `endBy` (`endWaitLimit`
+    // from now when none was), then lets the file work go.
     ~UserDefaults() override;
+    static constexpr auto endWaitLimit = std::chrono::seconds(5);
+    // The latest moment the store's end waits for its file work.
+    void endBy(QDeadlineTimer deadline);
     // $XDG_CONFIG_HOME/Corvane/defaults.json. The program makes one store over
     // it and shares it with every reader and writer, so no write of one is lost
     // to another's copy.
@@ -77,9 +94,21 @@ public:
     UserDefaults& operator=(const UserDefaults&) = delete;
 
     // While the file cannot be read, reads it again every `interval` of
-    // `clock`'s uptime (the read runs off the calling thread). Call on the
-    // thread whose loop runs the clock's timers; `clock` outlives the store.
+    // `clock`'s uptime. Call on the thread whose loop runs the clock's timers;
+    // `clock` outlives the store.
     void readAgainEvery(Clock& clock, Duration interval);
+
+    class Merge;
+    // Settings kept under several keys that must agree with each other. A
+    // check runs after each merge of the run's changes over a file read
+    // again, on the merged values before they are saved, on the store's
+    // worker; it mends them through the store's setters and `Merge`.
+    class MergeCheck {
+    public:
+        virtual ~MergeCheck() = default;
+        virtual void check(UserDefaults& defaults, const Merge& merge) = 0;
+    };
+    void addMergeCheck(std::shared_ptr<MergeCheck> check);
 
     std::optional<bool> boolValue(const QString& key) const;
     std::optional<qint64> integerValue(const QString& key) const;
@@ -137,11 +166,9 @@ public:
     std::optional<QString> unreadableFile() const override;
 
     struct TestAccess {
-        // Waits for the read of the file that was asked for last.
-        static void waitForRead(UserDefaults& defaults);
-        // Runs `during` on the reader's thread after it has read the file and
-        // before it takes what it read.
-        static void setAfterRead(UserDefaults& defaults, std::function<void()> during);
+        // Waits until the file work asked for so far has ended: reads,
+        // checks and saves.
+        static void waitForFile(UserDefaults& defaults);
     };
 
 private:
@@ -166,51 +193,82 @@ public:
         Values m_values;
     };
 
-private:
-    static Values decodeEntries(const QByteArray& bytes);
-    static Value decodeEntry(const QByteArray& bytes);
-    template <typename T> std::optional<T> get(const QString& key) const;
-    // Before a change is recorded: true when the file turned out unreadable
-    // just now (the store then holds the run's changes until it can be read).
-    bool stopsBeingReadableLocked();
-    void unreadableNow();
-    void put(const QString& key, std::optional<Value> value);
-    void putChanges(const QString& key, const QByteArray& previous, const QByteArray& value);
-    void commitLocked(const QString& key);
-    void queueReadLocked();
-    void armTimer();
-    void readAgain();
-    // The run's changes over the file's values `file`.
-    void mergeChangesLocked(Values& file) const;
-    void saveLocked();
+    // One merge of the run's changes over the file read again.
+    class Merge {
+    public:
+        // Of `keys`, the one this run changed last before the file could be
+        // read again; none when it changed none of them.
+        std::optional<QString> changedLast(const QStringList& keys) const;
+        // `key` takes again the value the run held before the merge (none
+        // when it held none), saved like any change.
+        void takeRunValue(const QString& key) const;
 
-    // What the person changed in a key while the file could not be read.
+    private:
+        friend class UserDefaults;
+        explicit Merge(UserDefaults& store) : m_store(store) {}
+        UserDefaults& m_store;
+        Values m_run;
+        // The keys the run changed, the latest last.
+        QStringList m_changed;
+    };
+
+private:
+    // What the person changed in a key that no write has saved yet.
     struct Change {
         // The whole value (set or removed), or only these members of a record.
         bool whole = false;
         std::set<std::string> members;
         // A side copy `keepUnreadable` made of this key.
         std::optional<QString> sideCopyOf;
+        // The change's place among the run's changes.
+        quint64 at = 0;
     };
+    using Changes = std::map<QString, Change>;
 
-    QString m_filePath;
+    static Values decodeEntries(const QByteArray& bytes);
+    static Value decodeEntry(const QByteArray& bytes);
+    template <typename T> std::optional<T> get(const QString& key) const;
+    void put(const QString& key, std::optional<Value> value);
+    void putChanges(const QString& key, const QByteArray& previous, const QByteArray& value);
+    Change& noteChangeLocked(const QString& key);
+    void commitLocked();
+    void queueSyncLocked();
+    void armTimer();
+    void tell();
+    // The file work, on the worker: each reaches the store only through
+    // `owner`, and never while it waits on the file.
+    static void sync(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access, const QString& path);
+    static void readAgain(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access,
+                          const QString& path);
+    static bool save(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access, const QString& path);
+    void stopsBeingReadable();
+    // The run's changes over the file's values `file`; the changes left to
+    // save once they are there.
+    Changes mergeChangesLocked(Values& file) const;
+    QByteArray serializeLocked() const;
+
+    const QString m_filePath;
+    const std::shared_ptr<SettingsFileAccess> m_access;
     mutable QMutex m_mutex;
     Values m_values;
-    // The file is there but was not read: it is never written. The changes
-    // this run made meanwhile, saved over the file once it can be read.
+    // The file is there but was not read: it is never written, and the
+    // changes not saved are merged over it once it can be read.
     bool m_unread = false;
-    std::map<QString, Change> m_changedUnread;
+    Changes m_unsaved;
+    quint64 m_changeCount = 0;
     bool m_refusalLogged = false;
-    // Reads the file again off the writer's thread; made at the first need.
-    std::unique_ptr<SerialWorker> m_reader;
-    bool m_readQueued = false;
-    QFuture<void> m_read;
-    std::function<void()> m_afterRead;
+    bool m_syncQueued = false;
+    std::vector<std::shared_ptr<MergeCheck>> m_checks;
+    std::optional<QDeadlineTimer> m_endBy;
+    // The store is going: nobody is left to tell.
+    std::atomic<bool> m_ending = false;
     // The interval's timer, while the file cannot be read.
     Clock* m_clock = nullptr;
     std::shared_ptr<const bool> m_clockAlive;
     Duration m_interval{};
     Clock::TimerId m_timer = 0;
+    // Last: it goes first, so no file work reaches the store while it goes.
+    DetachedWorker m_worker{QStringLiteral("Settings file")};
 };
 
 } // namespace scrivla

@@ -53,15 +53,23 @@ public:
         return observations;
     }
 
-    // Every pass then waits until it is cancelled (10 s at most), so work
-    // that reads a picture is still reading when a test looks;
-    // `holding()` turns true once a pass waits.
+    // Every pass then waits until it is cancelled, so work that reads a
+    // picture is still reading when a test looks, however long the test
+    // takes to look; `holding()` turns true once a pass waits. A pass that
+    // is never cancelled fails the test after two minutes instead of
+    // holding its worker for good.
     void holdUntilCancelled()
     {
         during = [this](const std::function<bool()>& cancelled) {
             m_holding = true;
-            for (int wait = 0; wait < 10'000 && !cancelled(); ++wait)
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!cancelled()) {
+                if (std::chrono::steady_clock::now() > limit) {
+                    ADD_FAILURE() << "a held reading was never cancelled";
+                    return;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         };
     }
     bool holding() const { return m_holding; }

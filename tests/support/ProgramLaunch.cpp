@@ -47,9 +47,15 @@ ProgramFolders::ProgramFolders(const QString& root)
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+StandardFolders::StandardFolders(const ProgramFolders& folders)
+    : m_data("XDG_DATA_HOME", folders.data.toUtf8()), m_config("XDG_CONFIG_HOME", folders.config.toUtf8()),
+      m_cache("XDG_CACHE_HOME", folders.cache.toUtf8())
+{
+}
+
 RunningProgram startProgram(const QString& program, const ProgramFolders& folders,
                             const QStringList& arguments, const QString& xDisplay,
-                            const QProcessEnvironment& extra)
+                            const QProcessEnvironment& extra, QProcess::ProcessChannelMode channels)
 {
     RunningProgram process(new QProcess);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -65,7 +71,7 @@ RunningProgram startProgram(const QString& program, const ProgramFolders& folder
     }
     environment.insert(extra);
     process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessChannelMode(channels);
     process->start(program, arguments);
     return process;
 }

@@ -92,6 +92,25 @@ void runUntil(TestClock& clock, const std::function<bool()>& condition)
     }));
 }
 
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const std::optional<QByteArray>& value)
+    : m_name(name), m_previous(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+{
+    set(value);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+{
+    set(m_previous);
+}
+
+void ScopedEnvironmentVariable::set(const std::optional<QByteArray>& value) const
+{
+    if (value)
+        qputenv(m_name, *value);
+    else
+        qunsetenv(m_name);
+}
+
 TempFolder::TempFolder()
 {
     EXPECT_TRUE(m_dir.isValid());

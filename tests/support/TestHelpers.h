@@ -4,6 +4,7 @@
 #include "ScrivlaCore/Support/Clock.h"
 
 #include <QCoroTask>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocale>
@@ -171,6 +172,22 @@ public:
 
 private:
     QLocale m_previous;
+};
+
+// Sets an environment variable (none: removes it) for as long as it lives,
+// then brings back what was there, so a test leaves no variable to the next.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const char* name, const std::optional<QByteArray>& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+    void set(const std::optional<QByteArray>& value) const;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_previous;
 };
 
 // A temporary folder removed at the end of the test.

@@ -49,25 +49,6 @@ const QString busName = QStringLiteral("org.freedesktop.secrets");
 const QString servicePath = QStringLiteral("/org/freedesktop/secrets");
 const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 
-QList<QVariant> call(const QString& path, const QString& interface, const QString& method, const QList<QVariant>& arguments)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(busName, path, interface, method);
-    message.setArguments(arguments);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        throw std::runtime_error(QStringLiteral("Keyring call %1 failed: %2 %3")
-                                     .arg(method, reply.errorName(), reply.errorMessage())
-                                     .toStdString());
-    return reply.arguments();
-}
-
-QVariant property(const QString& path, const QString& interface, const QString& name)
-{
-    const QList<QVariant> reply = call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                       {interface, name});
-    return reply.value(0).value<QDBusVariant>().variant();
-}
-
 QList<QDBusObjectPath> paths(const QVariant& value)
 {
     QList<QDBusObjectPath> result;
@@ -77,13 +58,36 @@ QList<QDBusObjectPath> paths(const QVariant& value)
 
 } // namespace
 
-TestKeyring::TestKeyring()
+TestKeyring::TestKeyring() : TestKeyring(QDBusConnection::sessionBus(), QByteArrayLiteral("scrivla-test-keyring")) {}
+
+TestKeyring::TestKeyring(const QDBusConnection& bus, QByteArray password)
+    : m_bus(bus), m_password(std::move(password))
 {
     qDBusRegisterMetaType<SecretStruct>();
     qDBusRegisterMetaType<StringMap>();
     const QList<QVariant> reply = call(servicePath, serviceInterface, QStringLiteral("OpenSession"),
                                        {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
     m_session = reply.value(1).value<QDBusObjectPath>();
+}
+
+QList<QVariant> TestKeyring::call(const QString& path, const QString& interface, const QString& method,
+                                  const QList<QVariant>& arguments) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(busName, path, interface, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = m_bus.call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        throw std::runtime_error(QStringLiteral("Keyring call %1 failed: %2 %3")
+                                     .arg(method, reply.errorName(), reply.errorMessage())
+                                     .toStdString());
+    return reply.arguments();
+}
+
+QVariant TestKeyring::property(const QString& path, const QString& interface, const QString& name) const
+{
+    const QList<QVariant> reply = call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                       {interface, name});
+    return reply.value(0).value<QDBusVariant>().variant();
 }
 
 QDBusObjectPath TestKeyring::defaultCollection() const
@@ -110,8 +114,8 @@ void TestKeyring::lockDefaultCollection() const
 void TestKeyring::unlockDefaultCollection() const
 {
     // The standard Unlock would prompt; the keyring's own interface takes the
-    // password that scripts/run-tests created the keyring with.
-    const SecretStruct master{m_session, {}, QByteArrayLiteral("scrivla-test-keyring"), QStringLiteral("text/plain")};
+    // password the keyring was created with.
+    const SecretStruct master{m_session, {}, m_password, QStringLiteral("text/plain")};
     call(servicePath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
          QStringLiteral("UnlockWithMasterPassword"),
          {QVariant::fromValue(defaultCollection()), QVariant::fromValue(master)});

@@ -2,10 +2,12 @@
 // Direct access to the test session's GNOME Keyring over D-Bus, beside the
 // code under test: lock and unlock its default collection and look at or add
 // items as another program would. `scripts/run-tests` starts the keyring and
-// sets its password. Every failure throws, so a test that needs the keyring
-// fails when it is missing instead of passing without it.
+// sets its password; a keyring on another bus is reached with its own. Every
+// failure throws, so a test that needs the keyring fails when it is missing
+// instead of passing without it.
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QString>
@@ -19,7 +21,10 @@ public:
         QString label;
     };
 
+    // The session's keyring.
     TestKeyring();
+    // The keyring on `bus`, whose default collection `password` unlocks.
+    TestKeyring(const QDBusConnection& bus, QByteArray password);
 
     bool isDefaultCollectionLocked() const;
     void lockDefaultCollection() const;
@@ -33,7 +38,12 @@ public:
 
 private:
     QDBusObjectPath defaultCollection() const;
+    QList<QVariant> call(const QString& path, const QString& interface, const QString& method,
+                         const QList<QVariant>& arguments) const;
+    QVariant property(const QString& path, const QString& interface, const QString& name) const;
 
+    QDBusConnection m_bus;
+    QByteArray m_password;
     QDBusObjectPath m_session;
 };
 

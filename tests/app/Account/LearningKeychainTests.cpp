@@ -3,6 +3,7 @@
 #include "Platform/Keychain/SecretStoreWatch.h"
 #include "Scrivla/Account/LearningKeychain.h"
 #include "tests/support/HungSecretService.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDBusConnection>
@@ -153,6 +154,46 @@ TEST_F(LearningKeychainTest, OnlyAMissingItemLeadsToANewKey)
                   status == KeychainStatus::notAvailable ? noSecretStore : locked)
             << int(status);
         EXPECT_EQ(stored(), std::nullopt) << int(status);
+    }
+}
+
+// A keychain whose every call fails with one status.
+class FailingKeychain final : public InMemoryKeychain {
+public:
+    explicit FailingKeychain(platform::KeychainStatus status) : m_status(status) {}
+    std::expected<QByteArray, platform::KeychainStatus> read(const platform::KeychainItemID&, bool) override
+    {
+        return std::unexpected(m_status);
+    }
+    platform::KeychainStatus add(const platform::KeychainItemID&, const QByteArray&, const QString&, bool) override
+    {
+        return m_status;
+    }
+
+private:
+    platform::KeychainStatus m_status;
+};
+
+// A call that ended cancelled (let go by the quit, or an unlock the person
+// declined) is told without a warning; every other failure warns.
+TEST(SystemLearningKeychainAccess, OnlyAFailureThatIsNoCancellationWarns)
+{
+    using platform::KeychainStatus;
+    struct Case {
+        KeychainStatus status;
+        QtMsgType type;
+        QString outcome;
+    };
+    for (const Case& c : {Case{KeychainStatus::userCanceled, QtInfoMsg, QStringLiteral("cancelled: status=-128")},
+                          Case{KeychainStatus::interactionNotAllowed, QtWarningMsg,
+                               QStringLiteral("failed: status=-25308")},
+                          Case{KeychainStatus::internalComponent, QtWarningMsg, QStringLiteral("failed: status=-2070")}}) {
+        SystemLearningKeychainAccess access(std::make_shared<FailingKeychain>(c.status));
+        test::LogCapture log("scrivla.LocalKey");
+        EXPECT_EQ(failure([&] { access.readKey(true); }), locked) << int(c.status);
+        EXPECT_EQ(failure([&] { access.saveKey(QByteArray(32, 'k'), true); }), locked) << int(c.status);
+        EXPECT_EQ(log.entries(), (QList<test::LogCapture::Entry>{{c.type, QStringLiteral("Local key read ") + c.outcome},
+                                                                 {c.type, QStringLiteral("Local key save ") + c.outcome}}));
     }
 }
 

@@ -24,21 +24,7 @@ namespace {
 
 class AppCoordinatorLearningTest : public test::CoordinatorFixture {
 protected:
-    void SetUp() override
-    {
-        // The learning file lives in this test's own data folder.
-        m_dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        keys = &fakeKeys;
-    }
-    void TearDown() override
-    {
-        test::CoordinatorFixture::TearDown();
-        if (m_dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", m_dataHome);
-    }
+    void SetUp() override { keys = &fakeKeys; }
 
     MailLearningStore& learning()
     {
@@ -70,7 +56,8 @@ protected:
     test::FakeKeyProvider fakeKeys;
 
 private:
-    QByteArray m_dataHome;
+    // The learning file lives in this test's own data folder.
+    const test::ScopedEnvironmentVariable m_dataHome{"XDG_DATA_HOME", data.path().toUtf8()};
 };
 
 } // namespace

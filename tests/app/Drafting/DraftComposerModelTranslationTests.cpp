@@ -160,9 +160,8 @@ TEST_F(DraftTranslationTest, ALateAnswerForAChangedDraftIsDropped)
         ASSERT_TRUE(test::waitUntil([&] { return service.waiting() == 1; })) << c.name;
         c.change(*model);
         service.release();
-        test::waitUntil([&] { return !model->isTranslating(); });
-        for (int turn = 0; turn < 5; ++turn)
-            test::processEvents();
+        // The answer, dropped or not, has reached the model once its task ended.
+        ASSERT_TRUE(test::waitUntil([&] { return !DraftComposerModelTestAccess(*model).taskRunning(); })) << c.name;
         EXPECT_FALSE(model->translationResult()) << c.name;
         EXPECT_FALSE(model->isTranslating()) << c.name;
         EXPECT_FALSE(model->isGenerating()) << c.name;

@@ -346,6 +346,7 @@ TEST_F(NewEmailComposerTest, DroppedFiles)
     composer->cancel();
     EXPECT_FALSE(composer->isPreparingDrop());
     EXPECT_FALSE(composer->dropStatus());
+    runUntil([&] { return !DraftComposerModelTestAccess(*drafting).importRunning(); });
     for (int turn = 0; turn < 20; ++turn) {
         clock.advance(100ms);
         test::processEvents();

@@ -6,6 +6,7 @@
 #include "Scrivla/UI/NativePreferencePicker.h"
 #include "Scrivla/UI/PlainSymbolButton.h"
 #include "Scrivla/UI/SymbolLabel.h"
+#include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/LocalizedDate.h"
 #include "tests/app/Learning/FakeMailLearningSource.h"
 #include "tests/app/Learning/LearningFixtures.h"
@@ -125,6 +126,16 @@ TEST_F(AccountLearningRowTest, ASelectedPlanWhoseFolderIsGone)
         AccountLearningRow& compact = row(plan, {.compact = true});
         EXPECT_EQ(compact.warning()->text(), c.warning);
     }
+}
+
+// The folder button is drawn in the host's accent (the welcome's cream),
+// else in the program's own, never in the desktop's.
+TEST_F(AccountLearningRowTest, TheFolderButtonTakesTheHostsAccentElseTheProgramsOwn)
+{
+    const AccountLearningPlan plan = test::learningPlan(u"work"_s, u"Work"_s);
+    const QColor cream = QColor::fromRgbF(0.96f, 0.93f, 0.86f);
+    EXPECT_EQ(row(plan).folderButton()->color(), VelmTheme::coral());
+    EXPECT_EQ(row(plan, {.accent = cream}).folderButton()->color(), cream);
 }
 
 TEST_F(AccountLearningRowTest, TheFolderChooser)

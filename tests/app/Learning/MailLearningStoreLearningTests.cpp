@@ -10,6 +10,8 @@
 #include "tests/app/Learning/MailLearningStoreFixture.h"
 #include "tests/support/SimulatedMailWorld.h"
 
+#include <QTimer>
+
 using namespace scrivla;
 using namespace scrivla::test;
 using namespace Qt::StringLiterals;
@@ -526,9 +528,12 @@ TEST_F(LearningRunTest, AStopDuringTheLastClosingSaveEndsWithTheSummary)
 TEST_F(LearningRunTest, AStoreReleasedBeforeTheRunBeginsDoesNothing)
 {
     ready(AccountLearningState({work}, {})).startLearning({});
+    // The run waits for the loop's next turn; a turn asked for after its own
+    // comes once it has had it.
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
     store.reset();
-    processEvents();
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return turned; }));
     EXPECT_EQ(source->countCalls, 0);
     EXPECT_FALSE(fileBytes());
 }

@@ -119,6 +119,8 @@ TEST_F(NativeLanguagesTest, EveryControlMakesOneWriteWithItsListOperation)
         processEvents();
         EXPECT_EQ(stored(), c.after);
         EXPECT_EQ(writes, 1);
+        // The save runs off the main thread; the file is read once it ended.
+        UserDefaults::TestAccess::waitForFile(defaults);
         EXPECT_EQ(UserDefaults(folder.file(u"defaults.json"_s)).contains(u"replyPreferences.v1"_s), true);
     }
     // At 20 nothing is added: the add control is disabled, and the list refuses.

@@ -2,13 +2,19 @@
 #include "Scrivla/Shell/UpdateWindow.h"
 
 #include "Platform/Updates/InMemoryUpdates.h"
+#include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
 
+#include "tests/app/support/Contrast.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QAbstractButton>
+#include <QMessageBox>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace scrivla;
 using platform::InMemoryUpdateFramework;
@@ -141,6 +147,28 @@ TEST(UpdateWindow, ShowsTheOutcomeAsPlainTextAndOpensThePageOnlyWhenAsked)
     EXPECT_EQ(window.window()->informativeText(), QStringLiteral("The update server could not be reached."));
     window.showUpToDate(QStringLiteral("1.2.0"));
     EXPECT_EQ(window.window()->text(), QStringLiteral("You’re up to date!"));
+}
+
+// Each outcome is shown in the program's dark look, its texts readable.
+TEST(UpdateWindow, ShowsEachOutcomeInTheProgramsDarkLook)
+{
+    UpdateWindow window;
+    const std::vector<std::pair<const char*, std::function<void()>>> outcomes{
+        {"up to date", [&] { window.showUpToDate(QStringLiteral("1.2.0")); }},
+        {"an update", [&] { window.offerUpdate(QStringLiteral("2.0"), [](bool) {}); }},
+        {"a failure", [&] { window.showFailure(QStringLiteral("The update server could not be reached.")); }},
+    };
+    for (const auto& [name, show] : outcomes) {
+        SCOPED_TRACE(name);
+        show();
+        QMessageBox* box = window.window();
+        ASSERT_NE(box, nullptr);
+        test::processEvents();
+        const QImage picture = box->grab().toImage();
+        EXPECT_EQ(QColor(picture.pixel(2, picture.height() / 2)).name(),
+                  VelmTheme::darkPalette().color(QPalette::Window).name());
+        EXPECT_THAT(test::faintTexts(*box), ::testing::IsEmpty());
+    }
 }
 
 } // namespace

@@ -21,6 +21,15 @@
 #include "Scrivla/ReplyPanel/MailReplySession.h"
 #include "Scrivla/Coordinator/SettingsWindow.h"
 #include "Scrivla/Settings/PreferencesSources.h"
+#include "Scrivla/Settings/PreferencesWorkspaceView.h"
+#include "Scrivla/Settings/SettingsPages.h"
+#include "Scrivla/Settings/SettingsSidebar.h"
+#include "Scrivla/Shell/MenuBarController.h"
+#include "Scrivla/Shell/MenuPopover.h"
+#include "Scrivla/UI/CompactPreferencesComponents.h"
+#include "Scrivla/UI/LabelText.h"
+#include "Scrivla/Welcome/WelcomeView.h"
+#include "Scrivla/Welcome/WelcomeWindow.h"
 #include "Scrivla/Shell/AppUpdater.h"
 #include "Scrivla/Shell/PreferencesStore.h"
 
@@ -35,64 +44,44 @@
 #include "ScrivlaCore/Model/AIMode.h"
 #include "ScrivlaCore/PreDraft/InboxPreDraftOptIn.h"
 #include "ScrivlaCore/Model/PrivateAIError.h"
+#include "ScrivlaCore/Support/AppPaths.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include "tests/app/PreDraft/InboxPreDraftStoreFixture.h"
+#include "tests/app/support/Contrast.h"
 #include "tests/app/support/MailLearningStoreTestAccess.h"
 #include "tests/support/PermissionsHold.h"
+#include "tests/support/Printers.h"
 #include "tests/support/ProgramLaunch.h"
 #include "tests/support/StandInService.h"
 #include "tests/support/StandInServiceTransport.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/WatchedSettingsFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUuid>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 
 using namespace scrivla;
 
 namespace {
-
-// Points the standard folders at a test's own, for as long as it lives.
-class StandardFolders {
-public:
-    explicit StandardFolders(const test::ProgramFolders& folders)
-    {
-        set("XDG_DATA_HOME", folders.data);
-        set("XDG_CONFIG_HOME", folders.config);
-        set("XDG_CACHE_HOME", folders.cache);
-    }
-    ~StandardFolders()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-
-private:
-    void set(const char* name, const QString& folder)
-    {
-        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qputenv(name, folder.toUtf8());
-    }
-
-    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
-};
 
 // Runs `body` as the store's next operation, once the one running (the
 // tick's, for example) has ended.
@@ -110,11 +99,29 @@ void runOperation(InboxPreDraftStore& store, InboxPreDraftStore::WorkBody body)
     }));
 }
 
+// The launch has read the settings file (off the main thread): the program
+// started, or it waits with its window.
+bool settingsAnswered(const Application& application)
+{
+    return application.defaults() != nullptr || application.settingsWait() != nullptr;
+}
+
 // The program as `main` builds it on the Linux host, launched, with Mail
 // running without windows, as the program hosts it. The session's keyring is
 // shared by other tests; the program's sealed files only need a keychain.
+// The termination cancels the program's work; the cancelled tasks end on the
+// next turns of the loop, also when an assertion ends the test early.
+[[nodiscard]] auto endingWithTheTest(std::unique_ptr<Application>& application)
+{
+    return qScopeGuard([&application] {
+        application.reset();
+        test::processEvents();
+    });
+}
+
 std::unique_ptr<Application> launchOnLinuxHost(const test::ProgramFolders& folders,
-                                               std::unique_ptr<platform::SimulatedMailWindows>& mail)
+                                               std::unique_ptr<platform::SimulatedMailWindows>& mail,
+                                               std::shared_ptr<SettingsFileAccess> settingsFile = nullptr)
 {
     auto application = std::make_unique<Application>(
         Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr},
@@ -125,10 +132,22 @@ std::unique_ptr<Application> launchOnLinuxHost(const test::ProgramFolders& folde
                                        false);
             return services;
         },
-        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr, nullptr});
+        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr, nullptr, std::move(settingsFile)});
     application->applicationDidFinishLaunching();
+    EXPECT_TRUE(test::waitUntil([&] { return settingsAnswered(*application); }));
     return application;
 }
+
+// A first start of the program on the Linux host, in folders of its own,
+// ended with the test.
+struct FirstStart {
+    test::TempFolder root;
+    test::ProgramFolders folders{root.path()};
+    test::StandardFolders standard{folders};
+    std::unique_ptr<platform::SimulatedMailWindows> mail;
+    std::unique_ptr<Application> application = launchOnLinuxHost(folders, mail);
+    decltype(endingWithTheTest(application)) ending = endingWithTheTest(application);
+};
 
 // The updater is made before the coordinator starts: the settings window
 // that start reopens on the Preferences page shows the updater's state at
@@ -137,7 +156,7 @@ TEST(ApplicationComposition, TheSettingsWindowOpenedAtStartShowsTheUpdater)
 {
     test::TempFolder root;
     const test::ProgramFolders folders(root.path());
-    const StandardFolders standard(folders);
+    const test::StandardFolders standard(folders);
     {
         // The machine of an earlier run that closed the settings window on
         // the Preferences page.
@@ -148,10 +167,7 @@ TEST(ApplicationComposition, TheSettingsWindowOpenedAtStartShowsTheUpdater)
 
     std::unique_ptr<platform::SimulatedMailWindows> mail;
     auto application = launchOnLinuxHost(folders, mail);
-    const auto ending = qScopeGuard([&] {
-        application.reset();
-        test::processEvents();
-    });
+    const auto ending = endingWithTheTest(application);
 
     ASSERT_NE(application->updater(), nullptr);
     ASSERT_EQ(application->updater()->error(), AppUpdater::notConfiguredMessage);
@@ -167,19 +183,8 @@ TEST(ApplicationComposition, TheSettingsWindowOpenedAtStartShowsTheUpdater)
 
 TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
 {
-    test::TempFolder root;
-    const test::ProgramFolders folders(root.path());
-    const StandardFolders standard(folders);
-
-    std::unique_ptr<platform::SimulatedMailWindows> mail;
-    auto application = launchOnLinuxHost(folders, mail);
-    // The termination cancels the program's work; the cancelled tasks end on
-    // the next turns of the loop, also when an assertion ends the test early.
-    const auto ending = qScopeGuard([&] {
-        application.reset();
-        test::processEvents();
-    });
-
+    FirstStart start;
+    const std::unique_ptr<Application>& application = start.application;
     AppCoordinator* coordinator = application->coordinator();
     ASSERT_NE(coordinator, nullptr);
     ASSERT_NE(application->recentActivity(), nullptr);
@@ -243,6 +248,73 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
 }
 
 // The settings an earlier run saved, and the ways to read them back.
+// Every text the program's windows draw stands out from what is behind it
+// at 4.5:1 or more, measured on the windows as they are drawn: the welcome's
+// steps, every settings page and Preferences category, the menu popover and
+// the composer. The settings window is made tall, so long pages show whole.
+TEST(ApplicationComposition, EveryTextOfItsWindowsStandsOutFromItsGround)
+{
+    FirstStart start;
+    AppCoordinator* coordinator = start.application->coordinator();
+    ASSERT_NE(coordinator, nullptr);
+
+    const auto expectReadable = [](QWidget* window, const QString& where) {
+        ASSERT_NE(window, nullptr) << where.toStdString();
+        test::processEvents();
+        EXPECT_THAT(test::faintTexts(*window), ::testing::IsEmpty()) << where.toStdString();
+    };
+
+    // A first start opens on the welcome.
+    WelcomeWindow* welcome = coordinator->welcome();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return welcome->isVisible(); }));
+    for (int shown = 0; shown < 7 && welcome->isVisible(); ++shown) {
+        const int step = welcome->view()->step();
+        expectReadable(welcome, QStringLiteral("welcome step %1").arg(step));
+        welcome->view()->advance();
+        if (welcome->view()->step() == step)
+            break;
+    }
+
+    coordinator->showSettings();
+    SettingsWindow* settings = coordinator->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->resize(settings->width(), 2400);
+    const SettingsSidebar* sidebar = settings->findChild<SettingsSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    QStringList pages;
+    for (const SettingsSidebarRow* row : sidebar->rows())
+        pages.append(row->pageName());
+    pages.append(SettingsPageName::feedbackContact);
+    for (const QString& page : pages) {
+        coordinator->showSettings(page);
+        ASSERT_TRUE(test::waitUntil([&] { return coordinator->settingsSection() == page; }));
+        expectReadable(settings, page);
+        if (page != SettingsPageName::preferences)
+            continue;
+        auto* preferences = settings->findChild<PreferencesWorkspaceView*>();
+        ASSERT_NE(preferences, nullptr);
+        for (int index = 0; index < preferences->panel()->navigation()->segments().size(); ++index) {
+            QAbstractButton* segment = preferences->panel()->navigation()->segments().value(index);
+            const QString category = shownLabel(segment->text());
+            segment->click();
+            expectReadable(settings, page + QStringLiteral(" · ") + category);
+        }
+    }
+
+    coordinator->showPopover();
+    ASSERT_NE(coordinator->menu(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return coordinator->menu()->popover() && coordinator->menu()->popover()->isVisible(); }));
+    expectReadable(coordinator->menu()->popover(), QStringLiteral("the menu popover"));
+    coordinator->closePopover();
+
+    coordinator->openNewEmail();
+    ASSERT_NE(coordinator->composer(), nullptr);
+    QWidget* composer = coordinator->composer()->window();
+    ASSERT_TRUE(test::waitUntil([&] { return composer->isVisible(); }));
+    expectReadable(composer, DraftComposerController::windowTitle);
+}
+
 struct EarlierSettings {
     static constexpr quint32 keyJ = 38;
     static constexpr quint32 keyK = 40;
@@ -395,10 +467,10 @@ std::map<QString, std::pair<uint, QByteArray>> foldersAndLinks(const std::map<QS
     return kept;
 }
 
-// The person's machine: the stand-in service knows them, the keyring holds
-// their login, and the program is launched on a test clock.
 // One run's way to the machine's keyring: the quit lets go of it, not of the
-// keyring, which the next run finds as it was.
+// keyring, which the next run finds as it was. Its writes can be held, as a
+// keyring slow to answer holds them: one held ends when let through, or
+// cancelled, without landing, when the run lets go first.
 class RunKeychain final : public platform::Keychain {
 public:
     explicit RunKeychain(std::shared_ptr<platform::Keychain> machine) : m_machine(std::move(machine)) {}
@@ -412,29 +484,71 @@ public:
     platform::KeychainStatus add(const platform::KeychainItemID& item, const QByteArray& data, const QString& label,
                                  bool allowInteraction) override
     {
-        return m_letGo ? platform::KeychainStatus::userCanceled : m_machine->add(item, data, label, allowInteraction);
+        return mayWrite() ? m_machine->add(item, data, label, allowInteraction) : platform::KeychainStatus::userCanceled;
     }
     platform::KeychainStatus update(const platform::KeychainItemID& item, const QByteArray& data,
                                     const QString& label, bool allowInteraction) override
     {
-        return m_letGo ? platform::KeychainStatus::userCanceled
-                       : m_machine->update(item, data, label, allowInteraction);
+        return mayWrite() ? m_machine->update(item, data, label, allowInteraction)
+                          : platform::KeychainStatus::userCanceled;
     }
     platform::KeychainStatus remove(const platform::KeychainItemID& item) override
     {
-        return m_letGo ? platform::KeychainStatus::userCanceled : m_machine->remove(item);
+        return mayWrite() ? m_machine->remove(item) : platform::KeychainStatus::userCanceled;
     }
-    void letGo() override { m_letGo = true; }
+    void letGo() override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_letGo = true;
+        }
+        m_changed.notify_all();
+    }
+
+    void holdWrites()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    void releaseWrites()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_changed.notify_all();
+    }
+    bool writeHeld()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_held > 0;
+    }
 
 private:
+    // Whether a write goes ahead: not once the run has let go.
+    bool mayWrite()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_held;
+        m_changed.wait(lock, [this] { return !m_holding || m_letGo; });
+        --m_held;
+        return !m_letGo;
+    }
+
     const std::shared_ptr<platform::Keychain> m_machine;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    int m_held = 0;
     std::atomic<bool> m_letGo = false;
 };
 
+// The person's machine: the stand-in service knows them, the keyring holds
+// their login, and the program is launched on a test clock.
 struct PersonsMachine {
     test::TempFolder root;
     const test::ProgramFolders folders{root.path()};
-    const StandardFolders standard{folders};
+    const test::StandardFolders standard{folders};
     const QString path = UserDefaults::standardFilePath();
     const QString elsewhere = root.file(QStringLiteral("elsewhere"));
     const PersonsSettings person;
@@ -447,6 +561,10 @@ struct PersonsMachine {
     const BundleInfo bundle{{{BundleInfo::scrivlaServiceURLKey, origin}}};
     std::shared_ptr<platform::InMemoryKeychain> keychain = std::make_shared<platform::InMemoryKeychain>();
     std::unique_ptr<platform::SimulatedMailWindows> mail;
+    // The last run's way to the keyring.
+    std::shared_ptr<RunKeychain> run;
+    // The program's way to its settings file.
+    std::shared_ptr<test::WatchedSettingsFile> settingsFile = std::make_shared<test::WatchedSettingsFile>();
 
     PersonsMachine()
     {
@@ -472,13 +590,16 @@ struct PersonsMachine {
             [this] {
                 auto services
                     = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
-                services->keychain = std::make_shared<RunKeychain>(keychain);
+                run = std::make_shared<RunKeychain>(keychain);
+                services->keychain = run;
                 mail = SampleMailbox::host(std::dynamic_pointer_cast<platform::SimulatedMail>(services->accessibility),
                                            false);
                 return services;
             },
-            Application::StartupSteps{{}, nullptr, nullptr, transport, &bundle, &clock});
+            Application::StartupSteps{{}, nullptr, nullptr, transport, &bundle, &clock, settingsFile});
         application->applicationDidFinishLaunching();
+        // Until the first read has been answered, or is held.
+        EXPECT_TRUE(test::waitUntil([&] { return settingsAnswered(*application) || settingsFile->held() > 0; }));
         return application;
     }
 
@@ -525,10 +646,7 @@ struct PersonsMachine {
     QList<QUuid> prepareReplies()
     {
         std::unique_ptr<Application> application = launch();
-        const auto ending = qScopeGuard([&] {
-            application.reset();
-            test::processEvents();
-        });
+        const auto ending = endingWithTheTest(application);
         EXPECT_TRUE(signedIn(*application));
         InboxPreDraftStore* predrafts = application->coordinator()->predrafts();
         EXPECT_NE(predrafts, nullptr);
@@ -563,14 +681,88 @@ TEST(ApplicationComposition, PreparedRepliesAreStillReadyAfterAQuit)
 
     // Start again: the same replies are ready.
     std::unique_ptr<Application> application = machine.launch();
-    const auto ending = qScopeGuard([&] {
-        application.reset();
-        test::processEvents();
-    });
+    const auto ending = endingWithTheTest(application);
     ASSERT_TRUE(PersonsMachine::signedIn(*application));
     InboxPreDraftStore* predrafts = application->coordinator()->predrafts();
     ASSERT_NE(predrafts, nullptr);
     EXPECT_EQ(PersonsMachine::readyIDs(PersonsMachine::savedPreDrafts(*predrafts)), prepared);
+}
+
+// A write of the saved login is still under way as the termination begins:
+// a session renewed just before, or a sign-out's removal. The quit waits for
+// it before it lets go of the keyring, and the next start finds what was
+// written; a keyring slower than the quit's bound is let go, and keeps the
+// login it held whole.
+TEST(ApplicationComposition, ALoginWrittenAsTheQuitBeginsLandsWithinTheQuitsBound)
+{
+    enum class Write { renewedSession, signOut };
+    for (const Write write : {Write::renewedSession, Write::signOut}) {
+        for (const bool keyringAnswersInTime : {true, false}) {
+            SCOPED_TRACE(write == Write::renewedSession ? "a renewed session" : "a sign-out");
+            SCOPED_TRACE(keyringAnswersInTime ? "the keyring answers in time" : "the keyring takes longer");
+            PersonsMachine machine;
+            const ServiceSession renewed{.accessToken = QStringLiteral("renewed"),
+                                         .expiresAt = double(machine.clock.now().toSecsSinceEpoch() + 7200),
+                                         .refreshToken = QStringLiteral("refresh-2"),
+                                         .email = QStringLiteral("ada@example.com")};
+            machine.service.on("POST", "/auth/refresh", test::StandInReply::body(200, json::serialize(renewed.toJson())));
+            const platform::KeychainItemID login{KeychainCredentialStore::accountService(), QStringLiteral("api-key")};
+            const std::optional<platform::InMemoryKeychain::StoredItem> before = machine.keychain->item(login);
+            ASSERT_TRUE(before);
+
+            std::unique_ptr<Application> application = machine.launch();
+            ASSERT_TRUE(PersonsMachine::signedIn(*application));
+            AccountStore& ai = application->coordinator()->ai();
+            // The keyring holds the write: the session the keeper renewed
+            // once the service refused its token, or the sign-out's removal.
+            machine.run->holdWrites();
+            std::optional<test::StartedTask<QString>> renewal;
+            if (write == Write::renewedSession)
+                renewal.emplace(ai.sessionKeeper().validAccessToken(QStringLiteral("access")));
+            else
+                ai.signOut();
+            ASSERT_TRUE(test::waitUntil([&] { return machine.run->writeHeld(); }, std::chrono::seconds(20)));
+
+            bool waited = false;
+            QObject scope;
+            QTimer::singleShot(0, &scope, [&] {
+                waited = true;
+                if (keyringAnswersInTime)
+                    machine.run->releaseWrites();
+                else
+                    machine.clock.advance(Application::quitWaitLimit);
+            });
+            application->applicationWillTerminate();
+            EXPECT_TRUE(waited) << "the quit let go of the keyring without waiting for the write";
+            if (renewal) {
+                EXPECT_TRUE(test::waitUntil([&] { return renewal->done(); }));
+            }
+            application.reset();
+            test::processEvents();
+
+            const std::optional<platform::InMemoryKeychain::StoredItem> after = machine.keychain->item(login);
+            if (!keyringAnswersInTime) {
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            if (write == Write::signOut) {
+                EXPECT_EQ(after, std::nullopt);
+                continue;
+            }
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after->data, json::serialize(
+                                       AccountSessionKeeper::StoredSession{.origin = machine.origin, .session = renewed}
+                                           .toJson()));
+            // The next start signs in with it.
+            std::unique_ptr<Application> next = machine.launch();
+            const auto ending = endingWithTheTest(next);
+            ASSERT_TRUE(PersonsMachine::signedIn(*next));
+            const std::optional<ServiceSession>& session = next->coordinator()->ai().sessionKeeper().session();
+            ASSERT_TRUE(session);
+            EXPECT_EQ(session->accessToken, renewed.accessToken);
+            EXPECT_EQ(session->refreshToken, renewed.refreshToken);
+        }
+    }
 }
 
 class UnreadableSettingsTest : public ::testing::TestWithParam<const UnreadableWay*> {};
@@ -595,10 +787,7 @@ TEST_P(UnreadableSettingsTest, AProgramWhoseSettingsFileCannotBeReadWaitsForItAn
     way.make(machine.path, machine.elsewhere);
     const auto before = machine.files();
     std::unique_ptr<Application> application = machine.launch();
-    const auto ending = qScopeGuard([&] {
-        application.reset();
-        test::processEvents();
-    });
+    const auto ending = endingWithTheTest(application);
     ASSERT_NE(application->settingsWait(), nullptr);
     EXPECT_TRUE(application->settingsWait()->isVisible());
     EXPECT_TRUE(application->settingsWait()->fileLabel().text().contains(machine.path));
@@ -608,10 +797,12 @@ TEST_P(UnreadableSettingsTest, AProgramWhoseSettingsFileCannotBeReadWaitsForItAn
     EXPECT_EQ(application->coordinator(), nullptr);
     EXPECT_EQ(application->services(), nullptr);
 
-    // Read again on the interval, off the main thread, still in vain.
+    // Read again on the interval, off the main thread, still in vain:
+    // once answered, the next read waits its interval.
     for (int round = 0; round < 3; ++round) {
         machine.clock.advance(Application::settingsWaitInterval);
-        ASSERT_TRUE(test::waitUntil([&] { return machine.clock.pendingTimers() > 0; }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return machine.clock.nextTimerIn() == std::optional(Application::settingsWaitInterval); }));
     }
     // A second launch brings the waiting window forward.
     application->settingsWait()->hide();
@@ -653,6 +844,7 @@ TEST_P(UnreadableSettingsTest, AProgramWhoseSettingsFileCannotBeReadWaitsForItAn
 
     // A change is saved where the file is, through the person's links.
     application->recentActivity()->setShowSubjects(true);
+    UserDefaults::TestAccess::waitForFile(*application->defaults());
     EXPECT_EQ(UserDefaults(machine.path).boolValue(RecentActivityStore::showSubjectsKey), true);
     application.reset();
     test::processEvents();
@@ -694,6 +886,224 @@ TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWrit
     EXPECT_EQ(machine.files(), before);
 }
 
+// The names of this process's threads now.
+QStringList threadNames()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromUtf8(comm.readAll()).trimmed());
+    }
+    return names;
+}
+
+// A launch whose read of the settings file does not come back (a drive that
+// does not answer) shows the waiting window at once, runs nothing and reads
+// nothing more meanwhile; once the read comes back the program starts on the
+// person's settings, and the reader's thread ends.
+TEST(ApplicationComposition, ALaunchWhoseSettingsReadHangsShowsTheWaitAtOnceAndStartsWhenItReturns)
+{
+    PersonsMachine machine;
+    machine.savePersonsSettings();
+    machine.settingsFile->hold(test::WatchedSettingsFile::Call::read);
+    std::unique_ptr<Application> application = machine.launch();
+    const auto ending = qScopeGuard([&] {
+        machine.settingsFile->release();
+        application.reset();
+        test::processEvents();
+    });
+    ASSERT_EQ(machine.settingsFile->held(), 1);
+    EXPECT_EQ(application->settingsWait(), nullptr) << "a read that answers at once shows nothing";
+
+    machine.clock.advance(Application::settingsSlowRead);
+    ASSERT_NE(application->settingsWait(), nullptr);
+    EXPECT_TRUE(application->settingsWait()->isVisible());
+    EXPECT_EQ(application->settingsWait()->fileLabel().text(), machine.path);
+    EXPECT_EQ(application->settingsWait()->reasonLabel().text(), UnreadableSettingsFile::unanswered(machine.path).reason);
+    EXPECT_EQ(application->defaults(), nullptr);
+    EXPECT_EQ(application->services(), nullptr);
+    // No second read piles up behind the one that does not answer.
+    machine.clock.advance(Application::settingsWaitInterval * 3);
+    EXPECT_EQ(machine.settingsFile->calls(), std::vector{test::WatchedSettingsFile::Call::read});
+    EXPECT_TRUE(threadNames().contains(QStringLiteral("Settings file")));
+
+    machine.settingsFile->release();
+    ASSERT_TRUE(test::waitUntil([&] { return application->coordinator() != nullptr; }));
+    EXPECT_EQ(application->settingsWait(), nullptr);
+    EXPECT_EQ(application->coordinator()->shortcut(), machine.person.reply);
+    EXPECT_EQ(application->coordinator()->capture().shortcut(), machine.person.capture);
+    EXPECT_EQ(application->coordinator()->preferences().value(), machine.person.preferences);
+    // The reader's thread, and the store's once its saves are done, end.
+    UserDefaults::TestAccess::waitForFile(*application->defaults());
+    EXPECT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+}
+
+// Quit while the first read does not answer ends the program at once: the
+// read is let go, the lock is free for the next launch, and when the read
+// comes back at last it reaches nothing and nothing is written.
+TEST(ApplicationComposition, QuitWhileTheFirstReadHangsEndsAtOnceAndTheReadReachesNothing)
+{
+    PersonsMachine machine;
+    machine.savePersonsSettings();
+    const auto before = machine.files();
+    machine.settingsFile->hold(test::WatchedSettingsFile::Call::read);
+    std::unique_ptr<Application> application = machine.launch();
+    machine.clock.advance(Application::settingsSlowRead);
+    ASSERT_NE(application->settingsWait(), nullptr);
+
+    QElapsedTimer quit;
+    quit.start();
+    application->settingsWait()->quitButton().click();
+    application.reset();
+    test::processEvents();
+    // Nothing to save: no wait at all, whatever the disk does.
+    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit).count());
+    const InstanceLock::Attempt next
+        = InstanceLock::acquire(QDir(machine.folders.cache).filePath(QStringLiteral("instance")));
+    EXPECT_EQ(next.outcome, InstanceLock::Outcome::locked);
+    if (next.descriptor >= 0)
+        ::close(next.descriptor);
+
+    machine.settingsFile->release();
+    ASSERT_TRUE(machine.settingsFile->waitUntilIdle());
+    ASSERT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    test::processEvents();
+    EXPECT_EQ(machine.settingsFile->calls(), std::vector{test::WatchedSettingsFile::Call::read});
+    EXPECT_EQ(machine.files(), before);
+}
+
+// The file stops being readable during a run and its read again does not
+// answer: the quit ends within its bound, and the read, come back at last,
+// reaches nothing: no merge, no write.
+TEST(ApplicationComposition, QuitWhileAReadAgainHangsEndsWithinTheBound)
+{
+    PersonsMachine machine;
+    machine.savePersonsSettings();
+    std::unique_ptr<Application> application = machine.launch();
+    ASSERT_NE(application->coordinator(), nullptr);
+    UserDefaults& defaults = *application->defaults();
+    UserDefaults::TestAccess::waitForFile(defaults);
+    unreadableWays[0].make(machine.path, machine.elsewhere);
+    application->recentActivity()->setShowSubjects(true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    ASSERT_EQ(defaults.unreadableFile(), machine.path);
+
+    unreadableWays[0].undo(machine.path, machine.elsewhere);
+    machine.settingsFile->hold(test::WatchedSettingsFile::Call::read);
+    application->recentActivity()->setShowSubjects(false);
+    ASSERT_TRUE(machine.settingsFile->waitUntilHeld());
+    const std::size_t callsBefore = machine.settingsFile->calls().size();
+
+    QElapsedTimer quit;
+    quit.start();
+    application->applicationWillTerminate();
+    application.reset();
+    test::processEvents();
+    // The bound, with a margin for a loaded machine.
+    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit + std::chrono::seconds(5)).count());
+
+    machine.settingsFile->release();
+    ASSERT_TRUE(machine.settingsFile->waitUntilIdle());
+    ASSERT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    EXPECT_EQ(machine.settingsFile->calls().size(), callsBefore);
+}
+
+// The program never touches its settings file on the main thread: not the
+// first read (here of a damaged file, kept aside), not a save or the check
+// before it, not a read again after the file stopped being readable, not
+// the last save at the quit. Once nothing is left to read or save, no
+// thread of the settings file is left either.
+TEST(ApplicationComposition, TheProgramTouchesItsSettingsFileOnlyOffTheMainThread)
+{
+    using Call = test::WatchedSettingsFile::Call;
+    PersonsMachine machine;
+    machine.savePersonsSettings();
+    const QByteArray damaged = "{\"tone.v1\":";
+    writeFileAtomically(machine.path, damaged);
+    std::unique_ptr<Application> application = machine.launch();
+    ASSERT_NE(application->coordinator(), nullptr);
+    EXPECT_EQ(readFileIfExists(machine.path + QStringLiteral(".corrupt")), damaged);
+    AppCoordinator& coordinator = *application->coordinator();
+    UserDefaults& defaults = *application->defaults();
+
+    ReplyPreferences changed = coordinator.preferences().value();
+    changed.length = ReplyLength::brief;
+    coordinator.preferences().setValue(changed);
+    // Saved before the file goes out of reach, so the way is made over it.
+    UserDefaults::TestAccess::waitForFile(defaults);
+    unreadableWays[0].make(machine.path, machine.elsewhere);
+    application->recentActivity()->setShowSubjects(true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    ASSERT_EQ(defaults.unreadableFile(), machine.path);
+    // The loop turns: the interval's timer is set.
+    test::processEvents();
+    machine.clock.advance(std::chrono::seconds(30));
+    UserDefaults::TestAccess::waitForFile(defaults);
+    unreadableWays[0].undo(machine.path, machine.elsewhere);
+    machine.clock.advance(std::chrono::seconds(30));
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
+    EXPECT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    application->recentActivity()->setShowSubjects(false);
+    application->applicationWillTerminate();
+    application.reset();
+    test::processEvents();
+
+    const std::vector<Call> calls = machine.settingsFile->calls();
+    for (const Call call : {Call::read, Call::unreadable, Call::write, Call::exists, Call::rename})
+        EXPECT_NE(std::ranges::find(calls, call), calls.end()) << int(call);
+    EXPECT_EQ(machine.settingsFile->callsOnMakersThread(), std::vector<Call>{});
+    UserDefaults next(machine.path);
+    EXPECT_EQ(ReplyPreferencesRepository(next).load().length, ReplyLength::brief);
+    EXPECT_EQ(next.boolValue(RecentActivityStore::showSubjectsKey), false);
+}
+
+// While the settings file cannot be read the person moves the reply
+// shortcut; the file comes back (a backup) holding the capture shortcut on
+// those keys. The person's choice stays, the capture shortcut keeps what the
+// run had, and the next start runs both.
+TEST(ApplicationComposition, AShortcutChosenWhileTheFileCannotBeReadStaysApartFromTheOneTheFileBringsBack)
+{
+    PersonsMachine machine;
+    const PersonsSettings& person = machine.person;
+    machine.savePersonsSettings();
+    const KeyboardShortcut chosen{37, {ShortcutModifiers::command(), ShortcutModifiers::option()}, QStringLiteral("L")};
+    {
+        std::unique_ptr<Application> application = machine.launch();
+        const auto ending = endingWithTheTest(application);
+        ASSERT_NE(application->coordinator(), nullptr);
+        AppCoordinator& coordinator = *application->coordinator();
+        UserDefaults& defaults = *application->defaults();
+        UserDefaults::TestAccess::waitForFile(defaults);
+        unreadableWays[0].make(machine.path, machine.elsewhere);
+        // Stored as the shortcut editor's save stores it (the hot key itself
+        // needs a display).
+        ASSERT_FALSE(chosen.usesSameKeys(coordinator.capture().shortcut()));
+        ShortcutPreferences(defaults).save(chosen);
+        UserDefaults::TestAccess::waitForFile(defaults);
+        ASSERT_EQ(defaults.unreadableFile(), machine.path);
+        test::processEvents();
+        {
+            UserDefaults backup(machine.path + QStringLiteral(".waiting"));
+            CaptureShortcutPreferences(backup).save(chosen);
+        }
+        unreadableWays[0].undo(machine.path, machine.elsewhere);
+        machine.clock.advance(std::chrono::seconds(30));
+        UserDefaults::TestAccess::waitForFile(defaults);
+        ASSERT_EQ(defaults.unreadableFile(), std::nullopt);
+        EXPECT_EQ(ShortcutPreferences(defaults).load(), chosen);
+        EXPECT_EQ(CaptureShortcutPreferences(defaults).load(), person.capture);
+    }
+
+    std::unique_ptr<Application> application = machine.launch();
+    const auto ending = endingWithTheTest(application);
+    ASSERT_NE(application->coordinator(), nullptr);
+    EXPECT_EQ(application->coordinator()->shortcut(), chosen);
+    EXPECT_EQ(application->coordinator()->capture().shortcut(), person.capture);
+}
+
 // The file stops being readable during a run, or goes out of reach: the
 // values read from it hold, Preferences says changes are not saved, nothing
 // is written anywhere, and once it is back only the person's change goes over
@@ -709,14 +1119,12 @@ TEST_P(UnreadableSettingsTest, ASettingsFileThatStopsBeingReadableDuringARunTake
     machine.savePersonsSettings();
     std::unique_ptr<platform::SimulatedMailWindows> mail;
     std::unique_ptr<Application> application = launchOnLinuxHost(machine.folders, mail);
-    const auto ending = qScopeGuard([&] {
-        application.reset();
-        test::processEvents();
-    });
+    const auto ending = endingWithTheTest(application);
     ASSERT_NE(application->coordinator(), nullptr);
     AppCoordinator& coordinator = *application->coordinator();
     UserDefaults& defaults = *application->defaults();
 
+    UserDefaults::TestAccess::waitForFile(defaults);
     way.make(path, machine.elsewhere);
     const auto before = machine.files();
     // One quick reply's instruction edited and a language added: the lists
@@ -727,7 +1135,7 @@ TEST_P(UnreadableSettingsTest, ASettingsFileThatStopsBeingReadableDuringARunTake
     (*changed.quickReplyActions)[1].setInstructions(QStringLiteral("Decline, and suggest a colleague."));
     changed.nativeLanguageCodes = QStringList{QStringLiteral("cs"), QStringLiteral("en"), QStringLiteral("de")};
     coordinator.preferences().setValue(changed);
-    UserDefaults::TestAccess::waitForRead(defaults);
+    UserDefaults::TestAccess::waitForFile(defaults);
     test::processEvents();
     ASSERT_EQ(defaults.unreadableFile(), path);
     EXPECT_EQ(machine.files(), before);
@@ -736,7 +1144,7 @@ TEST_P(UnreadableSettingsTest, ASettingsFileThatStopsBeingReadableDuringARunTake
 
     way.undo(path, machine.elsewhere);
     application->recentActivity()->setShowSubjects(true);
-    UserDefaults::TestAccess::waitForRead(defaults);
+    UserDefaults::TestAccess::waitForFile(defaults);
     test::processEvents();
     EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
 

@@ -1,4 +1,5 @@
 #include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
+#include "Platform/Notifications/InMemoryNotifications.h"
 #include "Scrivla/Application.h"
 #include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/Shell/InstanceLock.h"
@@ -11,6 +12,7 @@
 #include "tests/support/InstanceChannelClient.h"
 #include "tests/app/support/ProgramPath.h"
 #include "tests/support/ProgramLaunch.h"
+#include "tests/support/StandInNotificationServer.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
@@ -30,8 +33,10 @@
 #include <condition_variable>
 #include <csignal>
 #include <future>
+#include <iostream>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +76,20 @@ public:
     }
 
     bool listening() const { return m_listening; }
+    // Holds its loop still until `resume`, as a program busy on its main
+    // thread: connections wait unanswered.
+    void holdStill()
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_holding.release();
+                m_resumed.acquire();
+            },
+            Qt::QueuedConnection);
+        m_holding.acquire();
+    }
+    void resume() { m_resumed.release(); }
     std::vector<QString> messages()
     {
         QMutexLocker locker(&m_mutex);
@@ -80,6 +99,8 @@ public:
 private:
     QThread m_thread;
     QObject m_context;
+    QSemaphore m_holding;
+    QSemaphore m_resumed;
     LinuxSingleInstanceChannel* m_channel = nullptr;
     bool m_listening = false;
     QMutex m_mutex;
@@ -111,6 +132,8 @@ struct LockCase {
     bool holdsLock;
     // Reopen requests the listening instance receives.
     std::size_t reopens;
+    // Whether the desktop tells the person that the program still runs.
+    bool toldOnTheDesktop;
 };
 
 class InstanceLockTest : public ::testing::TestWithParam<LockCase> {};
@@ -165,10 +188,13 @@ TEST_P(InstanceLockTest, DecidesWhetherThisLaunchIsTheInstance)
     }
 
     auto channel = std::make_shared<LinuxSingleInstanceChannel>(channelFolder);
-    auto owned = std::make_unique<Application>(Application::Instance{QDir(cache).filePath(instanceName), channel},
-                                               nullptr);
+    auto notifications = std::make_shared<platform::InMemoryNotifications>();
+    auto owned = std::make_unique<Application>(
+        Application::Instance{QDir(cache).filePath(instanceName), channel, false, notifications}, nullptr);
     Application& application = *owned;
     EXPECT_EQ(application.acquireInstanceLock(), c.goesOn);
+    EXPECT_EQ(notifications->added,
+              c.toldOnTheDesktop ? QList{Application::stillRunningNotice} : QList<platform::NotificationRequest>{});
     EXPECT_EQ(application.instanceLock() >= 0, c.holdsLock);
     EXPECT_EQ(channel->isListening(), c.goesOn);
     if (other) {
@@ -205,21 +231,25 @@ TEST_P(InstanceLockTest, DecidesWhetherThisLaunchIsTheInstance)
 
 INSTANTIATE_TEST_SUITE_P(
     Launches, InstanceLockTest,
-    ::testing::Values(LockCase{"Fresh", LockFile::fresh, false, true, true, 0},
-                      LockCase{"HeldByAnotherProcess", LockFile::heldByAnotherProcess, true, false, false, 1},
-                      LockCase{"HeldWithNobodyListening", LockFile::heldByAnotherProcess, false, false, false, 0},
-                      LockCase{"LeftByAnEndedProcess", LockFile::leftOverByAnEndedProcess, false, true, true, 0},
-                      LockCase{"FreeButAnotherInstanceListens", LockFile::fresh, true, false, false, 1},
-                      LockCase{"SymbolicLinkAlone", LockFile::symbolicLink, false, true, false, 0},
-                      LockCase{"SymbolicLinkWithAnInstance", LockFile::symbolicLink, true, false, false, 0},
-                      LockCase{"NoFolderAlone", LockFile::folderCannotBeMade, false, true, false, 0},
-                      LockCase{"NoFolderWithAnInstance", LockFile::folderCannotBeMade, true, false, false, 0}),
+    ::testing::Values(LockCase{"Fresh", LockFile::fresh, false, true, true, 0, false},
+                      LockCase{"HeldByAnotherProcess", LockFile::heldByAnotherProcess, true, false, false, 1, false},
+                      LockCase{"HeldWithNobodyListening", LockFile::heldByAnotherProcess, false, false, false, 0, true},
+                      LockCase{"LeftByAnEndedProcess", LockFile::leftOverByAnEndedProcess, false, true, true, 0, false},
+                      LockCase{"FreeButAnotherInstanceListens", LockFile::fresh, true, false, false, 1, false},
+                      LockCase{"SymbolicLinkAlone", LockFile::symbolicLink, false, true, false, 0, false},
+                      // Refused without a word, as without a lock nothing
+                      // tells a running copy from one that ends.
+                      LockCase{"SymbolicLinkWithAnInstance", LockFile::symbolicLink, true, false, false, 0, false},
+                      LockCase{"NoFolderAlone", LockFile::folderCannotBeMade, false, true, false, 0, false},
+                      LockCase{"NoFolderWithAnInstance", LockFile::folderCannotBeMade, true, false, false, 0, false}),
     [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
 
 TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWindowBack)
 {
     test::TempFolder root;
     const test::ProgramFolders folders(root.path());
+    // A fresh home of its own: the welcome it completes stays there.
+    const test::StandardFolders standard(folders);
     const QString channelFolder = QDir(folders.runtime).filePath(instanceName);
     int fonts = 0;
     int servicesMade = 0;
@@ -232,11 +262,13 @@ TEST(ApplicationStartUp, ARefusedLaunchRunsNoOtherStepAndAReopenBringsTheLastWin
                 ++servicesMade;
                 return test::makeSimulatedPlatformServices(world);
             },
-            Application::StartupSteps{[&] { ++fonts; }, nullptr, nullptr, nullptr, nullptr, nullptr});
+            Application::StartupSteps{[&] { ++fonts; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     };
 
     auto first = makeApplication(channelFolder);
     first->applicationDidFinishLaunching();
+    // The settings file is read off the main thread first.
+    ASSERT_TRUE(test::waitUntil([&] { return first->coordinator() != nullptr; }));
     EXPECT_EQ(fonts, 1);
     EXPECT_EQ(servicesMade, 1);
     ASSERT_GE(first->instanceLock(), 0);
@@ -322,18 +354,21 @@ TEST(ApplicationTermination, AReopenWhileTheQuitWaitsReachesNothing)
 {
     test::TempFolder root;
     const test::ProgramFolders folders(root.path());
+    const test::StandardFolders standard(folders);
     const QString channelFolder = QDir(folders.runtime).filePath(instanceName);
     test::SimulatedMailWorld world;
     auto keychain = std::make_shared<HeldKeychain>();
-    Application application(
-        {QDir(folders.cache).filePath(instanceName), std::make_shared<LinuxSingleInstanceChannel>(channelFolder)},
+    auto owned = std::make_unique<Application>(
+        Application::Instance{QDir(folders.cache).filePath(instanceName),
+                              std::make_shared<LinuxSingleInstanceChannel>(channelFolder)},
         [&] {
             auto services = test::makeSimulatedPlatformServices(world);
             services->keychain = keychain;
             return services;
         });
+    Application& application = *owned;
     application.applicationDidFinishLaunching();
-    ASSERT_NE(application.coordinator(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return application.coordinator() != nullptr; }));
     AppCoordinator& coordinator = *application.coordinator();
     coordinator.closeWelcome();
     InboxPreDraftStore* predrafts = coordinator.predrafts();
@@ -368,7 +403,12 @@ TEST(ApplicationTermination, AReopenWhileTheQuitWaitsReachesNothing)
     EXPECT_EQ(answered, true);
     EXPECT_TRUE(lockIsHeldElsewhere(QDir(folders.cache).filePath(instanceName)));
     EXPECT_FALSE(coordinator.welcome() && coordinator.welcome()->isVisible());
+    // As the program's own end does: the work the application's stores began
+    // at launch is cancelled as they go, and the cancelled tasks end on the
+    // loop. The key holder's worker has finished its reads once it has gone,
+    // so every resumption is queued by then.
     keychain->release();
+    owned.reset();
     test::processEvents();
 }
 
@@ -379,23 +419,16 @@ TEST(ApplicationStartUp, AWaitingWindowClosedAsTheProgramStartsLeavesItRunning)
 {
     test::TempFolder root;
     const test::ProgramFolders folders(root.path());
-    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
-    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", folders.config.toUtf8());
-    const auto restore = qScopeGuard([&] {
-        if (hadConfig)
-            qputenv("XDG_CONFIG_HOME", savedConfig);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    });
+    const test::StandardFolders standard(folders);
     const QString path = UserDefaults::standardFilePath();
     // A folder where the file belongs: unreadable also to root.
     ASSERT_TRUE(QDir().mkpath(path));
     TestClock clock;
     auto application = std::make_unique<Application>(
         Application::Instance{QDir(folders.cache).filePath(instanceName), nullptr}, nullptr,
-        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr, &clock});
+        Application::StartupSteps{{}, nullptr, nullptr, nullptr, nullptr, &clock, nullptr});
     application->applicationDidFinishLaunching();
+    ASSERT_TRUE(test::waitUntil([&] { return application->settingsWait() != nullptr; }));
     const QPointer<SettingsWaitWindow> window = application->settingsWait();
     ASSERT_FALSE(window.isNull());
 
@@ -445,6 +478,49 @@ TEST_F(ProgramInstanceTest, ASecondLaunchHandsItsRequestToTheRunningInstanceAndE
     ::close(held.descriptor);
 }
 
+// A launch while the running copy quits (its channel refuses every request)
+// or while its loop stands still gives up on it, and the desktop's
+// notification server shows the person that Scrivla still runs. (The suite
+// holds the notification server's name on the session bus.)
+class DBusNameLaunchTest : public ProgramInstanceTest {};
+
+TEST_F(DBusNameLaunchTest, ALaunchTheRunningCopyCannotAnswerSaysSoOnTheDesktop)
+{
+    test::StandInNotificationServer desktop;
+    ASSERT_TRUE(desktop.connected());
+    ASSERT_TRUE(desktop.takeName());
+    const InstanceLock::Attempt held = InstanceLock::acquire(lockFolder);
+    ASSERT_EQ(held.outcome, InstanceLock::Outcome::locked);
+    const auto unlock = qScopeGuard([&] { ::close(held.descriptor); });
+    const test::StandInNotificationServer::Notice told{QStringLiteral("Scrivla"), 0,
+                                                      Application::stillRunningNotice.title,
+                                                      Application::stillRunningNotice.body};
+
+    {
+        SCOPED_TRACE("quitting");
+        LinuxSingleInstanceChannel channel(channelFolder);
+        ASSERT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
+        channel.close();
+        std::vector<QString> received;
+        QObject::connect(&channel, &LinuxSingleInstanceChannel::messageReceived,
+                         [&](const QString& message) { received.push_back(message); });
+        test::RunningProgram launch = test::startProgram(test::programPath(), folders);
+        EXPECT_EQ(test::waitForProgramEnd(*launch), 0);
+        EXPECT_TRUE(received.empty());
+        EXPECT_EQ(desktop.notices(), QList{told});
+    }
+    {
+        SCOPED_TRACE("its loop standing still");
+        OtherInstance other(channelFolder);
+        ASSERT_TRUE(other.listening());
+        other.holdStill();
+        test::RunningProgram launch = test::startProgram(test::programPath(), folders);
+        EXPECT_EQ(test::waitForProgramEnd(*launch), 0) << "the launch ends while the running copy stands still";
+        EXPECT_EQ(desktop.notices(), (QList{told, told}));
+        other.resume();
+    }
+}
+
 // Whether the process runs: it exists and has not ended ('Z': ended, not yet
 // reaped by its parent).
 bool processRuns(qint64 pid)
@@ -458,6 +534,33 @@ bool processRuns(qint64 pid)
         return false;
     const char state = line.at(nameEnd + 2);
     return state != 'Z' && state != 'X';
+}
+
+// Whether the program listening in `folder` answers a reopen request: true
+// once it confirmed it, false when it dropped it unanswered (as it does from
+// the first step of its termination) or is gone, none when it did not answer
+// within a safety limit. However long its loop takes to turn, its answer is
+// waited for: a busy program is not taken for one that quits.
+std::optional<bool> channelAnswers(const QString& folder)
+{
+    QLocalSocket socket;
+    socket.connectToServer(QDir(folder).filePath(LinuxSingleInstanceChannel::socketName));
+    if (!socket.waitForConnected(10000))
+        return false;
+    socket.write(Application::reopenRequest.toUtf8() + '\n');
+    QByteArray reply;
+    QElapsedTimer waited;
+    waited.start();
+    while (!reply.contains('\n') && socket.state() == QLocalSocket::ConnectedState && waited.elapsed() < 60000) {
+        socket.waitForReadyRead(1000);
+        reply += socket.readAll();
+    }
+    reply += socket.readAll();
+    if (reply.contains('\n'))
+        return reply == "OK\n";
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return false;
+    return std::nullopt;
 }
 
 // A keyring daemon stopped: it keeps its name and never answers. The program
@@ -477,18 +580,16 @@ TEST_F(ProgramInstanceTest, AQuitDuringAKeyringCallThatNeverEndsIsBoundedAndAlon
     // The saved login's and the local key's reads wait in the keyring.
     ASSERT_TRUE(test::waitUntil([&] { return keyring.calls() > 0; }, std::chrono::seconds(60)));
     ASSERT_TRUE(lockIsHeldElsewhere(lockFolder));
+    // Its loop turns: the quit is timed from a signal it takes in at once,
+    // not from start-up work still under way on a busy machine.
+    ASSERT_EQ(channelAnswers(channelFolder), true);
 
     QElapsedTimer quit;
     quit.start();
     ::kill(pid_t(pid), SIGTERM);
-    // The quit has begun once the channel refuses a request; the program is
-    // held still in it while a second copy is launched.
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return !LinuxSingleInstanceChannel::forward(channelFolder, Application::reopenRequest,
-                                                        std::chrono::seconds(2));
-        },
-        std::chrono::seconds(60)));
+    // The quit has begun once the channel drops a request unanswered; the
+    // program is held still in it while a second copy is launched.
+    ASSERT_TRUE(test::waitUntil([&] { return channelAnswers(channelFolder) == false; }, std::chrono::seconds(60)));
     ::kill(pid_t(pid), SIGSTOP);
     const qint64 stoppedAt = quit.elapsed();
     ASSERT_TRUE(processRuns(pid)) << "the quit ended before the launch during it";
@@ -514,10 +615,97 @@ TEST_F(ProgramInstanceTest, AQuitDuringAKeyringCallThatNeverEndsIsBoundedAndAlon
     const qint64 quitTime = quit.elapsed() - (resumedAt - stoppedAt);
     EXPECT_TRUE(heldWhileRunning) << "the lock was released while the program still ran";
     EXPECT_EQ(test::waitForProgramEnd(*program), 0);
-    // The quit's bound is 5 s, with a wide margin for a loaded machine; a
-    // keyring call that is not let go lasts D-Bus's own 25 s.
-    EXPECT_LT(quitTime, 15000) << "the quit took " << quitTime << " ms";
+    // The quit's bound, as the README gives it; a keyring call that is not
+    // let go lasts D-Bus's own 25 s.
+    EXPECT_LT(quitTime, 5000) << "the quit took " << quitTime << " ms";
     EXPECT_FALSE(lockIsHeldElsewhere(lockFolder));
+}
+
+// The program's environment in which its opens of its settings file wait in
+// the kernel, as on a drive that does not answer, until `gate` (a named
+// pipe) has a writer; `mark` appears once one waits. A sanitized program
+// needs the sanitizer's runtime first among the libraries it preloads.
+QProcessEnvironment holdingSettingsFile(const test::ProgramFolders& folders, const QString& gate, const QString& mark)
+{
+    QStringList preload;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const QString library = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+            if (line.contains('/') && QFileInfo(library).fileName().startsWith(QStringLiteral("libasan.so"))
+                && !preload.contains(library))
+                preload.append(library);
+        }
+    }
+    preload.append(test::holdOpenLibraryPath());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LD_PRELOAD"), preload.join(u':'));
+    environment.insert(QStringLiteral("SCRIVLA_TEST_HOLD_OPEN"), folders.config + QStringLiteral("/Corvane/defaults.json"));
+    environment.insert(QStringLiteral("SCRIVLA_TEST_HOLD_GATE"), gate);
+    environment.insert(QStringLiteral("SCRIVLA_TEST_HOLD_MARK"), mark);
+    return environment;
+}
+
+// The program's first read of its settings file waits in the kernel: the
+// waiting window shows, and Quit ends the program within the quit's bound,
+// with its thread still in the read, and the lock is free for the next
+// launch. Once the read comes back, the program starts.
+TEST_F(ProgramInstanceTest, ASettingsFileThatDoesNotAnswerHoldsNeitherTheQuitNorTheStart)
+{
+    enum class Then { quit, answer };
+    for (const Then then : {Then::quit, Then::answer}) {
+        SCOPED_TRACE(then == Then::quit ? "quit while it waits" : "the read comes back");
+        test::TempFolder home;
+        const test::ProgramFolders program{home.path()};
+        const QString lock = QDir(program.cache).filePath(instanceName);
+        const QString gate = home.file(QStringLiteral("gate"));
+        const QString mark = home.file(QStringLiteral("held"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        const QString settings = program.config + QStringLiteral("/Corvane/defaults.json");
+        test::RunningProgram running = test::startProgram(test::programPath(), program, {}, {},
+                                                          holdingSettingsFile(program, gate, mark),
+                                                          QProcess::MergedChannels);
+        QByteArray said;
+        const auto says = [&](const QByteArray& line) {
+            said += running->readAllStandardOutput();
+            return said.contains(line);
+        };
+        const auto showWhatItSaid = qScopeGuard([&] {
+            if (::testing::Test::HasFailure())
+                std::cerr << said.toStdString();
+        });
+        ASSERT_TRUE(running->waitForStarted());
+        ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(mark); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(lockIsHeldElsewhere(lock));
+        ASSERT_TRUE(test::waitUntil([&] { return says("Settings file does not answer; waiting for it"); },
+                                    std::chrono::seconds(60)));
+        int opened = -1;
+        const auto closeGate = qScopeGuard([&opened] {
+            if (opened >= 0)
+                ::close(opened);
+        });
+        if (then == Then::answer) {
+            // A writer lets every open of the file go on from now on.
+            opened = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(opened, 0);
+            ASSERT_TRUE(test::waitUntil([&] { return says("Settings file readable; starting"); },
+                                        std::chrono::seconds(60)));
+            // A fresh home: the started program saves its first settings.
+            ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(settings).isFile(); }, std::chrono::seconds(60)));
+        }
+        QElapsedTimer quit;
+        quit.start();
+        ::kill(pid_t(running->processId()), SIGTERM);
+        EXPECT_EQ(test::waitForProgramEnd(*running), 0);
+        // The quit's bound is 5 s, with a wide margin for a loaded machine.
+        EXPECT_LT(quit.elapsed(), 15000) << "the quit took " << quit.elapsed() << " ms";
+        const InstanceLock::Attempt next = InstanceLock::acquire(lock);
+        EXPECT_EQ(next.outcome, InstanceLock::Outcome::locked);
+        if (next.descriptor >= 0)
+            ::close(next.descriptor);
+        EXPECT_EQ(QFileInfo::exists(settings), then == Then::answer) << "nothing is written before the read answers";
+        said += running->readAllStandardOutput();
+    }
 }
 
 class ProgramTerminationTest : public ProgramInstanceTest, public ::testing::WithParamInterface<int> {};

@@ -71,10 +71,15 @@ protected:
         };
     }
 
-    ShortcutEditor& open(const std::optional<KeyboardShortcut>& start = controlOptionR)
+    enum class Edited { reply, capture };
+
+    ShortcutEditor& open(const std::optional<KeyboardShortcut>& start = controlOptionR, Edited edited = Edited::reply)
     {
-        editor = new ShortcutEditor(owner(reply, replyStored, replySaves), owner(capture, captureStored, captureSaves),
-                                    start,
+        ShortcutOwner replyOwner = owner(reply, replyStored, replySaves);
+        ShortcutOwner captureOwner = owner(capture, captureStored, captureSaves);
+        if (edited == Edited::capture)
+            std::swap(replyOwner, captureOwner);
+        editor = new ShortcutEditor(std::move(replyOwner), std::move(captureOwner), start,
                                     ShortcutEditor::Services{ShortcutPlatform(layouts, domains, system), monitor,
                                                              activation, typography},
                                     &host);
@@ -224,7 +229,11 @@ TEST_F(ShortcutEditorTest, RecordingHidesTheReportAndDisablesTheManualChooserAnd
     EXPECT_FALSE(editor->primaryButton()->isEnabled());
     EXPECT_TRUE(editor->cancelButton()->isEnabled());
 
-    // The ready-made combinations work while recording and end it.
+    // The ready-made combinations work while recording and end it; with
+    // the reply shortcut elsewhere both are offered.
+    delete editor;
+    replyStored = controlOptionK;
+    open();
     for (std::size_t i = 0; i < 2; ++i) {
         editor->recordPad()->click();
         ASSERT_TRUE(editor->recorder().recording());
@@ -236,54 +245,64 @@ TEST_F(ShortcutEditorTest, RecordingHidesTheReportAndDisablesTheManualChooserAnd
     EXPECT_EQ(editor->readyMadeButtons()[1]->text(), u"Ctrl+Alt+Shift+R"_s);
 }
 
-// Only combinations that are free are suggested: not the other shortcut's,
-// not one the desktop or Mail is known to use. Mail's keys are listed only
-// in its own menus here, so nothing links to a guide of them.
+// Only combinations that are free are suggested: neither the edited
+// shortcut's nor the other one's, not one the desktop or Mail is known to
+// use; without any, the row is not shown. Mail's keys are listed only in its
+// own menus here, so nothing links to a guide of them.
 TEST_F(ShortcutEditorTest, TheSuggestionsAreOnlyFreeCombinations)
 {
     const KeyboardShortcut alternative = KeyboardShortcut::alternative();
     constexpr quint32 shiftMask = 0x200;
+    const QList<QVariantMap> desktopTakesTheAlternative{
+        test::FixedSymbolicHotKeys::entry(true, alternative.keyCode, controlOptionMask | shiftMask)};
+    const QStringList both{u"Ctrl+Alt+R"_s, u"Ctrl+Alt+Shift+R"_s};
     struct Case {
         const char* name;
+        Edited edited;
+        std::optional<KeyboardShortcut> reply;
         std::optional<KeyboardShortcut> capture;
         QList<QVariantMap> system;
         QString mailCustom;
         QStringList shown;
     };
     const std::vector<Case> cases{
-        {"all free", commandF5, {}, {}, {u"Ctrl+Alt+R"_s, u"Ctrl+Alt+Shift+R"_s}},
-        {"the capture shortcut's own", controlOptionR, {}, {}, {u"Ctrl+Alt+Shift+R"_s}},
-        {"the capture shortcut switched off", std::nullopt, {}, {}, {u"Ctrl+Alt+R"_s, u"Ctrl+Alt+Shift+R"_s}},
-        {"a desktop shortcut",
-         commandF5,
-         {test::FixedSymbolicHotKeys::entry(true, alternative.keyCode, controlOptionMask | shiftMask)},
-         {},
+        {"both elsewhere", Edited::reply, controlOptionK, commandF5, {}, {}, both},
+        {"both switched off", Edited::capture, std::nullopt, std::nullopt, {}, {}, both},
+        {"both on the suggestions, the reply edited", Edited::reply, controlOptionR, alternative, {}, {}, {}},
+        {"both on the suggestions, the capture edited", Edited::capture, alternative, controlOptionR, {}, {}, {}},
+        {"the edited reply holds one", Edited::reply, controlOptionR, commandF5, {}, {}, {u"Ctrl+Alt+Shift+R"_s}},
+        {"the edited capture holds one", Edited::capture, commandF5, controlOptionR, {}, {}, {u"Ctrl+Alt+Shift+R"_s}},
+        {"the other holds one", Edited::reply, commandF5, controlOptionR, {}, {}, {u"Ctrl+Alt+Shift+R"_s}},
+        {"the reply holds the other one, the capture edited", Edited::capture, alternative, commandF5, {}, {},
+         {u"Ctrl+Alt+R"_s}},
+        {"a desktop shortcut", Edited::reply, controlOptionK, commandF5, desktopTakesTheAlternative, {},
          {u"Ctrl+Alt+R"_s}},
         {"a disabled desktop shortcut",
+         Edited::reply,
+         controlOptionK,
          commandF5,
          {test::FixedSymbolicHotKeys::entry(false, alternative.keyCode, controlOptionMask | shiftMask)},
          {},
-         {u"Ctrl+Alt+R"_s, u"Ctrl+Alt+Shift+R"_s}},
-        {"a Mail command", commandF5, {}, u"^~r"_s, {u"Ctrl+Alt+Shift+R"_s}},
-        {"none free",
-         controlOptionR,
-         {test::FixedSymbolicHotKeys::entry(true, alternative.keyCode, controlOptionMask | shiftMask)},
-         {},
-         {}},
+         both},
+        {"a Mail command", Edited::reply, controlOptionK, commandF5, {}, u"^~r"_s, {u"Ctrl+Alt+Shift+R"_s}},
+        {"every one taken", Edited::capture, commandF5, controlOptionR, desktopTakesTheAlternative, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         delete editor;
         editor = nullptr;
+        replyStored = c.reply;
         captureStored = c.capture;
         system->entries = c.system;
         domains->domains.clear();
         if (!c.mailCustom.isEmpty())
             customizeMail(u"Archive"_s, c.mailCustom);
-        open(commandF5);
+        open(commandF5, c.edited);
         QStringList shown;
-        for (const QAbstractButton* button : editor->readyMadeButtons())
+        for (const QAbstractButton* button : editor->readyMadeButtons()) {
+            EXPECT_TRUE(button->isVisibleTo(editor));
             shown << button->text();
+        }
         EXPECT_EQ(shown, c.shown);
         // The row's "Try:" stands only before a suggestion.
         bool tryShown = false;

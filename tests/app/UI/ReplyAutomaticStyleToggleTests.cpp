@@ -45,7 +45,7 @@ TEST(ReplyAutomaticStyleToggle, ColourTable)
               (Colors{white(0.65), white(0.035), white(0.025), white(0.11), white(0.04), white(0.3)}));
     // A disabled chip shows no hover.
     EXPECT_EQ(ReplyAutomaticStyleToggle::colors(false, true, false), ReplyAutomaticStyleToggle::colors(false, false, false));
-    EXPECT_EQ(ReplyAutomaticStyleToggle::opacity(false), 0.55);
+    EXPECT_EQ(ReplyAutomaticStyleToggle::opacity(false), 0.75);
     EXPECT_EQ(ReplyAutomaticStyleToggle::opacity(true), 1.0);
 }
 

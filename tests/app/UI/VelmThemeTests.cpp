@@ -83,9 +83,9 @@ TEST(VelmTheme, ButtonMetricsByControlSize)
 
 TEST(VelmTheme, ButtonStatesDisabledAndPressed)
 {
-    EXPECT_EQ(VelmPrimaryButtonStyle::opacity(false), 0.65);
+    EXPECT_EQ(VelmPrimaryButtonStyle::opacity(false), 0.75);
     EXPECT_EQ(VelmPrimaryButtonStyle::opacity(true), 1.0);
-    EXPECT_EQ(VelmQuietButtonStyle::labelColor(false), VelmTheme::white(0.35));
+    EXPECT_EQ(VelmQuietButtonStyle::labelColor(false), VelmTheme::tertiaryText());
     EXPECT_EQ(VelmQuietButtonStyle::labelColor(true), VelmTheme::white(0.88));
     EXPECT_EQ(VelmQuietButtonStyle::opacity(true), 0.8);
     EXPECT_EQ(VelmPrimaryButtonStyle::scale(true, false), 0.985);

@@ -6,11 +6,13 @@
 #include "ScrivlaCore/Support/Clock.h"
 #include "ScrivlaCore/Support/Json.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
+#include "tests/app/support/Contrast.h"
 #include "tests/app/support/ViewShot.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QLabel>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace scrivla;
@@ -101,6 +103,9 @@ TEST_F(TimeSavingsMetricViewTest, SignedInFiguresFollowTheLedger)
                        "samples don’t count. Editing time isn’t measured, so this is an estimate."),
         QStringLiteral("Tracking since Jan 15, 2027 on this computer. Earlier usage isn’t included. Only counts and timings "
                        "are saved.")}));
+    // Every text of the card reads on its ground, the faintest one too.
+    test::processEvents();
+    EXPECT_THAT(test::faintTexts(*tile.details()), ::testing::IsEmpty());
 
     // Counted while the popover is open: 180 − 15 − 40 − 8 = 117 s.
     countDraft(120, 10, 8);

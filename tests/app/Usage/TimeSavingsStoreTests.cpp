@@ -132,6 +132,7 @@ TEST_F(TimeSavingsStoreTest, ALedgerEntryTheSettingsFileCannotDecodeIsSetAsideNo
 
     run.record(timing(owner, 3, 2.5), reply, owner);
     EXPECT_EQ(run.revision(), 1);
+    UserDefaults::TestAccess::waitForFile(damaged);
     const json::Json stored = json::parse(readFileIfExists(path).value());
     EXPECT_EQ(stored.at(key + ".unreadable"), json::parse(entry));
     EXPECT_EQ(TimeSavingsRepository(damaged).load(owner, clock.now()), run.ledger(owner));
@@ -162,12 +163,13 @@ TEST_F(TimeSavingsStoreTest, DraftsCountedWhileTheSettingsFileCannotBeReadAreSav
     ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
     const test::HiddenFile hidden(path);
     store.record(timing(owner), reply, owner);
+    UserDefaults::TestAccess::waitForFile(run);
     ASSERT_EQ(run.unreadableFile(), path);
     EXPECT_EQ(draftsUsed(store), 3);
 
     hidden.comeBack();
     store.record(timing(owner), reply, owner);
-    UserDefaults::TestAccess::waitForRead(run);
+    UserDefaults::TestAccess::waitForFile(run);
     ASSERT_EQ(run.unreadableFile(), std::nullopt);
     EXPECT_EQ(draftsUsed(store), 4);
 

@@ -375,7 +375,10 @@ TEST_F(WelcomeViewTest, ThePermissionCheckRunsFromStepThreeEveryTwoSecondsWhileS
     showView();
     clock.advance(std::chrono::seconds(5));
     test::processEvents();
+    // A check counts on Mail's side from another thread; one started shows
+    // here at once as a refresh under way until its answer is back.
     EXPECT_EQ(scripting.checks.load(), 0);
+    EXPECT_FALSE(view->permissions().checking());
 
     setStep(3);
     ASSERT_TRUE(checksReach(1));
@@ -383,6 +386,7 @@ TEST_F(WelcomeViewTest, ThePermissionCheckRunsFromStepThreeEveryTwoSecondsWhileS
     clock.advance(std::chrono::milliseconds(1900));
     test::processEvents();
     EXPECT_EQ(scripting.checks.load(), 1);
+    EXPECT_FALSE(view->permissions().checking());
     clock.advance(std::chrono::milliseconds(100));
     ASSERT_TRUE(checksReach(2));
 
@@ -397,6 +401,7 @@ TEST_F(WelcomeViewTest, ThePermissionCheckRunsFromStepThreeEveryTwoSecondsWhileS
     clock.advance(std::chrono::seconds(10));
     test::processEvents();
     EXPECT_EQ(scripting.checks.load(), 3);
+    EXPECT_FALSE(view->permissions().checking());
 }
 
 TEST_F(WelcomeViewTest, AHeldRefreshIsNeverOverlapped)
@@ -447,7 +452,7 @@ TEST(WelcomeContinueButton, OpacitiesAndSize)
     WelcomeContinueButton button;
     button.setText(u"Continue"_s);
     EXPECT_EQ(button.sizeHint().height(), 42);
-    EXPECT_EQ(WelcomeContinueButton::opacity(false), 0.4);
+    EXPECT_EQ(WelcomeContinueButton::opacity(false), 0.6);
     EXPECT_EQ(WelcomeContinueButton::opacity(true), 1.0);
     EXPECT_EQ(WelcomeContinueButton::plateOpacity(true), 0.85);
     EXPECT_EQ(WelcomeContinueButton::plateOpacity(false), 1.0);

@@ -19,7 +19,9 @@
 //   … --signed-out                starts without a saved login
 //
 // Each step is announced on standard output as "step <name> <window title>",
-// the window the step is about.
+// the window the step is about, after a line "faint <name> <text and ratio>"
+// for each text of that window that reads at less than 4.5:1 (unless it is
+// one of Mail's).
 
 #include "Scrivla/Account/AccountSessionKeeper.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
@@ -79,6 +81,7 @@
 #include "ScrivlaCore/Support/Task.h"
 
 #include "tests/app/PreDraft/InboxPreDraftStoreTestAccess.h"
+#include "tests/app/support/Contrast.h"
 #include "tests/support/SampleAccountService.h"
 #include "tests/support/XClipboardOwner.h"
 #include "tests/support/XTestKeyboard.h"
@@ -104,6 +107,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -116,6 +120,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <sstream>
 
 namespace {
 
@@ -1012,6 +1017,22 @@ private:
         // A moment for the windows to paint before anyone looks.
         auto settle = sleepFor(m_clock, 400ms, {});
         co_await std::move(settle);
+        // Each text of the step's window that reads at less than 4.5:1;
+        // Mail's windows are Mail's look, not the program's.
+        QSet<QWidget*> mailWindows;
+        for (SimulatedMail::ElementID window : m_mail->windows())
+            if (m_mailWindows)
+                mailWindows.insert(m_mailWindows->window(window));
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || window->windowTitle() != windowTitle || mailWindows.contains(window))
+                continue;
+            for (const test::FaintText& faint : test::faintTexts(*window)) {
+                std::ostringstream said;
+                PrintTo(faint, &said);
+                QTextStream(stdout) << "faint " << name << ' '
+                                    << QString::fromStdString(said.str()).replace(u'\n', u' ') << Qt::endl;
+            }
+        }
         QTextStream(stdout) << "step " << name << ' ' << windowTitle << Qt::endl;
         if (!m_options.pause)
             co_return;

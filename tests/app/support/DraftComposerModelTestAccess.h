@@ -28,6 +28,11 @@ public:
     void setIsResearching(bool value) { m_model.setIsResearching(value); }
     void setTranslationResult(std::optional<TranslatedEmail> value) { m_model.setTranslationResult(std::move(value)); }
     void setIsTranslating(bool value) { m_model.setIsTranslating(value); }
+    // Whether an import's task, cancelled or not, has yet to end.
+    bool importRunning() const { return m_model.m_importTask.isRunning(); }
+    // Whether a generation, research or translation task, cancelled or not,
+    // has yet to end.
+    bool taskRunning() const { return m_model.m_task.isRunning(); }
 
 private:
     DraftComposerModel& m_model;

@@ -12,4 +12,9 @@ QString shotsProgramPath()
     return QStringLiteral(SCRIVLA_SHOTS_PATH);
 }
 
+QString holdOpenLibraryPath()
+{
+    return QStringLiteral(SCRIVLA_HOLD_OPEN_PATH);
+}
+
 } // namespace scrivla::test

@@ -9,5 +9,8 @@ namespace scrivla::test {
 QString programPath();
 // The program signed in to the stand-in service (`tests/app/shots/`).
 QString shotsProgramPath();
+// A library the program can be started with (LD_PRELOAD) whose opens of one
+// file wait in the kernel (`tests/preload/HoldOpen.cpp`).
+QString holdOpenLibraryPath();
 
 } // namespace scrivla::test

@@ -11,7 +11,6 @@
 #include "tests/support/ZipFixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -235,10 +234,10 @@ TEST_F(DocumentImporterTest, WordStopsAtTheInflatedLimitWhateverTheArchiveDeclar
     ASSERT_LT(bytes.size(), 1'000'000);
     document.clear();
 
-    QElapsedTimer timer;
-    timer.start();
+    // The work it took, however busy the machine is.
+    const double before = test::cpuMilliseconds();
     EXPECT_EQ(dataError(bytes, u"big.docx"_s), DocumentErrorCase::tooLarge);
-    EXPECT_LT(timer.elapsed(), 30'000);
+    EXPECT_LT(test::cpuMilliseconds() - before, 30'000);
 }
 
 TEST_F(DocumentImporterTest, TextFilesAreDecodedStrictly)

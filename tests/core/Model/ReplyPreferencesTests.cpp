@@ -393,6 +393,7 @@ TEST_F(ReplyPreferencesStore, SaveWritesOnlyValidValues)
     preferences.welcomeCompleted = true;
     repository.save(preferences);
     EXPECT_EQ(repository.load(), preferences);
+    UserDefaults::TestAccess::waitForFile(defaults);
     EXPECT_EQ(UserDefaults(defaults.filePath()).decoded<ReplyPreferences>(key), preferences) << "written to the file";
 
     ReplyPreferences invalid = preferences;

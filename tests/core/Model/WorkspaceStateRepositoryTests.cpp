@@ -71,6 +71,7 @@ TEST_F(WorkspaceState, SurvivesARestart)
 {
     repository.saveSection(u"Documents"_s);
     repository.savePaused(true);
+    UserDefaults::TestAccess::waitForFile(defaults);
     UserDefaults reopened(defaults.filePath());
     const WorkspaceStateRepository restored(reopened);
     EXPECT_EQ(restored.section(), u"Library"_s);

@@ -2,6 +2,10 @@
 #include "ScrivlaCore/Support/UserDefaults.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QFile>
+
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -132,6 +136,7 @@ TEST_F(ShortcutPreferencesTest, SaveWritesTheRecordAndDropsInvalidShortcuts)
 
     reply.save(std::nullopt);
     EXPECT_EQ(defaults.dataValue(replyKey), record(nullptr));
+    UserDefaults::TestAccess::waitForFile(defaults);
     EXPECT_EQ(UserDefaults(defaults.filePath()).dataValue(replyKey), record(nullptr));
 
     capture.save(KeyboardShortcut::alternative());
@@ -248,4 +253,81 @@ TEST(CaptureShortcutActionTest, OnlyMailMakesItTheReplyCommand)
     EXPECT_EQ(resolveCaptureShortcutAction(u"com.apple.mail "_s), CaptureShortcutAction::capture);
     EXPECT_EQ(resolveCaptureShortcutAction(u"org.example.editor"_s), CaptureShortcutAction::capture);
     EXPECT_EQ(resolveCaptureShortcutAction(std::nullopt), CaptureShortcutAction::capture);
+}
+
+// The file stops being readable, the person changes shortcuts meanwhile, and
+// it comes back holding other ones: after the merge the reply and capture
+// shortcuts are on different keys, and the person's latest choice stays.
+TEST(ShortcutPairMergeCheckTest, TheMergeNeverLeavesBothShortcutsOnOneKey)
+{
+    const KeyboardShortcut a{0, {ShortcutModifiers::command(), ShortcutModifiers::option()}, u"A"_s};
+    const KeyboardShortcut b{11, {ShortcutModifiers::command(), ShortcutModifiers::option()}, u"B"_s};
+    const KeyboardShortcut j{38, {ShortcutModifiers::command(), ShortcutModifiers::option()}, u"J"_s};
+    const KeyboardShortcut k{40, {ShortcutModifiers::command(), ShortcutModifiers::option()}, u"K"_s};
+    const KeyboardShortcut kLabelled{40, {ShortcutModifiers::command(), ShortcutModifiers::option()}, u"k key"_s};
+    using Shortcut = std::optional<KeyboardShortcut>;
+    struct Pair {
+        Shortcut reply;
+        Shortcut capture;
+    };
+    const struct {
+        const char* name;
+        Pair before;
+        // Saved as the editor saves them, in this order, while away.
+        std::vector<std::pair<QString, Shortcut>> chosen;
+        Pair back;
+        Pair expected;
+    } cases[] = {
+        {"reply chosen on the keys the file's capture has", {a, b}, {{replyKey, k}}, {a, kLabelled}, {k, b}},
+        {"capture chosen on the keys the file's reply has", {a, b}, {{captureKey, k}}, {k, b}, {a, k}},
+        {"the reply, then the capture moved off it, chosen", {a, b}, {{replyKey, k}, {captureKey, j}}, {j, k}, {k, j}},
+        {"the capture, then the reply, chosen", {a, b}, {{captureKey, k}, {replyKey, j}}, {k, j}, {j, k}},
+        {"nothing chosen: the file's reply stays", {a, b}, {}, {k, k}, {k, b}},
+        {"nothing chosen, the run's capture on the file's reply", {a, k}, {}, {k, k},
+         {KeyboardShortcut::alternative(), k}},
+        {"the capture turned off: no clash", {a, b}, {{captureKey, std::nullopt}}, {k, k}, {k, std::nullopt}},
+        {"distinct: the merge stands", {a, b}, {{replyKey, k}}, {a, j}, {k, j}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const QString path = folder.file(u"defaults.json"_s);
+        {
+            UserDefaults earlier(path);
+            ShortcutPreferences(earlier).save(c.before.reply);
+            CaptureShortcutPreferences(earlier).save(c.before.capture);
+        }
+        UserDefaults defaults(path);
+        defaults.addMergeCheck(std::make_shared<ShortcutPairMergeCheck>());
+        ASSERT_TRUE(QFile::rename(path, path + u".waiting"_s));
+        const test::HiddenFile hidden(path);
+        defaults.setBool(u"other.v1"_s, true);
+        UserDefaults::TestAccess::waitForFile(defaults);
+        ASSERT_EQ(defaults.unreadableFile(), path);
+        for (const auto& [key, shortcut] : c.chosen) {
+            if (key == replyKey)
+                ShortcutPreferences(defaults).save(shortcut);
+            else
+                CaptureShortcutPreferences(defaults).save(shortcut);
+        }
+        {
+            // A backup put back in the file's place.
+            const QString backup = folder.file(u"backup.json"_s);
+            {
+                UserDefaults restored(backup);
+                ShortcutPreferences(restored).save(c.back.reply);
+                CaptureShortcutPreferences(restored).save(c.back.capture);
+            }
+            ASSERT_EQ(::rename(QFile::encodeName(backup).constData(), QFile::encodeName(hidden.waiting()).constData()), 0);
+        }
+        hidden.comeBack();
+        defaults.setBool(u"other.v1"_s, false);
+        UserDefaults::TestAccess::waitForFile(defaults);
+        ASSERT_EQ(defaults.unreadableFile(), std::nullopt);
+        UserDefaults next(path);
+        for (UserDefaults* store : {&defaults, &next}) {
+            EXPECT_EQ(ShortcutPreferences(*store).load(), c.expected.reply);
+            EXPECT_EQ(CaptureShortcutPreferences(*store).load(), c.expected.capture);
+        }
+    }
 }

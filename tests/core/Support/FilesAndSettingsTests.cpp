@@ -7,6 +7,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/PermissionsHold.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/WatchedSettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,12 +43,11 @@ mode_t modeOf(const QString& path)
 TEST(AppPaths, ApplicationSupportIsUnderXdgDataHome)
 {
     test::TempFolder home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    const test::ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", home.path().toUtf8());
     const QString folder = AppPaths::ensureApplicationSupportFolder(QStringLiteral("Documents"));
     EXPECT_EQ(folder, home.path() + QStringLiteral("/Corvane/Documents"));
     EXPECT_EQ(modeOf(home.path() + QStringLiteral("/Corvane")), 0700u);
     EXPECT_EQ(modeOf(folder), 0700u);
-    qunsetenv("XDG_DATA_HOME");
 }
 
 // A folder is made only where nothing is, with its missing parents: one that
@@ -174,6 +174,7 @@ TEST(UserDefaults, DamagedFileLoadsEmptyAndIsKeptAsideWithoutReplacingAnEarlierC
         EXPECT_FALSE(defaults.contains(QStringLiteral("anything")));
         EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt")), QByteArray("{not json"));
         defaults.setBool(QStringLiteral("a"), false);
+        UserDefaults::TestAccess::waitForFile(defaults);
         EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("a")), false);
     }
     // A second damaged file goes beside the first copy, not over it.
@@ -197,11 +198,11 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
         // Every write holds for this run only, however often the file is
         // read again, also when the store goes, and the refusal is told once.
         defaults.setBool(QStringLiteral("started.v1"), true);
-        UserDefaults::TestAccess::waitForRead(defaults);
+        UserDefaults::TestAccess::waitForFile(defaults);
         defaults.setString(QStringLiteral("kept.v1"), QStringLiteral("fresh"));
         defaults.remove(QStringLiteral("kept.v1"));
         defaults.keepUnreadable(QStringLiteral("started.v1"));
-        UserDefaults::TestAccess::waitForRead(defaults);
+        UserDefaults::TestAccess::waitForFile(defaults);
         EXPECT_EQ(defaults.boolValue(QStringLiteral("started.v1")), true);
         EXPECT_EQ(defaults.unreadableFile(), path);
         EXPECT_EQ(log.messages(),
@@ -230,6 +231,7 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
     UserDefaults readable(path);
     EXPECT_EQ(readable.stringValue(QStringLiteral("kept.v1")), QStringLiteral("ledger"));
     readable.setBool(QStringLiteral("started.v1"), true);
+    UserDefaults::TestAccess::waitForFile(readable);
     EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("started.v1")), true);
 }
 
@@ -714,12 +716,13 @@ TEST(UserDefaults, OnlyTheRunsChangesGoOverAFileThatStoppedBeingReadable)
     changed[QStringLiteral("y")] = 5;
     changed.erase(QStringLiteral("z"));
     defaults.setEncodedChanges(QStringLiteral("record.v1"), before, changed);
+    UserDefaults::TestAccess::waitForFile(defaults);
     test::processEvents();
     EXPECT_EQ(defaults.unreadableFile(), path);
     EXPECT_EQ(told, 1) << "Preferences says the changes are not saved";
     defaults.remove(QStringLiteral("gone.v1"));
     defaults.setInteger(QStringLiteral("ledger.v1"), 4);
-    UserDefaults::TestAccess::waitForRead(defaults);
+    UserDefaults::TestAccess::waitForFile(defaults);
     EXPECT_TRUE(QFileInfo(path).isSymLink()) << "nothing is written over the link";
     // Meanwhile the file gained a member of the record and a value of its own.
     writeFileAtomically(hidden.waiting(),
@@ -731,7 +734,7 @@ TEST(UserDefaults, OnlyTheRunsChangesGoOverAFileThatStoppedBeingReadable)
 
     hidden.comeBack();
     defaults.setBool(QStringLiteral("person.v1"), true);
-    UserDefaults::TestAccess::waitForRead(defaults);
+    UserDefaults::TestAccess::waitForFile(defaults);
     test::processEvents();
     EXPECT_EQ(told, 2);
     EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
@@ -768,18 +771,18 @@ TEST(UserDefaults, AFileThatComesBackIsReadAgainWithoutALaterChange)
             int told = 0;
             QObject::connect(&defaults, &SettingsFileSource::changed, &receiver, [&told] { ++told; });
             defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("friendly"));
-            UserDefaults::TestAccess::waitForRead(defaults);
+            UserDefaults::TestAccess::waitForFile(defaults);
             clock.advance(std::chrono::seconds(30));
-            UserDefaults::TestAccess::waitForRead(defaults);
+            UserDefaults::TestAccess::waitForFile(defaults);
             ASSERT_EQ(defaults.unreadableFile(), path);
 
             hidden.comeBack();
             if (end == End::interval) {
                 clock.advance(std::chrono::seconds(29));
-                UserDefaults::TestAccess::waitForRead(defaults);
+                UserDefaults::TestAccess::waitForFile(defaults);
                 EXPECT_EQ(defaults.unreadableFile(), path);
                 clock.advance(std::chrono::seconds(1));
-                UserDefaults::TestAccess::waitForRead(defaults);
+                UserDefaults::TestAccess::waitForFile(defaults);
                 test::processEvents();
                 // Preferences stops saying the settings are not saved.
                 EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
@@ -794,36 +797,37 @@ TEST(UserDefaults, AFileThatComesBackIsReadAgainWithoutALaterChange)
     }
 }
 
-// A reading of the file that ends after an earlier one made the store
-// readable would put the older values back, in memory and on disk.
-TEST(UserDefaults, AReadingTakenAfterTheFileWasReadAgainIsDropped)
+// Changes made while the file is being read again, the read held as on a
+// slow disk, are neither held up nor lost: they go over the file with the
+// run's earlier ones.
+TEST(UserDefaults, ChangesMadeWhileTheFileIsReadAgainAreKept)
 {
     test::TempFolder dir;
     const QString path = dir.file(QStringLiteral("defaults.json"));
+    writeFileAtomically(path, fileWith({{QStringLiteral("theirs.v1"), QStringLiteral(R"({"type":"bool","value":true})")}}));
+    auto file = std::make_shared<test::WatchedSettingsFile>();
+    UserDefaults defaults(path, UserDefaults::readFile(path, *file).value(), file);
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
     const test::HiddenFile hidden(path);
-    writeFileAtomically(hidden.waiting(), fileWith({}));
-    UserDefaults defaults(path);
-    hidden.comeBack();
-    int readings = 0;
-    UserDefaults::TestAccess::setAfterRead(defaults, [&defaults, &readings] {
-        // While the first reading is under way a change asks for a second
-        // one; while that one is under way the person changes again.
-        if (++readings == 1)
-            defaults.setString(QStringLiteral("first.v1"), QStringLiteral("during the first"));
-        else if (readings == 2)
-            defaults.setString(QStringLiteral("second.v1"), QStringLiteral("during the second"));
-    });
     defaults.setString(QStringLiteral("start.v1"), QStringLiteral("start"));
-    // The first reading, then the second it asked for.
-    UserDefaults::TestAccess::waitForRead(defaults);
-    UserDefaults::TestAccess::waitForRead(defaults);
-    EXPECT_EQ(readings, 2);
-    UserDefaults::TestAccess::setAfterRead(defaults, {});
+    UserDefaults::TestAccess::waitForFile(defaults);
+    ASSERT_EQ(defaults.unreadableFile(), path);
+
+    hidden.comeBack();
+    file->hold(test::WatchedSettingsFile::Call::read);
+    defaults.setString(QStringLiteral("first.v1"), QStringLiteral("before the read"));
+    ASSERT_TRUE(file->waitUntilHeld());
+    defaults.setString(QStringLiteral("second.v1"), QStringLiteral("during the read"));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("second.v1")), QStringLiteral("during the read"));
+    file->release();
+    UserDefaults::TestAccess::waitForFile(defaults);
+    EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
     const UserDefaults next(path);
     for (const UserDefaults* store : {static_cast<const UserDefaults*>(&defaults), &next}) {
         EXPECT_EQ(store->stringValue(QStringLiteral("start.v1")), QStringLiteral("start"));
-        EXPECT_EQ(store->stringValue(QStringLiteral("first.v1")), QStringLiteral("during the first"));
-        EXPECT_EQ(store->stringValue(QStringLiteral("second.v1")), QStringLiteral("during the second"));
+        EXPECT_EQ(store->stringValue(QStringLiteral("first.v1")), QStringLiteral("before the read"));
+        EXPECT_EQ(store->stringValue(QStringLiteral("second.v1")), QStringLiteral("during the read"));
+        EXPECT_EQ(store->boolValue(QStringLiteral("theirs.v1")), true);
     }
 }
 
@@ -843,10 +847,10 @@ TEST(UserDefaults, ASideCopyMadeWhileTheFileCannotBeReadNeverReplacesTheFilesCop
     defaults.keepUnreadable(key);
     defaults.setString(key, QStringLiteral("Overview"));
     EXPECT_EQ(defaults.integerValue(UserDefaults::unreadableKey(key)), 2);
-    UserDefaults::TestAccess::waitForRead(defaults);
+    UserDefaults::TestAccess::waitForFile(defaults);
     hidden.comeBack();
     defaults.setBool(QStringLiteral("done.v1"), true);
-    UserDefaults::TestAccess::waitForRead(defaults);
+    UserDefaults::TestAccess::waitForFile(defaults);
     const UserDefaults next(path);
     for (const UserDefaults* store : {static_cast<const UserDefaults*>(&defaults), &next}) {
         EXPECT_EQ(store->stringValue(key), QStringLiteral("Overview"));
@@ -934,7 +938,7 @@ TEST(UserDefaults, ChangesMadeWhileTheFileCannotBeReadAreSavedOverItOnceItCanBe)
 
     defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("friendly"));
     defaults.remove(QStringLiteral("welcome.v1"));
-    UserDefaults::TestAccess::waitForRead(defaults);
+    UserDefaults::TestAccess::waitForFile(defaults);
     QCoreApplication::processEvents();
     EXPECT_EQ(told, 0);
     EXPECT_EQ(defaults.unreadableFile(), path);
@@ -945,7 +949,7 @@ TEST(UserDefaults, ChangesMadeWhileTheFileCannotBeReadAreSavedOverItOnceItCanBe)
                             R"("learned.v1":{"type":"integer","value":7},"later.v1":{"type":"date","value":1234567890123456789012345}})";
     writeFileAtomically(path, file);
     defaults.setBool(QStringLiteral("finished.v1"), true);
-    UserDefaults::TestAccess::waitForRead(defaults);
+    UserDefaults::TestAccess::waitForFile(defaults);
     QCoreApplication::processEvents();
     EXPECT_EQ(told, 1);
     EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
@@ -959,6 +963,7 @@ TEST(UserDefaults, ChangesMadeWhileTheFileCannotBeReadAreSavedOverItOnceItCanBe)
     EXPECT_TRUE(next.contains(QStringLiteral("later.v1")));
     // From then on each change is saved at once.
     defaults.setInteger(QStringLiteral("learned.v1"), 8);
+    UserDefaults::TestAccess::waitForFile(defaults);
     EXPECT_EQ(UserDefaults(path).integerValue(QStringLiteral("learned.v1")), 8);
     EXPECT_TRUE(readFileIfExists(path).value().contains(R"("later.v1":{"type":"date","value":1234567890123456789012345})"));
 }
@@ -980,14 +985,14 @@ TEST(UserDefaults, AFileThatComesBackGoneDamagedOrEmptyKeepsWhatTheRunRead)
         ASSERT_TRUE(QFile::remove(path));
         ASSERT_TRUE(QDir().mkpath(path));
         defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("friendly"));
-        UserDefaults::TestAccess::waitForRead(defaults);
+        UserDefaults::TestAccess::waitForFile(defaults);
         ASSERT_EQ(defaults.unreadableFile(), path);
 
         ASSERT_TRUE(QDir(path).removeRecursively());
         if (way.back)
             writeFileAtomically(path, *way.back);
         defaults.setBool(QStringLiteral("finished.v1"), true);
-        UserDefaults::TestAccess::waitForRead(defaults);
+        UserDefaults::TestAccess::waitForFile(defaults);
         QCoreApplication::processEvents();
         EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
 

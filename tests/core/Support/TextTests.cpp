@@ -141,25 +141,13 @@ TEST(Regex, BadPatternsAndRunawaySearchesFail)
     }
 }
 
-namespace {
-QStringList captured;
-void capture(QtMsgType, const QMessageLogContext& context, const QString& message)
-{
-    captured << QString::fromUtf8(context.category) + u' ' + message;
-}
-} // namespace
-
 TEST(Log, WritesPrivateValuesAsPlaceholder)
 {
     const Log log("MailInsertion");
-    QLoggingCategory::setFilterRules(QStringLiteral("scrivla.*=true"));
-    captured.clear();
-    const auto previous = qInstallMessageHandler(capture);
+    const test::LogCapture captured("scrivla.MailInsertion");
     log.info(QStringLiteral("Request failed: path=%1 body=%2").arg(Log::pub(QStringLiteral("v1/account")),
                                                                      Log::priv(QStringLiteral("secret text"))));
-    qInstallMessageHandler(previous);
-    ASSERT_EQ(captured.size(), 1);
-    EXPECT_EQ(captured.front(), QStringLiteral("scrivla.MailInsertion Request failed: path=v1/account body=<private>"));
+    EXPECT_EQ(captured.messages(), QList<QString>{QStringLiteral("Request failed: path=v1/account body=<private>")});
 }
 
 TEST(Text, StrictBase64AcceptsOnlyThePaddedStandardForm)

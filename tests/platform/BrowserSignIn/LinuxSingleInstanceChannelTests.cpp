@@ -193,17 +193,13 @@ TEST(LinuxSingleInstanceChannelPeer, OnlyAKnownPeerOfTheSameUserIsAccepted)
 
 TEST(LinuxSingleInstanceChannelFolder, LivesInTheUsersRuntimeFolder)
 {
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
+    const scrivla::test::ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", "/run/user/1000");
     EXPECT_EQ(LinuxSingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")),
               QStringLiteral("/run/user/1000/com.corvane.mac"));
-    qputenv("XDG_RUNTIME_DIR", "relative/path");
+    runtime.set("relative/path");
     EXPECT_EQ(LinuxSingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")), std::nullopt);
-    qunsetenv("XDG_RUNTIME_DIR");
+    runtime.set(std::nullopt);
     EXPECT_EQ(LinuxSingleInstanceChannel::defaultFolder(QStringLiteral("com.corvane.mac")), std::nullopt);
-    if (wasSet)
-        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QSignalSpy>
@@ -58,18 +59,28 @@ const QString standInPath = u"/org/freedesktop/portal/desktop"_s;
 
 // The settings portal on the session bus under a name of its own: holds
 // every question until told to answer, answers ReadOne or only Read like an
-// older portal, and announces changes as the portal does.
+// older portal, and announces changes as the portal does. It also answers a
+// ping of the tests' own, which a bus delivers after every earlier call of
+// the same sender.
 class StandInPortal final : public QDBusVirtualObject {
 public:
     explicit StandInPortal(QDBusConnection connection) : m_connection(std::move(connection)) {}
 
+    static inline const QString pingInterface = u"org.scrivla.test.Ping"_s;
+
     std::map<QString, quint32> values{{u"contrast"_s, 1}, {u"reduced-motion"_s, 1}};
     bool readOneKnown = true;
+    int pings = 0;
 
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
     {
+        if (message.interface() == pingInterface) {
+            ++pings;
+            m_connection.send(message.createReply());
+            return true;
+        }
         if (message.interface() != PortalDisplayPreferences::portalInterface)
             return false;
         if (message.member() == u"ReadOne"_s && !readOneKnown) {
@@ -127,6 +138,16 @@ protected:
         QDBusConnection::disconnectFromBus(u"portal-client"_s);
     }
 
+    // Pings the portal from the client's connection and waits for the
+    // answer: every call the client sent before has reached the portal.
+    bool pingPortal()
+    {
+        const int before = portal.pings;
+        client.asyncCall(QDBusMessage::createMethodCall(serviceName, standInPath, StandInPortal::pingInterface,
+                                                        u"Ping"_s));
+        return QTest::qWaitFor([&] { return portal.pings > before; });
+    }
+
     const QString serviceName = u"org.scrivla.test.Portal.p%1"_s.arg(QCoreApplication::applicationPid());
     QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"portal-stand-in"_s);
     QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"portal-client"_s);
@@ -148,7 +169,7 @@ TEST_F(PortalDisplayPreferencesTest, APortalThatDoesNotAnswerHoldsNothingUp)
     // Focus changes and other refreshes ask the portal nothing more.
     for (int i = 0; i < 4; ++i)
         preferences.refresh();
-    QTest::qWait(0);
+    ASSERT_TRUE(pingPortal());
     EXPECT_EQ(portal.heldCount(), 2);
 
     portal.announce(u"reduced-motion"_s, 1);

@@ -1,14 +1,16 @@
 #include "Platform/Keychain/InMemoryKeychain.h"
 #include "Platform/Keychain/LibsecretKeychain.h"
+#include "tests/support/DesktopKeyring.h"
 #include "tests/support/HungSecretService.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/support/TestKeyring.h"
 
 #include <QUuid>
 
-#include <glib.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
@@ -266,7 +268,7 @@ TEST_F(SecretServiceKeychainTest, CallsOfAServiceThatNeverAnswersEndWhenLetGo)
 // A service that stops with its unlock prompt open: the library's own end
 // of a cancelled prompt asks the service to dismiss it and waits for the
 // answer, which never comes (D-Bus gives up 25 s later). Let go, the call
-// ends at once; the prompt is still asked to close.
+// ends at once, and nothing is asked of the service: the prompt stays.
 int anUnlockPromptOfAStoppedServiceEndsWhenLetGo()
 {
     scrivla::test::HungSecretService hung(scrivla::test::HungSecretService::Stops::inUnlockPrompt);
@@ -286,15 +288,98 @@ int anUnlockPromptOfAStoppedServiceEndsWhenLetGo()
         std::_Exit(4);
     if (reading.get() != KeychainStatus::userCanceled)
         return 5;
-    if (!scrivla::test::waitUntil([&] { return hung.dismissals() > 0; }))
+    // The service's connection reads a sender's messages in their order and
+    // hands each on to this thread: once it has answered one sent after the
+    // let-go, the earlier ones wait here.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* pong = g_dbus_connection_call_sync(bus, hung.name().toUtf8().constData(), "/",
+                                                 "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                                                 G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!pong)
         return 6;
-    return 0;
+    g_variant_unref(pong);
+    scrivla::test::processEvents();
+    return hung.dismissals() == 0 ? 0 : 7;
 }
 
 TEST_F(SecretServiceKeychainTest, AnUnlockPromptOfAServiceThatStoppedEndsWhenLetGo)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(anUnlockPromptOfAStoppedServiceEndsWhenLetGo()), testing::ExitedWithCode(0), "");
+}
+
+int failed(int code, const QString& why)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    return code;
+}
+
+// GNOME Keyring showing its own unlock prompt, which a quit lets go of: the
+// call ends at once, and the daemon (which aborts on a dismissed unlock
+// prompt and starts again with the keyring locked) runs on with the keyring
+// as it was and the prompt open. The person answers it once the program has
+// gone, and the same daemon unlocks the keyring.
+int aLetGoUnlockPromptStaysWithThePerson(scrivla::test::DesktopKeyring& desktop)
+{
+    if (!desktop.error().isEmpty())
+        return failed(2, desktop.error());
+    // Before the library's first call, which takes the session bus for good.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", desktop.busAddress().toUtf8());
+    const qint64 daemon = desktop.daemonPid();
+    const KeychainItemID item{QStringLiteral("org.scrivla.test.desktop"), QStringLiteral("account")};
+    LibsecretKeychain keychain;
+    if (keychain.add(item, "secret", QStringLiteral("label"), false) != KeychainStatus::success)
+        return failed(3, QStringLiteral("the unlocked keyring took no item"));
+    desktop.keyring().lockDefaultCollection();
+    if (!desktop.keyring().isDefaultCollectionLocked())
+        return failed(4, QStringLiteral("the keyring did not lock"));
+
+    std::future<KeychainStatus> reading
+        = std::async(std::launch::async, [&] { return statusOf(keychain.read(item, true)); });
+    if (!scrivla::test::waitUntil([&] { return desktop.shownPrompt().has_value(); }, std::chrono::seconds(60)))
+        return failed(5, QStringLiteral("no unlock prompt was shown: ") + desktop.messages());
+    const QString prompt = *desktop.shownPrompt();
+    keychain.letGo();
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        std::_Exit(failed(6, QStringLiteral("the call let go did not end")));
+    if (const KeychainStatus status = reading.get(); status != KeychainStatus::userCanceled)
+        return failed(7, QStringLiteral("the call let go ended with %1").arg(int(status)));
+    // The program ends: its connection goes, after what it has sent.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+
+    // A call to the service would start another daemon: only the name's
+    // owner is asked before each call.
+    const auto sameDaemon = [&] { return desktop.daemonRuns() && desktop.serviceOwnerPid() == daemon; };
+    if (!sameDaemon() || !desktop.keyring().isDefaultCollectionLocked() || !sameDaemon())
+        return failed(8, QStringLiteral("the keyring daemon did not run on: ") + desktop.messages());
+    if (desktop.shownPrompt() != prompt)
+        return failed(9, QStringLiteral("the prompt \"%1\" was closed").arg(prompt));
+
+    desktop.answerPromptWithPassword();
+    if (!scrivla::test::waitUntil([&] { return !sameDaemon() || !desktop.keyring().isDefaultCollectionLocked(); },
+                                  std::chrono::seconds(60)))
+        return failed(10, QStringLiteral("the password typed into the prompt did not unlock the keyring"));
+    if (!sameDaemon())
+        return failed(11, QStringLiteral("the keyring daemon did not run on: ") + desktop.messages());
+    return 0;
+}
+
+TEST(DesktopKeyringPrompt, ALetGoUnlockPromptStaysWithThePersonAndTheDaemonRunsOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [] {
+        scrivla::test::DesktopKeyring desktop;
+        try {
+            return aLetGoUnlockPromptStaysWithThePerson(desktop);
+        } catch (const std::exception& error) {
+            return failed(12, QString::fromUtf8(error.what()) + QStringLiteral(": ") + desktop.messages());
+        }
+    };
+    EXPECT_EXIT(std::_Exit(run()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SecretServiceKeychainTest, ReportsItselfUnavailableWithoutAService)

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -9,6 +11,21 @@
 
 using namespace scrivla::platform;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A call to the bus itself and its answer: whatever the bus told `bus`
+// before has been delivered once the answer has.
+bool roundTrip(const QDBusConnection& bus)
+{
+    QDBusPendingCallWatcher answer(bus.asyncCall(QDBusMessage::createMethodCall(
+        u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s)));
+    bool answered = false;
+    QObject::connect(&answer, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+    return QTest::qWaitFor([&answered] { return answered; });
+}
+
+} // namespace
 
 // A secret store taking its bus name is announced, each time it comes, and
 // the watch tells whether one holds it now.
@@ -22,7 +39,7 @@ TEST(DBusSecretStoreWatch, AStoreTakingItsNameIsAnnouncedEachTime)
     {
         DBusSecretStoreWatch watch(watching, name);
         QSignalSpy appeared(&watch, &SecretStoreWatch::appeared);
-        QTest::qWait(0);
+        ASSERT_TRUE(roundTrip(watching));
         EXPECT_EQ(appeared.count(), 0);
         EXPECT_FALSE(watch.running());
 

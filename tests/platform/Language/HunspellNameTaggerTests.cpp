@@ -419,9 +419,11 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoWhereAPersonSeesThem)
         {u"de"_s, u"Hallo Malte,\n\nwie besprochen bringt Malte die Unterlagen mit."_s,
          u"Hallo [name],\n\nwie besprochen bringt [name] die Unterlagen mit."_s},
         // A noun after a given name is its surname where a name list has
-        // it ("Glück" is a capitalised entry elsewhere), not otherwise.
+        // it ("Glück" is a capitalised entry elsewhere), not otherwise, nor
+        // as the object of a "haben" that ends its clause.
         {u"de"_s, u"Sag bitte Anna Bescheid, dass Jonas Glück hatte und Lena Blumen mitbringt."_s,
-         u"Sag bitte [name] Bescheid, dass [name] hatte und [name] Blumen mitbringt."_s},
+         u"Sag bitte [name] Bescheid, dass [name] Glück hatte und [name] Blumen mitbringt."_s},
+        {u"de"_s, u"Jonas Glück hat gestern angerufen."_s, u"[name] hat gestern angerufen."_s},
         {u"de"_s, u"Sandra Wolf und Thomas Bauer kommen morgen."_s, u"[name] und [name] kommen morgen."_s},
         {u"en"_s, u"I love New York, and Will Smith and Grace Hill agree."_s,
          u"I love [name], and [name] and [name] agree."_s},
@@ -521,6 +523,37 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
         {u"cs"_s, u"Poznámky mám v aplikaci Zápisník."_s, u"Poznámky mám v aplikaci Zápisník."_s},
         {u"de"_s, u"Ich bin heute zu Hause und fahre morgen Abend nach Hause, im Großen und Ganzen passt das."_s,
          u"Ich bin heute zu Hause und fahre morgen Abend nach Hause, im Großen und Ganzen passt das."_s},
+    };
+    expectExcerpts(cases);
+}
+
+// What the sentence says of a word on no list of persons' names: a label
+// that names persons before its colon; in Spanish and Italian, a bare word
+// before a verb, and a word after "la" that does not agree with it or
+// takes no elision; in English, a word before "family"; in German, a noun
+// of a person bare after a preposition, and a noun that "haben" takes as
+// its object.
+TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
+{
+    const ExcerptCase cases[] = {
+        {u"en"_s, u"Owner: Sky\nStatus: Open"_s, u"Owner: [name]\nStatus: Open"_s},
+        {u"fr"_s, u"Responsable : Parfait\nStatut : Terminé"_s, u"Responsable : [name]\nStatut : Terminé"_s},
+        {u"de"_s, u"Zuständig: Pfarrer\nStatus: Erledigt"_s, u"Zuständig: [name]\nStatus: Erledigt"_s},
+        {u"it"_s, u"Grazie per gli appunti. Colombo controllerà i numeri. Finalmente arriva la bozza. Spero vada bene."_s,
+         u"Grazie per gli appunti. [name] controllerà i numeri. Finalmente arriva la bozza. Spero vada bene."_s},
+        {u"it"_s, u"Prossimi passi:\n- Colombo controlla i numeri"_s, u"Prossimi passi:\n- [name] controlla i numeri"_s},
+        // Italian's dictionary has "monti" only as a form of "montare".
+        {u"it"_s, u"Grazie. Monti controllerà i numeri."_s, u"Grazie. [name] controllerà i numeri."_s},
+        {u"es"_s, u"Gracias por las notas. Nieto revisará las cifras. Siempre llega tarde."_s,
+         u"Gracias por las notas. [name] revisará las cifras. Siempre llega tarde."_s},
+        {u"it"_s, u"Ieri ho visto la Colombo, la povera Rossi e la Assunta. La Direzione ha scritto."_s,
+         u"Ieri ho visto la [name], la povera [name] e la [name]. La Direzione ha scritto."_s},
+        {u"es"_s, u"Hablé con la Nieto, con la Flores y con la Soler, y la Oficina lo sabe."_s,
+         u"Hablé con la [name], con la [name] y con la [name], y la Oficina lo sabe."_s},
+        {u"en"_s, u"We had dinner with the Sparrow family, and the Board met."_s,
+         u"We had dinner with the [name] family, and the Board met."_s},
+        {u"de"_s, u"Ich habe gestern mit Pfarrer telefoniert."_s, u"Ich habe gestern mit [name] telefoniert."_s},
+        {u"de"_s, u"Er arbeitet als Pfarrer bei uns."_s, u"Er arbeitet als Pfarrer bei uns."_s},
     };
     expectExcerpts(cases);
 }

@@ -111,8 +111,8 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoInEveryLanguage)
     const QMap<QString, Goal> goals{
         {u"en"_s, {.running = 268, .greeted = 1080, .mailNames = 6, .replaced = 2}},
         // Where evidence is even, a word a name list has goes: "Roaming" at a
-        // sentence's start, "Glück" after a given name.
-        {u"de"_s, {.running = 118, .greeted = 790, .mailNames = 5, .replaced = 3}},
+        // sentence's start.
+        {u"de"_s, {.running = 146, .greeted = 790, .mailNames = 5, .replaced = 2}},
         {u"fr"_s, {.running = 196, .greeted = 790, .mailNames = 2, .replaced = 2}},
         {u"es"_s, {.running = 230, .greeted = 930, .mailNames = 1, .replaced = 2}},
         {u"it"_s, {.running = 257, .greeted = 1040, .mailNames = 1, .replaced = 2}},
@@ -164,18 +164,14 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
     NameTaggerSession* const session = &sharedSession();
     const detail::NameEntryList entries(HunspellNameTaggers::standardFolder());
     // Where names that are ordinary words and on no list of persons' names
-    // stand where nothing else tells them from the word (a sentence's
-    // start, a label's value, after an article), some 2 % below what the
-    // sample measured.
+    // stand where nothing else tells them from the word (a sentence's or a
+    // line's start in German and French, German running text, after an
+    // article in Italian, after an article and an adjective), some 2 % below
+    // what the sample measured.
     const QMap<QString, double> floors{
-        {u"en article"_s, 0.88},           {u"en article adjective"_s, 0.88}, {u"en sentence start"_s, 0.91},
-        {u"en line start"_s, 0.91},        {u"en label"_s, 0.91},             {u"de sentence start"_s, 0.80},
-        {u"de line start"_s, 0.80},        {u"de label"_s, 0.80},             {u"de running"_s, 0.50},
-        {u"fr sentence start"_s, 0.88},    {u"fr line start"_s, 0.88},        {u"fr label"_s, 0.45},
-        {u"fr article"_s, 0.90},           {u"fr article adjective"_s, 0.35}, {u"es sentence start"_s, 0.80},
-        {u"es line start"_s, 0.80},        {u"es label"_s, 0.80},             {u"es article"_s, 0.78},
-        {u"es article adjective"_s, 0.78}, {u"it sentence start"_s, 0.48},    {u"it line start"_s, 0.48},
-        {u"it label"_s, 0.48},             {u"it article"_s, 0.24},           {u"it article adjective"_s, 0.24},
+        {u"de sentence start"_s, 0.80}, {u"de line start"_s, 0.80},        {u"de running"_s, 0.89},
+        {u"fr sentence start"_s, 0.89}, {u"fr line start"_s, 0.89},        {u"fr article adjective"_s, 0.37},
+        {u"it article"_s, 0.84},        {u"it article adjective"_s, 0.74},
     };
     test::TaggedCounts kept;
     for (const test::RecallSection& section : test::recallSections()) {

@@ -1,0 +1,99 @@
+#include "StandInNotificationServer.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+
+#include <atomic>
+
+namespace scrivla::test {
+
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+std::atomic<int> instances = 0;
+
+class ServerObject final : public QDBusVirtualObject {
+public:
+    bool silent = false;
+    QList<StandInNotificationServer::Notice> notices;
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override
+    {
+        if (silent) {
+            message.setDelayedReply(true);
+            return true;
+        }
+        if (message.member() == QLatin1String("GetServerInformation")) {
+            QDBusMessage reply = message.createReply();
+            reply << QStringLiteral("stand-in") << QStringLiteral("tests") << QStringLiteral("1")
+                  << QStringLiteral("1.2");
+            bus.send(reply);
+            return true;
+        }
+        if (message.member() == QLatin1String("Notify")) {
+            const QList<QVariant> arguments = message.arguments();
+            notices.append({arguments.value(0).toString(), arguments.value(1).toUInt(), arguments.value(3).toString(),
+                            arguments.value(4).toString()});
+            QDBusMessage reply = message.createReply();
+            reply << quint32(100 + notices.size());
+            bus.send(reply);
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+struct StandInNotificationServer::State {
+    QString connectionName = QStringLiteral("notification-server-%1").arg(++instances);
+    QDBusConnection bus{QString()};
+    ServerObject object;
+    bool named = false;
+};
+
+StandInNotificationServer::StandInNotificationServer() : m_state(std::make_unique<State>())
+{
+    m_state->bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_state->connectionName);
+    if (m_state->bus.isConnected())
+        m_state->bus.registerVirtualObject(objectPath, &m_state->object);
+}
+
+StandInNotificationServer::~StandInNotificationServer()
+{
+    if (m_state->bus.isConnected()) {
+        if (m_state->named)
+            m_state->bus.unregisterService(serviceName);
+        m_state->bus.unregisterObject(objectPath);
+    }
+    m_state->bus = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(m_state->connectionName);
+}
+
+bool StandInNotificationServer::connected() const
+{
+    return m_state->bus.isConnected();
+}
+
+bool StandInNotificationServer::takeName()
+{
+    m_state->named = m_state->bus.registerService(serviceName);
+    return m_state->named;
+}
+
+void StandInNotificationServer::fallSilent()
+{
+    m_state->object.silent = true;
+}
+
+const QList<StandInNotificationServer::Notice>& StandInNotificationServer::notices() const
+{
+    return m_state->object.notices;
+}
+
+} // namespace scrivla::test
