@@ -697,8 +697,8 @@ TEST_F(ProgramInstanceTest, ASettingsFileThatDoesNotAnswerHoldsNeitherTheQuitNor
         quit.start();
         ::kill(pid_t(running->processId()), SIGTERM);
         EXPECT_EQ(test::waitForProgramEnd(*running), 0);
-        // The quit's bound is 5 s, with a wide margin for a loaded machine.
-        EXPECT_LT(quit.elapsed(), 15000) << "the quit took " << quit.elapsed() << " ms";
+        // The quit's bound, as the README gives it, whatever the disk does.
+        EXPECT_LT(quit.elapsed(), 5000) << "the quit took " << quit.elapsed() << " ms";
         const InstanceLock::Attempt next = InstanceLock::acquire(lock);
         EXPECT_EQ(next.outcome, InstanceLock::Outcome::locked);
         if (next.descriptor >= 0)
