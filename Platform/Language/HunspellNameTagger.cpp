@@ -699,7 +699,7 @@ private:
                 return false;
             if (inNounPhrase(at))
                 return (inPersonList(at, found) || familyByName(at, found) || disagreesWithArticle(at, found)
-                        || beforeFamilyNoun(at))
+                        || beforeFamilyNoun(at) || womanByListedName(at, found))
                     && !seenAsWord(at);
             if (start)
                 return (inAnyNameList(at, found) || bareSingularNoun(at, found) || bareBeforeVerb(at, found)
@@ -756,10 +756,12 @@ private:
 
     // A German noun of a person takes an article after a preposition ("mit
     // dem Jäger"): bare there, it is a name ("mit Jäger telefoniert"; not
-    // "als Jäger", a role).
+    // "als Jäger", a role). Other nouns go bare there when they are mass or
+    // abstract ("mit Freude"): where a list of persons' names has the word,
+    // the evidence is even and it goes ("mit Winter telefoniert").
     bool bareRoleNoun(std::size_t at, const Lookup& found)
     {
-        return found.personNoun && at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1)
+        return (found.personNoun || found.person) && at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1)
             && !seenAsWord(at);
     }
 
@@ -797,37 +799,56 @@ private:
         return !verb.isEmpty() && thirdPersonEndings.contains(verb.back()) && lookup(next).verbForm;
     }
 
-    // The word's gender or number is not its article's: a woman's surname
-    // after Spanish's or Italian's "la" ("la Rizzo", "la povera Rossi", "la
-    // Flores", "la Soler", which as a word is an infinitive and takes "el");
-    // or, in Italian, the article is not elided before its vowel,
-    // as it is before an ordinary word ("la Aurora", not "l'aurora"). Only
-    // adjectives stand between ("la carpeta Documentos" has a noun).
-    bool disagreesWithArticle(std::size_t at, const Lookup& found)
+    // In Spanish and Italian, the feminine singular article or determiner
+    // that starts the word's noun phrase, where only adjectives stand
+    // between ("la povera Rossi"; "la carpeta Documentos" has a noun).
+    std::optional<std::size_t> feminineArticleBefore(std::size_t at)
     {
         const Language language = m_loaded->language;
         if (language != spanish && language != italian)
-            return false;
+            return std::nullopt;
         std::size_t word = at;
         for (int between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
             const std::size_t previous = word - 1;
             if (companionAt(previous)) {
                 if (!inFolded(feminineSingulars(language), previous))
-                    return false;
-                const QString lower = normalCore(at).toLower();
-                static const QString vowels = QStringLiteral("aeiouàèéìòù");
-                if (language == italian && word == at && vowels.contains(lower.front())
-                    && textOf(m_words[previous]).endsWith(u'a'))
-                    return true;
-                const QChar plural = language == italian ? u'i' : u's';
-                return lower.endsWith(u'o') || (found.formOfAnother && lower.endsWith(plural))
-                    || (found.verbOnly && !found.verbForm);
+                    return std::nullopt;
+                return previous;
             }
             if (m_words[previous].capitalised || m_words[previous].hasDigit || !lookup(previous).adjective)
-                return false;
+                return std::nullopt;
             word = previous;
         }
-        return false;
+        return std::nullopt;
+    }
+
+    // The word's gender or number is not its article's: a woman's surname
+    // after Spanish's or Italian's "la" ("la Rizzo", "la povera Rossi", "la
+    // Flores", "la Soler", which as a word is an infinitive and takes "el");
+    // or, in Italian, the article is not elided before its vowel,
+    // as it is before an ordinary word ("la Aurora", not "l'aurora").
+    bool disagreesWithArticle(std::size_t at, const Lookup& found)
+    {
+        const std::optional<std::size_t> article = feminineArticleBefore(at);
+        if (!article)
+            return false;
+        const QString lower = normalCore(at).toLower();
+        static const QString vowels = QStringLiteral("aeiouàèéìòù");
+        const bool italianMail = m_loaded->language == italian;
+        if (italianMail && *article + 1 == at && vowels.contains(lower.front())
+            && textOf(m_words[*article]).endsWith(u'a'))
+            return true;
+        const QChar plural = italianMail ? u'i' : u's';
+        return lower.endsWith(u'o') || (found.formOfAnother && lower.endsWith(plural))
+            || (found.verbOnly && !found.verbForm);
+    }
+
+    // Spanish and Italian put "la" before a woman's surname ("la Costa", "la
+    // povera Serra"): there a word a name list has is hers, as the evidence
+    // is even ("la Oficina", on no list, stays).
+    bool womanByListedName(std::size_t at, const Lookup& found)
+    {
+        return feminineArticleBefore(at) && inAnyNameList(at, found);
     }
 
     // A German noun right before a form of "haben" that ends its clause is

@@ -530,9 +530,9 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
 // What the sentence says of a word on no list of persons' names: a label
 // that names persons before its colon; in Spanish and Italian, a bare word
 // before a verb, and a word after "la" that does not agree with it or
-// takes no elision; in English, a word before "family"; in German, a noun
-// of a person bare after a preposition, and a noun that "haben" takes as
-// its object.
+// takes no elision, or that a name list has; in English, a word before
+// "family"; in German, a noun of a person or one a list of persons' names
+// has bare after a preposition, and a noun that "haben" takes as its object.
 TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
 {
     const ExcerptCase cases[] = {
@@ -554,6 +554,16 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"We had dinner with the [name] family, and the Board met."_s},
         {u"de"_s, u"Ich habe gestern mit Pfarrer telefoniert."_s, u"Ich habe gestern mit [name] telefoniert."_s},
         {u"de"_s, u"Er arbeitet als Pfarrer bei uns."_s, u"Er arbeitet als Pfarrer bei uns."_s},
+        // After "la" and any adjectives, a word a name list has is a
+        // woman's surname; one on no list stays a word.
+        {u"it"_s, u"Stamattina la Serra ha chiamato, e la brava Riva manda i conti alla Segreteria."_s,
+         u"Stamattina la [name] ha chiamato, e la brava [name] manda i conti alla Segreteria."_s},
+        {u"es"_s, u"Mañana la Sala revisa el contrato con la Gerencia."_s,
+         u"Mañana la [name] revisa el contrato con la Gerencia."_s},
+        // Bare after a preposition, a German noun a list of persons' names
+        // has is a name; a mass or abstract noun on none stays.
+        {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
+         u"Am Montag habe ich mit [name] gesprochen und danach mit Freude den Bericht gelesen."_s},
     };
     expectExcerpts(cases);
 }
