@@ -178,6 +178,13 @@ struct Lookup {
     bool verbForm = false;
     bool verbOnly = false;
     bool formOfAnother = false;
+    // In Italian mail, of its lower-case form: masculine though it ends in
+    // "-a" or "-e", or a feminine plural. A noun in "-a" that makes its
+    // plural in "-i" and none in "-e" is masculine ("papa", "papi"); one in
+    // "-e" of which the dictionary makes a woman's in "-essa" is a man's
+    // ("conte", "contessa"); one in "-e" that is another entry's form in
+    // "-a" is its plural ("barbiere" of "barbiera").
+    bool notFeminineSingular = false;
     // A dictionary has this very word as a proper noun: a capitalised entry
     // of a language other than German, or a German name.
     bool properElsewhere = false;
@@ -699,7 +706,7 @@ private:
                 return false;
             if (inNounPhrase(at))
                 return (inPersonList(at, found) || familyByName(at, found) || disagreesWithArticle(at, found)
-                        || beforeFamilyNoun(at) || womanByListedName(at, found))
+                        || beforeFamilyNoun(at) || womansSurname(at, found))
                     && !seenAsWord(at);
             if (start)
                 return (inAnyNameList(at, found) || bareSingularNoun(at, found) || bareBeforeVerb(at, found)
@@ -840,15 +847,17 @@ private:
             return true;
         const QChar plural = italianMail ? u'i' : u's';
         return lower.endsWith(u'o') || (found.formOfAnother && lower.endsWith(plural))
-            || (found.verbOnly && !found.verbForm);
+            || (found.verbOnly && !found.verbForm) || found.notFeminineSingular;
     }
 
     // Spanish and Italian put "la" before a woman's surname ("la Costa", "la
     // povera Serra"): there a word a name list has is hers, as the evidence
-    // is even ("la Oficina", on no list, stays).
-    bool womanByListedName(std::size_t at, const Lookup& found)
+    // is even ("la Oficina", on no list, stays); so is an adjective with a
+    // capital at the head of the phrase, which as an adjective made a noun
+    // would be written in lower case ("la giovane", "la Leal").
+    bool womansSurname(std::size_t at, const Lookup& found)
     {
-        return feminineArticleBefore(at) && inAnyNameList(at, found);
+        return feminineArticleBefore(at) && (inAnyNameList(at, found) || found.adjective);
     }
 
     // A German noun right before a form of "haben" that ends its clause is
@@ -1259,9 +1268,15 @@ private:
         // An adjective has an adverb, and in Italian a superlative: of the
         // form without its last vowel.
         const QString root = lower.chopped(1);
-        found.adjective = dictionary.knows((lower + u"mente"_s).toStdString())
-            || (italianMail && (dictionary.knows((root + u"issima"_s).toStdString())
-                                || dictionary.knows((root + u"issimo"_s).toStdString())));
+        const auto knows = [&dictionary](const QString& form) { return dictionary.knows(form.toStdString()); };
+        found.adjective
+            = knows(lower + u"mente"_s) || (italianMail && (knows(root + u"issima"_s) || knows(root + u"issimo"_s)));
+        if (italianMail && root.size() > 1) {
+            // "duca", "duchi"
+            const QString hard = root.endsWith(u'c') || root.endsWith(u'g') ? root + u'h' : root;
+            found.notFeminineSingular = (lower.endsWith(u'a') && knows(hard + u'i') && !knows(hard + u'e'))
+                || (lower.endsWith(u'e') && (knows(root + u"essa"_s) || (found.formOfAnother && knows(root + u'a'))));
+        }
     }
 
     // In text order, overlapping spans as one, and the parts of one name

@@ -554,12 +554,15 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"We had dinner with the [name] family, and the Board met."_s},
         {u"de"_s, u"Ich habe gestern mit Pfarrer telefoniert."_s, u"Ich habe gestern mit [name] telefoniert."_s},
         {u"de"_s, u"Er arbeitet als Pfarrer bei uns."_s, u"Er arbeitet als Pfarrer bei uns."_s},
-        // After "la" and any adjectives, a word a name list has is a
-        // woman's surname; one on no list stays a word.
+        // After "la" and any adjectives: a word a name list has, an
+        // adjective, or a man's noun is a woman's surname; a noun on no list
+        // stays a word.
         {u"it"_s, u"Stamattina la Serra ha chiamato, e la brava Riva manda i conti alla Segreteria."_s,
          u"Stamattina la [name] ha chiamato, e la brava [name] manda i conti alla Segreteria."_s},
-        {u"es"_s, u"Mañana la Sala revisa el contrato con la Gerencia."_s,
-         u"Mañana la [name] revisa el contrato con la Gerencia."_s},
+        {u"it"_s, u"Ho sentito la Principe e la Poeta, poi la Serena ha scritto alla Direzione."_s,
+         u"Ho sentito la [name] e la [name], poi la [name] ha scritto alla Direzione."_s},
+        {u"es"_s, u"El lunes la simpática Hermosa firma el contrato con la Gerencia."_s,
+         u"El lunes la simpática [name] firma el contrato con la Gerencia."_s},
         // Bare after a preposition, a German noun a list of persons' names
         // has is a name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,

@@ -169,8 +169,8 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
     // an article and an adjective), some 2 % below what the sample measured.
     const QMap<QString, double> floors{
         {u"de sentence start"_s, 0.80}, {u"de line start"_s, 0.80},        {u"fr sentence start"_s, 0.89},
-        {u"fr line start"_s, 0.89},     {u"fr article adjective"_s, 0.37}, {u"it article"_s, 0.88},
-        {u"it article adjective"_s, 0.84},
+        {u"fr line start"_s, 0.89},     {u"fr article adjective"_s, 0.37}, {u"it article"_s, 0.94},
+        {u"it article adjective"_s, 0.91},
     };
     test::TaggedCounts kept;
     for (const test::RecallSection& section : test::recallSections()) {
