@@ -167,6 +167,10 @@ struct Lookup {
     bool singularNounOnly = false;
     // In French mail: French has it only in the singular.
     bool singularOnly = false;
+    // In French mail, of its lower-case form: a noun or an adjective that
+    // is nothing else but a verb's form; a verb's third person.
+    bool nounOrVerbOnly = false;
+    bool thirdPersonVerb = false;
     // In Spanish and Italian mail, of its lower-case form: an adjective, of
     // which the dictionary makes an adverb ("pobremente") or in Italian a
     // superlative ("poverissima").
@@ -782,24 +786,27 @@ private:
                                 [this](std::size_t first) { return m_words[first].lineStart; });
     }
 
-    // Spanish and Italian, as French: a noun takes a determiner, so an
+    // Spanish, Italian and French: a noun takes a determiner, so an
     // ordinary word bare before a verb of the third person is a name
-    // ("Rossi controllerà", "Moreno revisará"). Not an adverb ("Finalmente
-    // arriva"), an infinitive ("Viajar cuesta"), nor a verb's first person
-    // before the verb it governs ("Spero vada"); another form of a verb
-    // does not stand before a finite verb, and Italian's dictionary makes
-    // many nouns as a verb's forms ("Monti" of "montare").
+    // ("Rossi controllerà", "Moreno revisará", "Rocher vérifiera"). Not an
+    // adverb ("Finalmente arriva"), an infinitive ("Viajar cuesta"), nor a
+    // verb's first person before the verb it governs ("Spero vada");
+    // another form of a verb does not stand before a finite verb, and
+    // Italian's dictionary makes many nouns as a verb's forms ("Monti" of
+    // "montare"). French's dictionary names the parts of speech: a noun or
+    // an adjective that is nothing but these and a verb's form.
     bool bareBeforeVerb(std::size_t at, const Lookup& found)
     {
         const Language language = m_loaded->language;
-        if ((language != spanish && language != italian) || closedWord(at))
-            return false;
-        const QString lower = normalCore(at).toLower();
-        if (found.verbOnly && (!found.verbForm || lower.endsWith(u'o')))
+        if ((language != spanish && language != italian && language != french) || closedWord(at))
             return false;
         const std::size_t next = at + 1;
-        if (lower.endsWith(u"mente"_s) || !sameLine(next) || !onlySpacesBefore(next) || m_words[next].capitalised
-            || m_words[next].hasDigit)
+        if (!sameLine(next) || !onlySpacesBefore(next) || m_words[next].capitalised || m_words[next].hasDigit)
+            return false;
+        if (language == french)
+            return found.nounOrVerbOnly && lookup(next).thirdPersonVerb;
+        const QString lower = normalCore(at).toLower();
+        if ((found.verbOnly && (!found.verbForm || lower.endsWith(u'o'))) || lower.endsWith(u"mente"_s))
             return false;
         static const QString thirdPersonEndings = QStringLiteral("aeàèòìéáóí");
         const QStringView verb = coreOf(m_words[next]);
@@ -1173,15 +1180,28 @@ private:
         found.lowerKnown = dictionary.knows(lowered);
         // The French dictionary gives each form its parts of speech.
         if (m_loaded->language == french && found.lowerKnown) {
+            static const QSet<QString> verbFields{
+                u"po:ipre"_s, u"po:ifut"_s, u"po:iimp"_s, u"po:ipsi"_s, u"po:cond"_s, u"po:spre"_s, u"po:simp"_s,
+                u"po:impe"_s, u"po:ppre"_s, u"po:ppas"_s, u"po:infi"_s, u"po:1sg"_s, u"po:2sg"_s, u"po:3sg"_s,
+                u"po:1pl"_s,  u"po:2pl"_s,  u"po:3pl"_s,  u"po:1isg"_s, u"po:1jsg"_s};
             bool nounOnly = true;
             bool singular = true;
+            bool nominal = false;
+            bool open = true;
             for (const std::string& analysis : dictionary.analyses(lowered)) {
                 for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
                     singular = singular && field != u"is:pl" && field != u"is:inv";
-                    nounOnly = nounOnly && field != u"is:pl"
-                        && (!field.startsWith(u"po:") || field == u"po:nom" || field == u"po:adj");
+                    const bool nounOrAdjective = field == u"po:nom" || field == u"po:adj";
+                    nounOnly = nounOnly && field != u"is:pl" && (!field.startsWith(u"po:") || nounOrAdjective);
+                    nominal = nominal || nounOrAdjective;
+                    // "po:v1__t_q_zz" and the like name a verb.
+                    const bool verb = verbFields.contains(field)
+                        || (field.size() > 4 && field.startsWith(u"po:v") && field[4].isDigit());
+                    open = open && (!field.startsWith(u"po:") || nounOrAdjective || verb);
+                    found.thirdPersonVerb = found.thirdPersonVerb || field == u"po:3sg" || field == u"po:3pl";
                 }
             }
+            found.nounOrVerbOnly = nominal && open;
             found.singularNounOnly = nounOnly;
             found.singularOnly = singular;
         }

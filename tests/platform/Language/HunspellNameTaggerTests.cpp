@@ -528,8 +528,8 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
 }
 
 // What the sentence says of a word on no list of persons' names: a label
-// that names persons before its colon; in Spanish and Italian, a bare word
-// before a verb, and a word after "la" that does not agree with it or
+// that names persons before its colon; in Spanish, Italian and French, a
+// bare word before a verb, and a word after "la" that does not agree with it or
 // takes no elision, or that a name list has; in English, a word before
 // "family"; in German, a noun of a person or one a list of persons' names
 // has bare after a preposition, and a noun that "haben" takes as its object.
@@ -546,6 +546,10 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         {u"it"_s, u"Grazie. Monti controllerà i numeri."_s, u"Grazie. [name] controllerà i numeri."_s},
         {u"es"_s, u"Gracias por las notas. Nieto revisará las cifras. Siempre llega tarde."_s,
          u"Gracias por las notas. [name] revisará las cifras. Siempre llega tarde."_s},
+        // French: a noun that is a verb's form too, bare before a verb of the
+        // third person; not an infinitive nor an adverb there.
+        {u"fr"_s, u"Merci pour tout. Forge enverra les chiffres. Attendre coûte cher. Demain arrive le colis."_s,
+         u"Merci pour tout. [name] enverra les chiffres. Attendre coûte cher. Demain arrive le colis."_s},
         {u"it"_s, u"Ieri ho visto la Colombo, la povera Rossi e la Assunta. La Direzione ha scritto."_s,
          u"Ieri ho visto la [name], la povera [name] e la [name]. La Direzione ha scritto."_s},
         {u"es"_s, u"Hablé con la Nieto, con la Flores y con la Soler, y la Oficina lo sabe."_s,
