@@ -710,7 +710,7 @@ private:
                 return false;
             if (inNounPhrase(at))
                 return (inPersonList(at, found) || familyByName(at, found) || disagreesWithArticle(at, found)
-                        || beforeFamilyNoun(at) || womansSurname(at, found))
+                        || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found))
                     && !seenAsWord(at);
             if (start)
                 return (inAnyNameList(at, found) || bareSingularNoun(at, found) || bareBeforeVerb(at, found)
@@ -898,6 +898,15 @@ private:
     {
         return m_loaded->language == english && sameLine(at + 1) && onlySpacesBefore(at + 1)
             && inFolded(familyNouns(), at + 1);
+    }
+
+    // French "chez" takes a person, a family or a firm, not a thing ("chez
+    // les Roux", "chez le Gros"): a capitalised word right after it and
+    // its determiner is their name.
+    bool afterChez(std::size_t at) const
+    {
+        return m_loaded->language == french && at > 1 && onlySpacesBefore(at) && companionAt(at - 1)
+            && onlySpacesBefore(at - 1) && textOf(m_words[at - 2]).compare(u"chez"_s, Qt::CaseInsensitive) == 0;
     }
 
     // A French plural determiner before a word French has only in the
@@ -1289,8 +1298,10 @@ private:
         // form without its last vowel.
         const QString root = lower.chopped(1);
         const auto knows = [&dictionary](const QString& form) { return dictionary.knows(form.toStdString()); };
-        found.adjective
-            = knows(lower + u"mente"_s) || (italianMail && (knows(root + u"issima"_s) || knows(root + u"issimo"_s)));
+        // Italian drops the "e" of "-le" and "-re" before "-mente" ("vitalmente").
+        const bool dropsE = italianMail && (lower.endsWith(u"le"_s) || lower.endsWith(u"re"_s));
+        found.adjective = knows(lower + u"mente"_s) || (dropsE && knows(root + u"mente"_s))
+            || (italianMail && (knows(root + u"issima"_s) || knows(root + u"issimo"_s)));
         if (italianMail && root.size() > 1) {
             // "duca", "duchi"
             const QString hard = root.endsWith(u'c') || root.endsWith(u'g') ? root + u'h' : root;

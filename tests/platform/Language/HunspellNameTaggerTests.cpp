@@ -531,7 +531,7 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
 // that names persons before its colon; in Spanish, Italian and French, a
 // bare word before a verb, and a word after "la" that does not agree with it or
 // takes no elision, or that a name list has; in English, a word before
-// "family"; in German, a noun of a person or one a list of persons' names
+// "family"; in French, a word after "chez" and a determiner; in German, a noun of a person or one a list of persons' names
 // has bare after a preposition, and a noun that "haben" takes as its object.
 TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
 {
@@ -546,6 +546,10 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         {u"it"_s, u"Grazie. Monti controllerà i numeri."_s, u"Grazie. [name] controllerà i numeri."_s},
         {u"es"_s, u"Gracias por las notas. Nieto revisará las cifras. Siempre llega tarde."_s,
          u"Gracias por las notas. [name] revisará las cifras. Siempre llega tarde."_s},
+        // French "chez" takes persons: after it and a determiner, a word
+        // French has in the plural too is a family's name.
+        {u"fr"_s, u"Ce soir, nous dînons chez les Gris, puis nous dormons chez une amie."_s,
+         u"Ce soir, nous dînons chez les [name], puis nous dormons chez une amie."_s},
         // French: a noun that is a verb's form too, bare before a verb of the
         // third person; not an infinitive nor an adverb there.
         {u"fr"_s, u"Merci pour tout. Forge enverra les chiffres. Attendre coûte cher. Demain arrive le colis."_s,
