@@ -768,11 +768,11 @@ private:
     // A German noun of a person takes an article after a preposition ("mit
     // dem Jäger"): bare there, it is a name ("mit Jäger telefoniert"; not
     // "als Jäger", a role). Other nouns go bare there when they are mass or
-    // abstract ("mit Freude"): where a list of persons' names has the word,
-    // the evidence is even and it goes ("mit Winter telefoniert").
+    // abstract ("mit Freude"): where a name list has the word, the evidence
+    // is even and it goes ("mit Winter telefoniert").
     bool bareRoleNoun(std::size_t at, const Lookup& found)
     {
-        return (found.personNoun || found.person) && at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1)
+        return (found.personNoun || inAnyNameList(at, found)) && at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1)
             && !seenAsWord(at);
     }
 

@@ -529,10 +529,12 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
 
 // What the sentence says of a word on no list of persons' names: a label
 // that names persons before its colon; in Spanish, Italian and French, a
-// bare word before a verb, and a word after "la" that does not agree with it or
-// takes no elision, or that a name list has; in English, a word before
-// "family"; in French, a word after "chez" and a determiner; in German, a noun of a person or one a list of persons' names
-// has bare after a preposition, and a noun that "haben" takes as its object.
+// bare word before a verb; in Spanish and Italian, a word after "la" that
+// does not agree with it or takes no elision, an adjective, or one another
+// name list has; in English, a word before "family"; in French, a word
+// after "chez" and a determiner; in German, a noun of a person or one a
+// name list has bare after a preposition, and a noun that "haben" takes as
+// its object.
 TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
 {
     const ExcerptCase cases[] = {
@@ -571,8 +573,8 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Ho sentito la [name] e la [name], poi la [name] ha scritto alla Direzione."_s},
         {u"es"_s, u"El lunes la simpática Hermosa firma el contrato con la Gerencia."_s,
          u"El lunes la simpática [name] firma el contrato con la Gerencia."_s},
-        // Bare after a preposition, a German noun a list of persons' names
-        // has is a name; a mass or abstract noun on none stays.
+        // Bare after a preposition, a German noun a name list has is a
+        // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
          u"Am Montag habe ich mit [name] gesprochen und danach mit Freude den Bericht gelesen."_s},
     };
