@@ -571,8 +571,8 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Stamattina la [name] ha chiamato, e la brava [name] manda i conti alla Segreteria."_s},
         {u"it"_s, u"Ho sentito la Principe e la Poeta, poi la Serena ha scritto alla Direzione."_s,
          u"Ho sentito la [name] e la [name], poi la [name] ha scritto alla Direzione."_s},
-        {u"es"_s, u"El lunes la simpática Hermosa firma el contrato con la Gerencia."_s,
-         u"El lunes la simpática [name] firma el contrato con la Gerencia."_s},
+        {u"es"_s, u"El lunes la pobre Amable firma el contrato con la Gerencia."_s,
+         u"El lunes la pobre [name] firma el contrato con la Gerencia."_s},
         // Bare after a preposition, a German noun a name list has is a
         // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
