@@ -749,7 +749,7 @@ private:
         if (found.germanNoun) {
             if (inNounPhrase(at) || labelled(at))
                 return false;
-            if ((found.place && afterPlacePreposition(at)) || bareRoleNoun(at, found))
+            if ((found.place && afterPlacePreposition(at)) || bareAfterPreposition(at, found))
                 return true;
             if (start)
                 return ((found.person && !pluralSubject(at)) || afterPersonLabel(at)) && !seenAsWord(at);
@@ -770,10 +770,10 @@ private:
     // "als Jäger", a role). Other nouns go bare there when they are mass or
     // abstract ("mit Freude"): where a name list has the word, the evidence
     // is even and it goes ("mit Winter telefoniert").
-    bool bareRoleNoun(std::size_t at, const Lookup& found)
+    bool bareAfterPreposition(std::size_t at, const Lookup& found)
     {
-        return (found.personNoun || inAnyNameList(at, found)) && at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1)
-            && !seenAsWord(at);
+        return (found.personNoun || inAnyNameList(at, found)) && at > 0 && onlySpacesBefore(at)
+            && inFolded(germanPrepositions(), at - 1) && !seenAsWord(at);
     }
 
     // After a label's colon where the label names persons, alone at its
