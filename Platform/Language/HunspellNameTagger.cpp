@@ -167,6 +167,10 @@ struct Lookup {
     bool singularNounOnly = false;
     // In French mail: French has it only in the singular.
     bool singularOnly = false;
+    // In French mail, of its lower-case form: a noun or an adjective that
+    // is nothing else but a verb's form; a verb's third person.
+    bool nounOrVerbOnly = false;
+    bool thirdPersonVerb = false;
     // In Spanish and Italian mail, of its lower-case form: an adjective, of
     // which the dictionary makes an adverb ("pobremente") or in Italian a
     // superlative ("poverissima").
@@ -178,6 +182,13 @@ struct Lookup {
     bool verbForm = false;
     bool verbOnly = false;
     bool formOfAnother = false;
+    // In Italian mail, of its lower-case form: masculine though it ends in
+    // "-a" or "-e", or a feminine plural. A noun in "-a" that makes its
+    // plural in "-i" and none in "-e" is masculine ("papa", "papi"); one in
+    // "-e" of which the dictionary makes a woman's in "-essa" is a man's
+    // ("conte", "contessa"); one in "-e" that is another entry's form in
+    // "-a" is its plural ("barbiere" of "barbiera").
+    bool notFeminineSingular = false;
     // A dictionary has this very word as a proper noun: a capitalised entry
     // of a language other than German, or a German name.
     bool properElsewhere = false;
@@ -699,7 +710,7 @@ private:
                 return false;
             if (inNounPhrase(at))
                 return (inPersonList(at, found) || familyByName(at, found) || disagreesWithArticle(at, found)
-                        || beforeFamilyNoun(at))
+                        || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found))
                     && !seenAsWord(at);
             if (start)
                 return (inAnyNameList(at, found) || bareSingularNoun(at, found) || bareBeforeVerb(at, found)
@@ -738,7 +749,7 @@ private:
         if (found.germanNoun) {
             if (inNounPhrase(at) || labelled(at))
                 return false;
-            if ((found.place && afterPlacePreposition(at)) || bareRoleNoun(at, found))
+            if ((found.place && afterPlacePreposition(at)) || bareAfterPreposition(at, found))
                 return true;
             if (start)
                 return ((found.person && !pluralSubject(at)) || afterPersonLabel(at)) && !seenAsWord(at);
@@ -756,11 +767,13 @@ private:
 
     // A German noun of a person takes an article after a preposition ("mit
     // dem Jäger"): bare there, it is a name ("mit Jäger telefoniert"; not
-    // "als Jäger", a role).
-    bool bareRoleNoun(std::size_t at, const Lookup& found)
+    // "als Jäger", a role). Other nouns go bare there when they are mass or
+    // abstract ("mit Freude"): where a name list has the word, the evidence
+    // is even and it goes ("mit Winter telefoniert").
+    bool bareAfterPreposition(std::size_t at, const Lookup& found)
     {
-        return found.personNoun && at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1)
-            && !seenAsWord(at);
+        return (found.personNoun || inAnyNameList(at, found)) && at > 0 && onlySpacesBefore(at)
+            && inFolded(germanPrepositions(), at - 1) && !seenAsWord(at);
     }
 
     // After a label's colon where the label names persons, alone at its
@@ -773,61 +786,85 @@ private:
                                 [this](std::size_t first) { return m_words[first].lineStart; });
     }
 
-    // Spanish and Italian, as French: a noun takes a determiner, so an
+    // Spanish, Italian and French: a noun takes a determiner, so an
     // ordinary word bare before a verb of the third person is a name
-    // ("Rossi controllerà", "Moreno revisará"). Not an adverb ("Finalmente
-    // arriva"), an infinitive ("Viajar cuesta"), nor a verb's first person
-    // before the verb it governs ("Spero vada"); another form of a verb
-    // does not stand before a finite verb, and Italian's dictionary makes
-    // many nouns as a verb's forms ("Monti" of "montare").
+    // ("Rossi controllerà", "Moreno revisará", "Rocher vérifiera"). Not an
+    // adverb ("Finalmente arriva"), an infinitive ("Viajar cuesta"), nor a
+    // verb's first person before the verb it governs ("Spero vada");
+    // another form of a verb does not stand before a finite verb, and
+    // Italian's dictionary makes many nouns as a verb's forms ("Monti" of
+    // "montare"). French's dictionary names the parts of speech: a noun or
+    // an adjective that is nothing but these and a verb's form.
     bool bareBeforeVerb(std::size_t at, const Lookup& found)
     {
         const Language language = m_loaded->language;
-        if ((language != spanish && language != italian) || closedWord(at))
-            return false;
-        const QString lower = normalCore(at).toLower();
-        if (found.verbOnly && (!found.verbForm || lower.endsWith(u'o')))
+        if ((language != spanish && language != italian && language != french) || closedWord(at))
             return false;
         const std::size_t next = at + 1;
-        if (lower.endsWith(u"mente"_s) || !sameLine(next) || !onlySpacesBefore(next) || m_words[next].capitalised
-            || m_words[next].hasDigit)
+        if (!sameLine(next) || !onlySpacesBefore(next) || m_words[next].capitalised || m_words[next].hasDigit)
+            return false;
+        if (language == french)
+            return found.nounOrVerbOnly && lookup(next).thirdPersonVerb;
+        const QString lower = normalCore(at).toLower();
+        if ((found.verbOnly && (!found.verbForm || lower.endsWith(u'o'))) || lower.endsWith(u"mente"_s))
             return false;
         static const QString thirdPersonEndings = QStringLiteral("aeàèòìéáóí");
         const QStringView verb = coreOf(m_words[next]);
         return !verb.isEmpty() && thirdPersonEndings.contains(verb.back()) && lookup(next).verbForm;
     }
 
-    // The word's gender or number is not its article's: a woman's surname
-    // after Spanish's or Italian's "la" ("la Rizzo", "la povera Rossi", "la
-    // Flores", "la Soler", which as a word is an infinitive and takes "el");
-    // or, in Italian, the article is not elided before its vowel,
-    // as it is before an ordinary word ("la Aurora", not "l'aurora"). Only
-    // adjectives stand between ("la carpeta Documentos" has a noun).
-    bool disagreesWithArticle(std::size_t at, const Lookup& found)
+    // In Spanish and Italian, the feminine singular article or determiner
+    // that starts the word's noun phrase, where only adjectives stand
+    // between ("la povera Rossi"; "la carpeta Documentos" has a noun).
+    std::optional<std::size_t> feminineArticleBefore(std::size_t at)
     {
         const Language language = m_loaded->language;
         if (language != spanish && language != italian)
-            return false;
+            return std::nullopt;
         std::size_t word = at;
         for (int between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
             const std::size_t previous = word - 1;
             if (companionAt(previous)) {
                 if (!inFolded(feminineSingulars(language), previous))
-                    return false;
-                const QString lower = normalCore(at).toLower();
-                static const QString vowels = QStringLiteral("aeiouàèéìòù");
-                if (language == italian && word == at && vowels.contains(lower.front())
-                    && textOf(m_words[previous]).endsWith(u'a'))
-                    return true;
-                const QChar plural = language == italian ? u'i' : u's';
-                return lower.endsWith(u'o') || (found.formOfAnother && lower.endsWith(plural))
-                    || (found.verbOnly && !found.verbForm);
+                    return std::nullopt;
+                return previous;
             }
             if (m_words[previous].capitalised || m_words[previous].hasDigit || !lookup(previous).adjective)
-                return false;
+                return std::nullopt;
             word = previous;
         }
-        return false;
+        return std::nullopt;
+    }
+
+    // The word's gender or number is not its article's: a woman's surname
+    // after Spanish's or Italian's "la" ("la Rizzo", "la povera Rossi", "la
+    // Flores", "la Soler", which as a word is an infinitive and takes "el");
+    // or, in Italian, the article is not elided before its vowel,
+    // as it is before an ordinary word ("la Aurora", not "l'aurora").
+    bool disagreesWithArticle(std::size_t at, const Lookup& found)
+    {
+        const std::optional<std::size_t> article = feminineArticleBefore(at);
+        if (!article)
+            return false;
+        const QString lower = normalCore(at).toLower();
+        static const QString vowels = QStringLiteral("aeiouàèéìòù");
+        const bool italianMail = m_loaded->language == italian;
+        if (italianMail && *article + 1 == at && vowels.contains(lower.front())
+            && textOf(m_words[*article]).endsWith(u'a'))
+            return true;
+        const QChar plural = italianMail ? u'i' : u's';
+        return lower.endsWith(u'o') || (found.formOfAnother && lower.endsWith(plural))
+            || (found.verbOnly && !found.verbForm) || found.notFeminineSingular;
+    }
+
+    // Spanish and Italian put "la" before a woman's surname ("la Costa", "la
+    // povera Serra"): there a word a name list has is hers, as the evidence
+    // is even ("la Oficina", on no list, stays); so is an adjective with a
+    // capital at the head of the phrase, which as an adjective made a noun
+    // would be written in lower case ("la giovane", "la Leal").
+    bool womansSurname(std::size_t at, const Lookup& found)
+    {
+        return feminineArticleBefore(at) && (inAnyNameList(at, found) || found.adjective);
     }
 
     // A German noun right before a form of "haben" that ends its clause is
@@ -861,6 +898,15 @@ private:
     {
         return m_loaded->language == english && sameLine(at + 1) && onlySpacesBefore(at + 1)
             && inFolded(familyNouns(), at + 1);
+    }
+
+    // French "chez" takes a person, a family or a firm, not a thing ("chez
+    // les Roux", "chez le Gros"): a capitalised word right after it and
+    // its determiner is their name.
+    bool afterChez(std::size_t at) const
+    {
+        return m_loaded->language == french && at > 1 && onlySpacesBefore(at) && companionAt(at - 1)
+            && onlySpacesBefore(at - 1) && textOf(m_words[at - 2]).compare(u"chez"_s, Qt::CaseInsensitive) == 0;
     }
 
     // A French plural determiner before a word French has only in the
@@ -1143,15 +1189,28 @@ private:
         found.lowerKnown = dictionary.knows(lowered);
         // The French dictionary gives each form its parts of speech.
         if (m_loaded->language == french && found.lowerKnown) {
+            static const QSet<QString> verbFields{
+                u"po:ipre"_s, u"po:ifut"_s, u"po:iimp"_s, u"po:ipsi"_s, u"po:cond"_s, u"po:spre"_s, u"po:simp"_s,
+                u"po:impe"_s, u"po:ppre"_s, u"po:ppas"_s, u"po:infi"_s, u"po:1sg"_s, u"po:2sg"_s, u"po:3sg"_s,
+                u"po:1pl"_s,  u"po:2pl"_s,  u"po:3pl"_s,  u"po:1isg"_s, u"po:1jsg"_s};
             bool nounOnly = true;
             bool singular = true;
+            bool nominal = false;
+            bool open = true;
             for (const std::string& analysis : dictionary.analyses(lowered)) {
                 for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
                     singular = singular && field != u"is:pl" && field != u"is:inv";
-                    nounOnly = nounOnly && field != u"is:pl"
-                        && (!field.startsWith(u"po:") || field == u"po:nom" || field == u"po:adj");
+                    const bool nounOrAdjective = field == u"po:nom" || field == u"po:adj";
+                    nounOnly = nounOnly && field != u"is:pl" && (!field.startsWith(u"po:") || nounOrAdjective);
+                    nominal = nominal || nounOrAdjective;
+                    // "po:v1__t_q_zz" and the like name a verb.
+                    const bool verb = verbFields.contains(field)
+                        || (field.size() > 4 && field.startsWith(u"po:v") && field[4].isDigit());
+                    open = open && (!field.startsWith(u"po:") || nounOrAdjective || verb);
+                    found.thirdPersonVerb = found.thirdPersonVerb || field == u"po:3sg" || field == u"po:3pl";
                 }
             }
+            found.nounOrVerbOnly = nominal && open;
             found.singularNounOnly = nounOnly;
             found.singularOnly = singular;
         }
@@ -1238,9 +1297,17 @@ private:
         // An adjective has an adverb, and in Italian a superlative: of the
         // form without its last vowel.
         const QString root = lower.chopped(1);
-        found.adjective = dictionary.knows((lower + u"mente"_s).toStdString())
-            || (italianMail && (dictionary.knows((root + u"issima"_s).toStdString())
-                                || dictionary.knows((root + u"issimo"_s).toStdString())));
+        const auto knows = [&dictionary](const QString& form) { return dictionary.knows(form.toStdString()); };
+        // Italian drops the "e" of "-le" and "-re" before "-mente" ("vitalmente").
+        const bool dropsE = italianMail && (lower.endsWith(u"le"_s) || lower.endsWith(u"re"_s));
+        found.adjective = knows(lower + u"mente"_s) || (dropsE && knows(root + u"mente"_s))
+            || (italianMail && (knows(root + u"issima"_s) || knows(root + u"issimo"_s)));
+        if (italianMail && root.size() > 1) {
+            // "duca", "duchi"
+            const QString hard = root.endsWith(u'c') || root.endsWith(u'g') ? root + u'h' : root;
+            found.notFeminineSingular = (lower.endsWith(u'a') && knows(hard + u'i') && !knows(hard + u'e'))
+                || (lower.endsWith(u'e') && (knows(root + u"essa"_s) || (found.formOfAnother && knows(root + u'a'))));
+        }
     }
 
     // In text order, overlapping spans as one, and the parts of one name

@@ -528,10 +528,12 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
 }
 
 // What the sentence says of a word on no list of persons' names: a label
-// that names persons before its colon; in Spanish and Italian, a bare word
-// before a verb, and a word after "la" that does not agree with it or
-// takes no elision; in English, a word before "family"; in German, a noun
-// of a person bare after a preposition, and a noun that "haben" takes as
+// that names persons before its colon; in Spanish, Italian and French, a
+// bare word before a verb; in Spanish and Italian, a word after "la" that
+// does not agree with it or takes no elision, an adjective, or one another
+// name list has; in English, a word before "family"; in French, a word
+// after "chez" and a determiner; in German, a noun of a person or one a
+// name list has bare after a preposition, and a noun that "haben" takes as
 // its object.
 TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
 {
@@ -546,6 +548,14 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         {u"it"_s, u"Grazie. Monti controllerà i numeri."_s, u"Grazie. [name] controllerà i numeri."_s},
         {u"es"_s, u"Gracias por las notas. Nieto revisará las cifras. Siempre llega tarde."_s,
          u"Gracias por las notas. [name] revisará las cifras. Siempre llega tarde."_s},
+        // French "chez" takes persons: after it and a determiner, a word
+        // French has in the plural too is a family's name.
+        {u"fr"_s, u"Ce soir, nous dînons chez les Gris, puis nous dormons chez une amie."_s,
+         u"Ce soir, nous dînons chez les [name], puis nous dormons chez une amie."_s},
+        // French: a noun that is a verb's form too, bare before a verb of the
+        // third person; not an infinitive nor an adverb there.
+        {u"fr"_s, u"Merci pour tout. Forge enverra les chiffres. Attendre coûte cher. Demain arrive le colis."_s,
+         u"Merci pour tout. [name] enverra les chiffres. Attendre coûte cher. Demain arrive le colis."_s},
         {u"it"_s, u"Ieri ho visto la Colombo, la povera Rossi e la Assunta. La Direzione ha scritto."_s,
          u"Ieri ho visto la [name], la povera [name] e la [name]. La Direzione ha scritto."_s},
         {u"es"_s, u"Hablé con la Nieto, con la Flores y con la Soler, y la Oficina lo sabe."_s,
@@ -554,6 +564,19 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"We had dinner with the [name] family, and the Board met."_s},
         {u"de"_s, u"Ich habe gestern mit Pfarrer telefoniert."_s, u"Ich habe gestern mit [name] telefoniert."_s},
         {u"de"_s, u"Er arbeitet als Pfarrer bei uns."_s, u"Er arbeitet als Pfarrer bei uns."_s},
+        // After "la" and any adjectives: a word a name list has, an
+        // adjective, or a man's noun is a woman's surname; a noun on no list
+        // stays a word.
+        {u"it"_s, u"Stamattina la Serra ha chiamato, e la brava Riva manda i conti alla Segreteria."_s,
+         u"Stamattina la [name] ha chiamato, e la brava [name] manda i conti alla Segreteria."_s},
+        {u"it"_s, u"Ho sentito la Principe e la Poeta, poi la Serena ha scritto alla Direzione."_s,
+         u"Ho sentito la [name] e la [name], poi la [name] ha scritto alla Direzione."_s},
+        {u"es"_s, u"El lunes la pobre Amable firma el contrato con la Gerencia."_s,
+         u"El lunes la pobre [name] firma el contrato con la Gerencia."_s},
+        // Bare after a preposition, a German noun a name list has is a
+        // name; a mass or abstract noun on none stays.
+        {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
+         u"Am Montag habe ich mit [name] gesprochen und danach mit Freude den Bericht gelesen."_s},
     };
     expectExcerpts(cases);
 }

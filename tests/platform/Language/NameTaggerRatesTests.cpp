@@ -165,13 +165,11 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
     const detail::NameEntryList entries(HunspellNameTaggers::standardFolder());
     // Where names that are ordinary words and on no list of persons' names
     // stand where nothing else tells them from the word (a sentence's or a
-    // line's start in German and French, German running text, after an
-    // article in Italian, after an article and an adjective), some 2 % below
-    // what the sample measured.
+    // line's start in German, after an article in Italian, after an article
+    // and an adjective), some 2 % below what the sample measured.
     const QMap<QString, double> floors{
-        {u"de sentence start"_s, 0.80}, {u"de line start"_s, 0.80},        {u"de running"_s, 0.89},
-        {u"fr sentence start"_s, 0.89}, {u"fr line start"_s, 0.89},        {u"fr article adjective"_s, 0.37},
-        {u"it article"_s, 0.84},        {u"it article adjective"_s, 0.74},
+        {u"de sentence start"_s, 0.80}, {u"de line start"_s, 0.80},        {u"fr article adjective"_s, 0.37},
+        {u"it article"_s, 0.94},        {u"it article adjective"_s, 0.91},
     };
     test::TaggedCounts kept;
     for (const test::RecallSection& section : test::recallSections()) {
