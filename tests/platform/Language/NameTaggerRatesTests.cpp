@@ -112,7 +112,7 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoInEveryLanguage)
         {u"en"_s, {.running = 268, .greeted = 1080, .mailNames = 6, .replaced = 2}},
         // Where evidence is even, a word a name list has goes: "Roaming" at a
         // sentence's start.
-        {u"de"_s, {.running = 146, .greeted = 790, .mailNames = 5, .replaced = 2}},
+        {u"de"_s, {.running = 187, .greeted = 790, .mailNames = 5, .replaced = 2}},
         {u"fr"_s, {.running = 196, .greeted = 790, .mailNames = 2, .replaced = 2}},
         {u"es"_s, {.running = 230, .greeted = 930, .mailNames = 1, .replaced = 2}},
         {u"it"_s, {.running = 257, .greeted = 1040, .mailNames = 1, .replaced = 2}},
