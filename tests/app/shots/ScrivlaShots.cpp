@@ -1099,7 +1099,18 @@ private:
                     return button;
             return nullptr;
         });
-        co_return co_await std::move(wait);
+        try {
+            co_return co_await std::move(wait);
+        } catch (const Missing& missing) {
+            // What the window shows instead tells a wait that ran out from a
+            // button that came with another label.
+            QStringList shown;
+            for (const QAbstractButton* other : window->findChildren<QAbstractButton*>())
+                if (other->isVisible() && !other->text().isEmpty())
+                    shown.append(shownLabel(other->text()));
+            throw Missing{missing.what + QStringLiteral(" (the window shows: ") + shown.join(QStringLiteral(", "))
+                          + u')'};
+        }
     }
 
     // The first of Mail's windows that `matches` and is shown.
