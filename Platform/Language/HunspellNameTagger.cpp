@@ -769,11 +769,13 @@ private:
     // dem Jäger"): bare there, it is a name ("mit Jäger telefoniert"; not
     // "als Jäger", a role). Other nouns go bare there when they are mass or
     // abstract ("mit Freude"): where a name list has the word, the evidence
-    // is even and it goes ("mit Winter telefoniert").
+    // is even and it goes ("mit Winter telefoniert"). "Ohne" takes any noun
+    // bare ("ohne Auto", "ohne Spediteur"), so there it tells nothing.
     bool bareAfterPreposition(std::size_t at, const Lookup& found)
     {
         return (found.personNoun || inAnyNameList(at, found)) && at > 0 && onlySpacesBefore(at)
-            && inFolded(germanPrepositions(), at - 1) && !seenAsWord(at);
+            && inFolded(germanPrepositions(), at - 1)
+            && textOf(m_words[at - 1]).compare(u"ohne"_s, Qt::CaseInsensitive) != 0 && !seenAsWord(at);
     }
 
     // After a label's colon where the label names persons, alone at its

@@ -533,8 +533,8 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
 // does not agree with it or takes no elision, an adjective, or one another
 // name list has; in English, a word before "family"; in French, a word
 // after "chez" and a determiner; in German, a noun of a person or one a
-// name list has bare after a preposition, and a noun that "haben" takes as
-// its object.
+// name list has bare after a preposition other than "ohne", and a noun that
+// "haben" takes as its object.
 TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
 {
     const ExcerptCase cases[] = {
@@ -564,6 +564,9 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"We had dinner with the [name] family, and the Board met."_s},
         {u"de"_s, u"Ich habe gestern mit Pfarrer telefoniert."_s, u"Ich habe gestern mit [name] telefoniert."_s},
         {u"de"_s, u"Er arbeitet als Pfarrer bei uns."_s, u"Er arbeitet als Pfarrer bei uns."_s},
+        // "Ohne" takes any noun bare, a person's or one a name list has.
+        {u"de"_s, u"Ohne Spediteur und ohne Sommer geht es nicht."_s,
+         u"Ohne Spediteur und ohne Sommer geht es nicht."_s},
         // After "la" and any adjectives: a word a name list has, an
         // adjective, or a man's noun is a woman's surname; a noun on no list
         // stays a word.

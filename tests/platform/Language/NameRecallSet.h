@@ -4,6 +4,7 @@
 // language's dictionary at the places where a capital makes no name. What a
 // tagger finds and replaces is counted per class.
 
+#include "Platform/Language/HunspellDictionary.h"
 #include "Platform/Language/HunspellNameTagger.h"
 
 #include "tests/platform/Language/LabelledText.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace scrivla::test {
@@ -85,19 +88,39 @@ inline std::vector<RecallSection> recallSections()
 
 // The words of a dictionary's word list, in its order, of three letters or
 // more: those it has in lower case, written with a capital, and those it
-// has with one; of every `stride`th line.
+// has with one; of every `stride`th line. Only words the dictionary takes
+// on their own as the line's entry: a line may hold a form that only begins
+// or ends compounds ("Ausführungs") or needs an affix, which alone is at
+// most another entry written with a capital ("Immun" of "immun").
 struct DictionaryWords {
     QStringList lowerCase;
     QStringList capitalised;
 };
+
+// The dictionary takes `entry` alone, as a form of itself.
+inline bool standsAlone(const platform::HunspellDictionary& dictionary, const std::string& entry)
+{
+    if (!dictionary.knows(entry))
+        return false;
+    const std::string stem = "st:" + entry;
+    return std::ranges::any_of(dictionary.analyses(entry), [&](const std::string& analysis) {
+        const std::size_t at = analysis.find(stem);
+        const std::size_t end = at + stem.size();
+        return at != std::string::npos && (at == 0 || analysis[at - 1] == ' ')
+            && (end == analysis.size() || analysis[end] == ' ' || analysis[end] == '\t');
+    });
+}
 
 inline DictionaryWords dictionaryWords(const QString& language, qsizetype stride = 1)
 {
     using namespace Qt::StringLiterals;
     static const QMap<QString, QString> files{{u"en"_s, u"en_US"_s}, {u"de"_s, u"de_DE"_s}, {u"fr"_s, u"fr_FR"_s},
                                               {u"es"_s, u"es_ES"_s}, {u"it"_s, u"it_IT"_s}, {u"cs"_s, u"cs_CZ"_s}};
-    QFile file(platform::HunspellNameTaggers::standardFolder() + u'/' + files.value(language) + u".dic"_s);
+    const QString stem = platform::HunspellNameTaggers::standardFolder() + u'/' + files.value(language);
+    QFile file(stem + u".dic"_s);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << language.toStdString();
+    const platform::HunspellDictionary dictionary(QFile::encodeName(stem + u".aff"_s),
+                                                  QFile::encodeName(stem + u".dic"_s));
     DictionaryWords words;
     QSet<QString> seen;
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -111,8 +134,9 @@ inline DictionaryWords dictionaryWords(const QString& language, qsizetype stride
             || word.mid(1) != word.mid(1).toLower())
             continue;
         const bool lowerCase = word.front().isLower();
+        const std::string entry = word.toStdString();
         word[0] = word[0].toUpper();
-        if (seen.contains(word))
+        if (seen.contains(word) || !standsAlone(dictionary, entry))
             continue;
         seen.insert(word);
         (lowerCase ? words.lowerCase : words.capitalised) << word;
