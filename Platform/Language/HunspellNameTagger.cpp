@@ -752,13 +752,16 @@ private:
             if ((found.place && afterPlacePreposition(at)) || bareAfterPreposition(at, found))
                 return true;
             if (start)
-                return ((found.person && !pluralSubject(at)) || afterPersonLabel(at)) && !seenAsWord(at);
+                return ((found.person && !pluralSubject(at) && !frontedBeforeItsVerb(at)) || afterPersonLabel(at))
+                    && !seenAsWord(at);
             return found.markedName && !seenAsWord(at);
         }
         if (found.germanLowerOnly) {
             if (inNounPhrase(at) || (labelled(at) && !inPersonList(at, found)))
                 return false;
-            return start ? (inAnyNameList(at, found) || afterPersonLabel(at)) && !seenAsWord(at) : true;
+            return start ? ((inAnyNameList(at, found) && !frontedBeforeItsVerb(at)) || afterPersonLabel(at))
+                    && !seenAsWord(at)
+                         : true;
         }
         if (found.markedName || !found.lowerKnown)
             return true;
@@ -867,6 +870,24 @@ private:
     bool womansSurname(std::size_t at, const Lookup& found)
     {
         return feminineArticleBefore(at) && (inAnyNameList(at, found) || found.adjective);
+    }
+
+    // German puts one part of its sentence before the verb, and the subject
+    // right after the verb when that part is not it ("Leider kann ich",
+    // "Gleich komme ich"): a word there is no one's name. Alone before a
+    // comma that opens the rest of the sentence, not a list, it is an
+    // interjection ("Gut, dann machen wir es so", "Schade, dass").
+    bool frontedBeforeItsVerb(std::size_t at) const
+    {
+        const std::size_t verb = at + 1;
+        if (!sameLine(verb) || m_words[verb].capitalised || m_words[verb].hasDigit)
+            return false;
+        const QStringView gap = gapBefore(verb).trimmed();
+        if (gap == QStringView(u","))
+            return true;
+        const std::size_t subject = verb + 1;
+        return gap.isEmpty() && sameLine(subject) && onlySpacesBefore(subject)
+            && inFolded(germanSubjectPronouns(), subject);
     }
 
     // A German noun right before a form of "haben" that ends its clause is

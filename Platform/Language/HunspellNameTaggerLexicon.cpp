@@ -383,6 +383,12 @@ const QSet<QString>& germanPrepositions()
     return words;
 }
 
+const QSet<QString>& germanSubjectPronouns()
+{
+    static const QSet<QString> words = wordSet({u"ich", u"du", u"er", u"sie", u"es", u"wir", u"ihr", u"man"});
+    return words;
+}
+
 const QSet<QString>& germanHaveForms()
 {
     static const QSet<QString> words = wordSet({u"habe", u"hast", u"hat", u"haben", u"habt", u"hatte", u"hattest",

@@ -564,6 +564,15 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"We had dinner with the [name] family, and the Board met."_s},
         {u"de"_s, u"Ich habe gestern mit Pfarrer telefoniert."_s, u"Ich habe gestern mit [name] telefoniert."_s},
         {u"de"_s, u"Er arbeitet als Pfarrer bei uns."_s, u"Er arbeitet als Pfarrer bei uns."_s},
+        // German puts the subject right after the verb when another part of
+        // the sentence stands first, and an interjection before a comma:
+        // the word there is no one's, whatever a name list says.
+        {u"de"_s, u"Danke dir. Leider kann ich morgen nicht. Gleich melde ich mich."_s,
+         u"Danke dir. Leider kann ich morgen nicht. Gleich melde ich mich."_s},
+        {u"de"_s, u"Danke dir. Gut, dann machen wir es so. Klar, mache ich."_s,
+         u"Danke dir. Gut, dann machen wir es so. Klar, mache ich."_s},
+        {u"de"_s, u"Danke dir. Scharf hat die Zahlen geprüft, und Rau, Edel und Jana kommen."_s,
+         u"Danke dir. [name] hat die Zahlen geprüft, und [name], [name] und [name] kommen."_s},
         // "Ohne" takes any noun bare, a person's or one a name list has.
         {u"de"_s, u"Ohne Spediteur und ohne Sommer geht es nicht."_s,
          u"Ohne Spediteur und ohne Sommer geht es nicht."_s},
