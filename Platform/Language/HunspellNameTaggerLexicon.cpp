@@ -385,7 +385,9 @@ const QSet<QString>& germanPrepositions()
 
 const QSet<QString>& germanSubjectPronouns()
 {
-    static const QSet<QString> words = wordSet({u"ich", u"du", u"er", u"sie", u"es", u"wir", u"ihr", u"man"});
+    // Not "sie", "es" or "ihr", which are objects as well ("Scharf hat sie
+    // eingeladen").
+    static const QSet<QString> words = wordSet({u"ich", u"du", u"er", u"wir", u"man"});
     return words;
 }
 

@@ -93,7 +93,8 @@ const QSet<QString>& familyNouns();
 // ("mit dem Jäger").
 const QSet<QString>& germanPrepositions();
 
-// German's personal pronouns as a verb's subject ("Leider kann ich").
+// German's personal pronouns that are only ever a verb's subject ("Leider
+// kann ich").
 const QSet<QString>& germanSubjectPronouns();
 
 // The forms of German "haben", which takes an object ("dass Jonas Glück

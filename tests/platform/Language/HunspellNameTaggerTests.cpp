@@ -573,6 +573,8 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Danke dir. Gut, dann machen wir es so. Klar, mache ich."_s},
         {u"de"_s, u"Danke dir. Scharf hat die Zahlen geprüft, und Rau, Edel und Jana kommen."_s,
          u"Danke dir. [name] hat die Zahlen geprüft, und [name], [name] und [name] kommen."_s},
+        {u"de"_s, u"Danke dir. Scharf hat sie gestern eingeladen."_s,
+         u"Danke dir. [name] hat sie gestern eingeladen."_s},
         // "Ohne" takes any noun bare, a person's or one a name list has.
         {u"de"_s, u"Ohne Spediteur und ohne Sommer geht es nicht."_s,
          u"Ohne Spediteur und ohne Sommer geht es nicht."_s},
