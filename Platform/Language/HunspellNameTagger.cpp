@@ -874,20 +874,54 @@ private:
 
     // German puts one part of its sentence before the verb, and the subject
     // right after the verb when that part is not it ("Leider kann ich",
-    // "Gleich komme ich"): a word there is no one's name. Alone before a
-    // comma that opens the rest of the sentence, not a list, it is an
-    // interjection ("Gut, dann machen wir es so", "Schade, dass").
-    bool frontedBeforeItsVerb(std::size_t at) const
+    // "Gleich komme ich"): a word there is no one's name, nor one that a
+    // past participle follows ("Ehrlich gesagt", "Gut gemacht"). Alone
+    // before a comma that opens the rest of the sentence, not a list, it is
+    // an interjection ("Gut, dann machen wir es so", "Schade, dass").
+    bool frontedBeforeItsVerb(std::size_t at)
     {
-        const std::size_t verb = at + 1;
-        if (!sameLine(verb) || m_words[verb].capitalised || m_words[verb].hasDigit)
+        const std::size_t next = at + 1;
+        if (!sameLine(next) || m_words[next].capitalised || m_words[next].hasDigit)
             return false;
-        const QStringView gap = gapBefore(verb).trimmed();
+        const QStringView gap = gapBefore(next).trimmed();
         if (gap == QStringView(u","))
             return true;
-        const std::size_t subject = verb + 1;
-        return gap.isEmpty() && sameLine(subject) && onlySpacesBefore(subject)
-            && inFolded(germanSubjectPronouns(), subject);
+        if (!gap.isEmpty())
+            return false;
+        const std::size_t subject = next + 1;
+        return germanParticiple(next)
+            || (sameLine(subject) && onlySpacesBefore(subject) && inFolded(germanSubjectPronouns(), subject));
+    }
+
+    // A German past participle that is an entry of its own and of a verb
+    // the dictionary has ("gesagt" of "sagen", "gemeldet" of "melden",
+    // "gegeben" of "geben"); not a verb's present form as well ("gehört"
+    // of "gehören").
+    bool germanParticiple(std::size_t at)
+    {
+        if (closedWord(at))
+            return false;
+        const QString word = normalCore(at).toLower();
+        if (word.size() < 5 || !word.startsWith(u"ge"_s))
+            return false;
+        const QString rest = word.mid(2);
+        QString verb;
+        if (word.endsWith(u"en"_s))
+            verb = rest;
+        else if (word.endsWith(u"et"_s))
+            verb = rest.chopped(2) + u"en"_s;
+        else if (word.endsWith(u't'))
+            verb = rest.chopped(1) + u"en"_s;
+        else
+            return false;
+        const HunspellDictionary& dictionary = *m_loaded->dictionary;
+        const std::vector<std::string> analyses = dictionary.analyses(word.toStdString());
+        const std::string own = " st:" + word.toStdString();
+        const bool ownEntryOnly = !analyses.empty()
+            && std::all_of(analyses.begin(), analyses.end(), [&own](const std::string& analysis) {
+                   return analysis.starts_with(own) && analysis.find(" fl:") == std::string::npos;
+               });
+        return ownEntryOnly && dictionary.knows(verb.toStdString());
     }
 
     // A German noun right before a form of "haben" that ends its clause is

@@ -575,6 +575,9 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Danke dir. [name] hat die Zahlen geprüft, und [name], [name] und [name] kommen."_s},
         {u"de"_s, u"Danke dir. Scharf hat sie gestern eingeladen."_s,
          u"Danke dir. [name] hat sie gestern eingeladen."_s},
+        {u"de"_s, u"Danke dir. Ehrlich gesagt passt mir das nicht. Gut gemacht!"_s,
+         u"Danke dir. Ehrlich gesagt passt mir das nicht. Gut gemacht!"_s},
+        {u"de"_s, u"Danke dir. Klein gehört jetzt zum Team."_s, u"Danke dir. [name] gehört jetzt zum Team."_s},
         // "Ohne" takes any noun bare, a person's or one a name list has.
         {u"de"_s, u"Ohne Spediteur und ohne Sommer geht es nicht."_s,
          u"Ohne Spediteur und ohne Sommer geht es nicht."_s},
