@@ -171,9 +171,13 @@ struct Lookup {
     // is nothing else but a verb's form; a verb's third person.
     bool nounOrVerbOnly = false;
     bool thirdPersonVerb = false;
-    // In Spanish and Italian mail, of its lower-case form: an adjective, of
-    // which the dictionary makes an adverb ("pobremente") or in Italian a
-    // superlative ("poverissima").
+    // In French mail, of its lower-case form: a masculine noun, and no
+    // adjective, of which French makes a woman's form: a person's or an
+    // animal's ("mercier", "mercière"; "berger", "bergère").
+    bool frenchBeing = false;
+    // Of its lower-case form: an adjective. French names it; in Spanish and
+    // Italian mail, one of which the dictionary makes an adverb
+    // ("pobremente") or in Italian a superlative ("poverissima").
     bool adjective = false;
     // In Spanish and Italian mail, of its lower-case form: a verb's
     // conjugated form ("controllerà"), nothing but a verb's form or its
@@ -710,7 +714,8 @@ private:
                 return false;
             if (inNounPhrase(at))
                 return (inPersonList(at, found) || familyByName(at, found) || disagreesWithArticle(at, found)
-                        || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found))
+                        || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found)
+                        || frenchBeingAfterAdjective(at, found))
                     && !seenAsWord(at);
             if (start)
                 return (inAnyNameList(at, found) || bareSingularNoun(at, found) || bareBeforeVerb(at, found)
@@ -734,10 +739,11 @@ private:
 
     // German writes its nouns with a capital ("keine Rolle", "im Internet").
     // A noun is a name where French marks it as one (at a sentence's start,
-    // as a person's) and no article or adjective makes it a noun ("mit Koch
-    // telefoniert", "Koch prüft", "von Shell"; not "der Koch", "den neuen
-    // Koch"), unless the mail has the word as a noun elsewhere; a place
-    // after a preposition of places ("in Leipzig").
+    // as a person's, or a noun of a person there: "Pfarrer prüft") and no
+    // article or adjective makes it a noun ("mit Koch telefoniert", "Koch
+    // prüft", "von Shell"; not "der Koch", "den neuen Koch"), unless the
+    // mail has the word as a noun elsewhere; a place after a preposition of
+    // places ("in Leipzig").
     // A word German has only in lower case has a capital inside a sentence
     // only as a name ("mit Malte") or a label ("auf Speichern klicken"), or
     // as a noun made of it ("alles Gute"). German's own names are names but
@@ -752,7 +758,9 @@ private:
             if ((found.place && afterPlacePreposition(at)) || bareAfterPreposition(at, found))
                 return true;
             if (start)
-                return ((found.person && !pluralSubject(at) && !frontedBeforeItsVerb(at)) || afterPersonLabel(at))
+                return (((found.person || found.personNoun) && !pluralSubject(at)
+                         && !frontedBeforeItsVerb(at))
+                        || afterPersonLabel(at))
                     && !seenAsWord(at);
             return found.markedName && !seenAsWord(at);
         }
@@ -955,6 +963,26 @@ private:
     {
         return m_loaded->language == english && sameLine(at + 1) && onlySpacesBefore(at + 1)
             && inFolded(familyNouns(), at + 1);
+    }
+
+    // French writes a noun of a person in lower case: capitalised after its
+    // determiner and an adjective, it is a name ("le jeune Mercier", "la
+    // petite Berger"; "le nouveau Plan" is no being's). Right after the
+    // determiner it may be a title ("le Président").
+    bool frenchBeingAfterAdjective(std::size_t at, const Lookup& found)
+    {
+        if (m_loaded->language != french || !found.frenchBeing || elidedCompanion(at))
+            return false;
+        std::size_t word = at;
+        for (int between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
+            const std::size_t previous = word - 1;
+            if (companionAt(previous))
+                return between > 0;
+            if (m_words[previous].capitalised || m_words[previous].hasDigit || !lookup(previous).adjective)
+                return false;
+            word = previous;
+        }
+        return false;
     }
 
     // French "chez" takes a person, a family or a firm, not a thing ("chez
@@ -1251,6 +1279,8 @@ private:
                 u"po:impe"_s, u"po:ppre"_s, u"po:ppas"_s, u"po:infi"_s, u"po:1sg"_s, u"po:2sg"_s, u"po:3sg"_s,
                 u"po:1pl"_s,  u"po:2pl"_s,  u"po:3pl"_s,  u"po:1isg"_s, u"po:1jsg"_s};
             bool nounOnly = true;
+            bool masculineNoun = false;
+            bool adjective = false;
             bool singular = true;
             bool nominal = false;
             bool open = true;
@@ -1266,7 +1296,12 @@ private:
                     open = open && (!field.startsWith(u"po:") || nounOrAdjective || verb);
                     found.thirdPersonVerb = found.thirdPersonVerb || field == u"po:3sg" || field == u"po:3pl";
                 }
+                adjective = adjective || analysis.find(" po:adj") != std::string::npos;
+                masculineNoun = masculineNoun
+                    || (analysis.find(" po:nom") != std::string::npos && analysis.find(" is:mas") != std::string::npos);
             }
+            found.adjective = adjective;
+            found.frenchBeing = masculineNoun && !adjective && hasFrenchWomansForm(lower);
             found.nounOrVerbOnly = nominal && open;
             found.singularNounOnly = nounOnly;
             found.singularOnly = singular;
@@ -1320,6 +1355,31 @@ private:
             }
         }
         return *m_lookups.insert(core, found);
+    }
+
+    // French makes a woman's form of the word: a feminine noun of which it
+    // is the entry ("mercière" of "mercier", "présidente" of "président").
+    bool hasFrenchWomansForm(const QString& lower) const
+    {
+        QStringList forms{lower + u'e'};
+        if (lower.endsWith(u"er"_s))
+            forms << lower.chopped(2) + u"ère"_s;
+        if (lower.endsWith(u"eur"_s))
+            forms << lower.chopped(3) + u"euse"_s << lower.chopped(3) + u"rice"_s;
+        if (lower.endsWith(u"en"_s) || lower.endsWith(u"on"_s) || lower.endsWith(u"et"_s) || lower.endsWith(u"el"_s))
+            forms << lower + lower.back() + u'e';
+        if (lower.endsWith(u'f'))
+            forms << lower.chopped(1) + u"ve"_s;
+        if (lower.endsWith(u'x'))
+            forms << lower.chopped(1) + u"se"_s;
+        const std::string entry = " st:" + lower.toStdString() + ' ';
+        return std::ranges::any_of(forms, [&](const QString& form) {
+            return std::ranges::any_of(m_loaded->dictionary->analyses(form.toStdString()), [&](std::string analysis) {
+                analysis += ' ';
+                return analysis.find(entry) != std::string::npos && analysis.find(" po:nom ") != std::string::npos
+                    && analysis.find(" is:fem ") != std::string::npos;
+            });
+        });
     }
 
     // What Spanish's and Italian's dictionaries, which give no parts of

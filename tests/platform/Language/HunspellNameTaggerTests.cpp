@@ -590,6 +590,12 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Ho sentito la [name] e la [name], poi la [name] ha scritto alla Direzione."_s},
         {u"es"_s, u"El lunes la pobre Amable firma el contrato con la Gerencia."_s,
          u"El lunes la pobre [name] firma el contrato con la Gerencia."_s},
+        // French writes a noun of a person in lower case: with a capital
+        // after a determiner and an adjective, it is a name; a thing's noun
+        // or a title right after its article stays.
+        {u"fr"_s, u"J'ai croisé le jeune Mercier et la petite Berger, puis le nouveau Plan et le Président."_s,
+         u"J'ai croisé le jeune [name] et la petite [name], puis le nouveau Plan et le Président."_s},
+        {u"de"_s, u"Danke dir. Pfarrer prüft morgen die Zahlen."_s, u"Danke dir. [name] prüft morgen die Zahlen."_s},
         // Bare after a preposition, a German noun a name list has is a
         // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,

@@ -168,7 +168,7 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
     // line's start in German, after an article in Italian, after an article
     // and an adjective), some 2 % below what the sample measured.
     const QMap<QString, double> floors{
-        {u"de sentence start"_s, 0.80}, {u"de line start"_s, 0.80},        {u"fr article adjective"_s, 0.37},
+        {u"de sentence start"_s, 0.85}, {u"de line start"_s, 0.85},        {u"fr article adjective"_s, 0.45},
         {u"it article"_s, 0.94},        {u"it article adjective"_s, 0.91},
     };
     test::TaggedCounts kept;
