@@ -826,27 +826,32 @@ private:
         return !verb.isEmpty() && thirdPersonEndings.contains(verb.back()) && lookup(next).verbForm;
     }
 
-    // In Spanish and Italian, the feminine singular article or determiner
-    // that starts the word's noun phrase, where only adjectives stand
-    // between ("la povera Rossi"; "la carpeta Documentos" has a noun).
-    std::optional<std::size_t> feminineArticleBefore(std::size_t at)
+    // The article or determiner that starts the word's noun phrase, where
+    // only adjectives stand between ("la povera Rossi", "le jeune Mercier";
+    // "la carpeta Documentos" has a noun).
+    std::optional<std::size_t> articleBeforeAdjectives(std::size_t at)
     {
-        const Language language = m_loaded->language;
-        if (language != spanish && language != italian)
-            return std::nullopt;
         std::size_t word = at;
         for (int between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
             const std::size_t previous = word - 1;
-            if (companionAt(previous)) {
-                if (!inFolded(feminineSingulars(language), previous))
-                    return std::nullopt;
+            if (companionAt(previous))
                 return previous;
-            }
             if (m_words[previous].capitalised || m_words[previous].hasDigit || !lookup(previous).adjective)
                 return std::nullopt;
             word = previous;
         }
         return std::nullopt;
+    }
+
+    // In Spanish and Italian, a feminine singular article or determiner
+    // before the word and its adjectives.
+    std::optional<std::size_t> feminineArticleBefore(std::size_t at)
+    {
+        const Language language = m_loaded->language;
+        if (language != spanish && language != italian)
+            return std::nullopt;
+        const std::optional<std::size_t> article = articleBeforeAdjectives(at);
+        return article && inFolded(feminineSingulars(language), *article) ? article : std::nullopt;
     }
 
     // The word's gender or number is not its article's: a woman's surname
@@ -973,16 +978,8 @@ private:
     {
         if (m_loaded->language != french || !found.frenchBeing || elidedCompanion(at))
             return false;
-        std::size_t word = at;
-        for (int between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
-            const std::size_t previous = word - 1;
-            if (companionAt(previous))
-                return between > 0;
-            if (m_words[previous].capitalised || m_words[previous].hasDigit || !lookup(previous).adjective)
-                return false;
-            word = previous;
-        }
-        return false;
+        const std::optional<std::size_t> article = articleBeforeAdjectives(at);
+        return article && *article + 1 < at;
     }
 
     // French "chez" takes a person, a family or a firm, not a thing ("chez
