@@ -595,6 +595,8 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // or a title right after its article stays.
         {u"fr"_s, u"J'ai croisé le jeune Mercier et la petite Berger, puis le nouveau Plan et le Président."_s,
          u"J'ai croisé le jeune [name] et la petite [name], puis le nouveau Plan et le Président."_s},
+        // A German noun of a person, bare before its verb at a sentence's
+        // start, is one person's name.
         {u"de"_s, u"Danke dir. Pfarrer prüft morgen die Zahlen."_s, u"Danke dir. [name] prüft morgen die Zahlen."_s},
         // Bare after a preposition, a German noun a name list has is a
         // name; a mass or abstract noun on none stays.
