@@ -1277,7 +1277,6 @@ private:
                 u"po:1pl"_s,  u"po:2pl"_s,  u"po:3pl"_s,  u"po:1isg"_s, u"po:1jsg"_s};
             bool nounOnly = true;
             bool masculineNoun = false;
-            bool adjective = false;
             bool singular = true;
             bool nominal = false;
             bool open = true;
@@ -1287,18 +1286,17 @@ private:
                     const bool nounOrAdjective = field == u"po:nom" || field == u"po:adj";
                     nounOnly = nounOnly && field != u"is:pl" && (!field.startsWith(u"po:") || nounOrAdjective);
                     nominal = nominal || nounOrAdjective;
+                    found.adjective = found.adjective || field == u"po:adj";
                     // "po:v1__t_q_zz" and the like name a verb.
                     const bool verb = verbFields.contains(field)
                         || (field.size() > 4 && field.startsWith(u"po:v") && field[4].isDigit());
                     open = open && (!field.startsWith(u"po:") || nounOrAdjective || verb);
                     found.thirdPersonVerb = found.thirdPersonVerb || field == u"po:3sg" || field == u"po:3pl";
                 }
-                adjective = adjective || analysis.find(" po:adj") != std::string::npos;
                 masculineNoun = masculineNoun
                     || (analysis.find(" po:nom") != std::string::npos && analysis.find(" is:mas") != std::string::npos);
             }
-            found.adjective = adjective;
-            found.frenchBeing = masculineNoun && !adjective && hasFrenchWomansForm(lower);
+            found.frenchBeing = masculineNoun && !found.adjective && hasFrenchWomansForm(lower);
             found.nounOrVerbOnly = nominal && open;
             found.singularNounOnly = nounOnly;
             found.singularOnly = singular;
