@@ -9,8 +9,10 @@
 #include "Scrivla/UI/SymbolLabel.h"
 
 #include "Scrivla/Welcome/WelcomeBrandPanel.h"
+#include "Scrivla/Welcome/WelcomeLook.h"
 
 #include "tests/app/Welcome/WelcomeFixture.h"
+#include "tests/app/support/Contrast.h"
 #include "tests/app/support/ThisComputerTexts.h"
 #include "tests/app/support/ViewShot.h"
 #include "Scrivla/UI/LabelText.h"
@@ -447,15 +449,17 @@ TEST_F(WelcomeViewTest, APermissionRequestHoldsTheNavigation)
     EXPECT_TRUE(bar().primaryButton()->isEnabled());
 }
 
-TEST(WelcomeContinueButton, OpacitiesAndSize)
+// The title reads at 4.5:1 on the welcome's ground; disabled, the faded
+// button still reads at 3:1, and clearly fainter than when it can be pressed.
+TEST(WelcomeContinueButton, SizeAndTheTitleAsDrawnInEachState)
 {
-    WelcomeContinueButton button;
-    button.setText(u"Continue"_s);
-    EXPECT_EQ(button.sizeHint().height(), 42);
-    EXPECT_EQ(WelcomeContinueButton::opacity(false), 0.6);
-    EXPECT_EQ(WelcomeContinueButton::opacity(true), 1.0);
-    EXPECT_EQ(WelcomeContinueButton::plateOpacity(true), 0.85);
-    EXPECT_EQ(WelcomeContinueButton::plateOpacity(false), 1.0);
+    auto* button = new WelcomeContinueButton;
+    button->setText(u"Continue"_s);
+    EXPECT_EQ(button->sizeHint().height(), 42);
+    const test::DrawnInEachState drawn = test::drawnInEachState(button, WelcomeLook::columnBackground());
+    EXPECT_GE(drawn.enabled.contrast(), test::textFloor);
+    EXPECT_GE(drawn.disabled.contrast(), test::disabledTextFloor);
+    EXPECT_LT(drawn.disabled.contrast() * 2, drawn.enabled.contrast());
 }
 
 } // namespace
