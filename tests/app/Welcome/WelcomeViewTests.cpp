@@ -135,6 +135,36 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
     }
 }
 
+// Where the first step says the program stays: in the tray, or, on a
+// desktop without one, among the desktop's applications, from which opening
+// it again brings its window back.
+TEST_F(WelcomeViewTest, TheFirstStepSaysWhereTheProgramStaysOnThisDesktop)
+{
+    const std::pair<bool, QString> cases[] = {
+        {true, u"Lives quietly in the tray."_s},
+        {false, u"This desktop has no tray: open Scrivla from your applications to bring it back."_s},
+    };
+    for (const auto& [tray, text] : cases) {
+        SCOPED_TRACE(tray);
+        trayShown = tray;
+        makeView();
+        showView();
+        QStringList shown;
+        for (const QLabel* label : view->stepContent()->findChildren<QLabel*>())
+            if (label->isVisibleTo(view.get()))
+                shown.append(label->text());
+        EXPECT_TRUE(shown.contains(text)) << shown.join(u" | ").toStdString();
+        EXPECT_FALSE(shown.contains(cases[tray ? 1 : 0].second));
+        // Whole on its one line.
+        for (const QLabel* label : view->stepContent()->findChildren<QLabel*>())
+            if (label->text() == text) {
+                EXPECT_LE(label->sizeHint().width(), label->width());
+            }
+        if (!tray)
+            test::saveViewShot(*view, u"welcome-0-no-tray.png"_s);
+    }
+}
+
 TEST_F(WelcomeViewTest, AStoredStepOutsideTheFlowShowsTheFirstStepAndStaysReadable)
 {
     setStep(7);
