@@ -165,7 +165,7 @@ void Tagging::addName(std::size_t from, std::size_t to, TaggedName::Kind kind, F
     for (std::size_t at = from; at <= to; ++at)
         m_words[at].person = true;
     for (std::size_t at = from; at <= to; ++at) {
-        if (!m_words[at].capitalised || m_words[at].coreEnd - m_words[at].coreStart < 2)
+        if (!m_words[at].capitalised || loneLetter(at))
             continue;
         // Where the place put the capital, it says nothing of an
         // ordinary word ("Dear Reviewer").
@@ -508,7 +508,7 @@ void Tagging::dictionaryNameAt(std::size_t at)
 bool Tagging::candidate(std::size_t at) const
 {
     const Word& word = m_words[at];
-    return word.capitalised && !word.allCapitals && !word.hasDigit && word.coreEnd - word.coreStart >= 2;
+    return word.capitalised && !word.allCapitals && !word.hasDigit && !loneLetter(at);
 }
 
 // In text order, overlapping spans as one, and the parts of one name

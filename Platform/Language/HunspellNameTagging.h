@@ -228,6 +228,8 @@ private:
     bool titleJoiner(std::size_t word) const;
     std::optional<std::size_t> nextInTitleRun(std::size_t at);
     std::size_t titleRunEnd(std::size_t from);
+    void workOutTitleRuns();
+    bool loneLetter(std::size_t at) const;
     bool givenNameLike(std::size_t at);
     bool extendsRight(std::size_t at);
     bool ordinaryHere(const Lookup& found);
@@ -277,8 +279,10 @@ private:
     // The words the mail has as ordinary ones, lower-cased.
     std::optional<QSet<QString>> m_wordUses;
     // The last word of each word's Title Case run as if none were used,
-    // worked out when first asked; the capitalised words used so far.
+    // and the word a run ending there is judged by, worked out when first
+    // asked; the capitalised words used so far.
     std::vector<std::size_t> m_titleRunEnds;
+    std::vector<std::size_t> m_titleRunWords;
     std::set<std::size_t> m_usedCapitals;
     mutable HunspellNameTagger::Steps m_steps;
 };

@@ -275,7 +275,17 @@ bool Tagging::inTitleCase(std::size_t at)
         next.reset();
     if (!joinedBefore && !next)
         return false;
-    const Lookup end = lookup(next ? titleRunEnd(*next) : at);
+    const std::size_t last = next ? titleRunEnd(*next) : at;
+    // A lone capital letter after a word a list of persons' names has is an
+    // initial or "I" ("Rose and Grace and M", "Hope and I"), which makes no
+    // title of a run of names, as a letter after a title's word does ("Plan
+    // B").
+    if (next) {
+        const std::size_t named = m_titleRunWords[last];
+        if (named != last && inPersonList(named, lookup(named)))
+            return false;
+    }
+    const Lookup end = lookup(last);
     return !end.person && !end.properElsewhere;
 }
 
@@ -314,19 +324,43 @@ std::optional<std::size_t> Tagging::nextInTitleRun(std::size_t at)
 // since ends it sooner, after the word before, or before a joiner.
 std::size_t Tagging::titleRunEnd(std::size_t from)
 {
-    if (m_titleRunEnds.empty()) {
-        m_titleRunEnds.resize(m_words.size());
-        for (std::size_t word = m_words.size(); word-- > 0;) {
-            ++m_steps.titleCaseWords;
-            const std::optional<std::size_t> next = nextInTitleRun(word);
-            m_titleRunEnds[word] = next ? m_titleRunEnds[*next] : word;
-        }
-    }
+    if (m_titleRunEnds.empty())
+        workOutTitleRuns();
     const std::size_t end = m_titleRunEnds[from];
     const auto used = m_usedCapitals.upper_bound(from);
     if (used == m_usedCapitals.end() || *used > end)
         return end;
     return m_words[*used - 1].capitalised ? *used - 1 : *used - 2;
+}
+
+// For each word, the last word of its run, and the last word up to it
+// that is no lone letter, going back from word to word of its run.
+void Tagging::workOutTitleRuns()
+{
+    const std::size_t count = m_words.size();
+    std::vector<std::optional<std::size_t>> next(count);
+    for (std::size_t word = 0; word < count; ++word) {
+        ++m_steps.titleCaseWords;
+        next[word] = nextInTitleRun(word);
+    }
+    m_titleRunEnds.resize(count);
+    for (std::size_t word = count; word-- > 0;)
+        m_titleRunEnds[word] = next[word] ? m_titleRunEnds[*next[word]] : word;
+    // A word's previous in its run is capitalised: a joiner shares its next
+    // word with the word before it.
+    std::vector<std::optional<std::size_t>> previous(count);
+    m_titleRunWords.resize(count);
+    for (std::size_t word = 0; word < count; ++word) {
+        m_titleRunWords[word] = loneLetter(word) && previous[word] ? m_titleRunWords[*previous[word]] : word;
+        if (next[word] && m_words[word].capitalised)
+            previous[*next[word]] = word;
+    }
+}
+
+// A word of one unit: a lone letter ("M", "I").
+bool Tagging::loneLetter(std::size_t at) const
+{
+    return m_words[at].coreEnd - m_words[at].coreStart < 2;
 }
 
 // A given name before a surname; a month there is one ("June Novak").

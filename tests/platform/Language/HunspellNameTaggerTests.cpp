@@ -506,6 +506,13 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
         // Lists of names.
         {u"fr"_s, u"Roux, Jana et Tom ont participé. Participants : Jana, Roux et Tom."_s,
          u"[name], [name] et [name] ont participé. Participants : [name], [name] et [name]."_s},
+        // A lone capital letter after a name is an initial or "I", which
+        // makes no title of the names before it; after a title's word, a
+        // letter stays with it.
+        {u"en"_s, u"Yesterday I met Rose and Grace and M at the office."_s,
+         u"Yesterday I met [name] and [name] and M at the office."_s},
+        {u"en"_s, u"The slides come from Hope and I; see Plan B and Appendix A."_s,
+         u"The slides come from [name] and I; see Plan B and Appendix A."_s},
         // After an article and any adjectives.
         {u"en"_s, u"We had dinner with the White family. I met the young Baker, and we need the new Plan."_s,
          u"We had dinner with the [name] family. I met the young [name], and we need the new Plan."_s},
