@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -65,6 +66,8 @@ public:
             }
             loaded->dictionary = m_dictionaries[*index];
             loaded->names = m_names;
+            // The calendar's words are a few letters long.
+            loaded->longestKnownWord = std::max(HunspellDictionary::longestWordBytes, m_names->longestEntry());
         }
         // Reading leaves freed pages behind (lines, words, tables that
         // grew); they go back before the session's work goes on.
@@ -123,6 +126,13 @@ void HunspellNameTagger::enumerateNames(const QString& text,
     for (const nameTagging::Span& span : tagging.run())
         if (!visit(TaggedName{span.start, span.end - span.start, span.kind}))
             return;
+}
+
+HunspellNameTagger::Steps HunspellNameTagger::TestAccess::stepsOf(const HunspellNameTagger& tagger, const QString& text)
+{
+    nameTagging::Tagging tagging(text, *tagger.m_loaded);
+    tagging.run();
+    return tagging.steps();
 }
 
 HunspellNameTaggers::HunspellNameTaggers(QString folder) : m_folder(std::move(folder)) {}

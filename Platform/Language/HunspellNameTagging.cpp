@@ -59,6 +59,7 @@ Word Tagging::makeWord(qsizetype start, qsizetype end)
     bool lower = false;
     for (qsizetype at = 0; at < core.size(); ++at) {
         const char32_t c = codePointAt(core, at);
+        ++word.codePoints;
         if (c > 0xFFFF)
             ++at;
         if (u_isdigit(UChar32(c)))
@@ -148,8 +149,11 @@ bool Tagging::isTitle(std::size_t at) const
 
 void Tagging::use(std::size_t from, std::size_t to)
 {
-    for (std::size_t at = from; at <= to; ++at)
+    for (std::size_t at = from; at <= to; ++at) {
+        if (m_words[at].capitalised && !m_words[at].used)
+            m_usedCapitals.insert(at);
         m_words[at].used = true;
+    }
 }
 
 void Tagging::addName(std::size_t from, std::size_t to, TaggedName::Kind kind, Found found)
@@ -161,7 +165,7 @@ void Tagging::addName(std::size_t from, std::size_t to, TaggedName::Kind kind, F
     for (std::size_t at = from; at <= to; ++at)
         m_words[at].person = true;
     for (std::size_t at = from; at <= to; ++at) {
-        if (!m_words[at].capitalised || m_words[at].coreEnd - m_words[at].coreStart < 2)
+        if (!m_words[at].capitalised || loneLetter(at))
             continue;
         // Where the place put the capital, it says nothing of an
         // ordinary word ("Dear Reviewer").
@@ -179,24 +183,39 @@ void Tagging::addName(std::size_t from, std::size_t to, TaggedName::Kind kind, F
 // is a name where nothing makes it a word: the place says nothing of
 // it, and the list says what it holds. A German noun needs a name list
 // that has it ("Koch und Kellner" stay words beside no name).
+// A name spreads along its list either way, so each word is looked at
+// when a word beside it becomes a person's name, not in a walk over the
+// whole text for each name added.
 void Tagging::namesInListsOfNames()
 {
-    const Language language = m_loaded->language;
-    for (bool added = true; added;) {
-        added = false;
-        for (std::size_t at = 0; at < m_words.size(); ++at) {
-            if (m_words[at].used || !candidate(at))
-                continue;
-            const Lookup found = lookup(at);
-            if (found.calendar || inFolded(groupWords(), at) || closedWord(at) || inNounPhrase(at)
-                || labelled(at) || (language == german && found.germanNoun && !inAnyNameList(at, found)))
+    std::vector<std::size_t> spreading;
+    for (std::size_t at = 0; at < m_words.size(); ++at)
+        if (m_words[at].person)
+            spreading.push_back(at);
+    while (!spreading.empty()) {
+        const std::size_t from = spreading.back();
+        spreading.pop_back();
+        // Its neighbours across a comma, and across a conjunction.
+        for (std::size_t at = from < 2 ? 0 : from - 2; at <= from + 2; ++at) {
+            if (at == from || !exists(at) || !mayBeListedName(at))
                 continue;
             if (listedWith(at, false) || listedWith(at, true)) {
                 addName(at, at, TaggedName::Kind::personalName);
-                added = true;
+                spreading.push_back(at);
             }
         }
     }
+}
+
+// Nothing but a list around it can make the word a name there.
+bool Tagging::mayBeListedName(std::size_t at)
+{
+    ++m_steps.listedWords;
+    if (m_words[at].used || !candidate(at))
+        return false;
+    const Lookup found = lookup(at);
+    return !(found.calendar || inFolded(groupWords(), at) || closedWord(at) || inNounPhrase(at) || labelled(at)
+             || (m_loaded->language == german && found.germanNoun && !inAnyNameList(at, found)));
 }
 
 // The word before (or after) `at` in a list, separated by a comma or the
@@ -238,9 +257,26 @@ void Tagging::sameWordsAsNames()
     }
 }
 
+// The word without its clitics in normal form C; a word longer than any
+// known as written, which no lookup needs.
 QString Tagging::normalCore(std::size_t at) const
 {
-    return coreOf(m_words[at]).toString().normalized(QString::NormalizationForm_C);
+    return longerThanAnyKnown(at) ? coreOf(m_words[at]).toString() : normalised(coreOf(m_words[at]));
+}
+
+// A word of more code points than normal form C can bring down to the
+// longest known word's is none of them, however it is written. Bringing one
+// to normal form would cost the most of all: a run of combining marks takes
+// time in the square of its length.
+bool Tagging::longerThanAnyKnown(std::size_t at) const
+{
+    return std::size_t(m_words[at].codePoints) > longestCanonicalDecomposition * m_loaded->longestKnownWord;
+}
+
+QString Tagging::normalised(QStringView text) const
+{
+    m_steps.normalisedUnits += std::size_t(text.size());
+    return text.toString().normalized(QString::NormalizationForm_C);
 }
 
 // A run of capitalised words, with name particles between them, from
@@ -299,7 +335,7 @@ void Tagging::greetingAt(std::size_t at)
         if (!sameLine(next))
             return;
         if (in(nameConnectors(), next) && onlySpacesBefore(next) && sameLine(next + 1)) {
-            m_words[next].used = true;
+            use(next, next);
             ++next;
         } else if (gapBefore(next).trimmed() == QStringView(u"&")) {
             // "Anna & Tom"
@@ -312,7 +348,7 @@ void Tagging::greetingAt(std::size_t at)
 std::size_t Tagging::skipTitles(std::size_t at)
 {
     while (sameLine(at) && isTitle(at)) {
-        m_words[at].used = true;
+        use(at, at);
         ++at;
     }
     return at;
@@ -401,7 +437,7 @@ void Tagging::legalFormAt(std::size_t at)
 {
     if (!in(legalForms(), at))
         return;
-    m_words[at].used = true;
+    use(at, at);
     std::size_t first = at;
     while (first > 0 && sameLine(first)) {
         std::size_t before = first - 1;
@@ -436,7 +472,7 @@ void Tagging::titleAt(std::size_t at)
 {
     if (m_words[at].used || !isTitle(at))
         return;
-    m_words[at].used = true;
+    use(at, at);
     const std::size_t first = skipTitles(at + 1);
     if (!sameLine(first) || m_words[first].used || !m_words[first].capitalised || m_words[first].hasDigit)
         return;
@@ -472,7 +508,7 @@ void Tagging::dictionaryNameAt(std::size_t at)
 bool Tagging::candidate(std::size_t at) const
 {
     const Word& word = m_words[at];
-    return word.capitalised && !word.allCapitals && !word.hasDigit && word.coreEnd - word.coreStart >= 2;
+    return word.capitalised && !word.allCapitals && !word.hasDigit && !loneLetter(at);
 }
 
 // In text order, overlapping spans as one, and the parts of one name

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace scrivla::platform {
@@ -26,6 +27,9 @@ struct HunspellNameTagger::Loaded {
     nameLexicon::Language language = nameLexicon::english;
     std::shared_ptr<const HunspellDictionary> dictionary;
     std::shared_ptr<const NameEntries> names;
+    // The code points of the longest word in normal form C that the
+    // dictionary, the name entries or the calendar's words can know.
+    std::size_t longestKnownWord = 0;
 };
 
 namespace nameTagging {
@@ -53,6 +57,10 @@ inline bool isHyphen(QChar c)
     return c == u'-' || c == u'\u2010' || c == u'\u2011';
 }
 
+// Unicode decomposes no character into more than four code points, so
+// normal form C keeps at least a quarter of a word's.
+inline constexpr std::size_t longestCanonicalDecomposition = 4;
+
 struct Word {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -60,6 +68,7 @@ struct Word {
     // clitic after it ("Jana's", "I'm").
     qsizetype coreStart = 0;
     qsizetype coreEnd = 0;
+    qsizetype codePoints = 0;
     bool capitalised = false;
     bool allCapitals = false;
     bool hasDigit = false;
@@ -149,6 +158,7 @@ public:
     Tagging(const QString& text, const HunspellNameTagger::Loaded& loaded);
 
     std::vector<Span> run();
+    HunspellNameTagger::Steps steps() const { return m_steps; }
 
 private:
     // How a name was found: by what the dictionaries or a title say of it,
@@ -179,9 +189,12 @@ private:
     void use(std::size_t from, std::size_t to);
     void addName(std::size_t from, std::size_t to, TaggedName::Kind kind, Found found = Found::asName);
     void namesInListsOfNames();
+    bool mayBeListedName(std::size_t at);
     bool listedWith(std::size_t at, bool after) const;
     void sameWordsAsNames();
     QString normalCore(std::size_t at) const;
+    bool longerThanAnyKnown(std::size_t at) const;
+    QString normalised(QStringView text) const;
     std::optional<std::size_t> positionRun(std::size_t at, std::size_t longest = 5) const;
     void namelessAt(std::size_t at);
     void greetingAt(std::size_t at);
@@ -210,6 +223,13 @@ private:
                           const std::function<bool(std::size_t)>& fits = {}) const;
     bool seenAsWord(std::size_t at);
     bool inTitleCase(std::size_t at);
+    bool titleWord(std::size_t word);
+    bool titleWordByItself(std::size_t word);
+    bool titleJoiner(std::size_t word) const;
+    std::optional<std::size_t> nextInTitleRun(std::size_t at);
+    std::size_t titleRunEnd(std::size_t from);
+    void workOutTitleRuns();
+    bool loneLetter(std::size_t at) const;
     bool givenNameLike(std::size_t at);
     bool extendsRight(std::size_t at);
     bool ordinaryHere(const Lookup& found);
@@ -258,6 +278,13 @@ private:
     std::optional<bool> m_inPlay;
     // The words the mail has as ordinary ones, lower-cased.
     std::optional<QSet<QString>> m_wordUses;
+    // The last word of each word's Title Case run as if none were used,
+    // and the word a run ending there is judged by, worked out when first
+    // asked; the capitalised words used so far.
+    std::vector<std::size_t> m_titleRunEnds;
+    std::vector<std::size_t> m_titleRunWords;
+    std::set<std::size_t> m_usedCapitals;
+    mutable HunspellNameTagger::Steps m_steps;
 };
 
 } // namespace nameTagging

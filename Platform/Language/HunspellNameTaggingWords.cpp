@@ -252,7 +252,7 @@ bool Tagging::seenAsWord(std::size_t at)
         m_wordUses.emplace();
         for (std::size_t word = 0; word < m_words.size(); ++word) {
             if (!m_words[word].capitalised)
-                m_wordUses->insert(coreOf(m_words[word]).toString().normalized(QString::NormalizationForm_C));
+                m_wordUses->insert(normalCore(word));
             else if (m_loaded->language == german && inNounPhrase(word))
                 m_wordUses->insert(normalCore(word).toLower());
         }
@@ -267,37 +267,100 @@ bool Tagging::seenAsWord(std::size_t at)
 // starts", not "Yesterday White called").
 bool Tagging::inTitleCase(std::size_t at)
 {
-    const auto titleWord = [this](std::size_t word) {
-        return m_words[word].capitalised && !m_words[word].hasDigit && !m_words[word].used
-            && (lookup(word).calendar || ordinaryHere(lookup(word)));
-    };
-    // Joined by spaces, or by one of the lower-case words that join
-    // the words of a title ("of", "de", "di").
-    const auto joiner = [this](std::size_t word) {
-        return exists(word) && joinsName(word) && !m_words[word].capitalised && in(titleJoiners(), word);
-    };
-    std::size_t first = at;
-    std::size_t last = at;
-    while (first > 0 && joinsName(first)) {
-        if (titleWord(first - 1))
-            --first;
-        else if (first > 1 && joiner(first - 1) && joinsName(first - 1) && titleWord(first - 2))
-            first -= 2;
-        else
-            break;
-    }
-    while (true) {
-        if (joinsName(last + 1) && titleWord(last + 1))
-            ++last;
-        else if (joiner(last + 1) && joinsName(last + 2) && titleWord(last + 2))
-            last += 2;
-        else
-            break;
-    }
-    if (first == last)
+    ++m_steps.titleCaseWords;
+    const bool joinedBefore = at > 0 && joinsName(at)
+        && (titleWord(at - 1) || (at > 1 && titleJoiner(at - 1) && titleWord(at - 2)));
+    std::optional<std::size_t> next = nextInTitleRun(at);
+    if (next && m_words[*next].used)
+        next.reset();
+    if (!joinedBefore && !next)
         return false;
+    const std::size_t last = next ? titleRunEnd(*next) : at;
+    // A lone capital letter after a word a list of persons' names has is an
+    // initial or "I" ("Rose and Grace and M", "Hope and I"), which makes no
+    // title of a run of names, as a letter after a title's word does ("Plan
+    // B").
+    if (next) {
+        const std::size_t named = m_titleRunWords[last];
+        if (named != last && inPersonList(named, lookup(named)))
+            return false;
+    }
     const Lookup end = lookup(last);
     return !end.person && !end.properElsewhere;
+}
+
+// Capitalised, and a word of the mail's language or the calendar's; a
+// word used as part of a name or a title is not one any longer.
+bool Tagging::titleWord(std::size_t word)
+{
+    return titleWordByItself(word) && !m_words[word].used;
+}
+
+bool Tagging::titleWordByItself(std::size_t word)
+{
+    return m_words[word].capitalised && !m_words[word].hasDigit
+        && (lookup(word).calendar || ordinaryHere(lookup(word)));
+}
+
+// Joined by spaces, or by one of the lower-case words that join the words
+// of a title ("of", "de", "di").
+bool Tagging::titleJoiner(std::size_t word) const
+{
+    return exists(word) && joinsName(word) && !m_words[word].capitalised && in(titleJoiners(), word);
+}
+
+// The next word of the run after `at`, whether used or not.
+std::optional<std::size_t> Tagging::nextInTitleRun(std::size_t at)
+{
+    if (joinsName(at + 1) && titleWordByItself(at + 1))
+        return at + 1;
+    if (titleJoiner(at + 1) && joinsName(at + 2) && titleWordByItself(at + 2))
+        return at + 2;
+    return std::nullopt;
+}
+
+// The last word of the run from the title word `from` on. Each run's end is
+// worked out once, as if no word were used; the first of its words used
+// since ends it sooner, after the word before, or before a joiner.
+std::size_t Tagging::titleRunEnd(std::size_t from)
+{
+    if (m_titleRunEnds.empty())
+        workOutTitleRuns();
+    const std::size_t end = m_titleRunEnds[from];
+    const auto used = m_usedCapitals.upper_bound(from);
+    if (used == m_usedCapitals.end() || *used > end)
+        return end;
+    return m_words[*used - 1].capitalised ? *used - 1 : *used - 2;
+}
+
+// For each word, the last word of its run, and the last word up to it
+// that is no lone letter, going back from word to word of its run.
+void Tagging::workOutTitleRuns()
+{
+    const std::size_t count = m_words.size();
+    std::vector<std::optional<std::size_t>> next(count);
+    for (std::size_t word = 0; word < count; ++word) {
+        ++m_steps.titleCaseWords;
+        next[word] = nextInTitleRun(word);
+    }
+    m_titleRunEnds.resize(count);
+    for (std::size_t word = count; word-- > 0;)
+        m_titleRunEnds[word] = next[word] ? m_titleRunEnds[*next[word]] : word;
+    // A word's previous in its run is capitalised: a joiner shares its next
+    // word with the word before it.
+    std::vector<std::optional<std::size_t>> previous(count);
+    m_titleRunWords.resize(count);
+    for (std::size_t word = 0; word < count; ++word) {
+        m_titleRunWords[word] = loneLetter(word) && previous[word] ? m_titleRunWords[*previous[word]] : word;
+        if (next[word] && m_words[word].capitalised)
+            previous[*next[word]] = word;
+    }
+}
+
+// A word of one unit: a lone letter ("M", "I").
+bool Tagging::loneLetter(std::size_t at) const
+{
+    return m_words[at].coreEnd - m_words[at].coreStart < 2;
 }
 
 // A given name before a surname; a month there is one ("June Novak").
@@ -341,14 +404,15 @@ bool Tagging::inPlay()
     if (!m_inPlay) {
         int votes = 0;
         QSet<QString> seen;
-        for (const Word& word : m_words) {
+        for (std::size_t at = 0; at < m_words.size(); ++at) {
+            const Word& word = m_words[at];
             if (word.hasDigit || (word.capitalised && !word.sentenceStart))
                 continue;
             const QString written = coreOf(word).toString().toLower();
             if (seen.contains(written))
                 continue;
             seen.insert(written);
-            if (m_loaded->dictionary->knows(written.normalized(QString::NormalizationForm_C).toStdString())
+            if (!longerThanAnyKnown(at) && m_loaded->dictionary->knows(normalised(written).toStdString())
                 && ++votes >= 2)
                 break;
         }
@@ -359,7 +423,9 @@ bool Tagging::inPlay()
 
 Lookup Tagging::lookup(std::size_t at)
 {
-    const QString core = coreOf(m_words[at]).toString().normalized(QString::NormalizationForm_C);
+    if (longerThanAnyKnown(at))
+        return {};
+    const QString core = normalCore(at);
     const auto cached = m_lookups.constFind(core);
     if (cached != m_lookups.constEnd())
         return *cached;
