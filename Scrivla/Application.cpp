@@ -65,7 +65,7 @@ void Application::applicationDidFinishLaunching()
     // its way quits once it has been delivered.
     if (!acquireInstanceLock()) {
         if (!m_stillRunningNotice.isRunning())
-            QCoreApplication::quit();
+            QCoreApplication::exit(m_refusedExitCode);
         return;
     }
     if (m_instance.channel)
@@ -307,8 +307,12 @@ bool Application::activateOtherInstance()
 {
     if (m_instance.channel && m_instance.channel->forward(reopenRequest, reopenWait))
         return true;
-    shellLog.warning(QStringLiteral("Scrivla is still running or ending and did not answer; this launch ends. Start "
-                                    "Scrivla again once it has ended."));
+    // The running copy drops the request it did not confirm, so nothing
+    // opens later either.
+    shellLog.warning(QStringLiteral("The running Scrivla did not answer within %1 ms (busy or quitting); this launch "
+                                    "ends without opening it")
+                         .arg(Log::pub(qint64(reopenWait.count()))));
+    m_refusedExitCode = unansweredLaunchExitCode;
     if (!m_instance.notifications)
         return false;
     m_stillRunningNotice.start([this, notifications = m_instance.notifications](
@@ -316,11 +320,11 @@ bool Application::activateOtherInstance()
         auto delivery = notifications->add(stillRunningNotice);
         if (const std::optional<QString> error = co_await std::move(delivery))
             shellLog.warning(
-                QStringLiteral("The desktop did not show that Scrivla is still running: %1").arg(Log::pub(*error)));
+                QStringLiteral("The desktop did not show that Scrivla did not open: %1").arg(Log::pub(*error)));
         // Gone with the application; a launch ends now.
         token.throwIfCancelled();
         if (m_launched)
-            QCoreApplication::quit();
+            QCoreApplication::exit(m_refusedExitCode);
     });
     return false;
 }
