@@ -53,7 +53,9 @@ int Application::run()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    return code;
+    // Not through `QCoreApplication::exit`: outside a running loop it would
+    // stop every loop run later in the process.
+    return m_refusedExitCode != 0 ? m_refusedExitCode : code;
 }
 
 void Application::applicationDidFinishLaunching()
@@ -65,7 +67,7 @@ void Application::applicationDidFinishLaunching()
     // its way quits once it has been delivered.
     if (!acquireInstanceLock()) {
         if (!m_stillRunningNotice.isRunning())
-            QCoreApplication::exit(m_refusedExitCode);
+            QCoreApplication::quit();
         return;
     }
     if (m_instance.channel)
@@ -324,7 +326,7 @@ bool Application::activateOtherInstance()
         // Gone with the application; a launch ends now.
         token.throwIfCancelled();
         if (m_launched)
-            QCoreApplication::exit(m_refusedExitCode);
+            QCoreApplication::quit();
     });
     return false;
 }
