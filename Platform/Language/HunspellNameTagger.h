@@ -52,6 +52,10 @@ public:
     // Where Debian installs hunspell dictionaries.
     static QString standardFolder();
 
+    // The persons' names of `language` (a two-letter code) that the program
+    // carries, taken from test-data libraries by `scripts/update-name-lists`.
+    static QString nameListPath(const QString& language);
+
     std::shared_ptr<NameTaggerSession> beginSession() const override;
     QStringList languages() const override;
     bool serves(const QString& language) const override;
@@ -79,8 +83,12 @@ public:
         bool properNoun = false;
         // The Czech dictionary's mark of a surname.
         bool czechSurname = false;
+        // The languages whose lists of persons' names the program carries
+        // have it as a given name, as a surname, by their codes.
+        QStringList listedGivenName = {};
+        QStringList listedSurname = {};
         // The languages whose dictionaries have it as a capitalised entry
-        // (German's: as a name), by their codes.
+        // (German's: as a name).
         QStringList entryLanguages;
 
         bool operator==(const Marks&) const = default;

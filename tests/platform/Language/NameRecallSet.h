@@ -166,14 +166,15 @@ inline QStringList sample(const QStringList& words, qsizetype most)
 }
 
 // A list of persons' names has the word: a given name or a surname the
-// dictionaries mark, one of German's names, or a capitalised entry of the
-// dictionary of `language`, the mail's.
+// dictionaries mark, one of German's names, a capitalised entry of the
+// dictionary of `language`, the mail's, or a name of that language's list.
 inline bool personMarked(const platform::detail::NameEntryList& entries, const QString& word,
                          const QString& language)
 {
     const platform::detail::NameEntryList::Marks marks = entries.marksOf(word);
     return marks.germanName || marks.givenName || marks.surname || marks.czechSurname
-        || marks.entryLanguages.contains(language);
+        || marks.entryLanguages.contains(language) || marks.listedGivenName.contains(language)
+        || marks.listedSurname.contains(language);
 }
 
 // What a tagger found and replaced in one class of texts.
