@@ -226,13 +226,18 @@ std::shared_ptr<const NameEntries> NameEntries::read(const std::array<QString, l
     names->m_count = entries.size();
     if (entries.empty())
         return names;
-    for (std::size_t at = 0; at < entries.size(); ++at)
-        if (std::find(names->m_markSets.begin(), names->m_markSets.end(), marksAt(at)) == names->m_markSets.end())
-            names->m_markSets.push_back(marksAt(at));
-    names->m_markSets.shrink_to_fit();
+    // The sets of marks in order, each once: an entry's index is found by
+    // halving.
+    {
+        std::vector<NameMarks, MappedPages<NameMarks>> all(entries.size());
+        for (std::size_t at = 0; at < entries.size(); ++at)
+            all[at] = marksAt(at);
+        std::sort(all.begin(), all.end());
+        names->m_markSets.assign(all.begin(), std::unique(all.begin(), all.end()));
+    }
     names->m_markBits = std::uint8_t(std::bit_width(names->m_markSets.size() - 1));
     const auto markIndex = [&](NameMarks marks) {
-        return std::uint64_t(std::find(names->m_markSets.begin(), names->m_markSets.end(), marks)
+        return std::uint64_t(std::lower_bound(names->m_markSets.begin(), names->m_markSets.end(), marks)
                              - names->m_markSets.begin());
     };
     // The remainder's bits that make a difference's parts about equal.

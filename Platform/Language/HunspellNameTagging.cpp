@@ -189,7 +189,9 @@ void Tagging::namesInListsOfNames()
                 continue;
             const Lookup found = lookup(at);
             if (found.calendar || inFolded(groupWords(), at) || closedWord(at) || inNounPhrase(at)
-                || labelled(at) || (language == german && found.germanNoun && !inAnyNameList(at, found)))
+                || labelled(at)
+                || (language == german && found.germanNoun && !inAnyNameList(at, found)
+                    && !listedHere(at, found)))
                 continue;
             if (listedWith(at, false) || listedWith(at, true)) {
                 addName(at, at, TaggedName::Kind::personalName);

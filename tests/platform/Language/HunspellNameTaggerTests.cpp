@@ -600,6 +600,26 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // A German noun of a person, bare before its verb at a sentence's
         // start, is one person's name.
         {u"de"_s, u"Danke dir. Pfarrer prüft morgen die Zahlen."_s, u"Danke dir. [name] prüft morgen die Zahlen."_s},
+        // Where the sentence cannot tell, a word the mail's language's list
+        // of names has goes: after a noun and a preposition, in a pair, at a
+        // sentence's start, after an article and an adjective. An
+        // imperative before its object and a noun before a noun open a
+        // sentence as words; a label line names no one.
+        {u"en"_s, u"I fixed the date with Baker yesterday. Grace period ends today. Mark the date, please. Hope you are well."_s,
+         u"I fixed the date with [name] yesterday. Grace period ends today. Mark the date, please. Hope you are well."_s},
+        {u"it"_s,
+         u"Ho fissato la data con Farina ieri. Testa e Rocca arrivano domani. Ieri la giovane Gioia ha chiamato. Pesce ha confermato la data."_s,
+         u"Ho fissato la data con [name] ieri. [name] e [name] arrivano domani. Ieri la giovane [name] ha chiamato. [name] ha confermato la data."_s},
+        {u"es"_s, u"Castillo y Moreno llegan mañana. Fijé la fecha con Castillo."_s,
+         u"[name] y [name] llegan mañana. Fijé la fecha con [name]."_s},
+        // French never writes a feminine word after "le" and an adjective.
+        {u"fr"_s,
+         u"J'ai fixé la date avec Bonnet hier. Caron et Poirier arrivent demain. Hier le jeune Vallée a appelé.\nProchaine étape : envoyer le contrat."_s,
+         u"J'ai fixé la date avec [name] hier. [name] et [name] arrivent demain. Hier le jeune [name] a appelé.\nProchaine étape : envoyer le contrat."_s},
+        // A German given name with the surname German's list has, and two
+        // given names at a sentence's start; "Recht" is on no German list.
+        {u"de"_s, u"Gestern hat Sandra Wolf angerufen. Ich gebe Anna Recht. Ernst und Jonas kommen morgen."_s,
+         u"Gestern hat [name] angerufen. Ich gebe [name] Recht. [name] und [name] kommen morgen."_s},
         // Bare after a preposition, a German noun a name list has is a
         // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
