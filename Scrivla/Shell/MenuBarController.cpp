@@ -250,13 +250,18 @@ MenuBarController::MenuBarController(MenuPopover::Sources sources, platform::Wor
     readCapture();
     redraw();
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!trayShown()) {
         static std::once_flag logged;
         std::call_once(logged, [] {
             shellLog.info(QStringLiteral("The desktop shows no system tray: the status item is not visible"));
         });
     }
     m_item.show();
+}
+
+bool MenuBarController::trayShown()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 MenuBarController::~MenuBarController()

@@ -249,9 +249,9 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
 
 // The settings an earlier run saved, and the ways to read them back.
 // Every text the program's windows draw stands out from what is behind it
-// at 4.5:1 or more, measured on the windows as they are drawn: the welcome's
-// steps, every settings page and Preferences category, the menu popover and
-// the composer. The settings window is made tall, so long pages show whole.
+// at 4.5:1 or more (a disabled control's at 3:1), measured on the windows as
+// they are drawn: the welcome's steps, every settings page and Preferences
+// category, the menu popover and the composer. The settings window is made tall, so long pages show whole.
 TEST(ApplicationComposition, EveryTextOfItsWindowsStandsOutFromItsGround)
 {
     FirstStart start;
