@@ -1,7 +1,7 @@
 #pragma once
 // Names in mail text written in English, German, French, Spanish, Italian or
-// Czech, by the hunspell dictionary of the text's language and the name
-// entries of all six:
+// Czech, by the hunspell dictionary of the text's language, the name entries
+// of all six and the lists of persons' names the program carries:
 // - person names where mail puts them: after a greeting up to the comma or
 //   the line's end, on a sign-off's line or the line after it, after a title;
 // - capitalised words that the mail's dictionary does not know as ordinary
@@ -12,7 +12,8 @@
 //   whether these agree with them), what follows them (a verb), where they
 //   stand (running text, a sentence's start, a list of names, a label) and
 //   what the mail says of the same word elsewhere; where the
-//   evidence is even, a word a name list has is a name. Taken together with
+//   evidence is even, a word a name list has is a name, and where the
+//   sentence cannot tell, one the list of the mail's language has. Taken together with
 //   the given names and surnames beside them; places where the French
 //   dictionary marks them;
 // - a person's name again wherever its word stands in the text, and a name
