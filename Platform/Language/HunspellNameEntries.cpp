@@ -45,6 +45,24 @@ GermanEntry germanEntryOf(const HunspellDictionary& dictionary, const QString& w
     return GermanEntry::name;
 }
 
+// One name as a list gives it: a capital letter, then letters and their
+// marks, with a hyphen or an apostrophe between two of them. Digits, spaces
+// and other signs make no name.
+bool singleName(const QString& name)
+{
+    const auto joiner = [](char32_t c) { return c == u'-' || c == u'\'' || c == u'\u2019'; };
+    const QList<uint> points = name.toUcs4();
+    if (points.size() < 2 || !u_isalpha(UChar32(points.front())) || !isUpperCase(points.front())
+        || joiner(points.back()))
+        return false;
+    for (qsizetype at = 1; at < points.size(); ++at) {
+        const auto c = char32_t(points[at]);
+        if (joiner(c) ? joiner(points[at - 1]) : !(u_isalpha(UChar32(c)) || (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void NameEntries::addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
@@ -97,14 +115,14 @@ void NameEntries::addEntries(QByteArrayView words, std::size_t language, const H
             const GermanEntry kind = germanWords ? germanEntryOf(*germanWords, word, flags) : GermanEntry::noun;
             if (kind == GermanEntry::noun)
                 continue;
-            entries.push_back(keyOf(word.toUtf8()) << markShift | germanNameEntry
-                              | (kind == GermanEntry::nameIfListed ? unconfirmedGermanName : 0));
+            entries.push_back({keyOf(word.toUtf8()),
+                               germanNameEntry | (kind == GermanEntry::nameIfListed ? unconfirmedGermanName : 0u)});
             longest = std::max(longest, entryLength);
             continue;
         }
-        std::uint64_t entry = keyOf(word.toUtf8()) << markShift | languageEntry(language);
+        Entry entry{keyOf(word.toUtf8()), languageEntry(language)};
         if (language == czech && flags.contains('P'))
-            entry |= czechSurname;
+            entry.marks |= czechSurname;
         if (language == french) {
             const auto marked = [rest = line.sliced(wordEnd)](QByteArrayView field) {
                 for (qsizetype found = rest.indexOf(field); found >= 0; found = rest.indexOf(field, found + 1)) {
@@ -116,70 +134,117 @@ void NameEntries::addEntries(QByteArrayView words, std::size_t language, const H
                 return false;
             };
             if (marked("po:prn"))
-                entry |= frenchGivenName;
+                entry.marks |= frenchGivenName;
             if (marked("po:patr"))
-                entry |= frenchSurname;
+                entry.marks |= frenchSurname;
             if (marked("po:npr"))
-                entry |= frenchProperNoun;
+                entry.marks |= frenchProperNoun;
         }
         entries.push_back(entry);
         longest = std::max(longest, entryLength);
     }
 }
 
+void NameEntries::addListedNames(QByteArrayView names, std::size_t language, Entries& entries,
+                                 std::size_t& longest)
+{
+    for (qsizetype at = 0; at < names.size();) {
+        const qsizetype end = [&] {
+            const qsizetype found = names.indexOf('\n', at);
+            return found < 0 ? names.size() : found;
+        }();
+        const QByteArrayView line = names.sliced(at, end - at);
+        at = end + 1;
+        const qsizetype tab = line.indexOf('\t');
+        if (tab <= 0 || tab + 1 == line.size())
+            continue;
+        const QByteArrayView kinds = line.sliced(tab + 1);
+        NameMarks marks = 0;
+        for (const char kind : kinds)
+            marks |= kind == 'g' ? listedGivenName(language) : kind == 's' ? listedSurname(language) : ~NameMarks(0);
+        const QString name = QString::fromUtf8(line.first(tab)).normalized(QString::NormalizationForm_C);
+        if (marks == ~NameMarks(0) || !singleName(name))
+            continue;
+        // The tagger looks up the parts of a hyphenated name, not the whole.
+        if (name.contains(u'-'))
+            continue;
+        longest = std::max(longest, std::size_t(name.toUcs4().size()));
+        // Mail writes a name's apostrophe either way.
+        for (const QChar apostrophe : {u'\'', u'\u2019'}) {
+            QString written = name;
+            written.replace(u'\'', apostrophe).replace(u'\u2019', apostrophe);
+            entries.push_back({keyOf(written.toUtf8()), marks});
+            if (!name.contains(u'\'') && !name.contains(u'\u2019'))
+                break;
+        }
+    }
+}
+
 std::shared_ptr<const NameEntries> NameEntries::read(const std::array<QString, languageCount>& wordFiles,
+                                                     const std::array<QString, languageCount>& nameLists,
                                                      const HunspellDictionary* germanWords)
 {
     Entries entries;
     std::size_t longest = 0;
-    for (std::size_t language = 0; language < languageCount; ++language) {
-        if (wordFiles[language].isEmpty())
-            continue;
-        // Mapped rather than read: no buffer of megabytes on the heap.
-        QFile words(wordFiles[language]);
-        if (!words.open(QIODevice::ReadOnly))
-            continue;
-        if (uchar* mapped = words.map(0, words.size())) {
-            addEntries(QByteArrayView(mapped, words.size()), language, germanWords, entries, longest);
-            words.unmap(mapped);
+    // Mapped rather than read: no buffer of megabytes on the heap.
+    const auto withMapped = [](const QString& path, const auto& use) {
+        if (path.isEmpty())
+            return;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        if (file.size() == 0)
+            return;
+        if (uchar* mapped = file.map(0, file.size())) {
+            use(QByteArrayView(mapped, file.size()));
+            file.unmap(mapped);
         }
+    };
+    for (std::size_t language = 0; language < languageCount; ++language) {
+        withMapped(wordFiles[language],
+                   [&](QByteArrayView words) { addEntries(words, language, germanWords, entries, longest); });
+        withMapped(nameLists[language], [&](QByteArrayView names) { addListedNames(names, language, entries, longest); });
     }
     // One entry a word, with the marks of all of its entries.
-    constexpr std::uint64_t markBits = (std::uint64_t(1) << markShift) - 1;
-    std::sort(entries.begin(), entries.end());
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     std::size_t kept = 0;
     for (std::size_t at = 0; at < entries.size(); ++at) {
-        if (kept > 0 && (entries[kept - 1] & ~markBits) == (entries[at] & ~markBits))
-            entries[kept - 1] |= entries[at];
+        if (kept > 0 && entries[kept - 1].key == entries[at].key)
+            entries[kept - 1].marks |= entries[at].marks;
         else
             entries[kept++] = entries[at];
     }
     entries.resize(kept);
     // German's names that want another list's word for it keep their mark
     // only with one.
-    for (std::uint64_t& entry : entries) {
-        if ((entry & unconfirmedGermanName) == 0)
+    for (Entry& entry : entries) {
+        if ((entry.marks & unconfirmedGermanName) == 0)
             continue;
-        if ((entry & (otherEntries | frenchGivenName | frenchSurname | frenchProperNoun)) == 0)
-            entry &= ~std::uint64_t(germanNameEntry);
-        entry &= ~std::uint64_t(unconfirmedGermanName);
+        if ((entry.marks & (otherEntries | listedName(german) | frenchGivenName | frenchSurname | frenchProperNoun)) == 0)
+            entry.marks &= ~NameMarks(germanNameEntry);
+        entry.marks &= ~NameMarks(unconfirmedGermanName);
     }
-    std::erase_if(entries, [](std::uint64_t entry) { return (entry & markBits) == 0; });
-    const auto keyAt = [&](std::size_t at) { return entries[at] >> markShift; };
-    const auto marksAt = [&](std::size_t at) { return std::uint16_t(entries[at]); };
+    std::erase_if(entries, [](const Entry& entry) { return entry.marks == 0; });
+    const auto keyAt = [&](std::size_t at) { return entries[at].key; };
+    const auto marksAt = [&](std::size_t at) { return entries[at].marks; };
 
     auto names = std::make_shared<NameEntries>();
     names->m_count = entries.size();
     names->m_longest = longest;
     if (entries.empty())
         return names;
-    for (std::size_t at = 0; at < entries.size(); ++at)
-        if (std::find(names->m_markSets.begin(), names->m_markSets.end(), marksAt(at)) == names->m_markSets.end())
-            names->m_markSets.push_back(marksAt(at));
-    names->m_markSets.shrink_to_fit();
+    // The sets of marks in order, each once: an entry's index is found by
+    // halving.
+    {
+        std::vector<NameMarks, MappedPages<NameMarks>> all(entries.size());
+        for (std::size_t at = 0; at < entries.size(); ++at)
+            all[at] = marksAt(at);
+        std::sort(all.begin(), all.end());
+        names->m_markSets.assign(all.begin(), std::unique(all.begin(), all.end()));
+    }
     names->m_markBits = std::uint8_t(std::bit_width(names->m_markSets.size() - 1));
-    const auto markIndex = [&](std::uint16_t marks) {
-        return std::uint64_t(std::find(names->m_markSets.begin(), names->m_markSets.end(), marks)
+    const auto markIndex = [&](NameMarks marks) {
+        return std::uint64_t(std::lower_bound(names->m_markSets.begin(), names->m_markSets.end(), marks)
                              - names->m_markSets.begin());
     };
     // The remainder's bits that make a difference's parts about equal.
@@ -239,7 +304,7 @@ std::uint64_t NameEntries::unaryAt(std::size_t& at) const
     }
 }
 
-std::uint16_t NameEntries::marksOf(QStringView word) const
+NameMarks NameEntries::marksOf(QStringView word) const
 {
     const std::uint64_t key = keyOf(word.toUtf8());
     const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), key,
@@ -250,7 +315,7 @@ std::uint16_t NameEntries::marksOf(QStringView word) const
     const std::size_t index = std::size_t(after - 1 - m_blocks.begin());
     const std::size_t count = std::min(blockSize, m_count - index * blockSize);
     std::uint64_t value = block.first;
-    std::uint16_t marks = block.marks;
+    NameMarks marks = block.marks;
     std::size_t at = block.bit;
     for (std::size_t read = 1; read < count && value < key; ++read) {
         const std::uint64_t quotient = unaryAt(at);

@@ -23,7 +23,7 @@ namespace scrivla::platform {
 class HunspellDictionary;
 
 // What the dictionaries say of a capitalised word as an entry of its own.
-enum NameMark : std::uint16_t {
+enum NameMark : std::uint32_t {
     // A German entry that German's noun test finds to be no noun: a name.
     germanNameEntry = 1u << 0,
     // The French dictionary's marks: a given name, a surname, a place or
@@ -39,17 +39,40 @@ enum NameMark : std::uint16_t {
     unconfirmedGermanName = 1u << 5,
     // An entry of a language other than German, one mark a language.
     firstLanguageEntry = 1u << 6,
+    // The persons' names the project carries, a given name's and a surname's
+    // mark a language.
+    firstListedGivenName = 1u << 12,
+    firstListedSurname = 1u << 18,
 };
 
+// The marks of a word, any of the above.
+using NameMarks = std::uint32_t;
+
 // The mark of an entry of `language`, other than German.
-constexpr std::uint16_t languageEntry(std::size_t language)
+constexpr NameMarks languageEntry(std::size_t language)
 {
-    return std::uint16_t(firstLanguageEntry << language);
+    return NameMarks(firstLanguageEntry) << language;
+}
+
+// The marks of a given name and of a surname on `language`'s list of names.
+constexpr NameMarks listedGivenName(std::size_t language)
+{
+    return NameMarks(firstListedGivenName) << language;
+}
+
+constexpr NameMarks listedSurname(std::size_t language)
+{
+    return NameMarks(firstListedSurname) << language;
+}
+
+constexpr NameMarks listedName(std::size_t language)
+{
+    return listedGivenName(language) | listedSurname(language);
 }
 
 // An entry of any language other than German.
-inline constexpr std::uint16_t otherEntries = [] {
-    std::uint16_t marks = 0;
+inline constexpr NameMarks otherEntries = [] {
+    NameMarks marks = 0;
     for (std::size_t language = 0; language < nameLexicon::languageCount; ++language)
         if (language != nameLexicon::german)
             marks |= languageEntry(language);
@@ -93,21 +116,25 @@ struct MappedPages {
 };
 
 // The capitalised entries of every usable dictionary (of
-// German's only its names), each as a 48-bit hash of its word with the
-// marks the dictionaries give it: 0.66 MB for the six, a small part of what
-// loading them would hold, read in a fraction of the time. The words' forms
-// are not expanded.
+// German's only its names) and the persons' names the project carries for
+// each language, each as a 48-bit hash of its word with the marks the
+// dictionaries and lists give it: some 0.8 MB for the six languages, a small
+// part of what loading the dictionaries would hold, read in a fraction of
+// the time. The words' forms are not expanded.
 class NameEntries {
 public:
     // `germanWords` is German's dictionary for its noun test; without it no
     // German entry is read.
     // `wordFiles` holds each language's word list, empty where the
-    // language's dictionary is not usable.
+    // language's dictionary is not usable; `nameLists` each language's list
+    // of names (a name, a tab and its kinds, "g" and "s", a line), empty
+    // where there is none. A line that is not a single name is passed over.
     static std::shared_ptr<const NameEntries> read(const std::array<QString, nameLexicon::languageCount>& wordFiles,
+                                                   const std::array<QString, nameLexicon::languageCount>& nameLists,
                                                    const HunspellDictionary* germanWords);
 
     // The marks of a word in Unicode normal form C; 0 for none.
-    std::uint16_t marksOf(QStringView word) const;
+    NameMarks marksOf(QStringView word) const;
 
     // The code points of the longest word an entry holds, in normal form C:
     // a longer word has no marks.
@@ -124,11 +151,14 @@ private:
         return std::uint64_t(std::hash<std::string_view>{}(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
             >> (64 - keyBits);
     }
-    using Entries = std::vector<std::uint64_t, MappedPages<std::uint64_t>>;
-    // Key in the upper 48 bits, marks in the lower 16.
-    static constexpr unsigned markShift = 16;
+    struct Entry {
+        std::uint64_t key = 0;
+        NameMarks marks = 0;
+    };
+    using Entries = std::vector<Entry, MappedPages<Entry>>;
     static void addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
                            Entries& entries, std::size_t& longest);
+    static void addListedNames(QByteArrayView names, std::size_t language, Entries& entries, std::size_t& longest);
 
     // The keys in order, as the differences between neighbours: the
     // quotient by 2^m_shift in unary, then the remainder in `m_shift` bits,
@@ -139,14 +169,14 @@ private:
     struct Block {
         std::uint64_t first = 0;
         std::uint32_t bit = 0;
-        std::uint16_t marks = 0;
+        NameMarks marks = 0;
     };
     std::uint64_t bitsAt(std::size_t& at, unsigned count) const;
     std::uint64_t unaryAt(std::size_t& at) const;
 
     std::vector<std::uint64_t> m_bits;
     std::vector<Block> m_blocks;
-    std::vector<std::uint16_t> m_markSets;
+    std::vector<NameMarks> m_markSets;
     std::size_t m_count = 0;
     std::size_t m_longest = 0;
     std::uint8_t m_shift = 0;

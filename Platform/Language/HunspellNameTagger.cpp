@@ -24,19 +24,23 @@ std::optional<std::size_t> languageIndex(const QString& code)
     return std::nullopt;
 }
 
-// The name entries of every usable dictionary of `folder`. German's names
-// come by its noun test: with `germanWords`, German's dictionary already
-// loaded, or with one loaded for the reading.
+// The name entries of every usable dictionary of `folder`, with the lists
+// of persons' names the program carries. German's names come by its noun
+// test: with `germanWords`, German's dictionary already loaded, or with one
+// loaded for the reading.
 std::shared_ptr<const NameEntries> readNameEntries(const QString& folder,
                                                    std::shared_ptr<const HunspellDictionary> germanWords)
 {
     std::array<QString, languageCount> wordFiles;
-    for (std::size_t language = 0; language < languageCount; ++language)
+    std::array<QString, languageCount> nameLists;
+    for (std::size_t language = 0; language < languageCount; ++language) {
         if (usableDictionaryFiles(folder, language))
             wordFiles[language] = dictionaryWordsPath(folder, language);
+        nameLists[language] = HunspellNameTaggers::nameListPath(QString::fromLatin1(languageCodes[language]));
+    }
     if (!germanWords && !wordFiles[german].isEmpty())
         germanWords = loadDictionary(folder, german);
-    return NameEntries::read(wordFiles, germanWords.get());
+    return NameEntries::read(wordFiles, nameLists, germanWords.get());
 }
 
 class HunspellSession final : public NameTaggerSession {
@@ -95,17 +99,27 @@ NameEntryList::~NameEntryList() = default;
 
 NameEntryList::Marks NameEntryList::marksOf(const QString& word) const
 {
-    const std::uint16_t marks = m_entries->marksOf(word);
+    const NameMarks marks = m_entries->marksOf(word);
     QStringList languages;
-    for (std::size_t language = 0; language < languageCount; ++language)
-        if ((marks & (language == german ? std::uint16_t(germanNameEntry) : languageEntry(language))) != 0)
-            languages << QString::fromLatin1(languageCodes[language]);
+    QStringList givenNames;
+    QStringList surnames;
+    for (std::size_t language = 0; language < languageCount; ++language) {
+        const QString code = QString::fromLatin1(languageCodes[language]);
+        if ((marks & (language == german ? NameMarks(germanNameEntry) : languageEntry(language))) != 0)
+            languages << code;
+        if ((marks & listedGivenName(language)) != 0)
+            givenNames << code;
+        if ((marks & listedSurname(language)) != 0)
+            surnames << code;
+    }
     return {.germanName = (marks & germanNameEntry) != 0,
             .otherEntry = (marks & otherEntries) != 0,
             .givenName = (marks & frenchGivenName) != 0,
             .surname = (marks & frenchSurname) != 0,
             .properNoun = (marks & frenchProperNoun) != 0,
             .czechSurname = (marks & czechSurname) != 0,
+            .listedGivenName = givenNames,
+            .listedSurname = surnames,
             .entryLanguages = languages};
 }
 
@@ -140,6 +154,11 @@ HunspellNameTaggers::HunspellNameTaggers(QString folder) : m_folder(std::move(fo
 QString HunspellNameTaggers::standardFolder()
 {
     return QStringLiteral("/usr/share/hunspell");
+}
+
+QString HunspellNameTaggers::nameListPath(const QString& language)
+{
+    return QStringLiteral(":/scrivla/names/") + language + QStringLiteral(".txt");
 }
 
 std::shared_ptr<NameTaggerSession> HunspellNameTaggers::beginSession() const

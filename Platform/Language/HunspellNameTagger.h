@@ -1,7 +1,7 @@
 #pragma once
 // Names in mail text written in English, German, French, Spanish, Italian or
-// Czech, by the hunspell dictionary of the text's language and the name
-// entries of all six:
+// Czech, by the hunspell dictionary of the text's language, the name entries
+// of all six and the lists of persons' names the program carries:
 // - person names where mail puts them: after a greeting up to the comma or
 //   the line's end, on a sign-off's line or the line after it, after a title;
 // - capitalised words that the mail's dictionary does not know as ordinary
@@ -12,7 +12,8 @@
 //   whether these agree with them), what follows them (a verb), where they
 //   stand (running text, a sentence's start, a list of names, a label) and
 //   what the mail says of the same word elsewhere; where the
-//   evidence is even, a word a name list has is a name. Taken together with
+//   evidence is even, a word a name list has is a name, and where the
+//   sentence cannot tell, one the list of the mail's language has. Taken together with
 //   the given names and surnames beside them; places where the French
 //   dictionary marks them;
 // - a person's name again wherever its word stands in the text, and a name
@@ -69,6 +70,10 @@ public:
     // Where Debian installs hunspell dictionaries.
     static QString standardFolder();
 
+    // The persons' names of `language` (a two-letter code) that the program
+    // carries, taken from test-data libraries by `scripts/update-name-lists`.
+    static QString nameListPath(const QString& language);
+
     std::shared_ptr<NameTaggerSession> beginSession() const override;
     QStringList languages() const override;
     bool serves(const QString& language) const override;
@@ -96,8 +101,12 @@ public:
         bool properNoun = false;
         // The Czech dictionary's mark of a surname.
         bool czechSurname = false;
+        // The languages whose lists of persons' names the program carries
+        // have it as a given name, as a surname, by their codes.
+        QStringList listedGivenName = {};
+        QStringList listedSurname = {};
         // The languages whose dictionaries have it as a capitalised entry
-        // (German's: as a name), by their codes.
+        // (German's: as a name).
         QStringList entryLanguages;
 
         bool operator==(const Marks&) const = default;

@@ -369,6 +369,15 @@ const QSet<QString>& feminineSingulars(Language language)
     return sets[language];
 }
 
+const QSet<QString>& masculineSingulars(Language language)
+{
+    static const std::array<QSet<QString>, languageCount> sets{
+        QSet<QString>(), QSet<QString>(), wordSet({u"le", u"du", u"au", u"ce", u"un"}),
+        QSet<QString>(), QSet<QString>(), QSet<QString>(),
+    };
+    return sets[language];
+}
+
 const QSet<QString>& familyNouns()
 {
     static const QSet<QString> words = wordSet({u"family", u"families", u"household", u"clan", u"twins"});

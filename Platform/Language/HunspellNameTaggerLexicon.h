@@ -86,6 +86,11 @@ const Phrases& personLabels(Language language);
 // with it ("la Rizzo").
 const QSet<QString>& feminineSingulars(Language language);
 
+// Of one language: its masculine singular articles and determiners that
+// never stand before a feminine word, lower-cased ("le", "du"; not "mon",
+// which French puts before a feminine word's vowel).
+const QSet<QString>& masculineSingulars(Language language);
+
 // English nouns after a family's name ("the White family"), lower-cased.
 const QSet<QString>& familyNouns();
 

@@ -215,7 +215,8 @@ bool Tagging::mayBeListedName(std::size_t at)
         return false;
     const Lookup found = lookup(at);
     return !(found.calendar || inFolded(groupWords(), at) || closedWord(at) || inNounPhrase(at) || labelled(at)
-             || (m_loaded->language == german && found.germanNoun && !inAnyNameList(at, found)));
+             || (m_loaded->language == german && found.germanNoun && !inAnyNameList(at, found)
+                 && !listedHere(at, found)));
 }
 
 // The word before (or after) `at` in a list, separated by a comma or the

@@ -116,6 +116,9 @@ struct Lookup {
     // is nothing else but a verb's form; a verb's third person.
     bool nounOrVerbOnly = false;
     bool thirdPersonVerb = false;
+    // In French mail, of its lower-case form: French has it only as a
+    // feminine word ("vallée", "joyeuse").
+    bool feminineOnly = false;
     // In French mail, of its lower-case form: a masculine noun, and no
     // adjective, of which French makes a woman's form: a person's or an
     // animal's ("mercier", "mercière"; "berger", "bergère").
@@ -150,6 +153,10 @@ struct Lookup {
     bool givenName = false;
     bool person = false;
     bool markedName = false;
+    // The list of persons' names of the mail's language has it: as a given
+    // name, as a surname.
+    bool listedGivenName = false;
+    bool listedSurname = false;
 };
 
 // The names of one text, found in one walk.
@@ -212,6 +219,10 @@ private:
     bool afterPersonLabel(std::size_t at) const;
     bool inPersonList(std::size_t at, const Lookup& found) const;
     bool inAnyNameList(std::size_t at, const Lookup& found) const;
+    bool listedHere(std::size_t at, const Lookup& found) const;
+    bool opensBeforeItsObject(std::size_t at) const;
+    bool startsLabelLine(std::size_t at) const;
+    bool endsClause(std::size_t at) const;
     bool closedWord(std::size_t at) const;
     bool startsPhrase(const Phrases& list, std::size_t at) const;
     bool afterNounCompanion(std::size_t at) const;
@@ -254,6 +265,7 @@ private:
     bool womansSurname(std::size_t at, const Lookup& found);
     bool bareSingularNoun(std::size_t at, const Lookup& found) const;
     bool frenchBeingAfterAdjective(std::size_t at, const Lookup& found);
+    bool feminineAfterMasculine(std::size_t at, const Lookup& found);
     bool afterChez(std::size_t at) const;
     bool familyByName(std::size_t at, const Lookup& found) const;
     void frenchForms(const QString& lower, Lookup& found) const;
@@ -262,6 +274,7 @@ private:
 
     // English.
     bool beforeFamilyNoun(std::size_t at) const;
+    bool nounNotVerb(std::size_t at) const;
 
     // Czech.
     bool czechNounPhrase(std::size_t at) const;

@@ -14,4 +14,16 @@ bool Tagging::beforeFamilyNoun(std::size_t at) const
         && inFolded(familyNouns(), at + 1);
 }
 
+// An English word that takes a plural and is no verb ("period", "two",
+// "you"): after a sentence's first word it makes that word a noun or a verb
+// before its object ("Grace period ends", "Hope you are well"), where a
+// name would have its verb ("Baker sent", "Baker calls").
+bool Tagging::nounNotVerb(std::size_t at) const
+{
+    const HunspellDictionary& dictionary = *m_loaded->dictionary;
+    const std::string word = normalCore(at).toLower().toStdString();
+    return dictionary.knows(word) && dictionary.knows(word + "s") && !dictionary.knows(word + "ing")
+        && !dictionary.knows(word + "ed") && !dictionary.knows(word + "d");
+}
+
 } // namespace scrivla::platform::nameTagging

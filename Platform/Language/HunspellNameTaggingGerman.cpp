@@ -24,24 +24,29 @@ using namespace Qt::StringLiterals;
 bool Tagging::germanName(std::size_t at, const Lookup& found, bool start)
 {
     if (found.germanName)
-        return !(inNounPhrase(at) && !found.person) && !(start && seenAsWord(at));
+        return !(inNounPhrase(at) && !found.person) && !(start && (seenAsWord(at) || startsLabelLine(at)));
     if (found.germanNoun) {
         if (inNounPhrase(at) || labelled(at))
             return false;
-        if ((found.place && afterPlacePreposition(at)) || bareAfterPreposition(at, found))
+        // "aus Wien": a place's preposition takes what a dictionary has
+        // as a proper noun.
+        if (((found.place || found.properElsewhere) && afterPlacePreposition(at))
+            || bareAfterPreposition(at, found))
             return true;
         if (start)
-            return (((found.person || found.personNoun) && !pluralSubject(at)
-                     && !frontedBeforeItsVerb(at))
+            return (((found.person || found.personNoun || listedHere(at, found)) && !pluralSubject(at)
+                     && !frontedBeforeItsVerb(at) && !opensBeforeItsObject(at))
                     || afterPersonLabel(at))
-                && !seenAsWord(at);
+                && !startsLabelLine(at) && !seenAsWord(at);
         return found.markedName && !seenAsWord(at);
     }
     if (found.germanLowerOnly) {
         if (inNounPhrase(at) || (labelled(at) && !inPersonList(at, found)))
             return false;
-        return start ? ((inAnyNameList(at, found) && !frontedBeforeItsVerb(at)) || afterPersonLabel(at))
-                && !seenAsWord(at)
+        return start ? (((inAnyNameList(at, found) || listedHere(at, found)) && !frontedBeforeItsVerb(at)
+                         && !opensBeforeItsObject(at))
+                        || afterPersonLabel(at))
+                && !startsLabelLine(at) && !seenAsWord(at)
                      : true;
     }
     if (found.markedName || !found.lowerKnown)
@@ -52,12 +57,16 @@ bool Tagging::germanName(std::size_t at, const Lookup& found, bool start)
 // A German noun of a person takes an article after a preposition ("mit
 // dem Jäger"): bare there, it is a name ("mit Jäger telefoniert"; not
 // "als Jäger", a role). Other nouns go bare there when they are mass or
-// abstract ("mit Freude"): where a name list has the word, the evidence
-// is even and it goes ("mit Winter telefoniert"). "Ohne" takes any noun
-// bare ("ohne Auto", "ohne Spediteur"), so there it tells nothing.
+// abstract ("mit Freude"): where a list of persons' names has the word
+// (German's, or the French and Czech dictionaries' marks), the evidence is
+// even and it goes ("mit Winter telefoniert"); another dictionary's
+// capitalised entry, a place's or a firm's, says nothing of a German noun.
+// "Ohne" takes any noun bare ("ohne Auto", "ohne Spediteur"), so there it
+// tells nothing.
 bool Tagging::bareAfterPreposition(std::size_t at, const Lookup& found)
 {
-    return (found.personNoun || inAnyNameList(at, found)) && at > 0 && onlySpacesBefore(at)
+    return (found.personNoun || found.germanName || found.person || listedHere(at, found)) && at > 0
+        && onlySpacesBefore(at)
         && inFolded(germanPrepositions(), at - 1)
         && textOf(m_words[at - 1]).compare(u"ohne"_s, Qt::CaseInsensitive) != 0 && !seenAsWord(at);
 }

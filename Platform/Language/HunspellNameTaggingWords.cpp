@@ -92,14 +92,15 @@ bool Tagging::isName(std::size_t at)
         if (inTitleCase(at))
             return false;
         if (inNounPhrase(at))
-            return (inPersonList(at, found) || familyByName(at, found) || disagreesWithArticle(at, found)
+            return (inPersonList(at, found) || listedHere(at, found) || familyByName(at, found)
+                    || disagreesWithArticle(at, found) || feminineAfterMasculine(at, found)
                     || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found)
                     || frenchBeingAfterAdjective(at, found))
                 && !seenAsWord(at);
         if (start)
-            return (inAnyNameList(at, found) || bareSingularNoun(at, found) || bareBeforeVerb(at, found)
-                    || afterPersonLabel(at))
-                && !seenAsWord(at);
+            return (((inPersonList(at, found) || listedHere(at, found)) && !opensBeforeItsObject(at))
+                    || bareSingularNoun(at, found) || bareBeforeVerb(at, found) || afterPersonLabel(at))
+                && !startsLabelLine(at) && !seenAsWord(at);
         return true;
     }
     if (found.germanName)
@@ -143,6 +144,53 @@ bool Tagging::inPersonList(std::size_t at, const Lookup& found) const
 bool Tagging::inAnyNameList(std::size_t at, const Lookup& found) const
 {
     return (inPersonList(at, found) || found.properElsewhere) && !closedWord(at);
+}
+
+// The list of persons' names of the mail's language has it: where the
+// sentence cannot tell a name from a word, the name goes.
+bool Tagging::listedHere(std::size_t at, const Lookup& found) const
+{
+    return (found.listedGivenName || found.listedSurname) && !closedWord(at);
+}
+
+// English and German put an imperative first, right before its object's
+// article or determiner ("Mark the date", "Grant our team access"), and
+// English a noun before another ("Grace period"): a name there would be the
+// subject, which a verb follows.
+bool Tagging::opensBeforeItsObject(std::size_t at) const
+{
+    const Language language = m_loaded->language;
+    const std::size_t next = at + 1;
+    if ((language != english && language != german) || !sameLine(next) || !onlySpacesBefore(next)
+        || m_words[next].capitalised || m_words[next].hasDigit)
+        return false;
+    return companionAt(next) || (language == english && nounNotVerb(next));
+}
+
+// The first word of a label that opens its line and ends in a colon
+// ("Prochaine étape :", "Next steps:"), which names no one.
+bool Tagging::startsLabelLine(std::size_t at) const
+{
+    if (!m_words[at].lineStart)
+        return false;
+    for (std::size_t word = at; word < at + 4; ++word) {
+        const QStringView gap = gapAfter(word).trimmed();
+        if (gap.startsWith(u':'))
+            return true;
+        if (!gap.isEmpty() || !sameLine(word + 1) || m_words[word + 1].capitalised || m_words[word + 1].hasDigit)
+            return false;
+    }
+    return false;
+}
+
+// The word is its clause's last: a sign of the sentence follows, or
+// nothing.
+bool Tagging::endsClause(std::size_t at) const
+{
+    if (!sameLine(at + 1))
+        return true;
+    const QStringView gap = gapBefore(at + 1).trimmed();
+    return !gap.isEmpty() && QStringLiteral(".,;:!?").contains(gap.front());
 }
 
 bool Tagging::closedWord(std::size_t at) const
@@ -196,7 +244,10 @@ bool Tagging::inNounPhrase(std::size_t at) const
         const std::size_t previous = word - 1;
         if (companionAt(previous) || (between < 2 && elidedCompanion(previous) && !m_words[previous].capitalised))
             return true;
-        if (m_words[previous].capitalised || m_words[previous].hasDigit || in(nameConnectors(), previous))
+        // "la data con Rossi": a preposition or a conjunction ends the
+        // phrase before it.
+        if (m_words[previous].capitalised || m_words[previous].hasDigit || in(nameConnectors(), previous)
+            || inFolded(functionWords(m_loaded->language), previous))
             return false;
         word = previous;
     }
@@ -286,7 +337,7 @@ bool Tagging::inTitleCase(std::size_t at)
             return false;
     }
     const Lookup end = lookup(last);
-    return !end.person && !end.properElsewhere;
+    return !end.person && !end.properElsewhere && !end.listedGivenName && !end.listedSurname;
 }
 
 // Capitalised, and a word of the mail's language or the calendar's; a
@@ -370,7 +421,7 @@ bool Tagging::givenNameLike(std::size_t at)
     if (found.month)
         return true;
     return !found.calendar
-        && (found.germanName || found.givenName
+        && (found.germanName || found.givenName || found.listedGivenName
             || (!found.lowerKnown && !found.germanNoun && !found.germanLowerOnly && found.capitalisedEntry));
 }
 
@@ -385,7 +436,17 @@ bool Tagging::extendsRight(std::size_t at)
     const Lookup found = lookup(next);
     if (found.calendar || (m_loaded->language == german && found.germanNoun && objectOfHave(next)))
         return false;
-    return isName(next) || (givenNameLike(at) && found.capitalisedEntry);
+    // A German noun is a surname where German's list has it ("Sandra
+    // Wolf"), where it names a person ("Markus Pfarrer"), or where a
+    // dictionary has it with a capital, but at its clause's end after a
+    // verb, where it is the verb's object ("Ich gebe Anna Recht."; not "an
+    // Klaus Post", which a preposition governs whole).
+    const bool object
+        = endsClause(next) && !(at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1));
+    const bool surname = m_loaded->language == german && found.germanNoun
+        ? found.listedSurname || found.germanName || found.personNoun || (found.capitalisedEntry && !object)
+        : found.capitalisedEntry || found.listedSurname;
+    return isName(next) || (givenNameLike(at) && surname);
 }
 
 // An ordinary word of the mail's language, where that language is
@@ -468,7 +529,7 @@ Lookup Tagging::lookup(std::size_t at)
         }
     }
     // Every language: the word as an entry of its own.
-    const std::uint16_t marks = m_loaded->names->marksOf(core);
+    const NameMarks marks = m_loaded->names->marksOf(core);
     found.capitalisedEntry = found.capitalisedEntry || found.germanName
         || (marks & (germanNameEntry | otherEntries)) != 0;
     found.ownProperNoun = (ownEntry || (marks & languageEntry(m_loaded->language)) != 0) && !inGerman;
@@ -477,6 +538,8 @@ Lookup Tagging::lookup(std::size_t at)
     found.givenName = (marks & frenchGivenName) != 0;
     found.person = (marks & (frenchGivenName | frenchSurname | czechSurname)) != 0;
     found.markedName = (marks & (frenchProperNoun | frenchGivenName | frenchSurname)) != 0;
+    found.listedGivenName = (marks & listedGivenName(m_loaded->language)) != 0;
+    found.listedSurname = (marks & listedSurname(m_loaded->language)) != 0;
     if (inGerman)
         germanForms(core, lowerEntry, found);
     return *m_lookups.insert(core, found);

@@ -2,6 +2,7 @@
 // scripts/install-deps installs.
 
 #include "Platform/Language/HunspellDictionary.h"
+#include "Platform/Language/HunspellNameEntries.h"
 #include "Platform/Language/HunspellNameTagger.h"
 #include "Platform/Language/HunspellNameTagging.h"
 #include "Platform/Language/IcuWordTokenizer.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -607,6 +609,26 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // A German noun of a person, bare before its verb at a sentence's
         // start, is one person's name.
         {u"de"_s, u"Danke dir. Pfarrer prüft morgen die Zahlen."_s, u"Danke dir. [name] prüft morgen die Zahlen."_s},
+        // Where the sentence cannot tell, a word the mail's language's list
+        // of names has goes: after a noun and a preposition, in a pair, at a
+        // sentence's start, after an article and an adjective. An
+        // imperative before its object and a noun before a noun open a
+        // sentence as words; a label line names no one.
+        {u"en"_s, u"I fixed the date with Baker yesterday. Grace period ends today. Mark the date, please. Hope you are well."_s,
+         u"I fixed the date with [name] yesterday. Grace period ends today. Mark the date, please. Hope you are well."_s},
+        {u"it"_s,
+         u"Ho fissato la data con Farina ieri. Testa e Rocca arrivano domani. Ieri la giovane Gioia ha chiamato. Pesce ha confermato la data."_s,
+         u"Ho fissato la data con [name] ieri. [name] e [name] arrivano domani. Ieri la giovane [name] ha chiamato. [name] ha confermato la data."_s},
+        {u"es"_s, u"Castillo y Moreno llegan mañana. Fijé la fecha con Castillo."_s,
+         u"[name] y [name] llegan mañana. Fijé la fecha con [name]."_s},
+        // French never writes a feminine word after "le" and an adjective.
+        {u"fr"_s,
+         u"J'ai fixé la date avec Bonnet hier. Caron et Poirier arrivent demain. Hier le jeune Vallée a appelé.\nProchaine étape : envoyer le contrat."_s,
+         u"J'ai fixé la date avec [name] hier. [name] et [name] arrivent demain. Hier le jeune [name] a appelé.\nProchaine étape : envoyer le contrat."_s},
+        // A German given name with the surname German's list has, and two
+        // given names at a sentence's start; "Recht" is on no German list.
+        {u"de"_s, u"Gestern hat Sandra Wolf angerufen. Ich gebe Anna Recht. Ernst und Jonas kommen morgen."_s,
+         u"Gestern hat [name] angerufen. Ich gebe [name] Recht. [name] und [name] kommen morgen."_s},
         // Bare after a preposition, a German noun a name list has is a
         // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
@@ -657,7 +679,11 @@ TEST(HunspellNameTaggers, TheNameEntriesHoldGermansNamesNotItsNouns)
         {u"Muskat"_s, {}},
     };
     for (const auto& entry : cases) {
-        const Marks found = list.marksOf(entry.word);
+        // The dictionaries' marks; the lists the program carries have a
+        // test of their own.
+        Marks found = list.marksOf(entry.word);
+        found.listedGivenName.clear();
+        found.listedSurname.clear();
         EXPECT_EQ(found, entry.marks) << entry.word.toStdString() << ": german " << found.germanName << ", other "
                                       << found.otherEntry << ", given " << found.givenName << ", surname "
                                       << found.surname << ", proper " << found.properNoun << ", Czech surname "
@@ -666,8 +692,25 @@ TEST(HunspellNameTaggers, TheNameEntriesHoldGermansNamesNotItsNouns)
     }
 }
 
+// The names of the lists the program carries, each language's file read as
+// it is written.
+QSet<QString> carriedNames()
+{
+    QSet<QString> names;
+    for (const QString& language : HunspellNameTaggers().languages()) {
+        QFile file(HunspellNameTaggers::nameListPath(language));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                names.insert(QString::fromUtf8(line.left(line.indexOf('\t'))));
+    }
+    return names;
+}
+
 // No ordinary word of the installed dictionaries, written with a capital as
-// at a sentence's start, is taken for an entry of the list it is not.
+// at a sentence's start, is taken for an entry of the list it is not (the
+// lists of persons' names hold ordinary words as well: "Baker", "Koch").
 TEST(HunspellNameTaggers, NoOrdinaryWordIsTakenForANameEntry)
 {
     const detail::NameEntryList& list = nameEntries();
@@ -678,7 +721,7 @@ TEST(HunspellNameTaggers, NoOrdinaryWordIsTakenForANameEntry)
         return QString::fromUtf8(line.first(end)).normalized(QString::NormalizationForm_C);
     };
     // What is an entry with a capital in any of them may have marks.
-    QSet<QString> capitalised;
+    QSet<QString> capitalised = carriedNames();
     QStringList ordinary;
     for (const char* name : {"en_US", "de_DE", "fr_FR", "es_ES", "it_IT", "cs_CZ"}) {
         QFile file(HunspellNameTaggers::standardFolder() + u'/' + QString::fromLatin1(name) + u".dic"_s);
@@ -710,6 +753,88 @@ TEST(HunspellNameTaggers, NoOrdinaryWordIsTakenForANameEntry)
     for (const QString& word : {u"Stabiliscono"_s, u"Disattenderebbero"_s, u"Mondo"_s, u"Irréalité"_s,
                                 u"Politicologue"_s, u"Amerikanisieren"_s, u"Přitulit"_s, u"Dlabávání"_s})
         EXPECT_EQ(list.marksOf(word), detail::NameEntryList::Marks{}) << word.toStdString();
+}
+
+// The lists of persons' names the program carries: every language has one,
+// every line of it is a single name that the entries hold with its kinds,
+// and each kind counts for its own language only.
+TEST(HunspellNameTaggers, TheCarriedNameListsHoldNamesOfTheirLanguage)
+{
+    using Marks = detail::NameEntryList::Marks;
+    const detail::NameEntryList& list = nameEntries();
+    for (const QString& language : HunspellNameTaggers().languages()) {
+        QFile file(HunspellNameTaggers::nameListPath(language));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language.toStdString();
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        EXPECT_GT(lines.size(), 1'000) << language.toStdString();
+        for (const QByteArray& line : lines) {
+            if (line.isEmpty())
+                continue;
+            const QList<QByteArray> fields = line.split('\t');
+            ASSERT_EQ(fields.size(), 2) << line.toStdString();
+            const QString name = QString::fromUtf8(fields[0]);
+            ASSERT_EQ(name, name.normalized(QString::NormalizationForm_C)) << line.toStdString();
+            if (name.contains(u'-'))
+                continue;
+            const Marks marks = list.marksOf(name);
+            EXPECT_EQ(marks.listedGivenName.contains(language), fields[1].contains('g')) << line.toStdString();
+            EXPECT_EQ(marks.listedSurname.contains(language), fields[1].contains('s')) << line.toStdString();
+        }
+    }
+    const struct {
+        QString word;
+        QStringList givenNames;
+        QStringList surnames;
+    } cases[] = {
+        {u"Koch"_s, {}, {u"en"_s, u"de"_s, u"cs"_s}},
+        {u"Farina"_s, {}, {u"it"_s}},
+        {u"Mercier"_s, {}, {u"fr"_s}},
+        {u"Sandra"_s, {u"en"_s, u"de"_s, u"fr"_s, u"es"_s, u"it"_s, u"cs"_s}, {}},
+        {u"O’Brien"_s, {}, {u"en"_s}},
+        // Ordinary words of every language, on no list.
+        {u"Bescheid"_s, {}, {}},
+        {u"Direzione"_s, {}, {}},
+        {u"Plan"_s, {}, {}},
+    };
+    for (const auto& entry : cases) {
+        const Marks marks = list.marksOf(entry.word);
+        EXPECT_EQ(marks.listedGivenName, entry.givenNames) << entry.word.toStdString();
+        EXPECT_EQ(marks.listedSurname, entry.surnames) << entry.word.toStdString();
+    }
+}
+
+// A line of a list that is not one name (a space, a digit, a sign other
+// than a hyphen or an apostrophe between letters, a kind that is none, no
+// capital) adds nothing; the names around it count.
+TEST(HunspellNameTaggers, ANameListLineThatIsNoSingleNameIsPassedOver)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(u"de.txt"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Weber\ts\nAnna\tg\nMaria\tgs\nD'Amico\ts\nVan Dyke\ts\nR2D2\tg\nalert(1)\ts\nOtto;\ts\n"
+               "Max\tx\nMoritz\nlower\tg\nO''Hara\ts\nLena-\tg\n-Lena\tg\n\tg\nJana\t\nE\u0301milie\tg\nKarl\ts");
+    file.close();
+    std::array<QString, nameLexicon::languageCount> lists;
+    lists[nameLexicon::german] = path;
+    const std::shared_ptr<const NameEntries> entries = NameEntries::read({}, lists, nullptr);
+    const NameMarks given = listedGivenName(nameLexicon::german);
+    const NameMarks surname = listedSurname(nameLexicon::german);
+    const struct {
+        QString word;
+        NameMarks marks;
+    } cases[] = {
+        {u"Weber"_s, surname}, {u"Anna"_s, given}, {u"Maria"_s, given | surname}, {u"D'Amico"_s, surname},
+        {u"D’Amico"_s, surname}, {u"Karl"_s, surname},
+        // Written decomposed, found composed.
+        {u"Émilie"_s, given},
+        {u"Van"_s, 0}, {u"Dyke"_s, 0}, {u"Van Dyke"_s, 0}, {u"R2D2"_s, 0}, {u"Otto"_s, 0}, {u"Otto;"_s, 0},
+        {u"Max"_s, 0}, {u"Moritz"_s, 0}, {u"Lower"_s, 0}, {u"lower"_s, 0}, {u"O''Hara"_s, 0}, {u"Lena"_s, 0},
+        {u"Jana"_s, 0},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(entries->marksOf(entry.word), entry.marks) << entry.word.toStdString();
 }
 
 // The fuzzed text that hung the search of a name's text: every name goes, and

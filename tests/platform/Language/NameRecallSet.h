@@ -195,14 +195,35 @@ inline QStringList sample(const QStringList& words, qsizetype most)
 }
 
 // A list of persons' names has the word: a given name or a surname the
-// dictionaries mark, one of German's names, or a capitalised entry of the
-// dictionary of `language`, the mail's.
+// dictionaries mark, one of German's names, a capitalised entry of the
+// dictionary of `language`, the mail's, or a name of that language's list.
 inline bool personMarked(const platform::detail::NameEntryList& entries, const QString& word,
                          const QString& language)
 {
     const platform::detail::NameEntryList::Marks marks = entries.marksOf(word);
     return marks.germanName || marks.givenName || marks.surname || marks.czechSurname
-        || marks.entryLanguages.contains(language);
+        || marks.entryLanguages.contains(language) || marks.listedGivenName.contains(language)
+        || marks.listedSurname.contains(language);
+}
+
+// A German noun that counts as a name: German has it as a name, or German's
+// list of persons' names has it ("Koch", "Winter").
+inline bool germanNameMarked(const platform::detail::NameEntryList& entries, const QString& word)
+{
+    const platform::detail::NameEntryList::Marks marks = entries.marksOf(word);
+    return marks.germanName || marks.listedGivenName.contains(u"de") || marks.listedSurname.contains(u"de");
+}
+
+// French has the word (in lower case) only as a feminine one.
+inline bool frenchFeminineOnly(const platform::HunspellDictionary& dictionary, const QString& word)
+{
+    bool feminine = false;
+    bool other = false;
+    for (const std::string& analysis : dictionary.analyses(word.toLower().toStdString())) {
+        feminine = feminine || analysis.find(" is:fem") != std::string::npos;
+        other = other || analysis.find(" is:mas") != std::string::npos || analysis.find(" is:epi") != std::string::npos;
+    }
+    return feminine && !other;
 }
 
 // The ordinary words a "keeps" text is made for, by the mark that stands
@@ -222,7 +243,10 @@ inline QString knownForm(const platform::HunspellDictionary& dictionary, const Q
 // The classes of ordinary words of a language's dictionary, each made from
 // every `stride`th line of its word list and sampled to at most `most`:
 //   %  words it has in lower case, that no list of persons' names has;
-//   &  words it has with a capital, that German has as no name;
+//   ¤  of those, the ones French writes after "le" and an adjective: all
+//      but its feminine words;
+//   &  words it has with a capital, that German has as no name and German's
+//      list of names does not hold;
 //   §  the imperatives of its verbs that a list of persons' names has
 //      (English, German: "Mark the date", "Frank mir …" never);
 //   ^  the third person's present of its verbs (Spanish, Italian), as a
@@ -239,8 +263,12 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
     classes[u'%'] = sample(without(words.lowerCase, [&](const QString& word) {
         return personMarked(entries, word, language);
     }), most);
+    if (language == u"fr")
+        classes[u'¤'] = sample(without(words.lowerCase, [&](const QString& word) {
+            return personMarked(entries, word, language) || frenchFeminineOnly(*dictionary, word);
+        }), most);
     classes[u'&'] = sample(without(words.capitalised, [&](const QString& word) {
-        return entries.marksOf(word).germanName;
+        return germanNameMarked(entries, word);
     }), most);
     QStringList imperatives;
     QStringList thirdPersons;

@@ -166,22 +166,15 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
     NameTaggerSession* const session = &sharedSession();
     const detail::NameEntryList entries(HunspellNameTaggers::standardFolder());
     const QMap<QString, double> floors{
-        {u"de article adjective"_s, 0.74}, {u"de line start"_s, 0.84},         {u"de pair"_s, 0.88},
-        {u"de sentence start"_s, 0.84},    {u"fr article"_s, 0.58},            {u"fr article adjective"_s, 0.45},
-        {u"fr full name"_s, 0.24},         {u"fr line start"_s, 0.92},         {u"fr list first"_s, 0.84},
-        {u"fr noun preposition"_s, 0.37},  {u"fr pair"_s, 0.45},               {u"fr preposition"_s, 0.37},
-        {u"fr sentence start"_s, 0.92},    {u"es article"_s, 0.91},            {u"es article adjective"_s, 0.90},
-        {u"es full name"_s, 0.91},         {u"es noun preposition"_s, 0.86},   {u"es pair"_s, 0.90},
-        {u"es preposition"_s, 0.90},       {u"es sentence start"_s, 0.92},     {u"it article"_s, 0.68},
-        {u"it article adjective"_s, 0.69}, {u"it full name"_s, 0.46},          {u"it line start"_s, 0.83},
-        {u"it list first"_s, 0.89},        {u"it noun preposition"_s, 0.24},   {u"it pair"_s, 0.54},
-        {u"it preposition"_s, 0.49},       {u"it sentence start"_s, 0.65},
+        {u"de article adjective"_s, 0.75}, {u"de pair"_s, 0.90},        {u"fr article"_s, 0.86},
+        {u"fr article adjective"_s, 0.82}, {u"fr full name"_s, 0.73},   {u"fr pair"_s, 0.80},
+        {u"fr preposition"_s, 0.92},       {u"it article adjective"_s, 0.92}, {u"it full name"_s, 0.87},
+        {u"it line start"_s, 0.92},        {u"it pair"_s, 0.91},        {u"it sentence start"_s, 0.85},
     };
     const QMap<QString, double> ceilings{
-        {u"en keeps imperative"_s, 1.00}, {u"de keeps bare noun"_s, 0.10},  {u"de keeps imperative"_s, 0.98},
-        {u"de keeps label line"_s, 0.11}, {u"fr keeps bullet"_s, 0.80},     {u"fr keeps greeting"_s, 0.07},
-        {u"fr keeps label line"_s, 0.05}, {u"fr keeps opener"_s, 0.87},     {u"fr keeps title case"_s, 0.05},
-        {u"es keeps question"_s, 0.13},   {u"it keeps question"_s, 0.05},
+        {u"de keeps bare noun"_s, 0.06}, {u"de keeps imperative"_s, 0.66}, {u"fr keeps bullet"_s, 0.40},
+        {u"fr keeps greeting"_s, 0.07},  {u"fr keeps opener"_s, 0.85},     {u"es keeps question"_s, 0.07},
+        {u"es keeps title case"_s, 0.04}, {u"it keeps question"_s, 0.05},
     };
     test::TaggedCounts kept;
     for (const test::RecallSection& section : test::recallSections()) {
