@@ -235,10 +235,11 @@ void Application::applicationWillTerminate()
         return;
     m_terminated = true;
     const Duration deadline = m_clock.uptime() + quitWaitLimit;
+    const QDeadlineTimer bound(quitWaitLimit);
     // Whatever the disk does, the settings' last save is let go within the
     // quit's bound. What it cannot save is told of once, on the desktop.
     if (m_defaults)
-        m_defaults->endBy(QDeadlineTimer(quitWaitLimit));
+        m_defaults->endBy(bound);
     m_settingsSaveNotice.reset();
     // No reopen and no sign-in callback reaches the program from here on,
     // also while the coordinator's stop waits; a launch meanwhile still
@@ -253,9 +254,10 @@ void Application::applicationWillTerminate()
         waitDuringQuit(m_coordinator->ai().sessionKeeper().vault().writesEnded(), deadline);
     }
     if (m_defaults) {
-        waitDuringQuit(m_defaults->saveNow(), deadline - settingsNoticeTime);
+        const auto noticeTime = std::chrono::duration_cast<std::chrono::milliseconds>(settingsNoticeTime).count();
+        waitDuringQuit(m_defaults->saveNow(), deadline - settingsNoticeTime, bound - noticeTime);
         if (m_defaults->hasUnsavedChanges())
-            tellSettingsNotSaved(deadline);
+            tellSettingsNotSaved(deadline, bound);
     }
     // The stop's own waits are over: whatever the keyring does (a service that
     // never answers, an unlock prompt nobody answers), no worker waits for
@@ -264,21 +266,27 @@ void Application::applicationWillTerminate()
         m_services->keychain->letGo();
 }
 
-void Application::waitDuringQuit(const QFuture<void>& work, Duration deadline)
+void Application::waitDuringQuit(const QFuture<void>& work, Duration deadline, QDeadlineTimer bound)
 {
     const Duration left = deadline - m_clock.uptime();
-    if (work.isFinished() || left <= Duration::zero())
+    if (work.isFinished() || left <= Duration::zero() || bound.hasExpired())
         return;
     QEventLoop waiting;
     QFutureWatcher<void> watcher;
     connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
     watcher.setFuture(work);
     const Clock::TimerId timer = m_clock.startTimer(left, [&waiting] { waiting.quit(); });
+    QTimer boundTimer;
+    if (!bound.isForever()) {
+        boundTimer.setSingleShot(true);
+        connect(&boundTimer, &QTimer::timeout, &waiting, &QEventLoop::quit);
+        boundTimer.start(std::chrono::milliseconds(bound.remainingTime()));
+    }
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
     m_clock.cancelTimer(timer);
 }
 
-void Application::tellSettingsNotSaved(Duration deadline)
+void Application::tellSettingsNotSaved(Duration deadline, QDeadlineTimer bound)
 {
     shellLog.error(QStringLiteral("Settings changes not saved at the quit"));
     // Told not saved: a save that lands after all makes no difference worth
@@ -297,7 +305,7 @@ void Application::tellSettingsNotSaved(Duration deadline)
                 QStringLiteral("The desktop did not show that settings were not saved: %1").arg(Log::pub(*error)));
         handedOver->finish();
     });
-    waitDuringQuit(delivery, deadline);
+    waitDuringQuit(delivery, deadline, bound);
 }
 
 bool Application::acquireInstanceLock()

@@ -217,12 +217,14 @@ private:
     bool activateOtherInstance();
     bool otherInstanceAnswers() const;
     void receive(const QString& message);
-    // Turns the loop, without the person's input, until `work` has ended or
-    // the uptime `deadline` has come.
-    void waitDuringQuit(const QFuture<void>& work, Duration deadline);
+    // Turns the loop, without the person's input, until `work` has ended,
+    // the uptime `deadline` has come or `bound` has passed (the settings
+    // file's work is bounded in real time, as the store bounds it).
+    void waitDuringQuit(const QFuture<void>& work, Duration deadline,
+                        QDeadlineTimer bound = QDeadlineTimer(QDeadlineTimer::Forever));
     // Shows on the desktop that changes to the settings were not saved,
-    // waiting for the hand-over until the uptime `deadline`.
-    void tellSettingsNotSaved(Duration deadline);
+    // waiting for the hand-over until the uptime `deadline` or `bound`.
+    void tellSettingsNotSaved(Duration deadline, QDeadlineTimer bound);
 
     // First: it goes last, after the coordinator and the workers.
     InstanceLock::Held m_instanceLock;

@@ -1175,10 +1175,11 @@ TEST(ApplicationComposition, AChangeTheProgramCannotSaveIsShownAtOnceAndLandsOnc
     const bool root = ::geteuid() == 0;
     const auto shut = [&] {
         if (root) {
-            for (const QString& made : {folder, machine.path})
+            // The file first, while its folder can still be searched.
+            for (const auto& [made, mode] : {std::pair{machine.path, 0644}, std::pair{folder, 0755}}) {
                 EXPECT_EQ(::chown(QFile::encodeName(made).constData(), 65534, 65534), 0);
-            EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-            EXPECT_EQ(::chmod(QFile::encodeName(machine.path).constData(), 0644), 0);
+                EXPECT_EQ(::chmod(QFile::encodeName(made).constData(), mode_t(mode)), 0);
+            }
         } else {
             EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
         }
