@@ -35,7 +35,7 @@ bool SettingsFileAccess::unreadable(const QString& path)
 
 void SettingsFileAccess::write(const QString& path, const QByteArray& bytes)
 {
-    ensurePrivateFolder(QFileInfo(path).absolutePath());
+    ensurePrivateFolder(QFileInfo(path).absolutePath(), FolderRole::ownFiles);
     writeFileAtomically(path, bytes);
 }
 

@@ -848,10 +848,16 @@ TEST_P(UnreadableSettingsTest, AProgramWhoseSettingsFileCannotBeReadWaitsForItAn
     EXPECT_EQ(UserDefaults(machine.path).boolValue(RecentActivityStore::showSubjectsKey), true);
     application.reset();
     test::processEvents();
+    // The settings' own folder, wherever a link points it, is owner-only
+    // after the save; every other folder and every link stays as it was.
+    const QString settingsFolder = QFileInfo(QFileInfo(machine.path).path()).canonicalFilePath();
+    ASSERT_TRUE(back.contains(settingsFolder));
     const auto after = foldersAndLinks(machine.files());
-    for (const auto& [path, entry] : back) {
+    for (auto [path, entry] : back) {
         const auto found = after.find(path);
         ASSERT_NE(found, after.end()) << path.toStdString();
+        if (path == settingsFolder)
+            entry.first = S_IFDIR | 0700;
         EXPECT_EQ(found->second, entry) << path.toStdString();
     }
 }

@@ -50,36 +50,78 @@ TEST(AppPaths, ApplicationSupportIsUnderXdgDataHome)
     EXPECT_EQ(modeOf(folder), 0700u);
 }
 
-// A folder is made only where nothing is, with its missing parents: one that
-// is there (the person's, or a link to one) keeps its mode, and a link to
-// nothing is not followed to make its target.
-TEST(AppPaths, APrivateFolderIsMadeOnlyWhereNothingIs)
+// The folder the program keeps its files in is 0700 after a save, whether it
+// was there or not and wherever a link points it; a folder above it keeps the
+// mode the person gave it and is made 0700 only where it was missing.
+TEST(AppPaths, TheProgramsOwnFolderIsPrivateAndTheFoldersAboveItAreLeftAsTheyAre)
+{
+    const auto folder = [](const QString& path, mode_t mode) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const auto link = [](const QString& target, const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+    const struct {
+        const char* name;
+        // What is there before, under the test's folder.
+        std::function<void(const QString& dir)> before;
+        // The folder asked for, and as what.
+        QString path;
+        FolderRole role;
+        // The modes after, of the paths under the test's folder.
+        std::map<QString, mode_t> after;
+    } cases[] = {
+        {"missing, with the folder above it", [](const QString&) {}, QStringLiteral("above/own"), FolderRole::ownFiles,
+         {{QStringLiteral("above"), 0700}, {QStringLiteral("above/own"), 0700}}},
+        {"existed 0755", [&](const QString& dir) { folder(dir + QStringLiteral("/own"), 0755); }, QStringLiteral("own"),
+         FolderRole::ownFiles, {{QStringLiteral("own"), 0700}}},
+        {"existed 0750 under a folder 0755",
+         [&](const QString& dir) {
+             folder(dir + QStringLiteral("/above"), 0755);
+             folder(dir + QStringLiteral("/above/own"), 0750);
+         },
+         QStringLiteral("above/own"), FolderRole::ownFiles,
+         {{QStringLiteral("above"), 0755}, {QStringLiteral("above/own"), 0700}}},
+        {"missing under a folder 0755", [&](const QString& dir) { folder(dir + QStringLiteral("/above"), 0755); },
+         QStringLiteral("above/own/inner"), FolderRole::ownFiles,
+         {{QStringLiteral("above"), 0755}, {QStringLiteral("above/own"), 0700}, {QStringLiteral("above/own/inner"), 0700}}},
+        {"a link to a folder 0755",
+         [&](const QString& dir) {
+             folder(dir + QStringLiteral("/synced/Corvane"), 0755);
+             ::chmod(QFile::encodeName(dir + QStringLiteral("/synced")).constData(), 0755);
+             link(dir + QStringLiteral("/synced/Corvane"), dir + QStringLiteral("/linked"));
+         },
+         QStringLiteral("linked"), FolderRole::ownFiles,
+         {{QStringLiteral("synced"), 0755}, {QStringLiteral("synced/Corvane"), 0700}}},
+        {"missing through a link above it to a folder 0755",
+         [&](const QString& dir) {
+             folder(dir + QStringLiteral("/synced"), 0755);
+             link(dir + QStringLiteral("/synced"), dir + QStringLiteral("/linked"));
+         },
+         QStringLiteral("linked/own"), FolderRole::ownFiles,
+         {{QStringLiteral("synced"), 0755}, {QStringLiteral("synced/own"), 0700}}},
+        {"only on the way, existed 0755", [&](const QString& dir) { folder(dir + QStringLiteral("/above"), 0755); },
+         QStringLiteral("above"), FolderRole::onTheWay, {{QStringLiteral("above"), 0755}}},
+        {"only on the way, missing", [](const QString&) {}, QStringLiteral("above"), FolderRole::onTheWay,
+         {{QStringLiteral("above"), 0700}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir;
+        c.before(dir.path());
+        ensurePrivateFolder(dir.file(c.path), c.role);
+        for (const auto& [path, mode] : c.after)
+            EXPECT_EQ(modeOf(dir.file(path)), mode) << path.toStdString();
+        EXPECT_EQ(modeOf(dir.path()), 0700u) << "the test's own folder, above everything";
+        if (QFileInfo(dir.file(QStringLiteral("linked"))).exists())
+            EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("linked"))).isSymLink());
+    }
+}
+
+// A link to nothing is not followed to make its target, and a file is never
+// taken for a folder.
+TEST(AppPaths, ALinkToNothingOrAFileIsNeverMadeAFolder)
 {
     test::TempFolder dir;
-    const auto chmod = [](const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); };
-
-    const QString fresh = dir.file(QStringLiteral("fresh/inner"));
-    ensurePrivateFolder(fresh);
-    EXPECT_EQ(modeOf(dir.file(QStringLiteral("fresh"))), 0700u);
-    EXPECT_EQ(modeOf(fresh), 0700u);
-
-    const QString open = dir.file(QStringLiteral("open"));
-    ASSERT_TRUE(QDir().mkpath(open));
-    chmod(open, 0755);
-    ensurePrivateFolder(open);
-    EXPECT_EQ(modeOf(open), 0755u);
-
-    const QString target = dir.file(QStringLiteral("synced/Corvane"));
-    ASSERT_TRUE(QDir().mkpath(target));
-    chmod(target, 0750);
-    const QString linked = dir.file(QStringLiteral("linked"));
-    ASSERT_TRUE(QFile::link(target, linked));
-    ensurePrivateFolder(linked);
-    ensurePrivateFolder(linked + QStringLiteral("/inner"));
-    EXPECT_EQ(modeOf(target), 0750u);
-    EXPECT_TRUE(QFileInfo(linked).isSymLink());
-    EXPECT_EQ(modeOf(target + QStringLiteral("/inner")), 0700u);
-
     // The drive not mounted, and a drive whose folder is not there yet.
     const QString mounted = dir.file(QStringLiteral("mounted"));
     ASSERT_TRUE(QDir().mkpath(mounted));
@@ -87,8 +129,8 @@ TEST(AppPaths, APrivateFolderIsMadeOnlyWhereNothingIs)
         SCOPED_TRACE(nowhere.toStdString());
         const QString link = dir.file(QStringLiteral("to-") + QFileInfo(QFileInfo(nowhere).path()).fileName());
         ASSERT_TRUE(QFile::link(nowhere, link));
-        EXPECT_THROW(ensurePrivateFolder(link), FileError);
-        EXPECT_THROW(ensurePrivateFolder(link + QStringLiteral("/inner")), FileError);
+        EXPECT_THROW(ensurePrivateFolder(link, FolderRole::ownFiles), FileError);
+        EXPECT_THROW(ensurePrivateFolder(link + QStringLiteral("/inner"), FolderRole::ownFiles), FileError);
         EXPECT_FALSE(QFileInfo::exists(nowhere));
         EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
@@ -96,9 +138,38 @@ TEST(AppPaths, APrivateFolderIsMadeOnlyWhereNothingIs)
 
     const QString file = dir.file(QStringLiteral("file"));
     writeFileAtomically(file, "not a folder");
-    EXPECT_THROW(ensurePrivateFolder(file), FileError);
-    EXPECT_THROW(ensurePrivateFolder(file + QStringLiteral("/inner")), FileError);
+    EXPECT_THROW(ensurePrivateFolder(file, FolderRole::ownFiles), FileError);
+    EXPECT_THROW(ensurePrivateFolder(file + QStringLiteral("/inner"), FolderRole::ownFiles), FileError);
     EXPECT_EQ(modeOf(file), 0600u);
+}
+
+// The program's folder made by another user (with sudo): its mode cannot be
+// changed, and that is a failure to save the caller reports like any other,
+// with the system's reason; the folder stays as it is.
+TEST(AppPaths, AnotherUsersFolderThatCannotBeMadePrivateFailsTheSave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root's right to do so";
+    test::TempFolder dir;
+    const QString own = dir.file(QStringLiteral("Corvane"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    std::optional<FileError> failure;
+    ASSERT_TRUE(test::runWithoutOwnersRights([&] {
+        try {
+            ensurePrivateFolder(own, FolderRole::ownFiles);
+        } catch (const FileError& error) {
+            failure = error;
+        }
+        // Its folders on the way are not the program's to change.
+        ensurePrivateFolder(own, FolderRole::onTheWay);
+    }));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code(), FileErrorCase::cannotWrite);
+    EXPECT_EQ(failure->path(), own);
+    EXPECT_EQ(failure->systemError(), EPERM);
+    EXPECT_EQ(modeOf(own), 0777u);
 }
 
 TEST(AtomicFile, WritesWithOwnerOnlyPermissionsAndReplacesWhole)
