@@ -29,7 +29,8 @@ public:
     // throws FileError.
     virtual void write(const QString& path, const QByteArray& bytes);
     virtual bool exists(const QString& path);
-    // Renames `from` to `to`; 0, or the errno the system gave.
+    // Renames `from` to `to` in one step, never over something at `to`; 0,
+    // or the errno the system gave (EEXIST when something is there).
     virtual int rename(const QString& from, const QString& to);
 };
 

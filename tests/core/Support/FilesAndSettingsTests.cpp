@@ -902,6 +902,164 @@ TEST(UserDefaults, ChangesMadeWhileTheFileIsReadAgainAreKept)
     }
 }
 
+namespace {
+// The system's way to the settings file, where another writer (a sync tool, a
+// second copy of the program) acts at chosen moments: after the first read
+// of the file, and after the first rename.
+class AnotherWriter final : public SettingsFileAccess {
+public:
+    std::function<void()> afterRead;
+    std::function<void()> afterRename;
+
+    std::optional<QByteArray> read(const QString& path) override
+    {
+        std::optional<QByteArray> bytes = SettingsFileAccess::read(path);
+        if (const auto act = std::exchange(afterRead, {}))
+            act();
+        return bytes;
+    }
+    int rename(const QString& from, const QString& to) override
+    {
+        const int error = SettingsFileAccess::rename(from, to);
+        if (const auto act = std::exchange(afterRename, {}); act && error == 0)
+            act();
+        return error;
+    }
+};
+} // namespace
+
+// A damaged file is set aside only as it was read: a file another writer puts
+// in its place between the read and the set-aside is read, never set aside,
+// and one it removes meanwhile is a first run.
+TEST(UserDefaults, AFileAnotherWriterPutsInPlaceWhileTheDamagedOneIsReadIsNeverSetAside)
+{
+    const QByteArray damaged = "{\"tone.v1\":";
+    const QByteArray good = fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"formal"})")}});
+    const QByteArray newer = fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"brief"})")}});
+    const QByteArray alsoDamaged = "[second]";
+    const struct {
+        const char* name;
+        // What the other writer does, given the file's path.
+        std::function<void(const QString&)> afterRead;
+        std::function<void(const QString&)> afterRename;
+        std::optional<QString> tone;
+        // What is left at the path and beside it.
+        std::optional<QByteArray> file;
+        std::optional<QByteArray> aside;
+        std::optional<QByteArray> secondAside;
+    } cases[] = {
+        {"nobody else writes", {}, {}, std::nullopt, std::nullopt, damaged, std::nullopt},
+        {"a good file put in place after the read", [&](const QString& path) { writeFileAtomically(path, good); }, {},
+         QStringLiteral("formal"), good, std::nullopt, std::nullopt},
+        {"the file removed after the read", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, {},
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"another damaged file put in place", [&](const QString& path) { writeFileAtomically(path, alsoDamaged); }, {},
+         std::nullopt, std::nullopt, alsoDamaged, std::nullopt},
+        // The good file is set aside by mistake and a newer one comes before
+        // it can go back: the good one stays beside, the newer one is read.
+        {"a good file, then a newer one while it is set aside",
+         [&](const QString& path) { writeFileAtomically(path, good); },
+         [&](const QString& path) { writeFileAtomically(path, newer); }, QStringLiteral("brief"), newer, good,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir;
+        const QString path = dir.file(QStringLiteral("defaults.json"));
+        writeFileAtomically(path, damaged);
+        AnotherWriter access;
+        if (c.afterRead)
+            access.afterRead = [&] { c.afterRead(path); };
+        if (c.afterRename)
+            access.afterRename = [&] { c.afterRename(path); };
+        UserDefaults::Reading reading = UserDefaults::readFile(path, access);
+        ASSERT_TRUE(reading.has_value());
+        const UserDefaults defaults(path, std::move(*reading));
+        EXPECT_EQ(defaults.stringValue(QStringLiteral("tone.v1")), c.tone);
+        EXPECT_EQ(readFileIfExists(path), c.file);
+        EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt")), c.aside);
+        EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt.2")), c.secondAside);
+    }
+}
+
+// A file another writer keeps replacing with damaged ones is not chased for
+// ever: the program waits, the last file where it was, and reads it again.
+TEST(UserDefaults, ADamagedFileReplacedAtEveryReadMakesTheProgramWait)
+{
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("defaults.json"));
+    writeFileAtomically(path, "[0]");
+    class Churning final : public SettingsFileAccess {
+    public:
+        explicit Churning(QString path) : m_path(std::move(path)) {}
+        std::optional<QByteArray> read(const QString& path) override
+        {
+            std::optional<QByteArray> bytes = SettingsFileAccess::read(path);
+            if (path == m_path)
+                writeFileAtomically(m_path, '[' + QByteArray::number(++m_writes) + ']');
+            return bytes;
+        }
+        int writes() const { return m_writes; }
+
+    private:
+        QString m_path;
+        int m_writes = 0;
+    } access(path);
+    const UserDefaults::Reading reading = UserDefaults::readFile(path, access);
+    ASSERT_FALSE(reading.has_value());
+    EXPECT_EQ(reading.error().systemError, EAGAIN);
+    EXPECT_EQ(access.writes(), 3);
+    EXPECT_EQ(readFileIfExists(path), QByteArray("[3]"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.json")});
+}
+
+// A remove of a key this run never held, made while the file cannot be read
+// or while it is being read again, removes the value the file holds by then
+// (another writer's) once the run's changes go over it.
+TEST(UserDefaults, ARemoveOfAKeyNeverHeldRemovesTheFilesValueAtTheMerge)
+{
+    enum class Moment { whileUnreadable, whileTheReadIsUnderWay };
+    for (const Moment moment : {Moment::whileUnreadable, Moment::whileTheReadIsUnderWay}) {
+        SCOPED_TRACE(moment == Moment::whileUnreadable ? "while unreadable" : "while the read is under way");
+        test::TempFolder dir;
+        const QString path = dir.file(QStringLiteral("defaults.json"));
+        writeFileAtomically(path, fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"formal"})")}}));
+        auto file = std::make_shared<test::WatchedSettingsFile>();
+        UserDefaults defaults(path, UserDefaults::readFile(path, *file).value(), file);
+        ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
+        const test::HiddenFile hidden(path);
+        defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("brief"));
+        UserDefaults::TestAccess::waitForFile(defaults);
+        ASSERT_EQ(defaults.unreadableFile(), path);
+        ASSERT_FALSE(defaults.contains(QStringLiteral("theirs.v1")));
+        // Another writer gives the file a value this run never held.
+        writeFileAtomically(hidden.waiting(),
+                            fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"formal"})")},
+                                      {QStringLiteral("theirs.v1"), QStringLiteral(R"({"type":"bool","value":true})")}}));
+        if (moment == Moment::whileUnreadable) {
+            defaults.remove(QStringLiteral("theirs.v1"));
+            UserDefaults::TestAccess::waitForFile(defaults);
+            hidden.comeBack();
+            defaults.setBool(QStringLiteral("done.v1"), true);
+        } else {
+            hidden.comeBack();
+            file->hold(test::WatchedSettingsFile::Call::read);
+            defaults.setBool(QStringLiteral("done.v1"), true);
+            ASSERT_TRUE(file->waitUntilHeld());
+            defaults.remove(QStringLiteral("theirs.v1"));
+            file->release();
+        }
+        UserDefaults::TestAccess::waitForFile(defaults);
+        ASSERT_EQ(defaults.unreadableFile(), std::nullopt);
+        const UserDefaults next(path);
+        for (const UserDefaults* store : {static_cast<const UserDefaults*>(&defaults), &next}) {
+            EXPECT_FALSE(store->contains(QStringLiteral("theirs.v1")));
+            EXPECT_EQ(store->stringValue(QStringLiteral("tone.v1")), QStringLiteral("brief"));
+            EXPECT_EQ(store->boolValue(QStringLiteral("done.v1")), true);
+        }
+    }
+}
+
 // A side copy made while the file cannot be read takes a name free among
 // the file's values too: an earlier run's copy stays.
 TEST(UserDefaults, ASideCopyMadeWhileTheFileCannotBeReadNeverReplacesTheFilesCopy)
