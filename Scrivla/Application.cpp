@@ -232,11 +232,12 @@ void Application::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    const Duration deadline = m_clock.uptime() + quitWaitLimit;
+    const Duration waits = quitWaitLimit - quitEndReserve;
+    const Duration deadline = m_clock.uptime() + waits;
     // Whatever the disk does, the settings' last save is let go within the
     // quit's bound.
     if (m_defaults)
-        m_defaults->endBy(QDeadlineTimer(quitWaitLimit));
+        m_defaults->endBy(QDeadlineTimer(waits));
     // No reopen and no sign-in callback reaches the program from here on,
     // also while the coordinator's stop waits; a launch meanwhile still
     // finds the program there and ends.
