@@ -234,8 +234,9 @@ void Application::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    const Duration deadline = m_clock.uptime() + quitWaitLimit;
-    const QDeadlineTimer bound(quitWaitLimit);
+    const Duration waits = quitWaitLimit - quitEndReserve;
+    const Duration deadline = m_clock.uptime() + waits;
+    const QDeadlineTimer bound(waits);
     // Whatever the disk does, the settings' last save is let go within the
     // quit's bound. What it cannot save is told of once, on the desktop.
     if (m_defaults)

@@ -79,6 +79,10 @@ public:
     // pre-drafts' save has as long (from its own start, just after), and a
     // write of the saved login the rest of it.
     static constexpr Duration quitWaitLimit = InboxPreDraftStore::quitSaveLimit;
+    // What the termination's own waits leave of that bound for the rest of
+    // the quit: freeing the program, and waking the waiting thread on a
+    // busy machine.
+    static constexpr Duration quitEndReserve = std::chrono::milliseconds(500);
     // How long a launch waits for the running instance to confirm a reopen.
     static constexpr std::chrono::milliseconds reopenWait = std::chrono::seconds(2);
     // What a launch that could not reach the running instance shows.
@@ -154,9 +158,9 @@ public:
     // settings window opens. Always true.
     bool applicationShouldHandleReopen();
     // Termination; runs once: the settings' last save and a write of the
-    // saved login under way may take until `quitWaitLimit` from now (the
-    // settings' save `settingsNoticeTime` less, kept for telling the person
-    // when it could not save), the
+    // saved login under way may take until `quitWaitLimit` less
+    // `quitEndReserve` from now (the settings' save `settingsNoticeTime`
+    // less, kept for telling the person when it could not save), the
     // channel refuses everything from here on, the coordinator stops, then
     // every keychain call is let go. The lock
     // stays held: it ends with the application (or the process), after the
@@ -237,7 +241,6 @@ private:
     TaskHandle m_stillRunningNotice;
     DockPresence m_dockPresence;
     QAction m_checkForUpdates;
-    std::shared_ptr<platform::PlatformServices> m_services;
     SystemClock m_systemClock;
     Clock& m_clock;
     std::shared_ptr<SettingsFileAccess> m_settingsFile;
@@ -247,9 +250,13 @@ private:
     DetachedWorker m_settingsReader{QStringLiteral("Settings file")};
     // The wait for a read under way, or between reads.
     Clock::TimerId m_settingsTimer = 0;
+    // It goes after the services and every part built on them: its end waits
+    // for the file's last read and save until the quit's deadline, and only
+    // small members are left to free after that wait.
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<SettingsSaveNotice> m_settingsSaveNotice;
     TaskHandle m_settingsNotSavedNotice;
+    std::shared_ptr<platform::PlatformServices> m_services;
     std::unique_ptr<AIContentPolicy> m_contentPolicy;
     std::unique_ptr<LearningKeychain> m_learningKeychain;
     std::unique_ptr<AccessibilityAccess> m_accessibilityAccess;

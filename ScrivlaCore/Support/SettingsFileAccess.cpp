@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -42,7 +43,7 @@ bool SettingsFileAccess::unreadable(const QString& path)
 
 void SettingsFileAccess::write(const QString& path, const QByteArray& bytes)
 {
-    ensurePrivateFolder(QFileInfo(path).absolutePath());
+    ensurePrivateFolder(QFileInfo(path).absolutePath(), FolderRole::ownFiles);
     writeFileAtomically(path, bytes);
 }
 
@@ -113,7 +114,22 @@ bool SettingsFileAccess::waitForChange(const QString& path, const Wake& wake)
 
 int SettingsFileAccess::rename(const QString& from, const QString& to)
 {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without that rename: a second name, which is never
+    // made over another, then the first goes.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    if (::unlink(source.constData()) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
+        return error;
+    }
+    return 0;
 }
 
 } // namespace scrivla

@@ -45,7 +45,8 @@ public:
     // throws FileError.
     virtual void write(const QString& path, const QByteArray& bytes);
     virtual bool exists(const QString& path);
-    // Renames `from` to `to`; 0, or the errno the system gave.
+    // Renames `from` to `to` in one step, never over something at `to`; 0,
+    // or the errno the system gave (EEXIST when something is there).
     virtual int rename(const QString& from, const QString& to);
     // Waits until the folder a save of `path` goes to (the nearest one on
     // its way that is there) changes: its owner or permissions, or a name

@@ -11,6 +11,7 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -27,6 +28,10 @@ const Log& log()
 }
 
 const QString unreadableSuffix = QStringLiteral(".unreadable");
+
+// How often a damaged file that another writer keeps replacing is read
+// before the program waits and reads it again later.
+constexpr int readAttempts = 3;
 
 // The program's entries nest three levels deep. A file nested far deeper is
 // damage, and text nested without bound costs the code that walks it its
@@ -151,25 +156,45 @@ QString UserDefaults::standardFilePath()
 
 UserDefaults::Reading UserDefaults::readFile(const QString& path, SettingsFileAccess& access)
 {
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = access.read(path);
-    } catch (const FileError& error) {
-        return std::unexpected(UnreadableSettingsFile::describe(path, error.systemError()));
-    }
-    if (!bytes)
-        return Contents{};
-    try {
-        return Contents(decodeEntries(*bytes));
-    } catch (const json::JsonError&) {
+    for (int attempt = 1;; ++attempt) {
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = access.read(path);
+        } catch (const FileError& error) {
+            return std::unexpected(UnreadableSettingsFile::describe(path, error.systemError()));
+        }
+        if (!bytes)
+            return Contents{};
+        try {
+            return Contents(decodeEntries(*bytes));
+        } catch (const json::JsonError&) {
+        }
         const QString aside = SideCopies::freeName(path, QStringLiteral(".corrupt"),
                                                    [&access](const QString& name) { return access.exists(name); });
-        if (const int error = access.rename(path, aside); error != 0) {
-            log().error(QStringLiteral("Settings file damaged and could not be kept aside; leaving it unchanged"));
-            return std::unexpected(UnreadableSettingsFile::damaged(path, aside, error));
+        const int error = access.rename(path, aside);
+        if (error == 0) {
+            // A sync tool or another writer may have put its file in place
+            // since the read: only the bytes read are set aside.
+            std::optional<QByteArray> moved;
+            try {
+                moved = access.read(aside);
+            } catch (const FileError&) {
+            }
+            if (moved == bytes) {
+                log().error(QStringLiteral("Settings file damaged; kept aside and starting empty"));
+                return Contents{};
+            }
+            // Back where it was, unless a newer file is there by now: then
+            // it stays beside it, and the newer one is read.
+            if (access.rename(aside, path) != 0)
+                log().error(QStringLiteral("Settings file replaced while it was read; the replaced one kept aside"));
         }
-        log().error(QStringLiteral("Settings file damaged; kept aside and starting empty"));
-        return Contents{};
+        // Replaced or gone since the read: what is there now is read.
+        const bool replaced = error == 0 || error == ENOENT;
+        if (!replaced || attempt == readAttempts) {
+            log().error(QStringLiteral("Settings file damaged and could not be kept aside; leaving it unchanged"));
+            return std::unexpected(UnreadableSettingsFile::damaged(path, aside, replaced ? EAGAIN : error));
+        }
     }
 }
 

@@ -13,6 +13,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace scrivla::test {
 
 namespace {
@@ -56,6 +58,22 @@ void giveUpPermissionOverrideWhenAsked()
         std::fprintf(stderr, "The override of file permissions could not be given up: %s\n", std::strerror(errno));
         std::exit(EXIT_FAILURE);
     }
+}
+
+bool runWithoutOwnersRights(const std::function<void()>& call)
+{
+    bool given = false;
+    std::thread([&] {
+        Capabilities sets;
+        given = read(sets);
+        if (given) {
+            sets.data[0].effective &= ~(overrides | (1U << CAP_FOWNER));
+            given = ::syscall(SYS_capset, &sets.header, sets.data) == 0;
+        }
+        if (given)
+            call();
+    }).join();
+    return given;
 }
 
 void rerunWherePermissionsHold()

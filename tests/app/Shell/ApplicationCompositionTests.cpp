@@ -854,10 +854,16 @@ TEST_P(UnreadableSettingsTest, AProgramWhoseSettingsFileCannotBeReadWaitsForItAn
     EXPECT_EQ(UserDefaults(machine.path).boolValue(RecentActivityStore::showSubjectsKey), true);
     application.reset();
     test::processEvents();
+    // The settings' own folder, wherever a link points it, is owner-only
+    // after the save; every other folder and every link stays as it was.
+    const QString settingsFolder = QFileInfo(QFileInfo(machine.path).path()).canonicalFilePath();
+    ASSERT_TRUE(back.contains(settingsFolder));
     const auto after = foldersAndLinks(machine.files());
-    for (const auto& [path, entry] : back) {
+    for (auto [path, entry] : back) {
         const auto found = after.find(path);
         ASSERT_NE(found, after.end()) << path.toStdString();
+        if (path == settingsFolder)
+            entry.first = S_IFDIR | 0700;
         EXPECT_EQ(found->second, entry) << path.toStdString();
     }
 }
@@ -945,14 +951,19 @@ TEST(ApplicationComposition, QuitWhileTheFirstReadHangsEndsAtOnceAndTheReadReach
     std::unique_ptr<Application> application = machine.launch();
     machine.clock.advance(Application::settingsSlowRead);
     ASSERT_NE(application->settingsWait(), nullptr);
+    // Nothing started, so no store and no coordinator has work the quit
+    // would wait for.
+    ASSERT_EQ(application->defaults(), nullptr);
+    ASSERT_EQ(application->coordinator(), nullptr);
 
     QElapsedTimer quit;
     quit.start();
     application->settingsWait()->quitButton().click();
     application.reset();
     test::processEvents();
-    // Nothing to save: no wait at all, whatever the disk does.
-    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit).count());
+    // No wait at all, whatever the disk does: a quit that waited for the read
+    // at all would wait the whole bound, five times this.
+    EXPECT_LT(quit.elapsed(), 1000);
     const InstanceLock::Attempt next
         = InstanceLock::acquire(QDir(machine.folders.cache).filePath(QStringLiteral("instance")));
     EXPECT_EQ(next.outcome, InstanceLock::Outcome::locked);
@@ -994,8 +1005,8 @@ TEST(ApplicationComposition, QuitWhileAReadAgainHangsEndsWithinTheBound)
     application->applicationWillTerminate();
     application.reset();
     test::processEvents();
-    // The bound, with a margin for a loaded machine.
-    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit + std::chrono::seconds(5)).count());
+    // The README's bound: the program's waits end its reserve before it.
+    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit).count());
 
     machine.settingsFile->release();
     ASSERT_TRUE(machine.settingsFile->waitUntilIdle());
