@@ -54,7 +54,9 @@ int Application::run()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    return code;
+    // Not through `QCoreApplication::exit`: outside a running loop it would
+    // stop every loop run later in the process.
+    return m_refusedExitCode != 0 ? m_refusedExitCode : code;
 }
 
 void Application::applicationDidFinishLaunching()
@@ -346,8 +348,12 @@ bool Application::activateOtherInstance()
 {
     if (m_instance.channel && m_instance.channel->forward(reopenRequest, reopenWait))
         return true;
-    shellLog.warning(QStringLiteral("Scrivla is still running or ending and did not answer; this launch ends. Start "
-                                    "Scrivla again once it has ended."));
+    // The running copy drops the request it did not confirm, so nothing
+    // opens later either.
+    shellLog.warning(QStringLiteral("The running Scrivla did not answer within %1 ms (busy or quitting); this launch "
+                                    "ends without opening it")
+                         .arg(Log::pub(qint64(reopenWait.count()))));
+    m_refusedExitCode = unansweredLaunchExitCode;
     if (!m_instance.notifications)
         return false;
     m_stillRunningNotice.start([this, notifications = m_instance.notifications](
@@ -355,7 +361,7 @@ bool Application::activateOtherInstance()
         auto delivery = notifications->add(stillRunningNotice);
         if (const std::optional<QString> error = co_await std::move(delivery))
             shellLog.warning(
-                QStringLiteral("The desktop did not show that Scrivla is still running: %1").arg(Log::pub(*error)));
+                QStringLiteral("The desktop did not show that Scrivla did not open: %1").arg(Log::pub(*error)));
         // Gone with the application; a launch ends now.
         token.throwIfCancelled();
         if (m_launched)

@@ -8,8 +8,10 @@
 // instance is the one listening on the single-instance channel, and
 // activating it means sending it `reopenRequest`. One that does not confirm
 // within `reopenWait` (it is quitting, or too busy to answer) is not waited
-// for: the desktop's notifications tell the person to try again, since a
-// launch from a menu has nowhere else to say so.
+// for, and the request is dropped there, also once it is free again: the
+// desktop's notifications tell the person that nothing opened and to try
+// again, since a launch from a menu has nowhere else to say so, and the
+// launch ends with `unansweredLaunchExitCode`.
 //
 // It is also the composition root: it builds the program's single instances
 // (clock, settings, content gate, the key holder) and hands them to whatever
@@ -85,10 +87,13 @@ public:
     static constexpr Duration quitEndReserve = std::chrono::milliseconds(500);
     // How long a launch waits for the running instance to confirm a reopen.
     static constexpr std::chrono::milliseconds reopenWait = std::chrono::seconds(2);
-    // What a launch that could not reach the running instance shows.
+    // What a launch that could not reach the running instance shows, and
+    // how it ends.
     static inline const platform::NotificationRequest stillRunningNotice{
-        QStringLiteral("scrivla-launch"), QStringLiteral("Scrivla is still running"),
-        QStringLiteral("It’s busy or quitting and didn’t come forward. Try again in a moment.")};
+        QStringLiteral("scrivla-launch"), QStringLiteral("Scrivla didn’t open"),
+        QStringLiteral("Scrivla is already running but didn’t answer. It may be busy or closing. Try opening it "
+                       "again in a moment.")};
+    static constexpr int unansweredLaunchExitCode = 1;
     // What a quit that leaves changes to the settings unsaved shows.
     static inline const platform::NotificationRequest settingsNotSavedNotice{
         QStringLiteral("scrivla-settings-not-saved"), QStringLiteral("Scrivla couldn’t save your settings"),
@@ -150,7 +155,8 @@ public:
 
     // Start-up: a refused launch asks the application to quit and does
     // nothing else (once the person was told of an instance that did not
-    // answer); a settings file that cannot be read makes it wait.
+    // answer, with `unansweredLaunchExitCode`); a settings file that cannot
+    // be read makes it wait.
     void applicationDidFinishLaunching();
     // Reopen (a second launch of the program): the waiting window while the
     // program waits for its settings; the welcome while it is not
@@ -237,6 +243,8 @@ private:
     StartupSteps m_steps;
     bool m_launched = false;
     bool m_terminated = false;
+    // The process's exit code for a refused launch.
+    int m_refusedExitCode = 0;
     // The notice of a running instance that did not answer.
     TaskHandle m_stillRunningNotice;
     DockPresence m_dockPresence;

@@ -253,9 +253,9 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
 
 // The settings an earlier run saved, and the ways to read them back.
 // Every text the program's windows draw stands out from what is behind it
-// at 4.5:1 or more, measured on the windows as they are drawn: the welcome's
-// steps, every settings page and Preferences category, the menu popover and
-// the composer. The settings window is made tall, so long pages show whole.
+// at 4.5:1 or more (a disabled control's at 3:1), measured on the windows as
+// they are drawn: the welcome's steps, every settings page and Preferences
+// category, the menu popover and the composer. The settings window is made tall, so long pages show whole.
 TEST(ApplicationComposition, EveryTextOfItsWindowsStandsOutFromItsGround)
 {
     FirstStart start;
@@ -472,9 +472,11 @@ std::map<QString, std::pair<uint, QByteArray>> foldersAndLinks(const std::map<QS
 }
 
 // One run's way to the machine's keyring: the quit lets go of it, not of the
-// keyring, which the next run finds as it was. Its writes can be held, as a
-// keyring slow to answer holds them: one held ends when let through, or
-// cancelled, without landing, when the run lets go first.
+// keyring, which the next run finds as it was. The writes of one item can be
+// held, as a keyring slow to answer holds them: one held ends when let
+// through, or cancelled, without landing, when the run lets go first. Only
+// that item's: the run's other writes (the local key's save at launch) would
+// show a write held before the one the test waits for.
 class RunKeychain final : public platform::Keychain {
 public:
     explicit RunKeychain(std::shared_ptr<platform::Keychain> machine) : m_machine(std::move(machine)) {}
@@ -488,17 +490,18 @@ public:
     platform::KeychainStatus add(const platform::KeychainItemID& item, const QByteArray& data, const QString& label,
                                  bool allowInteraction) override
     {
-        return mayWrite() ? m_machine->add(item, data, label, allowInteraction) : platform::KeychainStatus::userCanceled;
+        return mayWrite(item) ? m_machine->add(item, data, label, allowInteraction)
+                              : platform::KeychainStatus::userCanceled;
     }
     platform::KeychainStatus update(const platform::KeychainItemID& item, const QByteArray& data,
                                     const QString& label, bool allowInteraction) override
     {
-        return mayWrite() ? m_machine->update(item, data, label, allowInteraction)
-                          : platform::KeychainStatus::userCanceled;
+        return mayWrite(item) ? m_machine->update(item, data, label, allowInteraction)
+                              : platform::KeychainStatus::userCanceled;
     }
     platform::KeychainStatus remove(const platform::KeychainItemID& item) override
     {
-        return mayWrite() ? m_machine->remove(item) : platform::KeychainStatus::userCanceled;
+        return mayWrite(item) ? m_machine->remove(item) : platform::KeychainStatus::userCanceled;
     }
     void letGo() override
     {
@@ -509,19 +512,20 @@ public:
         m_changed.notify_all();
     }
 
-    void holdWrites()
+    void holdWrites(const platform::KeychainItemID& item)
     {
         const std::lock_guard lock(m_mutex);
-        m_holding = true;
+        m_holding = item;
     }
     void releaseWrites()
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_holding = false;
+            m_holding.reset();
         }
         m_changed.notify_all();
     }
+    // Whether a write of the held item waits.
     bool writeHeld()
     {
         const std::lock_guard lock(m_mutex);
@@ -530,11 +534,13 @@ public:
 
 private:
     // Whether a write goes ahead: not once the run has let go.
-    bool mayWrite()
+    bool mayWrite(const platform::KeychainItemID& item)
     {
         std::unique_lock lock(m_mutex);
+        if (m_holding != item)
+            return !m_letGo;
         ++m_held;
-        m_changed.wait(lock, [this] { return !m_holding || m_letGo; });
+        m_changed.wait(lock, [this, &item] { return m_holding != item || m_letGo; });
         --m_held;
         return !m_letGo;
     }
@@ -542,7 +548,7 @@ private:
     const std::shared_ptr<platform::Keychain> m_machine;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_holding = false;
+    std::optional<platform::KeychainItemID> m_holding;
     int m_held = 0;
     std::atomic<bool> m_letGo = false;
 };
@@ -721,7 +727,7 @@ TEST(ApplicationComposition, ALoginWrittenAsTheQuitBeginsLandsWithinTheQuitsBoun
             AccountStore& ai = application->coordinator()->ai();
             // The keyring holds the write: the session the keeper renewed
             // once the service refused its token, or the sign-out's removal.
-            machine.run->holdWrites();
+            machine.run->holdWrites(login);
             std::optional<test::StartedTask<QString>> renewal;
             if (write == Write::renewedSession)
                 renewal.emplace(ai.sessionKeeper().validAccessToken(QStringLiteral("access")));
