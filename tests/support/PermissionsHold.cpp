@@ -20,8 +20,9 @@ namespace scrivla::test {
 namespace {
 
 constexpr const char* askedVariable = "SCRIVLA_TEST_PERMISSIONS_HOLD";
-// Both in the first word of the capability sets.
-constexpr __u32 overrides = (1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH);
+// All in the first word of the capability sets. Changing the mode of another
+// user's file or folder is an override too: a person's account cannot.
+constexpr __u32 overrides = (1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER);
 
 struct Capabilities {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

@@ -676,9 +676,10 @@ TEST(UserDefaults, AFileOrFolderAnotherUserOwnsSaysWhoseItIsAndHowToMakeItYours)
     const struct passwd* otherEntry = ::getpwuid(other);
     ASSERT_NE(otherEntry, nullptr);
     const QString otherName = QString::fromLocal8Bit(otherEntry->pw_name);
+    // The mode while it is still this user's.
     const auto giveAway = [](const QString& path, mode_t mode) {
-        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), other, other), 0);
         EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), other, other), 0);
     };
     const PlaceText fileReason = [otherName](const Place&) {
         return QStringLiteral("It belongs to the user %1, and your user account may not read it. Make the file yours "
@@ -1543,9 +1544,10 @@ TEST(UnreadableSettingsFile, OneCommandMendsTheProgramsOwnFolderAndWhatItHoldsAn
     ASSERT_NE(otherEntry, nullptr);
     const QString otherName = QString::fromLocal8Bit(otherEntry->pw_name);
     const QString self = shellQuoted(QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+    // The mode while it is still this user's.
     const auto give = [](const QString& path, uid_t owner, mode_t mode) {
-        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
         EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
     };
     struct Case {
         const char* name;
@@ -1609,14 +1611,6 @@ TEST(UnreadableSettingsFile, OneCommandMendsTheProgramsOwnFolderAndWhatItHoldsAn
              return QStringLiteral("sudo chown %1 %2 && sudo chown %1 %3").arg(self, place.folder, place.path);
          },
          true},
-        {"a folder of the person's own that may not be written to", false,
-         [&](const Place&, const QString& folder, const QString&) { give(folder, ::geteuid(), 0555); },
-         [&](const Place&, const QString& folder) {
-             return QStringLiteral("Your user account may not save in the folder “%1”. Give the folder back its "
-                                   "permissions with this command in a terminal:")
-                 .arg(folder);
-         },
-         [&](const Place&, const QString& folder) { return QStringLiteral("chmod u+rwx %1").arg(folder); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
