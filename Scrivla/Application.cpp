@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QTimer>
 
 #include <cstring>
@@ -158,6 +159,7 @@ void Application::start(UserDefaults::Contents settings)
     m_defaults = std::make_unique<UserDefaults>(UserDefaults::standardFilePath(), std::move(settings), m_settingsFile);
     m_defaults->readAgainEvery(m_clock, settingsReadInterval);
     m_defaults->addMergeCheck(std::make_shared<ShortcutPairMergeCheck>());
+    m_settingsSaveNotice = std::make_unique<SettingsSaveNotice>(*m_defaults);
     m_contentPolicy = std::make_unique<AIContentPolicy>(*m_defaults);
     m_timeSavings = std::make_unique<TimeSavingsStore>(*m_defaults, m_clock);
     // 2. The program's own fonts.
@@ -234,11 +236,14 @@ void Application::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    const Duration deadline = m_clock.uptime() + quitWaitLimit;
+    const Duration waits = quitWaitLimit - quitEndReserve;
+    const Duration deadline = m_clock.uptime() + waits;
+    const QDeadlineTimer bound(waits);
     // Whatever the disk does, the settings' last save is let go within the
-    // quit's bound.
+    // quit's bound. What it cannot save is told of once, on the desktop.
     if (m_defaults)
-        m_defaults->endBy(QDeadlineTimer(quitWaitLimit));
+        m_defaults->endBy(bound);
+    m_settingsSaveNotice.reset();
     // No reopen and no sign-in callback reaches the program from here on,
     // also while the coordinator's stop waits; a launch meanwhile still
     // finds the program there and ends.
@@ -251,6 +256,12 @@ void Application::applicationWillTerminate()
         // start would find the login as it was before it.
         waitDuringQuit(m_coordinator->ai().sessionKeeper().vault().writesEnded(), deadline);
     }
+    if (m_defaults) {
+        const auto noticeTime = std::chrono::duration_cast<std::chrono::milliseconds>(settingsNoticeTime).count();
+        waitDuringQuit(m_defaults->saveNow(), deadline - settingsNoticeTime, bound - noticeTime);
+        if (m_defaults->hasUnsavedChanges())
+            tellSettingsNotSaved(deadline, bound);
+    }
     // The stop's own waits are over: whatever the keyring does (a service that
     // never answers, an unlock prompt nobody answers), no worker waits for
     // it any more, so the coordinator and the key holder go at once.
@@ -258,18 +269,46 @@ void Application::applicationWillTerminate()
         m_services->keychain->letGo();
 }
 
-void Application::waitDuringQuit(const QFuture<void>& work, Duration deadline)
+void Application::waitDuringQuit(const QFuture<void>& work, Duration deadline, QDeadlineTimer bound)
 {
     const Duration left = deadline - m_clock.uptime();
-    if (work.isFinished() || left <= Duration::zero())
+    if (work.isFinished() || left <= Duration::zero() || bound.hasExpired())
         return;
     QEventLoop waiting;
     QFutureWatcher<void> watcher;
     connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
     watcher.setFuture(work);
     const Clock::TimerId timer = m_clock.startTimer(left, [&waiting] { waiting.quit(); });
+    QTimer boundTimer;
+    if (!bound.isForever()) {
+        boundTimer.setSingleShot(true);
+        connect(&boundTimer, &QTimer::timeout, &waiting, &QEventLoop::quit);
+        boundTimer.start(std::chrono::milliseconds(bound.remainingTime()));
+    }
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
     m_clock.cancelTimer(timer);
+}
+
+void Application::tellSettingsNotSaved(Duration deadline, QDeadlineTimer bound)
+{
+    shellLog.error(QStringLiteral("Settings changes not saved at the quit"));
+    // Told not saved: a save that lands after all makes no difference worth
+    // holding the quit for.
+    m_defaults->endBy(QDeadlineTimer(0));
+    if (!m_instance.notifications)
+        return;
+    auto handedOver = std::make_shared<QPromise<void>>();
+    handedOver->start();
+    const QFuture<void> delivery = handedOver->future();
+    m_settingsNotSavedNotice.start([notifications = m_instance.notifications,
+                                    handedOver](CancellationToken) -> QCoro::Task<void> {
+        auto added = notifications->add(settingsNotSavedNotice);
+        if (const std::optional<QString> error = co_await std::move(added))
+            shellLog.warning(
+                QStringLiteral("The desktop did not show that settings were not saved: %1").arg(Log::pub(*error)));
+        handedOver->finish();
+    });
+    waitDuringQuit(delivery, deadline, bound);
 }
 
 bool Application::acquireInstanceLock()

@@ -22,7 +22,7 @@ QString defaultFolder()
 Attempt acquire(const QString& folder)
 {
     try {
-        ensurePrivateFolder(folder);
+        ensurePrivateFolder(folder, FolderRole::ownFiles);
     } catch (const FileError&) {
         return {};
     }

@@ -232,7 +232,7 @@ void RecentActivityStore::write(const QByteArray& key, const QList<RecentActivit
 {
     try {
         const QByteArray sealed = LearningProtection(key).seal(json::encodeToBytes(entries));
-        ensurePrivateFolder(QFileInfo(m_filePath).absolutePath());
+        ensurePrivateFolder(QFileInfo(m_filePath).absolutePath(), FolderRole::ownFiles);
         // Without its copy aside the unreadable file is not replaced; an
         // earlier episode's copy stays as it is.
         if (m_unreadable) {

@@ -58,7 +58,7 @@ void writeSealed(const LearningProtection& keys, const QByteArray& json, const Q
     const QByteArray bytes = keys.seal(json);
     if (bytes.size() > limit)
         throw LearningFileError(LearningFileErrorCase::writeTooLarge);
-    ensurePrivateFolder(folder);
+    ensurePrivateFolder(folder, FolderRole::ownFiles);
     writeFileAtomically(file, bytes);
 }
 

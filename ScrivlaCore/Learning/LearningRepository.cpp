@@ -44,7 +44,7 @@ QCoro::Task<std::optional<LearningCheckpoint>> LearningRepository::load()
 QCoro::Task<void> LearningRepository::save(LearningCheckpoint checkpoint)
 {
     auto job = m_worker.run([path = m_path, checkpoint = std::move(checkpoint)] {
-        ensurePrivateFolder(QFileInfo(path).absolutePath());
+        ensurePrivateFolder(QFileInfo(path).absolutePath(), FolderRole::ownFiles);
         writeFileAtomically(path, json::encodeToBytes(checkpoint));
     });
     co_await std::move(job);

@@ -33,8 +33,8 @@ public:
     // None when there is no file. Throws `LearningCheckpointCorruptError`,
     // the JSON helper's errors unchanged, or `FileError` when it cannot be read.
     QCoro::Task<std::optional<LearningCheckpoint>> load();
-    // Creates a missing folder (0700; one that is there keeps its mode) and
-    // writes the file atomically, 0600 before its first byte.
+    // Makes its folder 0700 (creating it when missing) and writes the file
+    // atomically, 0600 before its first byte.
     QCoro::Task<void> save(LearningCheckpoint checkpoint);
     // Removes the file; nothing when there is none.
     QCoro::Task<void> clear();

@@ -83,7 +83,7 @@ void write(const QString& directory, const QString& file, const QList<ReferenceD
         throw DocumentError(DocumentErrorCase::libraryFull);
     // What is written must open again.
     crypto::open(output.mid(DocumentLibraryRepository::header().size()), key, label());
-    ensurePrivateFolder(directory);
+    ensurePrivateFolder(directory, FolderRole::ownFiles);
     writeFileAtomically(file, output);
 }
 

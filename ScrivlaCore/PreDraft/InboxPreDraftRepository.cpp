@@ -52,7 +52,7 @@ void writeState(const QString& directory, const QString& path, const InboxPreDra
     // the previous one instead.
     if (sealed.size() > InboxPreDraftRepository::maximumFileSize)
         throw InboxPreDraftRepositoryError(InboxPreDraftRepositoryErrorCase::stateTooLarge);
-    ensurePrivateFolder(directory);
+    ensurePrivateFolder(directory, FolderRole::ownFiles);
     writeFileAtomically(path, sealed);
 }
 

@@ -35,11 +35,12 @@ QString applicationSupport()
 QString ensureApplicationSupportFolder(const QString& relative)
 {
     const QString root = applicationSupport();
-    ensurePrivateFolder(root);
-    if (relative.isEmpty())
+    if (relative.isEmpty()) {
+        ensurePrivateFolder(root, FolderRole::ownFiles);
         return root;
+    }
     const QString path = QDir::cleanPath(root + u'/' + relative);
-    ensurePrivateFolder(path);
+    ensurePrivateFolder(path, FolderRole::ownFiles);
     return path;
 }
 
@@ -50,26 +51,40 @@ QString configFolder()
 
 } // namespace AppPaths
 
-void ensurePrivateFolder(const QString& path)
+namespace {
+// Through a link, its target: the person pointed the program's folder there.
+void makePrivate(const QString& path, const QByteArray& native, const struct stat& info)
+{
+    if ((info.st_mode & 07777) == 0700)
+        return;
+    if (::chmod(native.constData(), 0700) != 0)
+        throw FileError(FileErrorCase::cannotWrite, path, errno);
+}
+} // namespace
+
+void ensurePrivateFolder(const QString& path, FolderRole role)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
-    // A link, a folder someone else made or one the person opened up: its
-    // mode is not the program's to change.
     if (::stat(native.constData(), &info) == 0) {
         if (!S_ISDIR(info.st_mode))
             throw FileError(FileErrorCase::cannotCreateFolder, path, ENOTDIR);
+        if (role == FolderRole::ownFiles)
+            makePrivate(path, native, info);
         return;
     }
     const QFileInfo place(path);
     const QString parent = place.absolutePath();
     if (parent != place.absoluteFilePath())
-        ensurePrivateFolder(parent);
+        ensurePrivateFolder(parent, FolderRole::onTheWay);
     // A link to nothing stands here: mkdir does not follow it.
     if (::mkdir(native.constData(), 0700) != 0) {
         const int error = errno;
-        if (error == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        if (error == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            if (role == FolderRole::ownFiles)
+                makePrivate(path, native, info);
             return;
+        }
         throw FileError(FileErrorCase::cannotCreateFolder, path, error);
     }
     // Made just now: the umask may have taken bits the owner needs. Never
@@ -79,18 +94,21 @@ void ensurePrivateFolder(const QString& path)
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
+    // The system's reason goes with the error where it gave one, so the
+    // person can be told why.
+    errno = 0;
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileError(FileErrorCase::cannotWrite, path);
+        throw FileError(FileErrorCase::cannotWrite, path, errno);
     // Restrict the temporary file before any data reaches it.
     if (::fchmod(file.handle(), 0600) != 0 || file.write(bytes) != bytes.size() || !file.flush())
-        throw FileError(FileErrorCase::cannotWrite, path);
+        throw FileError(FileErrorCase::cannotWrite, path, errno);
     // A short write (a full disk, a file-size limit) can pass unreported
     // through the buffered device; never let a truncated file replace the old.
     struct stat written {};
     if (::fstat(file.handle(), &written) != 0 || written.st_size != bytes.size() || !file.commit())
-        throw FileError(FileErrorCase::cannotWrite, path);
+        throw FileError(FileErrorCase::cannotWrite, path, errno);
 }
 
 std::optional<QByteArray> readFileIfExists(const QString& path)

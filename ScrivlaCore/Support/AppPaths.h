@@ -1,11 +1,13 @@
 #pragma once
 // Where the program keeps its files, and how it writes them.
 //
-// "Application Support/Corvane/…" is `$XDG_DATA_HOME/Corvane/…`. Folders are
-// created with mode 0700 (one that is there keeps its mode: it may be a link,
-// or the person's own); files are written atomically (a temporary file
-// renamed over the old one), with mode 0600 before any byte is written, so a
-// crash never leaves a half file and nobody else can read the data.
+// "Application Support/Corvane/…" is `$XDG_DATA_HOME/Corvane/…`. A folder the
+// program keeps its files in is made 0700, also when it was there wider
+// (through a link, its target); the folders above it are created 0700 when
+// missing and otherwise left as they are. Files are written atomically (a
+// temporary file renamed over the old one), with mode 0600 before any byte is
+// written, so a crash never leaves a half file and nobody else can read the
+// data.
 
 #include "Error.h"
 
@@ -37,16 +39,29 @@ private:
 namespace AppPaths {
 // $XDG_DATA_HOME/Corvane (created on demand by the callers that write).
 QString applicationSupport();
-// applicationSupport()/relative, created with 0700 along the way.
+// applicationSupport()/relative, the program's own folder (0700), created
+// along the way.
 QString ensureApplicationSupportFolder(const QString& relative);
 // The folder of the program's settings file ($XDG_CONFIG_HOME/Corvane).
 QString configFolder();
 } // namespace AppPaths
 
-// Creates `path` and missing parents with mode 0700. A folder that is there,
-// or a link to one, is left as it is; a link to nothing on the way is not
-// followed to make its target (FileError, cannotCreateFolder).
-void ensurePrivateFolder(const QString& path);
+// What a folder is to the program.
+enum class FolderRole {
+    // It holds the program's own files: 0700 whether it was there or not,
+    // wherever a link points it.
+    ownFiles,
+    // It lies on the way to such a folder: made 0700 when missing, else left
+    // as the person has it.
+    onTheWay,
+};
+
+// Creates `path` and missing parents with mode 0700; of the folders that are
+// there, only one with the role `ownFiles` has its mode made 0700. A link to
+// nothing on the way is not followed to make its target (FileError,
+// cannotCreateFolder); a mode that cannot be changed (a folder of another
+// user) is FileError, cannotWrite, with the system's errno.
+void ensurePrivateFolder(const QString& path, FolderRole role);
 // Atomic write with mode 0600; the parent folder must exist.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The whole file, or no value when it is truly absent (every folder on the

@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPromise>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace scrivla {
@@ -25,6 +28,10 @@ const Log& log()
 }
 
 const QString unreadableSuffix = QStringLiteral(".unreadable");
+
+// How often a damaged file that another writer keeps replacing is read
+// before the program waits and reads it again later.
+constexpr int readAttempts = 3;
 
 // The program's entries nest three levels deep. A file nested far deeper is
 // damage, and text nested without bound costs the code that walks it its
@@ -81,6 +88,11 @@ UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath)), 
 UserDefaults::~UserDefaults()
 {
     m_ending = true;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_watchWake)
+            m_watchWake->wake();
+    }
     if (m_timer && m_clockAlive && *m_clockAlive)
         m_clock->cancelTimer(m_timer);
     QDeadlineTimer deadline(endWaitLimit);
@@ -129,7 +141,7 @@ void UserDefaults::armTimer()
         m_timer = 0;
         {
             QMutexLocker lock(&m_mutex);
-            if (!m_unread)
+            if (!m_unread && !m_saveProblem)
                 return;
             queueSyncLocked();
         }
@@ -144,25 +156,45 @@ QString UserDefaults::standardFilePath()
 
 UserDefaults::Reading UserDefaults::readFile(const QString& path, SettingsFileAccess& access)
 {
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = access.read(path);
-    } catch (const FileError& error) {
-        return std::unexpected(UnreadableSettingsFile::describe(path, error.systemError()));
-    }
-    if (!bytes)
-        return Contents{};
-    try {
-        return Contents(decodeEntries(*bytes));
-    } catch (const json::JsonError&) {
+    for (int attempt = 1;; ++attempt) {
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = access.read(path);
+        } catch (const FileError& error) {
+            return std::unexpected(UnreadableSettingsFile::describe(path, error.systemError()));
+        }
+        if (!bytes)
+            return Contents{};
+        try {
+            return Contents(decodeEntries(*bytes));
+        } catch (const json::JsonError&) {
+        }
         const QString aside = SideCopies::freeName(path, QStringLiteral(".corrupt"),
                                                    [&access](const QString& name) { return access.exists(name); });
-        if (const int error = access.rename(path, aside); error != 0) {
-            log().error(QStringLiteral("Settings file damaged and could not be kept aside; leaving it unchanged"));
-            return std::unexpected(UnreadableSettingsFile::damaged(path, aside, error));
+        const int error = access.rename(path, aside);
+        if (error == 0) {
+            // A sync tool or another writer may have put its file in place
+            // since the read: only the bytes read are set aside.
+            std::optional<QByteArray> moved;
+            try {
+                moved = access.read(aside);
+            } catch (const FileError&) {
+            }
+            if (moved == bytes) {
+                log().error(QStringLiteral("Settings file damaged; kept aside and starting empty"));
+                return Contents{};
+            }
+            // Back where it was, unless a newer file is there by now: then
+            // it stays beside it, and the newer one is read.
+            if (access.rename(aside, path) != 0)
+                log().error(QStringLiteral("Settings file replaced while it was read; the replaced one kept aside"));
         }
-        log().error(QStringLiteral("Settings file damaged; kept aside and starting empty"));
-        return Contents{};
+        // Replaced or gone since the read: what is there now is read.
+        const bool replaced = error == 0 || error == ENOENT;
+        if (!replaced || attempt == readAttempts) {
+            log().error(QStringLiteral("Settings file damaged and could not be kept aside; leaving it unchanged"));
+            return std::unexpected(UnreadableSettingsFile::damaged(path, aside, replaced ? EAGAIN : error));
+        }
     }
 }
 
@@ -285,12 +317,73 @@ void UserDefaults::stopsBeingReadable()
         m_refusalLogged = true;
     }
     log().error(QStringLiteral("Settings file no longer readable; this run's changes are saved once it is"));
+    armTimerSoon();
+    tell();
+}
+
+void UserDefaults::armTimerSoon()
+{
     // The interval's timer runs on the thread of the clock's loop.
     QMetaObject::invokeMethod(this, [this] {
         if (m_clock && !m_timer && m_clockAlive && *m_clockAlive)
             armTimer();
     }, Qt::QueuedConnection);
+}
+
+void UserDefaults::saveFailed(UnreadableSettingsFile problem)
+{
+    bool first = false;
+    bool news = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        first = !m_saveProblem;
+        news = m_saveProblem != problem;
+        m_saveProblem = problem;
+        if (first && !m_ending) {
+            m_watchWake = std::make_shared<SettingsFileAccess::Wake>();
+            m_watch.run([this, access = m_access, path = m_filePath, wake = m_watchWake](DetachedWorker::Owner& owner) {
+                watch(this, owner, *access, path, *wake);
+            });
+        }
+    }
+    if (first) {
+        log().error(QStringLiteral("Settings could not be saved (%1); kept for this run and saved once the folder "
+                                   "allows")
+                        .arg(Log::pub(problem.systemError != 0 ? QString::fromLocal8Bit(std::strerror(problem.systemError))
+                                                               : QStringLiteral("no reason given"))));
+        if (!m_ending)
+            armTimerSoon();
+    }
+    if (news)
+        tell();
+}
+
+void UserDefaults::saveLanded()
+{
+    std::shared_ptr<SettingsFileAccess::Wake> wake;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_saveProblem)
+            return;
+        m_saveProblem.reset();
+        wake = std::exchange(m_watchWake, nullptr);
+    }
+    if (wake)
+        wake->wake();
+    log().info(QStringLiteral("Settings saved again"));
     tell();
+}
+
+void UserDefaults::watch(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access,
+                         const QString& path, const SettingsFileAccess::Wake& wake)
+{
+    while (access.waitForChange(path, wake)) {
+        owner.reach([store] {
+            QMutexLocker lock(&store->m_mutex);
+            if (store->m_saveProblem)
+                store->queueSyncLocked();
+        });
+    }
 }
 
 void UserDefaults::readAgain(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access,
@@ -353,15 +446,20 @@ bool UserDefaults::save(UserDefaults* store, DetachedWorker::Owner& owner, Setti
         return false;
     try {
         access.write(path, text);
-    } catch (const FileError&) {
-        // The values stay in memory for this run; the next change tries again.
-        owner.reach([] { log().error(QStringLiteral("Settings could not be saved")); });
+    } catch (const FileError& error) {
+        // The values stay in memory for this run. Looked at here: the folder
+        // may not answer either.
+        UnreadableSettingsFile problem = UnreadableSettingsFile::describeSave(path, error.systemError());
+        owner.reach([&] { store->saveFailed(std::move(problem)); });
         return false;
     }
     // Only what the written text held counts as saved.
     owner.reach([&] {
-        QMutexLocker lock(&store->m_mutex);
-        std::erase_if(store->m_unsaved, [upTo](const auto& entry) { return entry.second.at <= upTo; });
+        {
+            QMutexLocker lock(&store->m_mutex);
+            std::erase_if(store->m_unsaved, [upTo](const auto& entry) { return entry.second.at <= upTo; });
+        }
+        store->saveLanded();
     });
     return true;
 }
@@ -426,6 +524,34 @@ UserDefaults::Changes UserDefaults::mergeChangesLocked(Values& file) const
         left[name] = Change{.whole = true, .members = {}, .sideCopyOf = std::nullopt, .at = change.at};
     }
     return left;
+}
+
+std::optional<UnreadableSettingsFile> UserDefaults::saveProblem() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_saveProblem;
+}
+
+bool UserDefaults::hasUnsavedChanges() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_unsaved.empty();
+}
+
+QFuture<void> UserDefaults::saveNow()
+{
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    QFuture<void> future = ended->future();
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_unread || !m_unsaved.empty())
+            queueSyncLocked();
+    }
+    // After that save: the worker runs its jobs in order. Dropped with the
+    // worker, it finishes as cancelled.
+    m_worker.run([ended](DetachedWorker::Owner&) { ended->finish(); });
+    return future;
 }
 
 std::optional<QString> UserDefaults::unreadableFile() const

@@ -13,13 +13,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace scrivla::test {
 
 namespace {
 
 constexpr const char* askedVariable = "SCRIVLA_TEST_PERMISSIONS_HOLD";
-// Both in the first word of the capability sets.
-constexpr __u32 overrides = (1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH);
+// All in the first word of the capability sets. Changing the mode of another
+// user's file or folder is an override too: a person's account cannot.
+constexpr __u32 overrides = (1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER);
 
 struct Capabilities {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -56,6 +59,22 @@ void giveUpPermissionOverrideWhenAsked()
         std::fprintf(stderr, "The override of file permissions could not be given up: %s\n", std::strerror(errno));
         std::exit(EXIT_FAILURE);
     }
+}
+
+bool runWithoutOwnersRights(const std::function<void()>& call)
+{
+    bool given = false;
+    std::thread([&] {
+        Capabilities sets;
+        given = read(sets);
+        if (given) {
+            sets.data[0].effective &= ~(overrides | (1U << CAP_FOWNER));
+            given = ::syscall(SYS_capset, &sets.header, sets.data) == 0;
+        }
+        if (given)
+            call();
+    }).join();
+    return given;
 }
 
 void rerunWherePermissionsHold()

@@ -6,6 +6,8 @@
 // same test program that gave it up before anything else: such a test runs
 // as root and as a normal user alike, never skipped.
 
+#include <functional>
+
 namespace scrivla::test {
 
 // Whether file permissions bind this process.
@@ -15,6 +17,13 @@ bool permissionsHold();
 // its failures, and a skip, fail this test. Call where `permissionsHold()` is
 // false, from the test's own thread.
 void rerunWherePermissionsHold();
+
+// Runs `call` on a thread of its own that has given up root's right to
+// change another user's file as its owner (CAP_FOWNER) and the override of
+// file permissions, so a mode change of another user's folder fails there
+// as it does for a person. Capabilities belong to a thread: the rest of the
+// process keeps its own. Whether the thread could give them up.
+bool runWithoutOwnersRights(const std::function<void()>& call);
 
 // The test main's first step, before any thread starts: in that child,
 // gives the override up.

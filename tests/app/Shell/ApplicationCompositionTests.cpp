@@ -4,6 +4,7 @@
 
 #include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/Notifications/InMemoryNotifications.h"
 #include "Scrivla/Application.h"
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Coordinator/QuickReplyController.h"
@@ -50,6 +51,7 @@
 
 #include "tests/app/PreDraft/InboxPreDraftStoreFixture.h"
 #include "tests/app/support/Contrast.h"
+#include "tests/app/support/ViewShot.h"
 #include "tests/app/support/MailLearningStoreTestAccess.h"
 #include "tests/support/PermissionsHold.h"
 #include "tests/support/Printers.h"
@@ -64,6 +66,8 @@
 #include <QFile>
 #include <QUuid>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -571,6 +575,8 @@ struct PersonsMachine {
     std::shared_ptr<RunKeychain> run;
     // The program's way to its settings file.
     std::shared_ptr<test::WatchedSettingsFile> settingsFile = std::make_shared<test::WatchedSettingsFile>();
+    // The desktop's notifications.
+    std::shared_ptr<platform::InMemoryNotifications> desktop = std::make_shared<platform::InMemoryNotifications>();
 
     PersonsMachine()
     {
@@ -592,7 +598,7 @@ struct PersonsMachine {
     std::unique_ptr<Application> launch()
     {
         auto application = std::make_unique<Application>(
-            Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr},
+            Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr, false, desktop},
             [this] {
                 auto services
                     = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
@@ -796,8 +802,8 @@ TEST_P(UnreadableSettingsTest, AProgramWhoseSettingsFileCannotBeReadWaitsForItAn
     const auto ending = endingWithTheTest(application);
     ASSERT_NE(application->settingsWait(), nullptr);
     EXPECT_TRUE(application->settingsWait()->isVisible());
-    EXPECT_TRUE(application->settingsWait()->fileLabel().text().contains(machine.path));
-    EXPECT_FALSE(application->settingsWait()->reasonLabel().text().isEmpty());
+    EXPECT_TRUE(application->settingsWait()->problemView().fileField().text().contains(machine.path));
+    EXPECT_FALSE(application->settingsWait()->problemView().reasonLabel().text().isEmpty());
     EXPECT_EQ(application->defaults(), nullptr);
     EXPECT_EQ(application->contentPolicy(), nullptr);
     EXPECT_EQ(application->coordinator(), nullptr);
@@ -854,10 +860,16 @@ TEST_P(UnreadableSettingsTest, AProgramWhoseSettingsFileCannotBeReadWaitsForItAn
     EXPECT_EQ(UserDefaults(machine.path).boolValue(RecentActivityStore::showSubjectsKey), true);
     application.reset();
     test::processEvents();
+    // The settings' own folder, wherever a link points it, is owner-only
+    // after the save; every other folder and every link stays as it was.
+    const QString settingsFolder = QFileInfo(QFileInfo(machine.path).path()).canonicalFilePath();
+    ASSERT_TRUE(back.contains(settingsFolder));
     const auto after = foldersAndLinks(machine.files());
-    for (const auto& [path, entry] : back) {
+    for (auto [path, entry] : back) {
         const auto found = after.find(path);
         ASSERT_NE(found, after.end()) << path.toStdString();
+        if (path == settingsFolder)
+            entry.first = S_IFDIR | 0700;
         EXPECT_EQ(found->second, entry) << path.toStdString();
     }
 }
@@ -892,18 +904,6 @@ TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWrit
     EXPECT_EQ(machine.files(), before);
 }
 
-// The names of this process's threads now.
-QStringList threadNames()
-{
-    QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly))
-            names.append(QString::fromUtf8(comm.readAll()).trimmed());
-    }
-    return names;
-}
-
 // A launch whose read of the settings file does not come back (a drive that
 // does not answer) shows the waiting window at once, runs nothing and reads
 // nothing more meanwhile; once the read comes back the program starts on the
@@ -925,14 +925,14 @@ TEST(ApplicationComposition, ALaunchWhoseSettingsReadHangsShowsTheWaitAtOnceAndS
     machine.clock.advance(Application::settingsSlowRead);
     ASSERT_NE(application->settingsWait(), nullptr);
     EXPECT_TRUE(application->settingsWait()->isVisible());
-    EXPECT_EQ(application->settingsWait()->fileLabel().text(), machine.path);
-    EXPECT_EQ(application->settingsWait()->reasonLabel().text(), UnreadableSettingsFile::unanswered(machine.path).reason);
+    EXPECT_EQ(application->settingsWait()->problemView().fileField().text(), machine.path);
+    EXPECT_EQ(application->settingsWait()->problemView().reasonLabel().text(), UnreadableSettingsFile::unanswered(machine.path).reason);
     EXPECT_EQ(application->defaults(), nullptr);
     EXPECT_EQ(application->services(), nullptr);
     // No second read piles up behind the one that does not answer.
     machine.clock.advance(Application::settingsWaitInterval * 3);
     EXPECT_EQ(machine.settingsFile->calls(), std::vector{test::WatchedSettingsFile::Call::read});
-    EXPECT_TRUE(threadNames().contains(QStringLiteral("Settings file")));
+    EXPECT_TRUE(test::threadNames().contains(QStringLiteral("Settings file")));
 
     machine.settingsFile->release();
     ASSERT_TRUE(test::waitUntil([&] { return application->coordinator() != nullptr; }));
@@ -942,7 +942,7 @@ TEST(ApplicationComposition, ALaunchWhoseSettingsReadHangsShowsTheWaitAtOnceAndS
     EXPECT_EQ(application->coordinator()->preferences().value(), machine.person.preferences);
     // The reader's thread, and the store's once its saves are done, end.
     UserDefaults::TestAccess::waitForFile(*application->defaults());
-    EXPECT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    EXPECT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings file")); }));
 }
 
 // Quit while the first read does not answer ends the program at once: the
@@ -957,14 +957,19 @@ TEST(ApplicationComposition, QuitWhileTheFirstReadHangsEndsAtOnceAndTheReadReach
     std::unique_ptr<Application> application = machine.launch();
     machine.clock.advance(Application::settingsSlowRead);
     ASSERT_NE(application->settingsWait(), nullptr);
+    // Nothing started, so no store and no coordinator has work the quit
+    // would wait for.
+    ASSERT_EQ(application->defaults(), nullptr);
+    ASSERT_EQ(application->coordinator(), nullptr);
 
     QElapsedTimer quit;
     quit.start();
     application->settingsWait()->quitButton().click();
     application.reset();
     test::processEvents();
-    // Nothing to save: no wait at all, whatever the disk does.
-    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit).count());
+    // No wait at all, whatever the disk does: a quit that waited for the read
+    // at all would wait the whole bound, five times this.
+    EXPECT_LT(quit.elapsed(), 1000);
     const InstanceLock::Attempt next
         = InstanceLock::acquire(QDir(machine.folders.cache).filePath(QStringLiteral("instance")));
     EXPECT_EQ(next.outcome, InstanceLock::Outcome::locked);
@@ -973,7 +978,7 @@ TEST(ApplicationComposition, QuitWhileTheFirstReadHangsEndsAtOnceAndTheReadReach
 
     machine.settingsFile->release();
     ASSERT_TRUE(machine.settingsFile->waitUntilIdle());
-    ASSERT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    ASSERT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings file")); }));
     test::processEvents();
     EXPECT_EQ(machine.settingsFile->calls(), std::vector{test::WatchedSettingsFile::Call::read});
     EXPECT_EQ(machine.files(), before);
@@ -1006,12 +1011,12 @@ TEST(ApplicationComposition, QuitWhileAReadAgainHangsEndsWithinTheBound)
     application->applicationWillTerminate();
     application.reset();
     test::processEvents();
-    // The bound, with a margin for a loaded machine.
-    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit + std::chrono::seconds(5)).count());
+    // The README's bound: the program's waits end its reserve before it.
+    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit).count());
 
     machine.settingsFile->release();
     ASSERT_TRUE(machine.settingsFile->waitUntilIdle());
-    ASSERT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    ASSERT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings file")); }));
     EXPECT_EQ(machine.settingsFile->calls().size(), callsBefore);
 }
 
@@ -1051,7 +1056,7 @@ TEST(ApplicationComposition, TheProgramTouchesItsSettingsFileOnlyOffTheMainThrea
     UserDefaults::TestAccess::waitForFile(defaults);
     test::processEvents();
     EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
-    EXPECT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    EXPECT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings file")); }));
     application->recentActivity()->setShowSubjects(false);
     application->applicationWillTerminate();
     application.reset();
@@ -1168,6 +1173,84 @@ TEST_P(UnreadableSettingsTest, ASettingsFileThatStopsBeingReadableDuringARunTake
     EXPECT_EQ(storedAIMode(next), AIMode::privateAI);
     EXPECT_EQ(next.boolValue(RecentActivityStore::showSubjectsKey), true);
     EXPECT_EQ(TimeSavingsRepository(next).load(person.owner, QDateTime::currentDateTimeUtc()), person.ledger);
+}
+
+// A settings folder the person can read but not save in: one a command run
+// with sudo made, of another user's (where the test runs as root), or one of
+// the person's own without write permission. The program starts on it, and
+// a change it cannot save shows at once what, where and why, with the
+// command that mends it. Followed, the change lands with no other change and
+// the notice goes. A quit with a change still unsaved says so on the
+// desktop, and ends within the quit's bound.
+TEST(ApplicationComposition, AChangeTheProgramCannotSaveIsShownAtOnceAndLandsOnceTheFolderAllows)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root's right to do so";
+    if (!test::permissionsHold())
+        return test::rerunWherePermissionsHold();
+    PersonsMachine machine;
+    machine.savePersonsSettings();
+    const QString folder = QFileInfo(machine.path).path();
+    const bool root = true;
+    const auto shut = [&] {
+        if (root) {
+            // The file first, while its folder can still be searched; each
+            // mode while it is still this user's.
+            for (const auto& [made, mode] : {std::pair{machine.path, 0644}, std::pair{folder, 0755}}) {
+                EXPECT_EQ(::chmod(QFile::encodeName(made).constData(), mode_t(mode)), 0);
+                EXPECT_EQ(::chown(QFile::encodeName(made).constData(), 65534, 65534), 0);
+            }
+        } else {
+            EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        }
+    };
+    const auto openUp = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QString::number(::geteuid()), folder});
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    });
+    shut();
+    std::unique_ptr<Application> application = machine.launch();
+    const auto ending = endingWithTheTest(application);
+    ASSERT_NE(application->coordinator(), nullptr) << "the person can read the file";
+    UserDefaults& defaults = *application->defaults();
+    UserDefaults::TestAccess::waitForFile(defaults);
+    const std::optional<QByteArray> before = readFileIfExists(machine.path);
+
+    application->recentActivity()->setShowSubjects(true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    SettingsSaveNotice* notice = application->settingsSaveNotice();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_EQ(notice->problemView().fileField().text(), machine.path);
+    const QString command = notice->problemView().commandField().text();
+    EXPECT_EQ(command, root ? QStringLiteral("sudo chown -R root ") + shellQuoted(folder)
+                            : QStringLiteral("chmod u+rwx ") + shellQuoted(folder));
+    EXPECT_EQ(readFileIfExists(machine.path), before) << "nothing saved";
+    EXPECT_THAT(test::faintTexts(*notice), ::testing::IsEmpty());
+    test::saveViewShot(*notice, QStringLiteral("settings-save-notice-program.png"));
+
+    // Followed (the administrator's part as root is): the change lands by
+    // itself.
+    QString followed = command;
+    if (followed.startsWith(QStringLiteral("sudo ")))
+        followed.remove(0, 5);
+    EXPECT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), followed}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !defaults.hasUnsavedChanges(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !notice->isVisible(); })) << "saved: the notice goes";
+    EXPECT_EQ(UserDefaults(machine.path).boolValue(RecentActivityStore::showSubjectsKey), true);
+    EXPECT_TRUE(machine.desktop->added.isEmpty());
+
+    shut();
+    application->recentActivity()->setShowSubjects(false);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    QElapsedTimer quit;
+    quit.start();
+    application->applicationWillTerminate();
+    application.reset();
+    test::processEvents();
+    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit).count());
+    EXPECT_EQ(machine.desktop->added, QList{Application::settingsNotSavedNotice});
+    EXPECT_EQ(UserDefaults(machine.path).boolValue(RecentActivityStore::showSubjectsKey), true) << "not saved";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, UnreadableSettingsTest,

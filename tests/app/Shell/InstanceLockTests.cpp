@@ -732,6 +732,41 @@ TEST_F(ProgramInstanceTest, ASettingsFileThatDoesNotAnswerHoldsNeitherTheQuitNor
     }
 }
 
+// The program's save of its settings does not come back (its folder on a
+// drive that stops answering as the save begins): a quit ends within the
+// quit's bound all the same, and says on the desktop, before the program
+// ends, that the settings were not saved. (On a fresh home the program saves
+// its first settings as it starts; the save's file is made in the settings
+// folder, whose opens wait here.)
+TEST_F(DBusNameLaunchTest, AQuitWhileTheSettingsSaveHangsSaysOnTheDesktopThatTheyWereNotSaved)
+{
+    test::StandInNotificationServer desktop;
+    ASSERT_TRUE(desktop.connected());
+    ASSERT_TRUE(desktop.takeName());
+    const QString gate = root.file(QStringLiteral("gate"));
+    const QString mark = root.file(QStringLiteral("held"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    QProcessEnvironment holding = holdingSettingsFile(folders, gate, mark);
+    holding.insert(QStringLiteral("SCRIVLA_TEST_HOLD_OPEN"), folders.config + QStringLiteral("/Corvane"));
+    test::RunningProgram program = test::startProgram(test::programPath(), folders, {}, {}, holding);
+    ASSERT_TRUE(program->waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(mark); }, std::chrono::seconds(60)))
+        << "the first save's file is made in the settings folder";
+    // Its loop turns: the quit is timed from a signal it takes in at once.
+    ASSERT_EQ(channelAnswers(channelFolder), true);
+
+    QElapsedTimer quit;
+    quit.start();
+    ::kill(pid_t(program->processId()), SIGTERM);
+    EXPECT_EQ(test::waitForProgramEnd(*program), 0);
+    EXPECT_LT(quit.elapsed(), 5000) << "the quit took " << quit.elapsed() << " ms";
+    const test::StandInNotificationServer::Notice told{QStringLiteral("Scrivla"), 0,
+                                                      Application::settingsNotSavedNotice.title,
+                                                      Application::settingsNotSavedNotice.body};
+    EXPECT_EQ(desktop.notices(), QList{told});
+    EXPECT_FALSE(QFileInfo::exists(folders.config + QStringLiteral("/Corvane/defaults.json")));
+}
+
 class ProgramTerminationTest : public ProgramInstanceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ProgramTerminationTest, EndsThroughItsTerminationPathAndReleasesTheLock)

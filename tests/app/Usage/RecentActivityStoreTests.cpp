@@ -76,7 +76,7 @@ protected:
 
     void writeFile(const QList<RecentActivity>& entries, const QByteArray& key = deviceKey)
     {
-        ensurePrivateFolder(QFileInfo(path).absolutePath());
+        ensurePrivateFolder(QFileInfo(path).absolutePath(), FolderRole::ownFiles);
         writeFileAtomically(path, LearningProtection(key).seal(json::encodeToBytes(entries)));
     }
 
@@ -215,7 +215,7 @@ TEST_F(RecentActivityStoreTest, FailsSilently)
     const QString aside = path + QStringLiteral(".unreadable");
     for (const QByteArray& contents : {LearningProtection(QByteArray(32, 'o')).seal(QByteArrayLiteral("[]")),
                                        QByteArrayLiteral("not sealed")}) {
-        ensurePrivateFolder(QFileInfo(path).absolutePath());
+        ensurePrivateFolder(QFileInfo(path).absolutePath(), FolderRole::ownFiles);
         writeFileAtomically(path, contents);
         auto other = makeStore();
         test::runTask(other->load());
@@ -241,7 +241,7 @@ TEST_F(RecentActivityStoreTest, EachUnreadableFileIsKeptBesideTheEarlierOnesUnti
     const QByteArray episodes[] = {QByteArrayLiteral("first damaged"), QByteArrayLiteral("second damaged")};
     const QString copies[] = {path + QStringLiteral(".unreadable"), path + QStringLiteral(".unreadable.2")};
     for (const QByteArray& contents : episodes) {
-        ensurePrivateFolder(QFileInfo(path).absolutePath());
+        ensurePrivateFolder(QFileInfo(path).absolutePath(), FolderRole::ownFiles);
         writeFileAtomically(path, contents);
         auto run = makeStore();
         run->record(Action::copied, false, std::nullopt);

@@ -223,12 +223,12 @@ TEST(AccountLearningRepository, SizeLimitOnLoadAndSave)
 TEST(AccountLearningRepository, Saves)
 {
     Scene scene;
-    // The folder existed: it keeps the mode its owner gave it; the file is
-    // owner-only.
+    // The folder existed with wider permissions: after the save it is
+    // owner-only, and so is the file.
     QDir().mkpath(scene.folder);
-    ::chmod(QFile::encodeName(scene.folder).constData(), 0750);
+    ::chmod(QFile::encodeName(scene.folder).constData(), 0755);
     test::runTask(scene.repository.save(stateOf(R"({"version":1,"plans":[],"scans":[]})")));
-    EXPECT_EQ(permissions(scene.folder), 0750);
+    EXPECT_EQ(permissions(scene.folder), 0700);
     EXPECT_EQ(permissions(scene.file()), 0600);
     const QByteArray first = contents(scene.file());
 

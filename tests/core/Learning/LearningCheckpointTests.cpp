@@ -144,11 +144,10 @@ TEST(LearningRepository, LoadSaveClear)
     EXPECT_EQ(permissions(path), 0600);
     EXPECT_EQ(test::runTask(repository.load()), checkpoint);
 
-    // A folder that is there keeps the mode its owner gave it; the file
-    // stays owner-only.
-    ::chmod(QFile::encodeName(folder.file(u"Learning"_s)).constData(), 0750);
+    // A folder that is there wider is made owner-only again; so is the file.
+    ::chmod(QFile::encodeName(folder.file(u"Learning"_s)).constData(), 0755);
     test::runTask(repository.save(checkpoint));
-    EXPECT_EQ(permissions(folder.file(u"Learning"_s)), 0750);
+    EXPECT_EQ(permissions(folder.file(u"Learning"_s)), 0700);
     EXPECT_EQ(permissions(path), 0600);
 
     test::runTask(repository.clear());

@@ -299,8 +299,8 @@ TEST_F(DocumentLibraryRepositoryTest, WorkWaitingForTheKeyEndsWhenTheRepositoryG
     EXPECT_THROW(waitingLoad.get(), CancellationError);
 }
 
-// A folder made for the library is private; one that is there keeps the
-// mode its owner gave it. The file is owner-only in both.
+// The library's folder is private after a save, made so or there before with
+// wider permissions. The file is owner-only in both.
 TEST_F(DocumentLibraryRepositoryTest, FolderIsPrivateAndTheFileOwnerOnly)
 {
     const auto modeOf = [](const QString& path) {
@@ -312,9 +312,10 @@ TEST_F(DocumentLibraryRepositoryTest, FolderIsPrivateAndTheFileOwnerOnly)
     EXPECT_EQ(modeOf(folder()), 0700u);
     EXPECT_EQ(modeOf(file()), 0600u);
 
-    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0750), 0);
+    // A folder there with wider permissions is owner-only after a save.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
     ASSERT_TRUE(QFile::remove(file()));
     save({document(u"Letter"_s)});
-    EXPECT_EQ(modeOf(folder()), 0750u);
+    EXPECT_EQ(modeOf(folder()), 0700u);
     EXPECT_EQ(modeOf(file()), 0600u);
 }

@@ -18,12 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pwd.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -50,36 +55,78 @@ TEST(AppPaths, ApplicationSupportIsUnderXdgDataHome)
     EXPECT_EQ(modeOf(folder), 0700u);
 }
 
-// A folder is made only where nothing is, with its missing parents: one that
-// is there (the person's, or a link to one) keeps its mode, and a link to
-// nothing is not followed to make its target.
-TEST(AppPaths, APrivateFolderIsMadeOnlyWhereNothingIs)
+// The folder the program keeps its files in is 0700 after a save, whether it
+// was there or not and wherever a link points it; a folder above it keeps the
+// mode the person gave it and is made 0700 only where it was missing.
+TEST(AppPaths, TheProgramsOwnFolderIsPrivateAndTheFoldersAboveItAreLeftAsTheyAre)
+{
+    const auto folder = [](const QString& path, mode_t mode) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const auto link = [](const QString& target, const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+    const struct {
+        const char* name;
+        // What is there before, under the test's folder.
+        std::function<void(const QString& dir)> before;
+        // The folder asked for, and as what.
+        QString path;
+        FolderRole role;
+        // The modes after, of the paths under the test's folder.
+        std::map<QString, mode_t> after;
+    } cases[] = {
+        {"missing, with the folder above it", [](const QString&) {}, QStringLiteral("above/own"), FolderRole::ownFiles,
+         {{QStringLiteral("above"), 0700}, {QStringLiteral("above/own"), 0700}}},
+        {"existed 0755", [&](const QString& dir) { folder(dir + QStringLiteral("/own"), 0755); }, QStringLiteral("own"),
+         FolderRole::ownFiles, {{QStringLiteral("own"), 0700}}},
+        {"existed 0750 under a folder 0755",
+         [&](const QString& dir) {
+             folder(dir + QStringLiteral("/above"), 0755);
+             folder(dir + QStringLiteral("/above/own"), 0750);
+         },
+         QStringLiteral("above/own"), FolderRole::ownFiles,
+         {{QStringLiteral("above"), 0755}, {QStringLiteral("above/own"), 0700}}},
+        {"missing under a folder 0755", [&](const QString& dir) { folder(dir + QStringLiteral("/above"), 0755); },
+         QStringLiteral("above/own/inner"), FolderRole::ownFiles,
+         {{QStringLiteral("above"), 0755}, {QStringLiteral("above/own"), 0700}, {QStringLiteral("above/own/inner"), 0700}}},
+        {"a link to a folder 0755",
+         [&](const QString& dir) {
+             folder(dir + QStringLiteral("/synced/Corvane"), 0755);
+             ::chmod(QFile::encodeName(dir + QStringLiteral("/synced")).constData(), 0755);
+             link(dir + QStringLiteral("/synced/Corvane"), dir + QStringLiteral("/linked"));
+         },
+         QStringLiteral("linked"), FolderRole::ownFiles,
+         {{QStringLiteral("synced"), 0755}, {QStringLiteral("synced/Corvane"), 0700}}},
+        {"missing through a link above it to a folder 0755",
+         [&](const QString& dir) {
+             folder(dir + QStringLiteral("/synced"), 0755);
+             link(dir + QStringLiteral("/synced"), dir + QStringLiteral("/linked"));
+         },
+         QStringLiteral("linked/own"), FolderRole::ownFiles,
+         {{QStringLiteral("synced"), 0755}, {QStringLiteral("synced/own"), 0700}}},
+        {"only on the way, existed 0755", [&](const QString& dir) { folder(dir + QStringLiteral("/above"), 0755); },
+         QStringLiteral("above"), FolderRole::onTheWay, {{QStringLiteral("above"), 0755}}},
+        {"only on the way, missing", [](const QString&) {}, QStringLiteral("above"), FolderRole::onTheWay,
+         {{QStringLiteral("above"), 0700}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir;
+        c.before(dir.path());
+        ensurePrivateFolder(dir.file(c.path), c.role);
+        for (const auto& [path, mode] : c.after)
+            EXPECT_EQ(modeOf(dir.file(path)), mode) << path.toStdString();
+        EXPECT_EQ(modeOf(dir.path()), 0700u) << "the test's own folder, above everything";
+        if (QFileInfo(dir.file(QStringLiteral("linked"))).exists())
+            EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("linked"))).isSymLink());
+    }
+}
+
+// A link to nothing is not followed to make its target, and a file is never
+// taken for a folder.
+TEST(AppPaths, ALinkToNothingOrAFileIsNeverMadeAFolder)
 {
     test::TempFolder dir;
-    const auto chmod = [](const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); };
-
-    const QString fresh = dir.file(QStringLiteral("fresh/inner"));
-    ensurePrivateFolder(fresh);
-    EXPECT_EQ(modeOf(dir.file(QStringLiteral("fresh"))), 0700u);
-    EXPECT_EQ(modeOf(fresh), 0700u);
-
-    const QString open = dir.file(QStringLiteral("open"));
-    ASSERT_TRUE(QDir().mkpath(open));
-    chmod(open, 0755);
-    ensurePrivateFolder(open);
-    EXPECT_EQ(modeOf(open), 0755u);
-
-    const QString target = dir.file(QStringLiteral("synced/Corvane"));
-    ASSERT_TRUE(QDir().mkpath(target));
-    chmod(target, 0750);
-    const QString linked = dir.file(QStringLiteral("linked"));
-    ASSERT_TRUE(QFile::link(target, linked));
-    ensurePrivateFolder(linked);
-    ensurePrivateFolder(linked + QStringLiteral("/inner"));
-    EXPECT_EQ(modeOf(target), 0750u);
-    EXPECT_TRUE(QFileInfo(linked).isSymLink());
-    EXPECT_EQ(modeOf(target + QStringLiteral("/inner")), 0700u);
-
     // The drive not mounted, and a drive whose folder is not there yet.
     const QString mounted = dir.file(QStringLiteral("mounted"));
     ASSERT_TRUE(QDir().mkpath(mounted));
@@ -87,8 +134,8 @@ TEST(AppPaths, APrivateFolderIsMadeOnlyWhereNothingIs)
         SCOPED_TRACE(nowhere.toStdString());
         const QString link = dir.file(QStringLiteral("to-") + QFileInfo(QFileInfo(nowhere).path()).fileName());
         ASSERT_TRUE(QFile::link(nowhere, link));
-        EXPECT_THROW(ensurePrivateFolder(link), FileError);
-        EXPECT_THROW(ensurePrivateFolder(link + QStringLiteral("/inner")), FileError);
+        EXPECT_THROW(ensurePrivateFolder(link, FolderRole::ownFiles), FileError);
+        EXPECT_THROW(ensurePrivateFolder(link + QStringLiteral("/inner"), FolderRole::ownFiles), FileError);
         EXPECT_FALSE(QFileInfo::exists(nowhere));
         EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
@@ -96,9 +143,38 @@ TEST(AppPaths, APrivateFolderIsMadeOnlyWhereNothingIs)
 
     const QString file = dir.file(QStringLiteral("file"));
     writeFileAtomically(file, "not a folder");
-    EXPECT_THROW(ensurePrivateFolder(file), FileError);
-    EXPECT_THROW(ensurePrivateFolder(file + QStringLiteral("/inner")), FileError);
+    EXPECT_THROW(ensurePrivateFolder(file, FolderRole::ownFiles), FileError);
+    EXPECT_THROW(ensurePrivateFolder(file + QStringLiteral("/inner"), FolderRole::ownFiles), FileError);
     EXPECT_EQ(modeOf(file), 0600u);
+}
+
+// The program's folder made by another user (with sudo): its mode cannot be
+// changed, and that is a failure to save the caller reports like any other,
+// with the system's reason; the folder stays as it is.
+TEST(AppPaths, AnotherUsersFolderThatCannotBeMadePrivateFailsTheSave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root's right to do so";
+    test::TempFolder dir;
+    const QString own = dir.file(QStringLiteral("Corvane"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    std::optional<FileError> failure;
+    ASSERT_TRUE(test::runWithoutOwnersRights([&] {
+        try {
+            ensurePrivateFolder(own, FolderRole::ownFiles);
+        } catch (const FileError& error) {
+            failure = error;
+        }
+        // Its folders on the way are not the program's to change.
+        ensurePrivateFolder(own, FolderRole::onTheWay);
+    }));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code(), FileErrorCase::cannotWrite);
+    EXPECT_EQ(failure->path(), own);
+    EXPECT_EQ(failure->systemError(), EPERM);
+    EXPECT_EQ(modeOf(own), 0777u);
 }
 
 TEST(AtomicFile, WritesWithOwnerOnlyPermissionsAndReplacesWhole)
@@ -600,9 +676,10 @@ TEST(UserDefaults, AFileOrFolderAnotherUserOwnsSaysWhoseItIsAndHowToMakeItYours)
     const struct passwd* otherEntry = ::getpwuid(other);
     ASSERT_NE(otherEntry, nullptr);
     const QString otherName = QString::fromLocal8Bit(otherEntry->pw_name);
+    // The mode while it is still this user's.
     const auto giveAway = [](const QString& path, mode_t mode) {
-        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), other, other), 0);
         EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), other, other), 0);
     };
     const PlaceText fileReason = [otherName](const Place&) {
         return QStringLiteral("It belongs to the user %1, and your user account may not read it. Make the file yours "
@@ -828,6 +905,164 @@ TEST(UserDefaults, ChangesMadeWhileTheFileIsReadAgainAreKept)
         EXPECT_EQ(store->stringValue(QStringLiteral("first.v1")), QStringLiteral("before the read"));
         EXPECT_EQ(store->stringValue(QStringLiteral("second.v1")), QStringLiteral("during the read"));
         EXPECT_EQ(store->boolValue(QStringLiteral("theirs.v1")), true);
+    }
+}
+
+namespace {
+// The system's way to the settings file, where another writer (a sync tool, a
+// second copy of the program) acts at chosen moments: after the first read
+// of the file, and after the first rename.
+class AnotherWriter final : public SettingsFileAccess {
+public:
+    std::function<void()> afterRead;
+    std::function<void()> afterRename;
+
+    std::optional<QByteArray> read(const QString& path) override
+    {
+        std::optional<QByteArray> bytes = SettingsFileAccess::read(path);
+        if (const auto act = std::exchange(afterRead, {}))
+            act();
+        return bytes;
+    }
+    int rename(const QString& from, const QString& to) override
+    {
+        const int error = SettingsFileAccess::rename(from, to);
+        if (const auto act = std::exchange(afterRename, {}); act && error == 0)
+            act();
+        return error;
+    }
+};
+} // namespace
+
+// A damaged file is set aside only as it was read: a file another writer puts
+// in its place between the read and the set-aside is read, never set aside,
+// and one it removes meanwhile is a first run.
+TEST(UserDefaults, AFileAnotherWriterPutsInPlaceWhileTheDamagedOneIsReadIsNeverSetAside)
+{
+    const QByteArray damaged = "{\"tone.v1\":";
+    const QByteArray good = fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"formal"})")}});
+    const QByteArray newer = fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"brief"})")}});
+    const QByteArray alsoDamaged = "[second]";
+    const struct {
+        const char* name;
+        // What the other writer does, given the file's path.
+        std::function<void(const QString&)> afterRead;
+        std::function<void(const QString&)> afterRename;
+        std::optional<QString> tone;
+        // What is left at the path and beside it.
+        std::optional<QByteArray> file;
+        std::optional<QByteArray> aside;
+        std::optional<QByteArray> secondAside;
+    } cases[] = {
+        {"nobody else writes", {}, {}, std::nullopt, std::nullopt, damaged, std::nullopt},
+        {"a good file put in place after the read", [&](const QString& path) { writeFileAtomically(path, good); }, {},
+         QStringLiteral("formal"), good, std::nullopt, std::nullopt},
+        {"the file removed after the read", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, {},
+         std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"another damaged file put in place", [&](const QString& path) { writeFileAtomically(path, alsoDamaged); }, {},
+         std::nullopt, std::nullopt, alsoDamaged, std::nullopt},
+        // The good file is set aside by mistake and a newer one comes before
+        // it can go back: the good one stays beside, the newer one is read.
+        {"a good file, then a newer one while it is set aside",
+         [&](const QString& path) { writeFileAtomically(path, good); },
+         [&](const QString& path) { writeFileAtomically(path, newer); }, QStringLiteral("brief"), newer, good,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir;
+        const QString path = dir.file(QStringLiteral("defaults.json"));
+        writeFileAtomically(path, damaged);
+        AnotherWriter access;
+        if (c.afterRead)
+            access.afterRead = [&] { c.afterRead(path); };
+        if (c.afterRename)
+            access.afterRename = [&] { c.afterRename(path); };
+        UserDefaults::Reading reading = UserDefaults::readFile(path, access);
+        ASSERT_TRUE(reading.has_value());
+        const UserDefaults defaults(path, std::move(*reading));
+        EXPECT_EQ(defaults.stringValue(QStringLiteral("tone.v1")), c.tone);
+        EXPECT_EQ(readFileIfExists(path), c.file);
+        EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt")), c.aside);
+        EXPECT_EQ(readFileIfExists(path + QStringLiteral(".corrupt.2")), c.secondAside);
+    }
+}
+
+// A file another writer keeps replacing with damaged ones is not chased for
+// ever: the program waits, the last file where it was, and reads it again.
+TEST(UserDefaults, ADamagedFileReplacedAtEveryReadMakesTheProgramWait)
+{
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("defaults.json"));
+    writeFileAtomically(path, "[0]");
+    class Churning final : public SettingsFileAccess {
+    public:
+        explicit Churning(QString path) : m_path(std::move(path)) {}
+        std::optional<QByteArray> read(const QString& path) override
+        {
+            std::optional<QByteArray> bytes = SettingsFileAccess::read(path);
+            if (path == m_path)
+                writeFileAtomically(m_path, '[' + QByteArray::number(++m_writes) + ']');
+            return bytes;
+        }
+        int writes() const { return m_writes; }
+
+    private:
+        QString m_path;
+        int m_writes = 0;
+    } access(path);
+    const UserDefaults::Reading reading = UserDefaults::readFile(path, access);
+    ASSERT_FALSE(reading.has_value());
+    EXPECT_EQ(reading.error().systemError, EAGAIN);
+    EXPECT_EQ(access.writes(), 3);
+    EXPECT_EQ(readFileIfExists(path), QByteArray("[3]"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.json")});
+}
+
+// A remove of a key this run never held, made while the file cannot be read
+// or while it is being read again, removes the value the file holds by then
+// (another writer's) once the run's changes go over it.
+TEST(UserDefaults, ARemoveOfAKeyNeverHeldRemovesTheFilesValueAtTheMerge)
+{
+    enum class Moment { whileUnreadable, whileTheReadIsUnderWay };
+    for (const Moment moment : {Moment::whileUnreadable, Moment::whileTheReadIsUnderWay}) {
+        SCOPED_TRACE(moment == Moment::whileUnreadable ? "while unreadable" : "while the read is under way");
+        test::TempFolder dir;
+        const QString path = dir.file(QStringLiteral("defaults.json"));
+        writeFileAtomically(path, fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"formal"})")}}));
+        auto file = std::make_shared<test::WatchedSettingsFile>();
+        UserDefaults defaults(path, UserDefaults::readFile(path, *file).value(), file);
+        ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".waiting")));
+        const test::HiddenFile hidden(path);
+        defaults.setString(QStringLiteral("tone.v1"), QStringLiteral("brief"));
+        UserDefaults::TestAccess::waitForFile(defaults);
+        ASSERT_EQ(defaults.unreadableFile(), path);
+        ASSERT_FALSE(defaults.contains(QStringLiteral("theirs.v1")));
+        // Another writer gives the file a value this run never held.
+        writeFileAtomically(hidden.waiting(),
+                            fileWith({{QStringLiteral("tone.v1"), QStringLiteral(R"({"type":"string","value":"formal"})")},
+                                      {QStringLiteral("theirs.v1"), QStringLiteral(R"({"type":"bool","value":true})")}}));
+        if (moment == Moment::whileUnreadable) {
+            defaults.remove(QStringLiteral("theirs.v1"));
+            UserDefaults::TestAccess::waitForFile(defaults);
+            hidden.comeBack();
+            defaults.setBool(QStringLiteral("done.v1"), true);
+        } else {
+            hidden.comeBack();
+            file->hold(test::WatchedSettingsFile::Call::read);
+            defaults.setBool(QStringLiteral("done.v1"), true);
+            ASSERT_TRUE(file->waitUntilHeld());
+            defaults.remove(QStringLiteral("theirs.v1"));
+            file->release();
+        }
+        UserDefaults::TestAccess::waitForFile(defaults);
+        ASSERT_EQ(defaults.unreadableFile(), std::nullopt);
+        const UserDefaults next(path);
+        for (const UserDefaults* store : {static_cast<const UserDefaults*>(&defaults), &next}) {
+            EXPECT_FALSE(store->contains(QStringLiteral("theirs.v1")));
+            EXPECT_EQ(store->stringValue(QStringLiteral("tone.v1")), QStringLiteral("brief"));
+            EXPECT_EQ(store->boolValue(QStringLiteral("done.v1")), true);
+        }
     }
 }
 
@@ -1180,4 +1415,247 @@ TEST(AtomicFile, KilledWriterNeverLeavesAPartialFile)
 TEST(UserDefaults, StandardFileIsInTheMakersConfigFolder)
 {
     EXPECT_TRUE(UserDefaults::standardFilePath().endsWith(QStringLiteral("/Corvane/defaults.json")));
+}
+
+namespace {
+
+// The way to a settings file whose saves fail, as on a full disk, while
+// `refuse` holds, and whose folder changes when the test says so.
+class RefusingSettingsFile final : public SettingsFileAccess {
+public:
+    RefusingSettingsFile() : m_changes(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~RefusingSettingsFile() override { ::close(m_changes); }
+
+    std::atomic<bool> refuse = true;
+    std::atomic<int> watches = 0;
+
+    void write(const QString& path, const QByteArray& bytes) override
+    {
+        if (refuse)
+            throw FileError(FileErrorCase::cannotWrite, path, ENOSPC);
+        SettingsFileAccess::write(path, bytes);
+    }
+    bool waitForChange(const QString&, const Wake& wake) override
+    {
+        ++watches;
+        std::array<pollfd, 2> waits{{{m_changes, POLLIN, 0}, {wake.descriptor(), POLLIN, 0}}};
+        while (::poll(waits.data(), waits.size(), -1) < 0 && errno == EINTR) {
+        }
+        if (waits[1].revents != 0)
+            return false;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(m_changes, &count, sizeof count);
+        return true;
+    }
+    void changeFolder()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_changes, &one, sizeof one);
+    }
+
+private:
+    const int m_changes;
+};
+
+} // namespace
+
+// A save that fails is published with its reason, and the change it could
+// not write stays in memory as unsaved; another failure for the same reason
+// is not news. The save is tried again when the folder changes, without
+// another change, and on the interval; once one lands the problem goes and
+// the folder is no longer watched.
+TEST(UserDefaults, ASaveThatFailsIsPublishedKeptAndTriedAgainWhenTheFolderChangesOrOnTheInterval)
+{
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("Corvane/defaults.json"));
+    auto access = std::make_shared<RefusingSettingsFile>();
+    TestClock clock;
+    UserDefaults defaults(path, UserDefaults::Contents(), access);
+    defaults.readAgainEvery(clock, std::chrono::seconds(30));
+    QObject receiver;
+    int told = 0;
+    QObject::connect(&defaults, &SettingsFileSource::changed, &receiver, [&told] { ++told; });
+    EXPECT_EQ(defaults.saveProblem(), std::nullopt);
+
+    defaults.setBool(QStringLiteral("a"), true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    const std::optional<UnreadableSettingsFile> problem = defaults.saveProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->path, path);
+    EXPECT_EQ(problem->systemError, ENOSPC);
+    EXPECT_EQ(problem->lead, UnreadableSettingsFile::cannotBeSaved());
+    EXPECT_EQ(problem->reason, QStringLiteral("The disk that holds it is full, or you may store no more on it. Make "
+                                              "room on it: Scrivla saves your changes once there is."));
+    EXPECT_EQ(problem->command, QString());
+    EXPECT_TRUE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("a")), true) << "kept in memory";
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    defaults.setBool(QStringLiteral("b"), true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    EXPECT_EQ(told, 1) << "the same reason again";
+    ASSERT_TRUE(test::waitUntil([&] { return access->watches == 1; }));
+
+    // The folder changes: the changes land with no change of the person's.
+    access->refuse = false;
+    access->changeFolder();
+    ASSERT_TRUE(test::waitUntil([&] { return !defaults.hasUnsavedChanges() && !defaults.saveProblem(); }));
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("a")), true);
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("b")), true);
+    EXPECT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings watch")); }));
+    const int watched = access->watches;
+
+    // On the interval, where no change of the folder tells (a disk made
+    // room on).
+    access->refuse = true;
+    defaults.setBool(QStringLiteral("c"), true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    ASSERT_TRUE(defaults.saveProblem());
+    access->refuse = false;
+    clock.advance(std::chrono::seconds(30));
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    EXPECT_EQ(defaults.saveProblem(), std::nullopt);
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("c")), true);
+    EXPECT_TRUE(test::waitUntil([&] { return access->watches > watched; })) << "watched again";
+}
+
+// The program's own settings folder made with sudo, with the file in it:
+// one command mends both, giving back the folder with all it holds; a
+// folder that is not the program's own, or one a link leads to, is never
+// given back whole. A folder of the person's that may not be written to
+// gets its permissions back. Each command works when followed (as root,
+// without sudo), and the file can then be read and saved.
+TEST(UnreadableSettingsFile, OneCommandMendsTheProgramsOwnFolderAndWhatItHoldsAndWorks)
+{
+    if (!test::permissionsHold())
+        return test::rerunWherePermissionsHold();
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t other = 65534;
+    const struct passwd* otherEntry = ::getpwuid(other);
+    ASSERT_NE(otherEntry, nullptr);
+    const QString otherName = QString::fromLocal8Bit(otherEntry->pw_name);
+    const QString self = shellQuoted(QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+    // The mode while it is still this user's.
+    const auto give = [](const QString& path, uid_t owner, mode_t mode) {
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
+    };
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        // Makes the file's folder `folder`, holding `path`, as a command
+        // run with sudo left them.
+        std::function<void(const Place&, const QString& folder, const QString& path)> make;
+        std::function<QString(const Place&, const QString& folder)> reason;
+        std::function<QString(const Place&, const QString& folder)> command;
+        // Whether the file's folder is a link from the program's own.
+        bool linked = false;
+    };
+    const Case cases[] = {
+        {"the folder and the file, the folder closed", true,
+         [&](const Place&, const QString& folder, const QString& path) {
+             give(path, other, 0600);
+             give(folder, other, 0700);
+         },
+         [&](const Place&, const QString& folder) {
+             return QStringLiteral("The folder “%1” on its way belongs to the user %2, and your user account may not "
+                                   "open it. Make the folder and everything in it yours with this command in a "
+                                   "terminal:")
+                 .arg(folder, otherName);
+         },
+         [&](const Place&, const QString& folder) { return QStringLiteral("sudo chown -R %1 %2").arg(self, folder); }},
+        {"the folder and the file, the folder open", true,
+         [&](const Place&, const QString& folder, const QString& path) {
+             give(path, other, 0600);
+             give(folder, other, 0755);
+         },
+         [&](const Place&, const QString& folder) {
+             return QStringLiteral("It belongs to the user %1, and your user account may not read it; its folder "
+                                   "“%2” is not yours either. Make the folder and everything in it yours with this "
+                                   "command in a terminal:")
+                 .arg(otherName, folder);
+         },
+         [&](const Place&, const QString& folder) { return QStringLiteral("sudo chown -R %1 %2").arg(self, folder); }},
+        {"the folder, the file readable: only saves fail", true,
+         [&](const Place&, const QString& folder, const QString& path) {
+             give(path, other, 0644);
+             give(folder, other, 0755);
+         },
+         [&](const Place&, const QString& folder) {
+             return QStringLiteral("The folder “%1” belongs to the user %2, and your user account may not save in "
+                                   "it. Make the folder and everything in it yours with this command in a terminal:")
+                 .arg(folder, otherName);
+         },
+         [&](const Place&, const QString& folder) { return QStringLiteral("sudo chown -R %1 %2").arg(self, folder); }},
+        {"a folder the program's own links to", true,
+         [&](const Place&, const QString& folder, const QString& path) {
+             give(path, other, 0644);
+             give(folder, other, 0755);
+         },
+         // Named by the link the program reaches it through; the file by name.
+         [&](const Place& place, const QString&) {
+             return QStringLiteral("The folder “%1” belongs to the user %2, and your user account may not save in "
+                                   "it or write to the file. Make both yours with this command in a terminal:")
+                 .arg(place.folder, otherName);
+         },
+         [&](const Place& place, const QString&) {
+             return QStringLiteral("sudo chown %1 %2 && sudo chown %1 %3").arg(self, place.folder, place.path);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+            continue;
+        test::TempFolder dir;
+        const Place place{dir.path()};
+        const test::ScopedEnvironmentVariable config("XDG_CONFIG_HOME", place.config.toUtf8());
+        ASSERT_EQ(UserDefaults::standardFilePath(), place.path);
+        const QString folder = c.linked ? place.elsewhere : place.folder;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(place.config));
+        if (c.linked) {
+            ASSERT_TRUE(QFile::link(place.elsewhere, place.folder));
+        }
+        const QString path = folder + QStringLiteral("/defaults.json");
+        writeFileAtomically(path, keptFile);
+        c.make(place, folder, path);
+
+        SettingsFileAccess access;
+        std::optional<UnreadableSettingsFile> problem;
+        if (UserDefaults::Reading reading = UserDefaults::readFile(place.path, access); !reading) {
+            problem = reading.error();
+        } else {
+            try {
+                access.write(place.path, keptFile);
+            } catch (const FileError& error) {
+                problem = UnreadableSettingsFile::describeSave(place.path, error.systemError());
+            }
+        }
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->reason, c.reason(place, folder));
+        EXPECT_EQ(problem->command, c.command(place, folder));
+
+        // Followed: the administrator's part as root is.
+        QString command = problem->command;
+        command.replace(QStringLiteral("sudo "), QString());
+        EXPECT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}), 0);
+        EXPECT_TRUE(UserDefaults::readFile(place.path, access).has_value());
+        try {
+            access.write(place.path, keptFile);
+        } catch (const FileError& error) {
+            ADD_FAILURE() << "not saved: " << UnreadableSettingsFile::describeSave(place.path, error.systemError()).reason.toStdString();
+        }
+        EXPECT_EQ(readFileIfExists(place.path), keptFile);
+        openUp(dir.path());
+    }
 }
