@@ -143,9 +143,8 @@ public:
     bool applicationShouldHandleReopen();
     // Termination; runs once: the settings' last save and a write of the
     // saved login under way may take until `quitWaitLimit` less
-    // `quitEndReserve` from now, the
-    // channel refuses everything from here on, the coordinator stops, then
-    // every keychain call is let go. The lock
+    // `quitEndReserve` from now, the channel refuses everything from here
+    // on, the coordinator stops, then every keychain call is let go. The lock
     // stays held: it ends with the application (or the process), after the
     // coordinator and the workers, so no second copy starts during the quit.
     void applicationWillTerminate();
