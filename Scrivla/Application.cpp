@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QTimer>
 
 #include <cstring>
@@ -53,7 +54,9 @@ int Application::run()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    return code;
+    // Not through `QCoreApplication::exit`: outside a running loop it would
+    // stop every loop run later in the process.
+    return m_refusedExitCode != 0 ? m_refusedExitCode : code;
 }
 
 void Application::applicationDidFinishLaunching()
@@ -156,6 +159,7 @@ void Application::start(UserDefaults::Contents settings)
     m_defaults = std::make_unique<UserDefaults>(UserDefaults::standardFilePath(), std::move(settings), m_settingsFile);
     m_defaults->readAgainEvery(m_clock, settingsReadInterval);
     m_defaults->addMergeCheck(std::make_shared<ShortcutPairMergeCheck>());
+    m_settingsSaveNotice = std::make_unique<SettingsSaveNotice>(*m_defaults);
     m_contentPolicy = std::make_unique<AIContentPolicy>(*m_defaults);
     m_timeSavings = std::make_unique<TimeSavingsStore>(*m_defaults, m_clock);
     // 2. The program's own fonts.
@@ -234,10 +238,12 @@ void Application::applicationWillTerminate()
     m_terminated = true;
     const Duration waits = quitWaitLimit - quitEndReserve;
     const Duration deadline = m_clock.uptime() + waits;
+    const QDeadlineTimer bound(waits);
     // Whatever the disk does, the settings' last save is let go within the
-    // quit's bound.
+    // quit's bound. What it cannot save is told of once, on the desktop.
     if (m_defaults)
-        m_defaults->endBy(QDeadlineTimer(waits));
+        m_defaults->endBy(bound);
+    m_settingsSaveNotice.reset();
     // No reopen and no sign-in callback reaches the program from here on,
     // also while the coordinator's stop waits; a launch meanwhile still
     // finds the program there and ends.
@@ -250,6 +256,12 @@ void Application::applicationWillTerminate()
         // start would find the login as it was before it.
         waitDuringQuit(m_coordinator->ai().sessionKeeper().vault().writesEnded(), deadline);
     }
+    if (m_defaults) {
+        const auto noticeTime = std::chrono::duration_cast<std::chrono::milliseconds>(settingsNoticeTime).count();
+        waitDuringQuit(m_defaults->saveNow(), deadline - settingsNoticeTime, bound - noticeTime);
+        if (m_defaults->hasUnsavedChanges())
+            tellSettingsNotSaved(deadline, bound);
+    }
     // The stop's own waits are over: whatever the keyring does (a service that
     // never answers, an unlock prompt nobody answers), no worker waits for
     // it any more, so the coordinator and the key holder go at once.
@@ -257,18 +269,46 @@ void Application::applicationWillTerminate()
         m_services->keychain->letGo();
 }
 
-void Application::waitDuringQuit(const QFuture<void>& work, Duration deadline)
+void Application::waitDuringQuit(const QFuture<void>& work, Duration deadline, QDeadlineTimer bound)
 {
     const Duration left = deadline - m_clock.uptime();
-    if (work.isFinished() || left <= Duration::zero())
+    if (work.isFinished() || left <= Duration::zero() || bound.hasExpired())
         return;
     QEventLoop waiting;
     QFutureWatcher<void> watcher;
     connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
     watcher.setFuture(work);
     const Clock::TimerId timer = m_clock.startTimer(left, [&waiting] { waiting.quit(); });
+    QTimer boundTimer;
+    if (!bound.isForever()) {
+        boundTimer.setSingleShot(true);
+        connect(&boundTimer, &QTimer::timeout, &waiting, &QEventLoop::quit);
+        boundTimer.start(std::chrono::milliseconds(bound.remainingTime()));
+    }
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
     m_clock.cancelTimer(timer);
+}
+
+void Application::tellSettingsNotSaved(Duration deadline, QDeadlineTimer bound)
+{
+    shellLog.error(QStringLiteral("Settings changes not saved at the quit"));
+    // Told not saved: a save that lands after all makes no difference worth
+    // holding the quit for.
+    m_defaults->endBy(QDeadlineTimer(0));
+    if (!m_instance.notifications)
+        return;
+    auto handedOver = std::make_shared<QPromise<void>>();
+    handedOver->start();
+    const QFuture<void> delivery = handedOver->future();
+    m_settingsNotSavedNotice.start([notifications = m_instance.notifications,
+                                    handedOver](CancellationToken) -> QCoro::Task<void> {
+        auto added = notifications->add(settingsNotSavedNotice);
+        if (const std::optional<QString> error = co_await std::move(added))
+            shellLog.warning(
+                QStringLiteral("The desktop did not show that settings were not saved: %1").arg(Log::pub(*error)));
+        handedOver->finish();
+    });
+    waitDuringQuit(delivery, deadline, bound);
 }
 
 bool Application::acquireInstanceLock()
@@ -308,8 +348,12 @@ bool Application::activateOtherInstance()
 {
     if (m_instance.channel && m_instance.channel->forward(reopenRequest, reopenWait))
         return true;
-    shellLog.warning(QStringLiteral("Scrivla is still running or ending and did not answer; this launch ends. Start "
-                                    "Scrivla again once it has ended."));
+    // The running copy drops the request it did not confirm, so nothing
+    // opens later either.
+    shellLog.warning(QStringLiteral("The running Scrivla did not answer within %1 ms (busy or quitting); this launch "
+                                    "ends without opening it")
+                         .arg(Log::pub(qint64(reopenWait.count()))));
+    m_refusedExitCode = unansweredLaunchExitCode;
     if (!m_instance.notifications)
         return false;
     m_stillRunningNotice.start([this, notifications = m_instance.notifications](
@@ -317,7 +361,7 @@ bool Application::activateOtherInstance()
         auto delivery = notifications->add(stillRunningNotice);
         if (const std::optional<QString> error = co_await std::move(delivery))
             shellLog.warning(
-                QStringLiteral("The desktop did not show that Scrivla is still running: %1").arg(Log::pub(*error)));
+                QStringLiteral("The desktop did not show that Scrivla did not open: %1").arg(Log::pub(*error)));
         // Gone with the application; a launch ends now.
         token.throwIfCancelled();
         if (m_launched)

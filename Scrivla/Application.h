@@ -8,8 +8,10 @@
 // instance is the one listening on the single-instance channel, and
 // activating it means sending it `reopenRequest`. One that does not confirm
 // within `reopenWait` (it is quitting, or too busy to answer) is not waited
-// for: the desktop's notifications tell the person to try again, since a
-// launch from a menu has nowhere else to say so.
+// for, and the request is dropped there, also once it is free again: the
+// desktop's notifications tell the person that nothing opened and to try
+// again, since a launch from a menu has nowhere else to say so, and the
+// launch ends with `unansweredLaunchExitCode`.
 //
 // It is also the composition root: it builds the program's single instances
 // (clock, settings, content gate, the key holder) and hands them to whatever
@@ -24,6 +26,12 @@
 // `settingsWaitInterval` after each read that failed, until the program can
 // start as on any launch. Nothing waits for a read under way: Quit ends the
 // program at once.
+//
+// While it runs, a save of the settings that fails shows the person why at
+// once (`SettingsSaveNotice`). At the quit, changes still unsaved once the
+// settings' last save has had its time are told of on the desktop: its
+// notification outlives the program, and holds no quit (a logout, a signal)
+// for an answer as a dialog would.
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
 #include "Platform/Notifications/Notifications.h"
@@ -36,6 +44,7 @@
 #include "Scrivla/Shell/AccessibilityAccess.h"
 #include "Scrivla/Shell/DockPresence.h"
 #include "Scrivla/Shell/InstanceLock.h"
+#include "Scrivla/Shell/SettingsSaveNotice.h"
 #include "Scrivla/Shell/SettingsWaitWindow.h"
 #include "Scrivla/UI/AppTypography.h"
 #include "Scrivla/Usage/RecentActivityStore.h"
@@ -78,10 +87,21 @@ public:
     static constexpr Duration quitEndReserve = std::chrono::milliseconds(500);
     // How long a launch waits for the running instance to confirm a reopen.
     static constexpr std::chrono::milliseconds reopenWait = std::chrono::seconds(2);
-    // What a launch that could not reach the running instance shows.
+    // What a launch that could not reach the running instance shows, and
+    // how it ends.
     static inline const platform::NotificationRequest stillRunningNotice{
-        QStringLiteral("scrivla-launch"), QStringLiteral("Scrivla is still running"),
-        QStringLiteral("It’s busy or quitting and didn’t come forward. Try again in a moment.")};
+        QStringLiteral("scrivla-launch"), QStringLiteral("Scrivla didn’t open"),
+        QStringLiteral("Scrivla is already running but didn’t answer. It may be busy or closing. Try opening it "
+                       "again in a moment.")};
+    static constexpr int unansweredLaunchExitCode = 1;
+    // What a quit that leaves changes to the settings unsaved shows.
+    static inline const platform::NotificationRequest settingsNotSavedNotice{
+        QStringLiteral("scrivla-settings-not-saved"), QStringLiteral("Scrivla couldn’t save your settings"),
+        QStringLiteral("Changes you made to your settings while Scrivla ran were not saved. Next time it starts with "
+                       "the settings saved before them.")};
+    // Of the quit's bound, what the settings' last save leaves for telling
+    // that it could not save.
+    static constexpr Duration settingsNoticeTime = std::chrono::seconds(1);
     // How long a read of the settings file may take before the waiting
     // window says that the disk does not answer.
     static constexpr Duration settingsSlowRead = std::chrono::milliseconds(500);
@@ -95,7 +115,8 @@ public:
         // process ends. Otherwise it is released when the application goes.
         bool holdLockUntilExit = false;
         // The desktop's notifications, for a launch that cannot reach the
-        // running instance; none says nothing.
+        // running instance and a quit that leaves settings unsaved; none says
+        // nothing.
         std::shared_ptr<platform::Notifications> notifications = nullptr;
     };
 
@@ -134,7 +155,8 @@ public:
 
     // Start-up: a refused launch asks the application to quit and does
     // nothing else (once the person was told of an instance that did not
-    // answer); a settings file that cannot be read makes it wait.
+    // answer, with `unansweredLaunchExitCode`); a settings file that cannot
+    // be read makes it wait.
     void applicationDidFinishLaunching();
     // Reopen (a second launch of the program): the waiting window while the
     // program waits for its settings; the welcome while it is not
@@ -143,8 +165,10 @@ public:
     bool applicationShouldHandleReopen();
     // Termination; runs once: the settings' last save and a write of the
     // saved login under way may take until `quitWaitLimit` less
-    // `quitEndReserve` from now, the channel refuses everything from here
-    // on, the coordinator stops, then every keychain call is let go. The lock
+    // `quitEndReserve` from now (the settings' save `settingsNoticeTime`
+    // less, kept for telling the person when it could not save), the
+    // channel refuses everything from here on, the coordinator stops, then
+    // every keychain call is let go. The lock
     // stays held: it ends with the application (or the process), after the
     // coordinator and the workers, so no second copy starts during the quit.
     void applicationWillTerminate();
@@ -173,6 +197,9 @@ public:
     AIContentPolicy* contentPolicy() const { return m_contentPolicy.get(); }
     // The window shown while the settings file cannot be read, else none.
     SettingsWaitWindow* settingsWait() const { return m_settingsWait.get(); }
+    // The notice of a save of the settings that failed, once start-up read
+    // the settings file, until the termination.
+    SettingsSaveNotice* settingsSaveNotice() const { return m_settingsSaveNotice.get(); }
     // The device-only key of sealed personal data, once start-up built the
     // host services.
     LearningKeychain* learningKeychain() const { return m_learningKeychain.get(); }
@@ -200,9 +227,14 @@ private:
     bool activateOtherInstance();
     bool otherInstanceAnswers() const;
     void receive(const QString& message);
-    // Turns the loop, without the person's input, until `work` has ended or
-    // the uptime `deadline` has come.
-    void waitDuringQuit(const QFuture<void>& work, Duration deadline);
+    // Turns the loop, without the person's input, until `work` has ended,
+    // the uptime `deadline` has come or `bound` has passed (the settings
+    // file's work is bounded in real time, as the store bounds it).
+    void waitDuringQuit(const QFuture<void>& work, Duration deadline,
+                        QDeadlineTimer bound = QDeadlineTimer(QDeadlineTimer::Forever));
+    // Shows on the desktop that changes to the settings were not saved,
+    // waiting for the hand-over until the uptime `deadline` or `bound`.
+    void tellSettingsNotSaved(Duration deadline, QDeadlineTimer bound);
 
     // First: it goes last, after the coordinator and the workers.
     InstanceLock::Held m_instanceLock;
@@ -211,6 +243,8 @@ private:
     StartupSteps m_steps;
     bool m_launched = false;
     bool m_terminated = false;
+    // The process's exit code for a refused launch.
+    int m_refusedExitCode = 0;
     // The notice of a running instance that did not answer.
     TaskHandle m_stillRunningNotice;
     DockPresence m_dockPresence;
@@ -228,6 +262,8 @@ private:
     // for the file's last read and save until the quit's deadline, and only
     // small members are left to free after that wait.
     std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<SettingsSaveNotice> m_settingsSaveNotice;
+    TaskHandle m_settingsNotSavedNotice;
     std::shared_ptr<platform::PlatformServices> m_services;
     std::unique_ptr<AIContentPolicy> m_contentPolicy;
     std::unique_ptr<LearningKeychain> m_learningKeychain;

@@ -13,7 +13,6 @@
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
-#include "Platform/Notifications/DBusNotifications.h"
 #include "Platform/SimulatedMail/SimulatedMail.h"
 #include "Platform/SimulatedMail/SimulatedMailWindows.h"
 #include "ScrivlaCore/Support/BundleInfo.h"
@@ -114,7 +113,7 @@ int main(int argc, char* argv[])
     scrivla::Application application({.lockFolder = scrivla::InstanceLock::defaultFolder(),
                                       .channel = instanceFolder ? channel : nullptr,
                                       .holdLockUntilExit = true,
-                                      .notifications = std::make_shared<scrivla::platform::DBusNotifications>()},
+                                      .notifications = scrivla::makeDesktopNotifications()},
                                      makeServices, std::move(steps));
     return application.run();
 }

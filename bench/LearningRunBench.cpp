@@ -297,8 +297,8 @@ BENCHMARK(BM_RunOnSimulatedMail)->UseManualTime()->Unit(benchmark::kSecond)->Ite
 // and the name entries of all loaded), and after it, once the run has given
 // them back. Three accounts of
 // 80 sent mails each, in English, German and Czech, on the simulated Mail.
-// The process's resident memory, in megabytes.
-double residentMegabytes()
+// The process's resident memory, in MiB (the kernel gives KiB).
+double residentMebibytes()
 {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
@@ -361,30 +361,30 @@ void BM_LearningRunResidentMemory(benchmark::State& bench)
         store.setKeepExamples(true);
         spin([&] { return !store.isLoading(); });
 
-        const double before = residentMegabytes();
+        const double before = residentMebibytes();
         double most = before;
         QTimer sampler;
         sampler.setInterval(5);
-        QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, residentMegabytes()); });
+        QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, residentMebibytes()); });
         sampler.start();
         store.startLearning({});
         if (!store.isScanning())
             bench.SkipWithError("the run did not start");
         spin([&] { return !store.isScanning(); });
         sampler.stop();
-        most = std::max(most, residentMegabytes());
+        most = std::max(most, residentMebibytes());
         // The run ends its task after its last publication, and gives its
         // dictionaries back on a worker.
         QCoreApplication::processEvents();
         QThreadPool::globalInstance()->waitForDone();
-        const double after = residentMegabytes();
+        const double after = residentMebibytes();
 
         qint64 examples = 0;
         for (const LearningCheckpoint& scan : store.saved().scans)
             examples += scan.examples ? qint64(scan.examples->size()) : 0;
-        bench.counters["beforeMB"] = before;
-        bench.counters["duringMB"] = most;
-        bench.counters["afterMB"] = after;
+        bench.counters["beforeMiB"] = before;
+        bench.counters["duringMiB"] = most;
+        bench.counters["afterMiB"] = after;
         bench.counters["excerpts"] = double(examples);
     }
 }

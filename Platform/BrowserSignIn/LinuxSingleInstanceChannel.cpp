@@ -187,7 +187,25 @@ void LinuxSingleInstanceChannel::serve(QLocalSocket* socket)
     connect(deadline, &QTimer::timeout, socket, [socket] { drop(socket); });
     deadline->start(messageTimeout);
     auto received = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, deadline, received] {
+    // The message, once confirmed; it is acted on only when the sender takes
+    // the confirmation. One whose sender has gone (it stopped waiting while
+    // this program was busy) ends with its connection, unreceived.
+    auto confirmed = std::make_shared<std::optional<QString>>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, deadline, received, confirmed] {
+        if (*confirmed) {
+            received->append(socket->read(confirmation.size() - received->size()));
+            if (received->size() < confirmation.size())
+                return;
+            if (*received != confirmation) {
+                drop(socket);
+                return;
+            }
+            socket->disconnect(this);
+            deadline->stop();
+            socket->disconnectFromServer();
+            Q_EMIT messageReceived(**confirmed);
+            return;
+        }
         // Never holds more than one byte past the limit.
         received->append(socket->read(maximumMessageBytes + 1 - received->size()));
         const qsizetype end = received->indexOf('\n');
@@ -197,15 +215,16 @@ void LinuxSingleInstanceChannel::serve(QLocalSocket* socket)
             return;
         }
         const std::optional<QString> message = decodedMessage(received->left(end));
-        if (!message) {
+        // Nothing may follow the message before the sender has the
+        // confirmation.
+        if (!message || received->size() > end + 1) {
             drop(socket);
             return;
         }
-        socket->disconnect(this);
-        deadline->stop();
+        *confirmed = message;
+        received->clear();
         socket->write(confirmation);
-        socket->disconnectFromServer();
-        Q_EMIT messageReceived(*message);
+        socket->flush();
     });
 }
 
@@ -236,7 +255,17 @@ bool LinuxSingleInstanceChannel::forward(const QString& folder, const QString& m
     }
     if (reply.size() < confirmation.size())
         reply += socket.read(confirmation.size() - reply.size());
-    return reply == confirmation;
+    if (reply != confirmation)
+        return false;
+    // Taken: from here the listener acts on the message. Without this it
+    // drops it, so a sender that stopped waiting is never acted for later.
+    socket.write(confirmation);
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) {
+        // Not taken, and never later: the take is dropped, not sent on close.
+        socket.abort();
+        return false;
+    }
+    return true;
 }
 
 bool LinuxSingleInstanceChannel::answers() const

@@ -7,7 +7,10 @@
 // (SO_PEERCRED).
 // One message per connection: UTF-8 text without control characters, ended
 // by a newline, at most `maximumMessageBytes`; the listener confirms it with
-// "OK\n". Anything else is dropped without an answer. Main thread only.
+// "OK\n", and the sender takes the confirmation with "OK\n" in turn. Only
+// then is the message received: a sender that stopped waiting before it had
+// the confirmation closes without taking it, and the listener drops the
+// message. Anything else is dropped without an answer. Main thread only.
 
 #include "Platform/BrowserSignIn/SingleInstanceChannel.h"
 
@@ -28,7 +31,8 @@ class LinuxSingleInstanceChannel final : public SingleInstanceChannel {
 
 public:
     static constexpr qsizetype maximumMessageBytes = 16 * 1024;
-    // How long a connection may take to deliver its message.
+    // How long a connection may take to deliver its message and take its
+    // confirmation.
     static constexpr std::chrono::milliseconds messageTimeout = std::chrono::seconds(5);
     static inline const QString socketName = QStringLiteral("instance");
 

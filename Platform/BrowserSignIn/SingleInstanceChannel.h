@@ -39,7 +39,9 @@ public:
     // second.
     virtual bool answers() const = 0;
     // Sends `message` to the program listening on the channel and waits at
-    // most `timeout` for its confirmation. Blocks.
+    // most `timeout` for its confirmation. Blocks. Exactly a confirmed
+    // message is received there: one that was not confirmed in time (the
+    // program was busy, or ends) never is, also once the program is free.
     virtual bool forward(const QString& message, std::chrono::milliseconds timeout) const = 0;
 
 Q_SIGNALS:

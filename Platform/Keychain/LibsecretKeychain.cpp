@@ -114,11 +114,12 @@ KeychainStatus failure(const char* step, const GError* error)
 {
     const KeychainStatus status = statusOf(error);
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        qCInfo(keychainLog).noquote() << "Secret Service call let go: step=" << step;
+        qCInfo(keychainLog).noquote() << QStringLiteral("Secret Service call let go: step=%1").arg(QLatin1String(step));
         return status;
     }
-    qCWarning(keychainLog).noquote() << "Secret Service call failed: step=" << step << "status=" << int(status)
-                                     << "error=" << error->message;
+    qCWarning(keychainLog).noquote() << QStringLiteral("Secret Service call failed: step=%1 status=%2 error=%3")
+                                            .arg(QLatin1String(step), QString::number(int(status)),
+                                                 QString::fromUtf8(error->message));
     return status;
 }
 

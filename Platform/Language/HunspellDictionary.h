@@ -26,6 +26,11 @@ public:
 
     bool usable() const { return m_speller.get_dict_encoding() == "UTF-8"; }
 
+    // Hunspell takes a word of three times `MAXWORDLEN` UTF-8 bytes or more
+    // for unknown without looking it up: no word it knows is longer than
+    // this, not even a compound longer than any entry.
+    static constexpr std::size_t longestWordBytes = 3 * MAXWORDLEN - 1;
+
     bool knows(const std::string& word) const
     {
         const std::lock_guard hold(m_lock);

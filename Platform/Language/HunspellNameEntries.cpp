@@ -48,7 +48,7 @@ GermanEntry germanEntryOf(const HunspellDictionary& dictionary, const QString& w
 } // namespace
 
 void NameEntries::addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
-                             Entries& entries)
+                             Entries& entries, std::size_t& longest)
 {
     // After the line with the number of entries, one entry a line: the word,
     // its flags after a slash, the morphological fields after white space.
@@ -90,6 +90,7 @@ void NameEntries::addEntries(QByteArrayView words, std::size_t language, const H
                    && line[flagsEnd + 1] != '\r')
                 ++flagsEnd;
         const QByteArrayView flags = flagsEnd > wordEnd ? line.sliced(wordEnd + 1, flagsEnd - wordEnd) : QByteArrayView();
+        const auto entryLength = std::size_t(word.toUcs4().size());
         // Most of German's capitalised entries are its nouns: words, which
         // would join the names beside them ("Jana Motel").
         if (language == german) {
@@ -98,6 +99,7 @@ void NameEntries::addEntries(QByteArrayView words, std::size_t language, const H
                 continue;
             entries.push_back(keyOf(word.toUtf8()) << markShift | germanNameEntry
                               | (kind == GermanEntry::nameIfListed ? unconfirmedGermanName : 0));
+            longest = std::max(longest, entryLength);
             continue;
         }
         std::uint64_t entry = keyOf(word.toUtf8()) << markShift | languageEntry(language);
@@ -121,6 +123,7 @@ void NameEntries::addEntries(QByteArrayView words, std::size_t language, const H
                 entry |= frenchProperNoun;
         }
         entries.push_back(entry);
+        longest = std::max(longest, entryLength);
     }
 }
 
@@ -128,6 +131,7 @@ std::shared_ptr<const NameEntries> NameEntries::read(const std::array<QString, l
                                                      const HunspellDictionary* germanWords)
 {
     Entries entries;
+    std::size_t longest = 0;
     for (std::size_t language = 0; language < languageCount; ++language) {
         if (wordFiles[language].isEmpty())
             continue;
@@ -136,7 +140,7 @@ std::shared_ptr<const NameEntries> NameEntries::read(const std::array<QString, l
         if (!words.open(QIODevice::ReadOnly))
             continue;
         if (uchar* mapped = words.map(0, words.size())) {
-            addEntries(QByteArrayView(mapped, words.size()), language, germanWords, entries);
+            addEntries(QByteArrayView(mapped, words.size()), language, germanWords, entries, longest);
             words.unmap(mapped);
         }
     }
@@ -166,6 +170,7 @@ std::shared_ptr<const NameEntries> NameEntries::read(const std::array<QString, l
 
     auto names = std::make_shared<NameEntries>();
     names->m_count = entries.size();
+    names->m_longest = longest;
     if (entries.empty())
         return names;
     for (std::size_t at = 0; at < entries.size(); ++at)

@@ -109,6 +109,10 @@ public:
     // The marks of a word in Unicode normal form C; 0 for none.
     std::uint16_t marksOf(QStringView word) const;
 
+    // The code points of the longest word an entry holds, in normal form C:
+    // a longer word has no marks.
+    std::size_t longestEntry() const { return m_longest; }
+
 private:
     // Enough bits that no ordinary word of the six dictionaries shares its
     // key with an entry (one in some 2 billion capitalised words outside the
@@ -124,7 +128,7 @@ private:
     // Key in the upper 48 bits, marks in the lower 16.
     static constexpr unsigned markShift = 16;
     static void addEntries(QByteArrayView words, std::size_t language, const HunspellDictionary* germanWords,
-                           Entries& entries);
+                           Entries& entries, std::size_t& longest);
 
     // The keys in order, as the differences between neighbours: the
     // quotient by 2^m_shift in unary, then the remainder in `m_shift` bits,
@@ -144,6 +148,7 @@ private:
     std::vector<Block> m_blocks;
     std::vector<std::uint16_t> m_markSets;
     std::size_t m_count = 0;
+    std::size_t m_longest = 0;
     std::uint8_t m_shift = 0;
     std::uint8_t m_markBits = 0;
 };

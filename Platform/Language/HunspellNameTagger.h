@@ -28,6 +28,8 @@
 
 #include "Platform/Language/NameTagger.h"
 
+#include <cstddef>
+
 namespace scrivla::platform {
 
 class HunspellNameTagger final : public NameTagger {
@@ -39,6 +41,21 @@ public:
     ~HunspellNameTagger() override;
 
     void enumerateNames(const QString& text, const std::function<bool(const TaggedName&)>& visit) const override;
+
+    // The work one tagging does, counted so that tests bound its cost on
+    // long texts by steps rather than by time.
+    struct Steps {
+        // Words the rule for lists of names looked at.
+        std::size_t listedWords = 0;
+        // Words walked to work out the Title Case runs.
+        std::size_t titleCaseWords = 0;
+        // UTF-16 units of the text's words brought to normal form C.
+        std::size_t normalisedUnits = 0;
+    };
+
+    struct TestAccess {
+        static Steps stepsOf(const HunspellNameTagger& tagger, const QString& text);
+    };
 
 private:
     std::shared_ptr<const Loaded> m_loaded;

@@ -1,6 +1,8 @@
 #include "DBusNotifications.h"
 
 #include <QCoroSignal>
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -30,9 +32,42 @@ QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message)
 
 } // namespace
 
-DBusNotifications::DBusNotifications(QDBusConnection bus, QString appName)
+// The protocol's raw image (iiibiiay): width, height, row stride, alpha,
+// bits per sample, samples per pixel, then the rows of RGBA bytes.
+struct NotificationImage {
+    QImage rgba;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const NotificationImage& image)
+{
+    const QImage& rgba = image.rgba;
+    argument.beginStructure();
+    argument << qint32(rgba.width()) << qint32(rgba.height()) << qint32(rgba.bytesPerLine()) << true << qint32(8)
+             << qint32(4) << QByteArray(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
+    argument.endStructure();
+    return argument;
+}
+
+// Only ever sent; registering the type takes both ways.
+const QDBusArgument& operator>>(const QDBusArgument& argument, NotificationImage&)
+{
+    return argument;
+}
+
+} // namespace scrivla::platform
+
+Q_DECLARE_METATYPE(scrivla::platform::NotificationImage)
+
+namespace scrivla::platform {
+
+DBusNotifications::DBusNotifications(QDBusConnection bus, QString appName, QImage icon)
     : m_bus(std::move(bus)), m_appName(std::move(appName))
 {
+    if (icon.isNull())
+        return;
+    qDBusRegisterMetaType<NotificationImage>();
+    m_hints.insert(QStringLiteral("image-data"),
+                   QVariant::fromValue(NotificationImage{icon.convertToFormat(QImage::Format_RGBA8888)}));
 }
 
 QCoro::Task<NotificationAuthorization> DBusNotifications::requestAuthorization()
@@ -58,7 +93,7 @@ QCoro::Task<std::optional<QString>> DBusNotifications::add(NotificationRequest r
         co_return QStringLiteral("The session bus is not available.");
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const quint32 replaces = m_ids.value(request.identifier, 0);
-    message << m_appName << replaces << QString() << request.title << request.body << QStringList() << QVariantMap()
+    message << m_appName << replaces << QString() << request.title << request.body << QStringList() << m_hints
             << qint32(-1);
     auto answer = call(m_bus, std::move(message));
     const QDBusMessage reply = co_await std::move(answer);

@@ -3,13 +3,17 @@
 // protocol has no permission step: permission is granted when a server
 // answers `GetServerInformation`, and fails when none does. An identifier
 // maps to the server's id of its last notification (`replaces_id`). Every
-// call waits at most the interface's `timeout`; a call that takes longer is
-// an error.
+// notification carries the program's icon, when one is given, as its
+// "image-data" hint: the program is not installed with a themed icon a name
+// could point to. Every call waits at most the interface's `timeout`; a call
+// that takes longer is an error.
 
 #include "Notifications.h"
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QImage>
+#include <QVariantMap>
 
 #include <chrono>
 
@@ -17,7 +21,8 @@ namespace scrivla::platform {
 
 class DBusNotifications final : public Notifications {
 public:
-    explicit DBusNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QString appName = QStringLiteral("Scrivla"));
+    explicit DBusNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
+                               QString appName = QStringLiteral("Scrivla"), QImage icon = {});
 
     // The desktop asks nobody: a running notification server shows alerts.
     QCoro::Task<NotificationAuthorization> requestAuthorization() override;
@@ -27,6 +32,7 @@ public:
 private:
     QDBusConnection m_bus;
     QString m_appName;
+    QVariantMap m_hints;
     QHash<QString, quint32> m_ids;
 };
 

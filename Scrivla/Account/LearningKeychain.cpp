@@ -16,13 +16,17 @@ const Log log("LocalKey");
 }
 
 // A failed keychain call. One that ended cancelled (let go by the quit, or
-// an unlock the person declined) is no fault and warns no one.
-void logFailure(const char* call, platform::KeychainStatus status)
+// an unlock the person declined) is no fault and warns no one; nor is a
+// locked keyring's refusal of a call that was not to ask.
+void logFailure(const char* call, platform::KeychainStatus status, bool allowInteraction)
 {
+    const QString what = QLatin1String(call);
     if (status == platform::KeychainStatus::userCanceled)
-        log.info(QStringLiteral("Local key %1 cancelled: status=%2").arg(QLatin1String(call), Log::pub(int(status))));
+        log.info(QStringLiteral("Local key %1 cancelled: status=%2").arg(what, Log::pub(int(status))));
+    else if (status == platform::KeychainStatus::interactionNotAllowed && !allowInteraction)
+        log.info(QStringLiteral("Local key %1 refused without asking: status=%2").arg(what, Log::pub(int(status))));
     else
-        log.warning(QStringLiteral("Local key %1 failed: status=%2").arg(QLatin1String(call), Log::pub(int(status))));
+        log.warning(QStringLiteral("Local key %1 failed: status=%2").arg(what, Log::pub(int(status))));
 }
 
 // Why a key that exists or could be made cannot be had: locked, unless
@@ -55,7 +59,7 @@ std::optional<QByteArray> SystemLearningKeychainAccess::readKey(bool allowIntera
     if (!stored) {
         if (stored.error() == platform::KeychainStatus::itemNotFound)
             return std::nullopt;
-        logFailure("read", stored.error());
+        logFailure("read", stored.error(), allowInteraction);
         fail(unavailable(stored.error()));
     }
     if (stored->size() != crypto::keySize) {
@@ -75,7 +79,7 @@ bool SystemLearningKeychainAccess::saveKey(const QByteArray& key, bool allowInte
     case platform::KeychainStatus::success: return true;
     case platform::KeychainStatus::duplicateItem: return false;
     default:
-        logFailure("save", status);
+        logFailure("save", status, allowInteraction);
         fail(unavailable(status));
     }
 }

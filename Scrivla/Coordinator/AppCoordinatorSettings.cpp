@@ -177,7 +177,8 @@ void AppCoordinator::showWelcome(bool restart)
                             .scripting = *services.scripting,
                             .display = services.displayPreferences.get(),
                             .resources = services.systemResources.get(),
-                            .pages = m_webPages},
+                            .pages = m_webPages,
+                            .trayShown = m_menu && MenuBarController::trayShown()},
             *services.activation, m_dockPresence);
     }
     m_welcome->present();

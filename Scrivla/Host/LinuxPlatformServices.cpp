@@ -30,6 +30,7 @@
 #include "Platform/Workspace/GuiApplicationActivation.h"
 #include "Platform/Workspace/InMemoryWorkspace.h"
 #include "Platform/Workspace/LinuxDesktopSession.h"
+#include "Scrivla/Shell/ProgramIcon.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -39,6 +40,9 @@ namespace scrivla {
 using namespace platform;
 
 namespace {
+
+// What desktops show a notification's picture at, or smaller.
+constexpr QSizeF notificationIconSize(64, 64);
 
 RunningApplication thisProgram()
 {
@@ -98,8 +102,14 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     services->textRecognizer = std::make_shared<TesseractTextRecognizer>();
     services->barcodeDetector = std::make_shared<ZXingBarcodeDetector>();
     services->networkPath = std::make_shared<LinuxNetworkPath>();
-    services->notifications = std::make_shared<DBusNotifications>();
+    services->notifications = makeDesktopNotifications();
     return services;
+}
+
+std::shared_ptr<platform::Notifications> makeDesktopNotifications()
+{
+    return std::make_shared<platform::DBusNotifications>(QDBusConnection::sessionBus(), QStringLiteral("Scrivla"),
+                                                         programIcon(notificationIconSize));
 }
 
 } // namespace scrivla

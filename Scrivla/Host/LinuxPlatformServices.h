@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace scrivla::platform {
+class Notifications;
 class SingleInstanceChannel;
 } // namespace scrivla::platform
 
@@ -17,5 +18,8 @@ namespace scrivla {
 // channel).
 std::shared_ptr<platform::PlatformServices> makeLinuxPlatformServices(
     std::shared_ptr<platform::SingleInstanceChannel> channel);
+
+// The desktop's notifications, each with the program's icon.
+std::shared_ptr<platform::Notifications> makeDesktopNotifications();
 
 } // namespace scrivla

@@ -2,7 +2,6 @@
 
 #include "Scrivla/Drafting/DocumentFileChooser.h"
 #include "Scrivla/Library/LibraryRetentionStore.h"
-#include "Scrivla/UI/VelmTheme.h"
 #include "ScrivlaCore/Library/CapturedReference.h"
 #include "ScrivlaCore/Library/DocumentError.h"
 #include "ScrivlaCore/Library/LearningProtection.h"
@@ -54,14 +53,7 @@ QString DocumentLibraryStore::standardDirectory()
 
 QFileDialog* DocumentLibraryStore::chooseFiles(const QString& title, QWidget* parent)
 {
-    auto* dialog = new QFileDialog(parent, title);
-    VelmTheme::darken(*dialog);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, importPrompt);
-    dialog->setNameFilter(DocumentFileChooser::nameFilter());
-    dialog->setWindowModality(Qt::NonModal);
-    return dialog;
+    return DocumentFileChooser::dialog(title, QFileDialog::ExistingFile, parent);
 }
 
 QString DocumentLibraryStore::duplicateNotice(const QString& name)

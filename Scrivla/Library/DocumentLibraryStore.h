@@ -85,7 +85,6 @@ public:
     static inline const QString staleEditMessage
         = QStringLiteral("This saved item changed while it was open. Reopen it before saving.");
     static inline const QString importTitle = QStringLiteral("Add a reference document");
-    static inline const QString importPrompt = QStringLiteral("Import");
     static constexpr std::chrono::seconds watchdogDelay{5};
     static constexpr std::chrono::seconds cleanupInterval{60};
 

@@ -3,6 +3,7 @@
 #include "Platform/DisplayPreferences/DisplayPreferences.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Scrivla/Mail/MailApplication.h"
+#include "Scrivla/Shell/ProgramIcon.h"
 #include "Scrivla/UI/GlassAppearance.h"
 #include "Scrivla/UI/SymbolImage.h"
 #include "Scrivla/UI/VelmEnvironment.h"
@@ -240,7 +241,7 @@ MenuBarController::MenuBarController(MenuPopover::Sources sources, platform::Wor
             toggle();
     });
 
-    m_icon = NamedImage::render(QStringLiteral("ScrivlaIcon"), QSizeF(16, 18), std::nullopt, pictureScale);
+    m_icon = programIcon(QSizeF(16, 18), pictureScale);
     m_state = AssistantState(AssistantState::Idle{});
     if (m_capture)
         m_captureSubscription = connect(m_capture.data(), &MenuCaptureSource::changed, this, [this] {
@@ -250,13 +251,18 @@ MenuBarController::MenuBarController(MenuPopover::Sources sources, platform::Wor
     readCapture();
     redraw();
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!trayShown()) {
         static std::once_flag logged;
         std::call_once(logged, [] {
             shellLog.info(QStringLiteral("The desktop shows no system tray: the status item is not visible"));
         });
     }
     m_item.show();
+}
+
+bool MenuBarController::trayShown()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 MenuBarController::~MenuBarController()

@@ -94,6 +94,8 @@ public:
 
     QSystemTrayIcon& item() { return m_item; }
     bool itemVisible() const { return m_item.isVisible(); }
+    // The desktop has a tray to show the item in.
+    static bool trayShown();
     QMenu* itemMenu() const { return m_menu.get(); }
     QWidget* popoverWindow() const { return m_window.get(); }
     MenuPopover* popover() const { return m_popover; }

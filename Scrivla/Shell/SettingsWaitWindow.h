@@ -5,11 +5,11 @@
 // copy), that the program starts by itself once the file can be read, and
 // Quit. Nothing else runs meanwhile. It takes the program's dark look.
 
+#include "Scrivla/Shell/SettingsFileProblemView.h"
 #include "ScrivlaCore/Support/UserDefaults.h"
 
 #include <QWidget>
 
-class QLabel;
 class QPushButton;
 
 namespace scrivla {
@@ -23,12 +23,7 @@ public:
     // The file was read again and still cannot be: the reason may differ.
     void setProblem(const UnreadableSettingsFile& problem);
 
-    const QLabel& leadLabel() const { return *m_lead; }
-    // The file's path.
-    const QLabel& fileLabel() const { return *m_file; }
-    const QLabel& reasonLabel() const { return *m_reason; }
-    // Hidden when no command mends it.
-    const QLabel& commandLabel() const { return *m_command; }
+    const SettingsFileProblemView& problemView() const { return *m_problem; }
     QPushButton& quitButton() const { return *m_quit; }
 
 Q_SIGNALS:
@@ -39,13 +34,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void fitToTexts();
-
-    QLabel* m_lead;
-    QLabel* m_file;
-    QLabel* m_reason;
-    QLabel* m_command;
     QPushButton* m_quit;
+    SettingsFileProblemView* m_problem;
 };
 
 } // namespace scrivla

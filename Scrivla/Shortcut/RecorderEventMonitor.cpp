@@ -15,16 +15,16 @@ std::optional<ShortcutModifiers> modifierOfKey(int key)
 {
     switch (key) {
     case Qt::Key_Control:
-        return ShortcutModifiers::control();
+        return ShortcutModifiers::ofKeys(Qt::ControlModifier);
     case Qt::Key_Alt:
     case Qt::Key_AltGr:
-        return ShortcutModifiers::option();
+        return ShortcutModifiers::ofKeys(Qt::AltModifier);
     case Qt::Key_Shift:
-        return ShortcutModifiers::shift();
+        return ShortcutModifiers::ofKeys(Qt::ShiftModifier);
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
-        return ShortcutModifiers::command();
+        return ShortcutModifiers::ofKeys(Qt::MetaModifier);
     case Qt::Key_CapsLock:
     case Qt::Key_NumLock:
     case Qt::Key_Hyper_L:
@@ -33,20 +33,6 @@ std::optional<ShortcutModifiers> modifierOfKey(int key)
     default:
         return std::nullopt;
     }
-}
-
-ShortcutModifiers modifiersOf(Qt::KeyboardModifiers flags)
-{
-    ShortcutModifiers result;
-    if (flags & Qt::ControlModifier)
-        result.insert(ShortcutModifiers::control());
-    if (flags & Qt::AltModifier)
-        result.insert(ShortcutModifiers::option());
-    if (flags & Qt::ShiftModifier)
-        result.insert(ShortcutModifiers::shift());
-    if (flags & Qt::MetaModifier)
-        result.insert(ShortcutModifiers::command());
-    return result;
 }
 
 class EventFilter final : public QObject, public InstalledRecorderMonitor {
@@ -86,7 +72,7 @@ std::optional<RecorderKeyEvent> ApplicationKeyEventMonitor::translate(const QKey
 {
     RecorderKeyEvent result;
     result.window = receiver ? receiver->window() : nullptr;
-    result.modifiers = modifiersOf(event.modifiers());
+    result.modifiers = ShortcutModifiers::ofKeys(event.modifiers());
     result.isRepeat = event.isAutoRepeat();
     const auto code = platform::macKeyCodeForXKeyCode(event.nativeScanCode());
     // A key without a Mac code can form no valid shortcut.

@@ -22,12 +22,6 @@ constexpr int spacing = 5;
 constexpr int symbolSize = 11;
 constexpr int indicatorSize = 10;
 
-const QFont& labelFont()
-{
-    static const QFont font = AppTypography::systemFont(11, QFont::DemiBold);
-    return font;
-}
-
 QColor mix(const QColor& from, const QColor& to, qreal t)
 {
     const auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
@@ -62,6 +56,7 @@ qreal ReplyAutomaticStyleToggle::opacity(bool enabled)
 ReplyAutomaticStyleToggle::ReplyAutomaticStyleToggle(const QString& label, QWidget* parent)
     : QAbstractButton(parent), m_animation(new QVariantAnimation(this))
 {
+    setFont(AppTypography::systemFont(11, QFont::DemiBold));
     setCheckable(true);
     setText(literalLabel(label));
     setAccessibleName(label);
@@ -94,7 +89,7 @@ void ReplyAutomaticStyleToggle::startTransition(bool checked)
 
 QSize ReplyAutomaticStyleToggle::sizeHint() const
 {
-    const int label = QFontMetrics(labelFont()).horizontalAdvance(shownLabel(text()));
+    const int label = fontMetrics().horizontalAdvance(shownLabel(text()));
     return {sidePadding + symbolSize + spacing + label + spacing + indicatorSize + sidePadding, chipHeight};
 }
 
@@ -158,8 +153,7 @@ void ReplyAutomaticStyleToggle::paintEvent(QPaintEvent*)
     SymbolImage::paint(painter, QRectF(x, middle - symbolSize / 2.0, symbolSize, symbolSize), QStringLiteral("sparkles"),
                        c.foreground);
     x += symbolSize + spacing;
-    const int labelWidth = QFontMetrics(labelFont()).horizontalAdvance(shownLabel(text()));
-    painter.setFont(labelFont());
+    const int labelWidth = fontMetrics().horizontalAdvance(shownLabel(text()));
     painter.setPen(c.foreground);
     painter.drawText(QRectF(x, 0, labelWidth, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      shownLabel(text()));

@@ -67,7 +67,8 @@ WelcomeBottomBar::WelcomeBottomBar(QWidget* parent) : QWidget(parent)
 
     auto* row = new QHBoxLayout;
     m_back = textButton(QStringLiteral("Back"), WelcomeLook::font(12), VelmTheme::white(0.6), this);
-    m_setUpLater = textButton(QStringLiteral("Set up later"), WelcomeLook::font(11), VelmTheme::white(0.5), this);
+    // At 50 % its thin 11-point strokes read below 4.5:1 on a screen.
+    m_setUpLater = textButton(QStringLiteral("Set up later"), WelcomeLook::font(11), VelmTheme::white(0.6), this);
     m_primary = new WelcomeContinueButton(this);
     row->addWidget(m_back);
     row->addStretch(1);

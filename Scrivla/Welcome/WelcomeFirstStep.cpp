@@ -1,5 +1,6 @@
 // The first step: the greeting, the three promises, the AI disclosure with
-// its link and the note on the menu bar.
+// its link and the note on where the program stays: the tray, or where a
+// desktop without one lets the person open it again.
 
 #include "WelcomeSteps.h"
 
@@ -56,8 +57,11 @@ QWidget* WelcomeStepContent::welcome(const WelcomeStepContext& context, QWidget*
     disclosure->addWidget(link, 0, Qt::AlignLeft);
     column->addLayout(disclosure);
 
-    column->addWidget(WelcomeLook::label(QStringLiteral("Lives quietly in the tray."), WelcomeLook::font(10),
-                                         VelmTheme::tertiaryText(), false, content));
+    const QString whereItLives
+        = context.services.trayShown
+              ? QStringLiteral("Lives quietly in the tray.")
+              : QStringLiteral("This desktop has no tray: open Scrivla from your applications to bring it back.");
+    column->addWidget(WelcomeLook::label(whereItLives, WelcomeLook::font(10), VelmTheme::tertiaryText(), false, content));
     return content;
 }
 

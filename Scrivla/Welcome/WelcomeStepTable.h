@@ -47,6 +47,9 @@ struct WelcomeServices {
     // Power saving; none: off.
     const platform::SystemResources* resources = nullptr;
     ProductWebPages pages{std::optional<QString>()};
+    // The desktop shows the program's tray item; without a tray the program
+    // is found again by opening it from the desktop's applications.
+    bool trayShown = true;
     // How dates are shown.
     QLocale locale = QLocale::system();
     QTimeZone timeZone = QTimeZone::systemTimeZone();

@@ -2,6 +2,20 @@
 
 namespace scrivla {
 
+ShortcutModifiers ShortcutModifiers::ofKeys(Qt::KeyboardModifiers keys)
+{
+    ShortcutModifiers result;
+    if (keys & Qt::ControlModifier)
+        result.insert(control());
+    if (keys & Qt::AltModifier)
+        result.insert(option());
+    if (keys & Qt::ShiftModifier)
+        result.insert(shift());
+    if (keys & Qt::MetaModifier)
+        result.insert(command());
+    return result;
+}
+
 QStringList ShortcutModifiers::symbols() const
 {
     QStringList result;

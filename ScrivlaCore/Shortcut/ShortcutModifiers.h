@@ -4,6 +4,7 @@
 // shortcut invalid and have no symbol.
 
 #include <QStringList>
+#include <Qt>
 #include <QtGlobal>
 
 #include <initializer_list>
@@ -42,6 +43,10 @@ struct ShortcutModifiers {
     constexpr ShortcutModifiers subtracting(ShortcutModifiers other) const { return ShortcutModifiers(rawValue & ~other.rawValue); }
     constexpr void insert(ShortcutModifiers other) { rawValue |= other.rawValue; }
     constexpr void remove(ShortcutModifiers other) { rawValue &= ~other.rawValue; }
+
+    // The modifiers of the desktop's keys held: Ctrl control, Alt option,
+    // Shift shift, Super (Qt's Meta) command; a keypad's flag none.
+    static ShortcutModifiers ofKeys(Qt::KeyboardModifiers keys);
 
     // The desktop's names of the keys held, always in the order "Ctrl"
     // (control), "Alt" (option), "Shift", "Super" (command). The raw value

@@ -94,18 +94,21 @@ void ensurePrivateFolder(const QString& path, FolderRole role)
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
+    // The system's reason goes with the error where it gave one, so the
+    // person can be told why.
+    errno = 0;
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileError(FileErrorCase::cannotWrite, path);
+        throw FileError(FileErrorCase::cannotWrite, path, errno);
     // Restrict the temporary file before any data reaches it.
     if (::fchmod(file.handle(), 0600) != 0 || file.write(bytes) != bytes.size() || !file.flush())
-        throw FileError(FileErrorCase::cannotWrite, path);
+        throw FileError(FileErrorCase::cannotWrite, path, errno);
     // A short write (a full disk, a file-size limit) can pass unreported
     // through the buffered device; never let a truncated file replace the old.
     struct stat written {};
     if (::fstat(file.handle(), &written) != 0 || written.st_size != bytes.size() || !file.commit())
-        throw FileError(FileErrorCase::cannotWrite, path);
+        throw FileError(FileErrorCase::cannotWrite, path, errno);
 }
 
 std::optional<QByteArray> readFileIfExists(const QString& path)

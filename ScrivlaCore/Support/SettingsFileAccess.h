@@ -15,6 +15,22 @@ namespace scrivla {
 
 class SettingsFileAccess {
 public:
+    // Ends a `waitForChange` made with it, from any thread; once woken it
+    // stays so.
+    class Wake {
+    public:
+        Wake();
+        ~Wake();
+        Wake(const Wake&) = delete;
+        Wake& operator=(const Wake&) = delete;
+        void wake();
+        // Readable once woken.
+        int descriptor() const { return m_descriptor; }
+
+    private:
+        int m_descriptor;
+    };
+
     virtual ~SettingsFileAccess() = default;
 
     static std::shared_ptr<SettingsFileAccess> system();
@@ -32,6 +48,11 @@ public:
     // Renames `from` to `to` in one step, never over something at `to`; 0,
     // or the errno the system gave (EEXIST when something is there).
     virtual int rename(const QString& from, const QString& to);
+    // Waits until the folder a save of `path` goes to (the nearest one on
+    // its way that is there) changes: its owner or permissions, or a name
+    // made in it other than the file's own and its temporary copies. True
+    // then; false once `wake` is woken, or at once when it cannot watch.
+    virtual bool waitForChange(const QString& path, const Wake& wake);
 };
 
 } // namespace scrivla

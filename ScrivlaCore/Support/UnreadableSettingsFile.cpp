@@ -14,7 +14,9 @@
 #include <functional>
 #include <optional>
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace scrivla {
@@ -59,19 +61,36 @@ QString ownerOf(uid_t uid)
     return QStringLiteral("the user with ID %1").arg(uid);
 }
 
+// Whether a command gives a folder back alone or with all it holds.
+enum class Reach { itself, withAllItHolds };
+
 // Gives `path` to the person (a name another user owns needs the
 // administrator), then the owner's permissions `bits` ("rw", "rwx") where
 // they lack some of `needed`.
-QString makeOwnCommand(const QString& path, const struct stat& info, mode_t needed, const QString& bits)
+QString makeOwnCommand(const QString& path, const struct stat& info, mode_t needed, const QString& bits,
+                       Reach reach = Reach::itself)
 {
     const uid_t self = ::geteuid();
     const QString quoted = shellQuoted(path);
     const QString chmod = QStringLiteral("chmod u+%1 %2").arg(bits, quoted);
     if (info.st_uid == self)
         return chmod;
-    const QString chown = QStringLiteral("sudo chown %1 %2")
-                              .arg(shellQuoted(userName(self).value_or(QString::number(self))), quoted);
+    const QString chown = QStringLiteral("sudo chown %1%2 %3")
+                              .arg(reach == Reach::withAllItHolds ? QStringLiteral("-R ") : QString(),
+                                   shellQuoted(userName(self).value_or(QString::number(self))), quoted);
     return (info.st_mode & needed) == needed ? chown : chown + QStringLiteral(" && ") + chmod;
+}
+
+// The program's own settings folder, holding `path`, as it stands: no link
+// to a place the person chose. What it holds is the program's, so a command
+// may give it back whole; never a folder above it.
+bool isProgramsOwnFolder(const QString& folder, const QString& path)
+{
+    const QString own = QFileInfo(AppPaths::configFolder()).absoluteFilePath();
+    if (folder != own || QFileInfo(path).absolutePath() != own)
+        return false;
+    const std::optional<struct stat> info = statusOf(folder, false);
+    return info && S_ISDIR(info->st_mode);
 }
 
 // The first of the folders `path` passes through, links followed as the
@@ -175,7 +194,15 @@ UnreadableSettingsFile refused(const QString& path, int error)
     if (const std::optional<QString> folder = closedFolderOn(path)) {
         UnreadableSettingsFile problem{path, error, UnreadableSettingsFile::outOfReach(), {}, {}};
         const std::optional<struct stat> info = statusOf(*folder, true);
-        if (info && info->st_uid != ::geteuid()) {
+        if (info && info->st_uid != ::geteuid() && isProgramsOwnFolder(*folder, path)) {
+            // What it holds was most likely made the same way, and cannot be
+            // seen from here: one command gives back all of it.
+            problem.reason = QStringLiteral("The folder “%1” on its way belongs to %2, and your user account may not "
+                                            "open it. Make the folder and everything in it yours with this command "
+                                            "in a terminal:")
+                                 .arg(*folder, ownerOf(info->st_uid));
+            problem.command = makeOwnCommand(*folder, *info, S_IRWXU, QStringLiteral("rwx"), Reach::withAllItHolds);
+        } else if (info && info->st_uid != ::geteuid()) {
             problem.reason = QStringLiteral("The folder “%1” on its way belongs to %2, and your user account may not "
                                             "open it. Make the folder yours with this command in a terminal:")
                                  .arg(*folder, ownerOf(info->st_uid));
@@ -199,7 +226,20 @@ UnreadableSettingsFile refused(const QString& path, int error)
                 QStringLiteral("The system says: %1.").arg(systemSays(error)), {}};
     UnreadableSettingsFile problem{path, error, UnreadableSettingsFile::thereButUnreadable(), {}, {}};
     const mode_t readWrite = S_IRUSR | S_IWUSR;
-    if (info->st_uid != ::geteuid()) {
+    const QString folder = QFileInfo(path).absolutePath();
+    const std::optional<struct stat> folderInfo = statusOf(folder, true);
+    if (info->st_uid != ::geteuid() && folderInfo && folderInfo->st_uid != ::geteuid()
+        && isProgramsOwnFolder(folder, path)) {
+        // Given back alone, the file would still sit in a folder no save
+        // can write to.
+        problem.reason = QStringLiteral("It belongs to %1, and your user account may not read it; its folder “%2” is "
+                                        "not yours either. Make the folder and everything in it yours with this "
+                                        "command in a terminal:")
+                             .arg(ownerOf(info->st_uid), folder);
+        problem.command = makeOwnCommand(folder, *folderInfo, S_IRWXU, QStringLiteral("rwx"), Reach::withAllItHolds);
+        if ((info->st_mode & readWrite) != readWrite)
+            problem.command += QStringLiteral(" && chmod u+rw ") + shellQuoted(path);
+    } else if (info->st_uid != ::geteuid()) {
         problem.reason = QStringLiteral("It belongs to %1, and your user account may not read it. Make the file "
                                         "yours with this command in a terminal:")
                              .arg(ownerOf(info->st_uid));
@@ -295,6 +335,11 @@ QString UnreadableSettingsFile::cannotBeRead()
     return QStringLiteral("This settings file cannot be read:");
 }
 
+QString UnreadableSettingsFile::cannotBeSaved()
+{
+    return QStringLiteral("Scrivla cannot save this settings file:");
+}
+
 UnreadableSettingsFile UnreadableSettingsFile::describe(const QString& path, int systemError)
 {
     switch (systemError) {
@@ -331,6 +376,80 @@ UnreadableSettingsFile UnreadableSettingsFile::unanswered(const QString& path)
             QStringLiteral("Reading it has not finished: the disk or network drive that holds it does not answer. "
                            "Check that the drive is connected and working."),
             {}};
+}
+
+UnreadableSettingsFile UnreadableSettingsFile::describeSave(const QString& path, int systemError)
+{
+    // A folder on the way that cannot be opened stops a save as it stops a
+    // read, and the read's words say why.
+    if (closedFolderOn(path))
+        return refused(path, EACCES);
+    UnreadableSettingsFile problem{path, systemError, cannotBeSaved(), {}, {}};
+    // Where the save makes its names: the file's folder, or the nearest
+    // folder on the way that is there when the save has to make it first.
+    QString folder = QFileInfo(path).absolutePath();
+    std::optional<struct stat> info = statusOf(folder, true);
+    while (!info && folder != u"/") {
+        folder = QFileInfo(folder).absolutePath();
+        info = statusOf(folder, true);
+    }
+    struct statvfs disk {};
+    const bool diskKnown = ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0;
+    const bool mayWrite = ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    // A file that is there is replaced only where it may be written to.
+    const std::optional<struct stat> file = statusOf(path, true);
+    const bool fileRefuses = file && S_ISREG(file->st_mode)
+                             && ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) != 0;
+    const mode_t readWrite = S_IRUSR | S_IWUSR;
+    if (systemError == EROFS || (diskKnown && (disk.f_flag & ST_RDONLY))) {
+        problem.reason = QStringLiteral("The disk that holds it can only be read, not written to. Scrivla saves your "
+                                        "changes once it can write there again.");
+    } else if (!mayWrite && info && info->st_uid != ::geteuid()) {
+        const Reach reach = isProgramsOwnFolder(folder, path) ? Reach::withAllItHolds : Reach::itself;
+        problem.reason = (reach == Reach::withAllItHolds
+                              ? QStringLiteral("The folder “%1” belongs to %2, and your user account may not save in "
+                                               "it. Make the folder and everything in it yours with this command in a "
+                                               "terminal:")
+                          : fileRefuses
+                              ? QStringLiteral("The folder “%1” belongs to %2, and your user account may not save in "
+                                               "it or write to the file. Make both yours with this command in a "
+                                               "terminal:")
+                              : QStringLiteral("The folder “%1” belongs to %2, and your user account may not save in "
+                                               "it. Make the folder yours with this command in a terminal:"))
+                             .arg(folder, ownerOf(info->st_uid));
+        problem.command = makeOwnCommand(folder, *info, S_IRWXU, QStringLiteral("rwx"), reach);
+        if (reach == Reach::itself && fileRefuses)
+            problem.command += QStringLiteral(" && ") + makeOwnCommand(path, *file, readWrite, QStringLiteral("rw"));
+    } else if (!mayWrite && info && (info->st_mode & S_IRWXU) != S_IRWXU) {
+        problem.reason = QStringLiteral("Your user account may not save in the folder “%1”. Give the folder back its "
+                                        "permissions with this command in a terminal:")
+                             .arg(folder);
+        problem.command = makeOwnCommand(folder, *info, S_IRWXU, QStringLiteral("rwx"));
+    } else if (!mayWrite) {
+        problem.reason = QStringLiteral("The system does not let your user account save in the folder “%1”, though its "
+                                        "permissions allow it: a security policy may stand in the way.")
+                             .arg(folder);
+    } else if (fileRefuses && file->st_uid != ::geteuid()) {
+        problem.reason = QStringLiteral("It belongs to %1, and your user account may not write to it. Make the file "
+                                        "yours with this command in a terminal:")
+                             .arg(ownerOf(file->st_uid));
+        problem.command = makeOwnCommand(path, *file, readWrite, QStringLiteral("rw"));
+    } else if (fileRefuses && (file->st_mode & readWrite) != readWrite) {
+        problem.reason = QStringLiteral("Your user account may not write to it. Give the file back its permissions "
+                                        "with this command in a terminal:");
+        problem.command = makeOwnCommand(path, *file, readWrite, QStringLiteral("rw"));
+    } else if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG
+               || (diskKnown && disk.f_bavail == 0)) {
+        problem.reason = QStringLiteral("The disk that holds it is full, or you may store no more on it. Make room "
+                                        "on it: Scrivla saves your changes once there is.");
+    } else if (systemError == EIO) {
+        problem.reason = QStringLiteral("The disk reported an error while saving it. Check the disk.");
+    } else if (systemError != 0) {
+        problem.reason = QStringLiteral("The system says: %1.").arg(systemSays(systemError));
+    } else {
+        problem.reason = QStringLiteral("The system did not say why.");
+    }
+    return problem;
 }
 
 QString shellQuoted(const QString& text)

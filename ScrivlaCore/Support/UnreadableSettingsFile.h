@@ -1,8 +1,11 @@
 #pragma once
-// A settings file that is there but cannot be read, or the person's file out
-// of reach (a link to a drive not mounted yet), described for the person: what
-// is known of it, why it cannot be read, and a command that mends it where
-// one does.
+// A settings file that is there but cannot be read, the person's file out of
+// reach (a link to a drive not mounted yet), or one that cannot be saved,
+// described for the person: what is known of it, why, and a command that
+// mends it where one does. Where the program's own settings folder belongs to
+// another user, the command gives it back with all it holds, so one command
+// mends the folder and the file; never a folder above it or one a link leads
+// to.
 
 #include <QString>
 
@@ -28,12 +31,16 @@ struct UnreadableSettingsFile {
     static UnreadableSettingsFile damaged(const QString& path, const QString& aside, int systemError);
     // The file at `path` while a read of it has not come back.
     static UnreadableSettingsFile unanswered(const QString& path);
+    // A save of the file at `path` that failed with `systemError` (0 when
+    // the system gave none), as the folder it goes to is found now.
+    static UnreadableSettingsFile describeSave(const QString& path, int systemError);
 
     // The leads.
     static QString thereButUnreadable();
     static QString somethingElseInPlace();
     static QString outOfReach();
     static QString cannotBeRead();
+    static QString cannotBeSaved();
 };
 
 // `text` as one word for a POSIX shell: as it is when it holds nothing the

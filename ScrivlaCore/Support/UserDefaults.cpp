@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPromise>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace scrivla {
@@ -86,6 +88,11 @@ UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath)), 
 UserDefaults::~UserDefaults()
 {
     m_ending = true;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_watchWake)
+            m_watchWake->wake();
+    }
     if (m_timer && m_clockAlive && *m_clockAlive)
         m_clock->cancelTimer(m_timer);
     QDeadlineTimer deadline(endWaitLimit);
@@ -134,7 +141,7 @@ void UserDefaults::armTimer()
         m_timer = 0;
         {
             QMutexLocker lock(&m_mutex);
-            if (!m_unread)
+            if (!m_unread && !m_saveProblem)
                 return;
             queueSyncLocked();
         }
@@ -310,12 +317,73 @@ void UserDefaults::stopsBeingReadable()
         m_refusalLogged = true;
     }
     log().error(QStringLiteral("Settings file no longer readable; this run's changes are saved once it is"));
+    armTimerSoon();
+    tell();
+}
+
+void UserDefaults::armTimerSoon()
+{
     // The interval's timer runs on the thread of the clock's loop.
     QMetaObject::invokeMethod(this, [this] {
         if (m_clock && !m_timer && m_clockAlive && *m_clockAlive)
             armTimer();
     }, Qt::QueuedConnection);
+}
+
+void UserDefaults::saveFailed(UnreadableSettingsFile problem)
+{
+    bool first = false;
+    bool news = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        first = !m_saveProblem;
+        news = m_saveProblem != problem;
+        m_saveProblem = problem;
+        if (first && !m_ending) {
+            m_watchWake = std::make_shared<SettingsFileAccess::Wake>();
+            m_watch.run([this, access = m_access, path = m_filePath, wake = m_watchWake](DetachedWorker::Owner& owner) {
+                watch(this, owner, *access, path, *wake);
+            });
+        }
+    }
+    if (first) {
+        log().error(QStringLiteral("Settings could not be saved (%1); kept for this run and saved once the folder "
+                                   "allows")
+                        .arg(Log::pub(problem.systemError != 0 ? QString::fromLocal8Bit(std::strerror(problem.systemError))
+                                                               : QStringLiteral("no reason given"))));
+        if (!m_ending)
+            armTimerSoon();
+    }
+    if (news)
+        tell();
+}
+
+void UserDefaults::saveLanded()
+{
+    std::shared_ptr<SettingsFileAccess::Wake> wake;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_saveProblem)
+            return;
+        m_saveProblem.reset();
+        wake = std::exchange(m_watchWake, nullptr);
+    }
+    if (wake)
+        wake->wake();
+    log().info(QStringLiteral("Settings saved again"));
     tell();
+}
+
+void UserDefaults::watch(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access,
+                         const QString& path, const SettingsFileAccess::Wake& wake)
+{
+    while (access.waitForChange(path, wake)) {
+        owner.reach([store] {
+            QMutexLocker lock(&store->m_mutex);
+            if (store->m_saveProblem)
+                store->queueSyncLocked();
+        });
+    }
 }
 
 void UserDefaults::readAgain(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access,
@@ -378,15 +446,20 @@ bool UserDefaults::save(UserDefaults* store, DetachedWorker::Owner& owner, Setti
         return false;
     try {
         access.write(path, text);
-    } catch (const FileError&) {
-        // The values stay in memory for this run; the next change tries again.
-        owner.reach([] { log().error(QStringLiteral("Settings could not be saved")); });
+    } catch (const FileError& error) {
+        // The values stay in memory for this run. Looked at here: the folder
+        // may not answer either.
+        UnreadableSettingsFile problem = UnreadableSettingsFile::describeSave(path, error.systemError());
+        owner.reach([&] { store->saveFailed(std::move(problem)); });
         return false;
     }
     // Only what the written text held counts as saved.
     owner.reach([&] {
-        QMutexLocker lock(&store->m_mutex);
-        std::erase_if(store->m_unsaved, [upTo](const auto& entry) { return entry.second.at <= upTo; });
+        {
+            QMutexLocker lock(&store->m_mutex);
+            std::erase_if(store->m_unsaved, [upTo](const auto& entry) { return entry.second.at <= upTo; });
+        }
+        store->saveLanded();
     });
     return true;
 }
@@ -451,6 +524,34 @@ UserDefaults::Changes UserDefaults::mergeChangesLocked(Values& file) const
         left[name] = Change{.whole = true, .members = {}, .sideCopyOf = std::nullopt, .at = change.at};
     }
     return left;
+}
+
+std::optional<UnreadableSettingsFile> UserDefaults::saveProblem() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_saveProblem;
+}
+
+bool UserDefaults::hasUnsavedChanges() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_unsaved.empty();
+}
+
+QFuture<void> UserDefaults::saveNow()
+{
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    QFuture<void> future = ended->future();
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_unread || !m_unsaved.empty())
+            queueSyncLocked();
+    }
+    // After that save: the worker runs its jobs in order. Dropped with the
+    // worker, it finishes as cancelled.
+    m_worker.run([ended](DetachedWorker::Owner&) { ended->finish(); });
+    return future;
 }
 
 std::optional<QString> UserDefaults::unreadableFile() const

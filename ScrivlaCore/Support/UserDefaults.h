@@ -11,6 +11,12 @@
 // be read gives no store at all, and so does a link on its way whose target is
 // not there: the program waits until it can be read.
 //
+// A save that fails (a folder of another user's, a full or read-only disk)
+// keeps the changes in memory and publishes why (`saveProblem`); the save is
+// tried again after the next change, when the folder it goes to changes, and
+// on the interval given to `readAgainEvery`, and the problem goes once a save
+// lands.
+//
 // When the file stops being readable during a run (a save finds it so), the
 // values in memory, read from it, hold; nothing is written over it and no
 // permission is changed. The file is read again (after each change, on the
@@ -40,6 +46,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QFuture>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -94,9 +101,16 @@ public:
     UserDefaults& operator=(const UserDefaults&) = delete;
 
     // While the file cannot be read, reads it again every `interval` of
-    // `clock`'s uptime. Call on the thread whose loop runs the clock's timers;
-    // `clock` outlives the store.
+    // `clock`'s uptime, and while a save fails, tries it again as often.
+    // Call on the thread whose loop runs the clock's timers; `clock`
+    // outlives the store.
     void readAgainEvery(Clock& clock, Duration interval);
+    // Tries once more to save what is not saved yet (reading the file again
+    // first when it could not be read); finished once the file work asked
+    // for so far has ended, never when the disk does not answer.
+    QFuture<void> saveNow();
+    // Changes no write has saved yet.
+    bool hasUnsavedChanges() const;
 
     class Merge;
     // Settings kept under several keys that must agree with each other. A
@@ -164,6 +178,7 @@ public:
 
     const QString& filePath() const { return m_filePath; }
     std::optional<QString> unreadableFile() const override;
+    std::optional<UnreadableSettingsFile> saveProblem() const override;
 
     struct TestAccess {
         // Waits until the file work asked for so far has ended: reads,
@@ -234,6 +249,7 @@ private:
     void commitLocked();
     void queueSyncLocked();
     void armTimer();
+    void armTimerSoon();
     void tell();
     // The file work, on the worker: each reaches the store only through
     // `owner`, and never while it waits on the file.
@@ -242,6 +258,12 @@ private:
                           const QString& path);
     static bool save(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access, const QString& path);
     void stopsBeingReadable();
+    void saveFailed(UnreadableSettingsFile problem);
+    void saveLanded();
+    // Tries the save again whenever the folder it goes to changes, until
+    // one lands.
+    static void watch(UserDefaults* store, DetachedWorker::Owner& owner, SettingsFileAccess& access,
+                      const QString& path, const SettingsFileAccess::Wake& wake);
     // The run's changes over the file's values `file`; the changes left to
     // save once they are there.
     Changes mergeChangesLocked(Values& file) const;
@@ -257,6 +279,9 @@ private:
     Changes m_unsaved;
     quint64 m_changeCount = 0;
     bool m_refusalLogged = false;
+    std::optional<UnreadableSettingsFile> m_saveProblem;
+    // Ends the folder's watch; one per watch.
+    std::shared_ptr<SettingsFileAccess::Wake> m_watchWake;
     bool m_syncQueued = false;
     std::vector<std::shared_ptr<MergeCheck>> m_checks;
     std::optional<QDeadlineTimer> m_endBy;
@@ -267,7 +292,8 @@ private:
     std::shared_ptr<const bool> m_clockAlive;
     Duration m_interval{};
     Clock::TimerId m_timer = 0;
-    // Last: it goes first, so no file work reaches the store while it goes.
+    // Last: they go first, so no file work reaches the store while it goes.
+    DetachedWorker m_watch{QStringLiteral("Settings watch")};
     DetachedWorker m_worker{QStringLiteral("Settings file")};
 };
 

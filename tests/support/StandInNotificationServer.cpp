@@ -1,6 +1,8 @@
 #include "StandInNotificationServer.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 
@@ -14,6 +16,26 @@ const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
 const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
 std::atomic<int> instances = 0;
+
+// The protocol's raw image (iiibiiay); null when it is not one of 8-bit RGBA
+// rows.
+QImage imageOf(const QVariant& hint)
+{
+    if (!hint.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument data = hint.value<QDBusArgument>();
+    qint32 width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+    bool alpha = false;
+    QByteArray bytes;
+    data.beginStructure();
+    data >> width >> height >> stride >> alpha >> bits >> channels >> bytes;
+    data.endStructure();
+    if (!alpha || bits != 8 || channels != 4 || width <= 0 || height <= 0 || stride < width * 4
+        || bytes.size() < qsizetype(stride) * height)
+        return {};
+    return QImage(reinterpret_cast<const uchar*>(bytes.constData()), width, height, stride, QImage::Format_RGBA8888)
+        .copy();
+}
 
 class ServerObject final : public QDBusVirtualObject {
 public:
@@ -37,8 +59,9 @@ public:
         }
         if (message.member() == QLatin1String("Notify")) {
             const QList<QVariant> arguments = message.arguments();
+            const auto hints = qdbus_cast<QVariantMap>(arguments.value(6));
             notices.append({arguments.value(0).toString(), arguments.value(1).toUInt(), arguments.value(3).toString(),
-                            arguments.value(4).toString()});
+                            arguments.value(4).toString(), imageOf(hints.value(QStringLiteral("image-data")))});
             QDBusMessage reply = message.createReply();
             reply << quint32(100 + notices.size());
             bus.send(reply);

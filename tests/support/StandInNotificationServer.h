@@ -5,6 +5,7 @@
 // a connection of its own; the calls are taken in on the thread that made it,
 // which must serve its event loop meanwhile.
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -20,6 +21,8 @@ public:
         quint32 replaces = 0;
         QString title;
         QString body;
+        // Its "image-data" hint as an image; null without one.
+        QImage icon;
         bool operator==(const Notice&) const = default;
     };
 

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,9 @@ std::optional<E> errorThrown(const std::function<void()>& action)
 // Processes events until `condition` holds or a real-time safety limit
 // passes; returns whether it held. For work on other threads only.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The names of this process's threads now.
+QStringList threadNames();
 
 // As waitUntil, without delivering any event on this thread: for waiting on
 // other threads while this thread's loop must stay still.

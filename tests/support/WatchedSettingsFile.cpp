@@ -58,6 +58,15 @@ std::vector<WatchedSettingsFile::Call> WatchedSettingsFile::callsOnMakersThread(
     return calls;
 }
 
+bool WatchedSettingsFile::waitForChange(const QString& path, const Wake& wake)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_calls.emplace_back(Call::waitForChange, std::this_thread::get_id());
+    }
+    return SettingsFileAccess::waitForChange(path, wake);
+}
+
 void WatchedSettingsFile::enter(Call kind)
 {
     std::unique_lock lock(m_mutex);

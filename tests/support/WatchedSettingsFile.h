@@ -17,7 +17,7 @@ namespace scrivla::test {
 
 class WatchedSettingsFile final : public SettingsFileAccess {
 public:
-    enum class Call { read, unreadable, write, exists, rename };
+    enum class Call { read, unreadable, write, exists, rename, waitForChange };
 
     // The thread that makes it is the one no call may run on
     // (`callsOnMakersThread`).
@@ -43,6 +43,9 @@ public:
     void write(const QString& path, const QByteArray& bytes) override;
     bool exists(const QString& path) override;
     int rename(const QString& from, const QString& to) override;
+    // Noted, never held, and not under way: it waits for the person, not
+    // for the disk.
+    bool waitForChange(const QString& path, const Wake& wake) override;
 
 private:
     // Notes the call, waits while its kind is held, then makes it.

@@ -175,23 +175,28 @@ private:
 };
 
 // A call that ended cancelled (let go by the quit, or an unlock the person
-// declined) is told without a warning; every other failure warns.
-TEST(SystemLearningKeychainAccess, OnlyAFailureThatIsNoCancellationWarns)
+// declined), and a locked keyring's refusal of a call that was not to ask,
+// are told without a warning; every other failure warns.
+TEST(SystemLearningKeychainAccess, OnlyAnUnexpectedFailureWarns)
 {
     using platform::KeychainStatus;
     struct Case {
         KeychainStatus status;
+        bool allowInteraction;
         QtMsgType type;
         QString outcome;
     };
-    for (const Case& c : {Case{KeychainStatus::userCanceled, QtInfoMsg, QStringLiteral("cancelled: status=-128")},
-                          Case{KeychainStatus::interactionNotAllowed, QtWarningMsg,
-                               QStringLiteral("failed: status=-25308")},
-                          Case{KeychainStatus::internalComponent, QtWarningMsg, QStringLiteral("failed: status=-2070")}}) {
+    for (const Case& c :
+         {Case{KeychainStatus::userCanceled, true, QtInfoMsg, QStringLiteral("cancelled: status=-128")},
+          Case{KeychainStatus::interactionNotAllowed, false, QtInfoMsg,
+               QStringLiteral("refused without asking: status=-25308")},
+          Case{KeychainStatus::interactionNotAllowed, true, QtWarningMsg, QStringLiteral("failed: status=-25308")},
+          Case{KeychainStatus::internalComponent, false, QtWarningMsg, QStringLiteral("failed: status=-2070")}}) {
+        SCOPED_TRACE(c.allowInteraction ? "may ask" : "without asking");
         SystemLearningKeychainAccess access(std::make_shared<FailingKeychain>(c.status));
         test::LogCapture log("scrivla.LocalKey");
-        EXPECT_EQ(failure([&] { access.readKey(true); }), locked) << int(c.status);
-        EXPECT_EQ(failure([&] { access.saveKey(QByteArray(32, 'k'), true); }), locked) << int(c.status);
+        EXPECT_EQ(failure([&] { access.readKey(c.allowInteraction); }), locked) << int(c.status);
+        EXPECT_EQ(failure([&] { access.saveKey(QByteArray(32, 'k'), c.allowInteraction); }), locked) << int(c.status);
         EXPECT_EQ(log.entries(), (QList<test::LogCapture::Entry>{{c.type, QStringLiteral("Local key read ") + c.outcome},
                                                                  {c.type, QStringLiteral("Local key save ") + c.outcome}}));
     }

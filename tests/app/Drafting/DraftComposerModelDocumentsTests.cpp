@@ -11,6 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
 
 using namespace scrivla;
 using namespace std::chrono_literals;
@@ -187,12 +191,75 @@ TEST_F(DraftDocumentsTest, OnlyTheLastChooserIsImported)
     EXPECT_TRUE(held.calls.isEmpty());
 }
 
-TEST_F(DraftDocumentsTest, TheChooserOffersEveryExtensionInBothCases)
+namespace {
+
+// The files a chooser's dialog lists in its folder, once it has read it.
+QStringList listedFiles(QFileDialog& dialog)
+{
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* list = dialog.findChild<QListView*>(u"listView"_s);
+    if (!model || !list)
+        return {};
+    const QString folder = dialog.directory().absolutePath();
+    bool loaded = false;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
+                     [&loaded, folder](const QString& path) { loaded = loaded || path == folder; });
+    if (!test::waitUntil([&] { return loaded && list->model()->rowCount(list->rootIndex()) > 0; }))
+        return {};
+    QStringList names;
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+        names.append(list->model()->index(row, 0, list->rootIndex()).data().toString());
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// The chooser names each type once and lists files of those types whatever
+// the case of their extension; it opens in the person's home, later in the
+// folder files were last taken from in this run.
+TEST_F(DraftDocumentsTest, TheChooserListsEveryCaseOfATypeAndOpensWhereFilesWereLastTaken)
 {
     const QString filter = DocumentFileChooser::nameFilter();
-    EXPECT_TRUE(filter.contains(u"*.pdf"_s));
-    EXPECT_TRUE(filter.contains(u"*.PDF"_s));
-    EXPECT_TRUE(filter.contains(u"*.HEIC"_s));
+    EXPECT_EQ(filter, u"Documents (*.pdf *.docx *.txt *.md *.rtf *.png *.jpg *.jpeg *.heic)"_s);
+
+    test::TempFolder home;
+    const test::ScopedEnvironmentVariable homeVariable("HOME", QFile::encodeName(home.path()));
+    QDir(home.path()).mkpath(u"Letters"_s);
+    const QString letters = QDir(home.path()).filePath(u"Letters"_s);
+    for (const QString& name : {u"Offer.PDF"_s, u"scan.Heic"_s, u"notes.txt"_s, u"setup.exe"_s}) {
+        QFile file(QDir(letters).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // Not where the program was started from.
+    const std::unique_ptr<QFileDialog> fresh(
+        DocumentFileChooser::dialog(DocumentFileChooser::title, QFileDialog::ExistingFiles));
+    EXPECT_EQ(fresh->directory().absolutePath(), QDir(home.path()).absolutePath());
+
+    for (const QFileDialog::FileMode mode : {QFileDialog::ExistingFiles, QFileDialog::ExistingFile}) {
+        SCOPED_TRACE(int(mode));
+        const std::unique_ptr<QFileDialog> first(DocumentFileChooser::dialog(DocumentFileChooser::title, mode));
+        EXPECT_EQ(first->fileMode(), mode);
+        EXPECT_EQ(first->nameFilters(), QStringList{filter});
+        first->setDirectory(letters);
+        first->show();
+        EXPECT_EQ(listedFiles(*first), (QStringList{u"Offer.PDF"_s, u"notes.txt"_s, u"scan.Heic"_s}));
+        // Typed as a person would: the name field has the focus.
+        auto* name = first->findChild<QLineEdit*>(u"fileNameEdit"_s);
+        ASSERT_NE(name, nullptr);
+        name->setText(u"Offer.PDF"_s);
+        QMetaObject::invokeMethod(first.get(), "accept");
+        EXPECT_EQ(first->result(), QDialog::Accepted);
+
+        const std::unique_ptr<QFileDialog> next(DocumentFileChooser::dialog(DocumentFileChooser::title, mode));
+        EXPECT_EQ(next->directory().absolutePath(), letters);
+    }
+
+    // A remembered folder that is gone gives the home again.
+    ASSERT_TRUE(QDir(letters).removeRecursively());
+    const std::unique_ptr<QFileDialog> after(
+        DocumentFileChooser::dialog(DocumentFileChooser::title, QFileDialog::ExistingFiles));
+    EXPECT_EQ(after->directory().absolutePath(), QDir(home.path()).absolutePath());
 }
 
 TEST_F(DraftDocumentsTest, RemovingADocumentDropsItsSelection)

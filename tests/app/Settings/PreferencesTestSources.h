@@ -148,9 +148,16 @@ public:
         m_file = std::move(file);
         Q_EMIT changed();
     }
+    std::optional<UnreadableSettingsFile> saveProblem() const override { return m_saveProblem; }
+    void setSaveProblem(std::optional<UnreadableSettingsFile> problem)
+    {
+        m_saveProblem = std::move(problem);
+        Q_EMIT changed();
+    }
 
 private:
     std::optional<QString> m_file;
+    std::optional<UnreadableSettingsFile> m_saveProblem;
 };
 
 } // namespace scrivla::test

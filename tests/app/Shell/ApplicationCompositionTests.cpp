@@ -4,6 +4,7 @@
 
 #include "Platform/BrowserSignIn/LinuxSingleInstanceChannel.h"
 #include "Platform/Keychain/InMemoryKeychain.h"
+#include "Platform/Notifications/InMemoryNotifications.h"
 #include "Scrivla/Application.h"
 #include "Scrivla/Composer/DraftComposerController.h"
 #include "Scrivla/Coordinator/QuickReplyController.h"
@@ -50,6 +51,7 @@
 
 #include "tests/app/PreDraft/InboxPreDraftStoreFixture.h"
 #include "tests/app/support/Contrast.h"
+#include "tests/app/support/ViewShot.h"
 #include "tests/app/support/MailLearningStoreTestAccess.h"
 #include "tests/support/PermissionsHold.h"
 #include "tests/support/Printers.h"
@@ -64,6 +66,8 @@
 #include <QFile>
 #include <QUuid>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -249,9 +253,9 @@ TEST(ApplicationComposition, EachStoreIsMadeOnceAndIsTheOneEveryWindowHolds)
 
 // The settings an earlier run saved, and the ways to read them back.
 // Every text the program's windows draw stands out from what is behind it
-// at 4.5:1 or more, measured on the windows as they are drawn: the welcome's
-// steps, every settings page and Preferences category, the menu popover and
-// the composer. The settings window is made tall, so long pages show whole.
+// at 4.5:1 or more (a disabled control's at 3:1), measured on the windows as
+// they are drawn: the welcome's steps, every settings page and Preferences
+// category, the menu popover and the composer. The settings window is made tall, so long pages show whole.
 TEST(ApplicationComposition, EveryTextOfItsWindowsStandsOutFromItsGround)
 {
     FirstStart start;
@@ -468,9 +472,11 @@ std::map<QString, std::pair<uint, QByteArray>> foldersAndLinks(const std::map<QS
 }
 
 // One run's way to the machine's keyring: the quit lets go of it, not of the
-// keyring, which the next run finds as it was. Its writes can be held, as a
-// keyring slow to answer holds them: one held ends when let through, or
-// cancelled, without landing, when the run lets go first.
+// keyring, which the next run finds as it was. The writes of one item can be
+// held, as a keyring slow to answer holds them: one held ends when let
+// through, or cancelled, without landing, when the run lets go first. Only
+// that item's: the run's other writes (the local key's save at launch) would
+// show a write held before the one the test waits for.
 class RunKeychain final : public platform::Keychain {
 public:
     explicit RunKeychain(std::shared_ptr<platform::Keychain> machine) : m_machine(std::move(machine)) {}
@@ -484,17 +490,18 @@ public:
     platform::KeychainStatus add(const platform::KeychainItemID& item, const QByteArray& data, const QString& label,
                                  bool allowInteraction) override
     {
-        return mayWrite() ? m_machine->add(item, data, label, allowInteraction) : platform::KeychainStatus::userCanceled;
+        return mayWrite(item) ? m_machine->add(item, data, label, allowInteraction)
+                              : platform::KeychainStatus::userCanceled;
     }
     platform::KeychainStatus update(const platform::KeychainItemID& item, const QByteArray& data,
                                     const QString& label, bool allowInteraction) override
     {
-        return mayWrite() ? m_machine->update(item, data, label, allowInteraction)
-                          : platform::KeychainStatus::userCanceled;
+        return mayWrite(item) ? m_machine->update(item, data, label, allowInteraction)
+                              : platform::KeychainStatus::userCanceled;
     }
     platform::KeychainStatus remove(const platform::KeychainItemID& item) override
     {
-        return mayWrite() ? m_machine->remove(item) : platform::KeychainStatus::userCanceled;
+        return mayWrite(item) ? m_machine->remove(item) : platform::KeychainStatus::userCanceled;
     }
     void letGo() override
     {
@@ -505,19 +512,20 @@ public:
         m_changed.notify_all();
     }
 
-    void holdWrites()
+    void holdWrites(const platform::KeychainItemID& item)
     {
         const std::lock_guard lock(m_mutex);
-        m_holding = true;
+        m_holding = item;
     }
     void releaseWrites()
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_holding = false;
+            m_holding.reset();
         }
         m_changed.notify_all();
     }
+    // Whether a write of the held item waits.
     bool writeHeld()
     {
         const std::lock_guard lock(m_mutex);
@@ -526,11 +534,13 @@ public:
 
 private:
     // Whether a write goes ahead: not once the run has let go.
-    bool mayWrite()
+    bool mayWrite(const platform::KeychainItemID& item)
     {
         std::unique_lock lock(m_mutex);
+        if (m_holding != item)
+            return !m_letGo;
         ++m_held;
-        m_changed.wait(lock, [this] { return !m_holding || m_letGo; });
+        m_changed.wait(lock, [this, &item] { return m_holding != item || m_letGo; });
         --m_held;
         return !m_letGo;
     }
@@ -538,7 +548,7 @@ private:
     const std::shared_ptr<platform::Keychain> m_machine;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_holding = false;
+    std::optional<platform::KeychainItemID> m_holding;
     int m_held = 0;
     std::atomic<bool> m_letGo = false;
 };
@@ -565,6 +575,8 @@ struct PersonsMachine {
     std::shared_ptr<RunKeychain> run;
     // The program's way to its settings file.
     std::shared_ptr<test::WatchedSettingsFile> settingsFile = std::make_shared<test::WatchedSettingsFile>();
+    // The desktop's notifications.
+    std::shared_ptr<platform::InMemoryNotifications> desktop = std::make_shared<platform::InMemoryNotifications>();
 
     PersonsMachine()
     {
@@ -586,7 +598,7 @@ struct PersonsMachine {
     std::unique_ptr<Application> launch()
     {
         auto application = std::make_unique<Application>(
-            Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr},
+            Application::Instance{QDir(folders.cache).filePath(QStringLiteral("instance")), nullptr, false, desktop},
             [this] {
                 auto services
                     = makeLinuxPlatformServices(std::make_shared<platform::LinuxSingleInstanceChannel>(QString()));
@@ -715,7 +727,7 @@ TEST(ApplicationComposition, ALoginWrittenAsTheQuitBeginsLandsWithinTheQuitsBoun
             AccountStore& ai = application->coordinator()->ai();
             // The keyring holds the write: the session the keeper renewed
             // once the service refused its token, or the sign-out's removal.
-            machine.run->holdWrites();
+            machine.run->holdWrites(login);
             std::optional<test::StartedTask<QString>> renewal;
             if (write == Write::renewedSession)
                 renewal.emplace(ai.sessionKeeper().validAccessToken(QStringLiteral("access")));
@@ -790,8 +802,8 @@ TEST_P(UnreadableSettingsTest, AProgramWhoseSettingsFileCannotBeReadWaitsForItAn
     const auto ending = endingWithTheTest(application);
     ASSERT_NE(application->settingsWait(), nullptr);
     EXPECT_TRUE(application->settingsWait()->isVisible());
-    EXPECT_TRUE(application->settingsWait()->fileLabel().text().contains(machine.path));
-    EXPECT_FALSE(application->settingsWait()->reasonLabel().text().isEmpty());
+    EXPECT_TRUE(application->settingsWait()->problemView().fileField().text().contains(machine.path));
+    EXPECT_FALSE(application->settingsWait()->problemView().reasonLabel().text().isEmpty());
     EXPECT_EQ(application->defaults(), nullptr);
     EXPECT_EQ(application->contentPolicy(), nullptr);
     EXPECT_EQ(application->coordinator(), nullptr);
@@ -892,18 +904,6 @@ TEST(ApplicationComposition, QuitWhileWaitingForTheSettingsFileEndsAtOnceAndWrit
     EXPECT_EQ(machine.files(), before);
 }
 
-// The names of this process's threads now.
-QStringList threadNames()
-{
-    QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly))
-            names.append(QString::fromUtf8(comm.readAll()).trimmed());
-    }
-    return names;
-}
-
 // A launch whose read of the settings file does not come back (a drive that
 // does not answer) shows the waiting window at once, runs nothing and reads
 // nothing more meanwhile; once the read comes back the program starts on the
@@ -925,14 +925,14 @@ TEST(ApplicationComposition, ALaunchWhoseSettingsReadHangsShowsTheWaitAtOnceAndS
     machine.clock.advance(Application::settingsSlowRead);
     ASSERT_NE(application->settingsWait(), nullptr);
     EXPECT_TRUE(application->settingsWait()->isVisible());
-    EXPECT_EQ(application->settingsWait()->fileLabel().text(), machine.path);
-    EXPECT_EQ(application->settingsWait()->reasonLabel().text(), UnreadableSettingsFile::unanswered(machine.path).reason);
+    EXPECT_EQ(application->settingsWait()->problemView().fileField().text(), machine.path);
+    EXPECT_EQ(application->settingsWait()->problemView().reasonLabel().text(), UnreadableSettingsFile::unanswered(machine.path).reason);
     EXPECT_EQ(application->defaults(), nullptr);
     EXPECT_EQ(application->services(), nullptr);
     // No second read piles up behind the one that does not answer.
     machine.clock.advance(Application::settingsWaitInterval * 3);
     EXPECT_EQ(machine.settingsFile->calls(), std::vector{test::WatchedSettingsFile::Call::read});
-    EXPECT_TRUE(threadNames().contains(QStringLiteral("Settings file")));
+    EXPECT_TRUE(test::threadNames().contains(QStringLiteral("Settings file")));
 
     machine.settingsFile->release();
     ASSERT_TRUE(test::waitUntil([&] { return application->coordinator() != nullptr; }));
@@ -942,7 +942,7 @@ TEST(ApplicationComposition, ALaunchWhoseSettingsReadHangsShowsTheWaitAtOnceAndS
     EXPECT_EQ(application->coordinator()->preferences().value(), machine.person.preferences);
     // The reader's thread, and the store's once its saves are done, end.
     UserDefaults::TestAccess::waitForFile(*application->defaults());
-    EXPECT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    EXPECT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings file")); }));
 }
 
 // Quit while the first read does not answer ends the program at once: the
@@ -978,7 +978,7 @@ TEST(ApplicationComposition, QuitWhileTheFirstReadHangsEndsAtOnceAndTheReadReach
 
     machine.settingsFile->release();
     ASSERT_TRUE(machine.settingsFile->waitUntilIdle());
-    ASSERT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    ASSERT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings file")); }));
     test::processEvents();
     EXPECT_EQ(machine.settingsFile->calls(), std::vector{test::WatchedSettingsFile::Call::read});
     EXPECT_EQ(machine.files(), before);
@@ -1020,7 +1020,7 @@ TEST(ApplicationComposition, QuitWhileAReadAgainHangsEndsWithinTheBound)
 
     machine.settingsFile->release();
     ASSERT_TRUE(machine.settingsFile->waitUntilIdle());
-    ASSERT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    ASSERT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings file")); }));
     EXPECT_EQ(machine.settingsFile->calls().size(), callsBefore);
 }
 
@@ -1060,7 +1060,7 @@ TEST(ApplicationComposition, TheProgramTouchesItsSettingsFileOnlyOffTheMainThrea
     UserDefaults::TestAccess::waitForFile(defaults);
     test::processEvents();
     EXPECT_EQ(defaults.unreadableFile(), std::nullopt);
-    EXPECT_TRUE(test::waitUntil([] { return !threadNames().contains(QStringLiteral("Settings file")); }));
+    EXPECT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings file")); }));
     application->recentActivity()->setShowSubjects(false);
     application->applicationWillTerminate();
     application.reset();
@@ -1177,6 +1177,81 @@ TEST_P(UnreadableSettingsTest, ASettingsFileThatStopsBeingReadableDuringARunTake
     EXPECT_EQ(storedAIMode(next), AIMode::privateAI);
     EXPECT_EQ(next.boolValue(RecentActivityStore::showSubjectsKey), true);
     EXPECT_EQ(TimeSavingsRepository(next).load(person.owner, QDateTime::currentDateTimeUtc()), person.ledger);
+}
+
+// A settings folder the person can read but not save in: one a command run
+// with sudo made, of another user's (where the test runs as root), or one of
+// the person's own without write permission. The program starts on it, and
+// a change it cannot save shows at once what, where and why, with the
+// command that mends it. Followed, the change lands with no other change and
+// the notice goes. A quit with a change still unsaved says so on the
+// desktop, and ends within the quit's bound.
+TEST(ApplicationComposition, AChangeTheProgramCannotSaveIsShownAtOnceAndLandsOnceTheFolderAllows)
+{
+    if (!test::permissionsHold())
+        return test::rerunWherePermissionsHold();
+    PersonsMachine machine;
+    machine.savePersonsSettings();
+    const QString folder = QFileInfo(machine.path).path();
+    const bool root = ::geteuid() == 0;
+    const auto shut = [&] {
+        if (root) {
+            // The file first, while its folder can still be searched.
+            for (const auto& [made, mode] : {std::pair{machine.path, 0644}, std::pair{folder, 0755}}) {
+                EXPECT_EQ(::chown(QFile::encodeName(made).constData(), 65534, 65534), 0);
+                EXPECT_EQ(::chmod(QFile::encodeName(made).constData(), mode_t(mode)), 0);
+            }
+        } else {
+            EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        }
+    };
+    const auto openUp = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QString::number(::geteuid()), folder});
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    });
+    shut();
+    std::unique_ptr<Application> application = machine.launch();
+    const auto ending = endingWithTheTest(application);
+    ASSERT_NE(application->coordinator(), nullptr) << "the person can read the file";
+    UserDefaults& defaults = *application->defaults();
+    UserDefaults::TestAccess::waitForFile(defaults);
+    const std::optional<QByteArray> before = readFileIfExists(machine.path);
+
+    application->recentActivity()->setShowSubjects(true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    SettingsSaveNotice* notice = application->settingsSaveNotice();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_EQ(notice->problemView().fileField().text(), machine.path);
+    const QString command = notice->problemView().commandField().text();
+    EXPECT_EQ(command, root ? QStringLiteral("sudo chown -R root ") + shellQuoted(folder)
+                            : QStringLiteral("chmod u+rwx ") + shellQuoted(folder));
+    EXPECT_EQ(readFileIfExists(machine.path), before) << "nothing saved";
+    EXPECT_THAT(test::faintTexts(*notice), ::testing::IsEmpty());
+    test::saveViewShot(*notice, QStringLiteral("settings-save-notice-program.png"));
+
+    // Followed (the administrator's part as root is): the change lands by
+    // itself.
+    QString followed = command;
+    if (followed.startsWith(QStringLiteral("sudo ")))
+        followed.remove(0, 5);
+    EXPECT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), followed}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !defaults.hasUnsavedChanges(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !notice->isVisible(); })) << "saved: the notice goes";
+    EXPECT_EQ(UserDefaults(machine.path).boolValue(RecentActivityStore::showSubjectsKey), true);
+    EXPECT_TRUE(machine.desktop->added.isEmpty());
+
+    shut();
+    application->recentActivity()->setShowSubjects(false);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    QElapsedTimer quit;
+    quit.start();
+    application->applicationWillTerminate();
+    application.reset();
+    test::processEvents();
+    EXPECT_LT(quit.elapsed(), std::chrono::duration_cast<std::chrono::milliseconds>(Application::quitWaitLimit).count());
+    EXPECT_EQ(machine.desktop->added, QList{Application::settingsNotSavedNotice});
+    EXPECT_EQ(UserDefaults(machine.path).boolValue(RecentActivityStore::showSubjectsKey), true) << "not saved";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, UnreadableSettingsTest,

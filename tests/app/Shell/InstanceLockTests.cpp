@@ -4,6 +4,7 @@
 #include "Scrivla/PreDraft/InboxPreDraftStore.h"
 #include "Scrivla/Shell/InstanceLock.h"
 #include "Scrivla/Shell/MenuBarController.h"
+#include "Scrivla/Shell/ProgramIcon.h"
 #include "Scrivla/Welcome/WelcomeWindow.h"
 #include "tests/app/support/CoordinatorFixture.h"
 #include "tests/app/PreDraft/InboxPreDraftStoreTestAccess.h"
@@ -467,21 +468,27 @@ TEST_F(ProgramInstanceTest, ASecondLaunchHandsItsRequestToTheRunningInstanceAndE
     QObject::connect(&channel, &LinuxSingleInstanceChannel::messageReceived,
                      [&](const QString& message) { received.push_back(message); });
 
+    // A message is received once its sender took the confirmation, which
+    // may reach this loop after the launch has ended.
     test::RunningProgram plain = test::startProgram(test::programPath(), folders);
     EXPECT_EQ(test::waitForProgramEnd(*plain), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return received.size() >= 1; }));
     EXPECT_EQ(received, std::vector<QString>{Application::reopenRequest});
 
     const QString callback = QStringLiteral("com.corvane.mac://auth/callback?state=S&code=C");
     test::RunningProgram signIn = test::startProgram(test::programPath(), folders, {callback});
     EXPECT_EQ(test::waitForProgramEnd(*signIn), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return received.size() >= 2; }));
     EXPECT_EQ(received, (std::vector<QString>{Application::reopenRequest, callback}));
     ::close(held.descriptor);
 }
 
 // A launch while the running copy quits (its channel refuses every request)
-// or while its loop stands still gives up on it, and the desktop's
-// notification server shows the person that Scrivla still runs. (The suite
-// holds the notification server's name on the session bus.)
+// or while its loop stands still gives up on it, ends with its own code, and
+// the desktop's notification server shows the person, with the program's
+// icon, that Scrivla did not open. The copy that was busy drops the request
+// once it is free, as the notice says: nothing opens later. (The suite holds
+// the notification server's name on the session bus.)
 class DBusNameLaunchTest : public ProgramInstanceTest {};
 
 TEST_F(DBusNameLaunchTest, ALaunchTheRunningCopyCannotAnswerSaysSoOnTheDesktop)
@@ -492,9 +499,18 @@ TEST_F(DBusNameLaunchTest, ALaunchTheRunningCopyCannotAnswerSaysSoOnTheDesktop)
     const InstanceLock::Attempt held = InstanceLock::acquire(lockFolder);
     ASSERT_EQ(held.outcome, InstanceLock::Outcome::locked);
     const auto unlock = qScopeGuard([&] { ::close(held.descriptor); });
-    const test::StandInNotificationServer::Notice told{QStringLiteral("Scrivla"), 0,
-                                                      Application::stillRunningNotice.title,
-                                                      Application::stillRunningNotice.body};
+    const auto told = [&](qsizetype index) {
+        EXPECT_EQ(desktop.notices().size(), index + 1);
+        if (desktop.notices().size() <= index)
+            return;
+        const test::StandInNotificationServer::Notice& notice = desktop.notices().at(index);
+        EXPECT_EQ(notice.appName, QStringLiteral("Scrivla"));
+        EXPECT_EQ(notice.title, Application::stillRunningNotice.title);
+        EXPECT_EQ(notice.body, Application::stillRunningNotice.body);
+        ASSERT_FALSE(notice.icon.isNull());
+        EXPECT_EQ(notice.icon, programIcon(notice.icon.size()).convertToFormat(QImage::Format_RGBA8888))
+            << "the tray's icon";
+    };
 
     {
         SCOPED_TRACE("quitting");
@@ -505,19 +521,26 @@ TEST_F(DBusNameLaunchTest, ALaunchTheRunningCopyCannotAnswerSaysSoOnTheDesktop)
         QObject::connect(&channel, &LinuxSingleInstanceChannel::messageReceived,
                          [&](const QString& message) { received.push_back(message); });
         test::RunningProgram launch = test::startProgram(test::programPath(), folders);
-        EXPECT_EQ(test::waitForProgramEnd(*launch), 0);
+        EXPECT_EQ(test::waitForProgramEnd(*launch), Application::unansweredLaunchExitCode);
         EXPECT_TRUE(received.empty());
-        EXPECT_EQ(desktop.notices(), QList{told});
+        told(0);
     }
     {
-        SCOPED_TRACE("its loop standing still");
+        SCOPED_TRACE("its loop standing still past the launch's wait, then free");
         OtherInstance other(channelFolder);
         ASSERT_TRUE(other.listening());
         other.holdStill();
         test::RunningProgram launch = test::startProgram(test::programPath(), folders);
-        EXPECT_EQ(test::waitForProgramEnd(*launch), 0) << "the launch ends while the running copy stands still";
-        EXPECT_EQ(desktop.notices(), (QList{told, told}));
+        EXPECT_EQ(test::waitForProgramEnd(*launch), Application::unansweredLaunchExitCode)
+            << "the launch ends while the running copy stands still";
+        told(1);
         other.resume();
+        // Once free, it serves the connection left waiting before a later
+        // one: only the later request arrives.
+        const QString later = QStringLiteral("later");
+        EXPECT_TRUE(LinuxSingleInstanceChannel::forward(channelFolder, later));
+        EXPECT_TRUE(test::waitUntil([&] { return !other.messages().empty(); }));
+        EXPECT_EQ(other.messages(), std::vector<QString>{later}) << "the running copy came forward after all";
     }
 }
 
@@ -595,7 +618,8 @@ TEST_F(ProgramInstanceTest, AQuitDuringAKeyringCallThatNeverEndsIsBoundedAndAlon
     ASSERT_TRUE(processRuns(pid)) << "the quit ended before the launch during it";
     EXPECT_TRUE(lockIsHeldElsewhere(lockFolder));
     test::RunningProgram second = test::startProgram(test::programPath(), folders, {}, {}, hung);
-    EXPECT_EQ(test::waitForProgramEnd(*second), 0) << "a launch during the quit ends at once";
+    EXPECT_EQ(test::waitForProgramEnd(*second), Application::unansweredLaunchExitCode)
+        << "a launch during the quit ends at once";
     EXPECT_TRUE(lockIsHeldElsewhere(lockFolder));
     const qint64 resumedAt = quit.elapsed();
     ::kill(pid_t(pid), SIGCONT);
@@ -706,6 +730,41 @@ TEST_F(ProgramInstanceTest, ASettingsFileThatDoesNotAnswerHoldsNeitherTheQuitNor
         EXPECT_EQ(QFileInfo::exists(settings), then == Then::answer) << "nothing is written before the read answers";
         said += running->readAllStandardOutput();
     }
+}
+
+// The program's save of its settings does not come back (its folder on a
+// drive that stops answering as the save begins): a quit ends within the
+// quit's bound all the same, and says on the desktop, before the program
+// ends, that the settings were not saved. (On a fresh home the program saves
+// its first settings as it starts; the save's file is made in the settings
+// folder, whose opens wait here.)
+TEST_F(DBusNameLaunchTest, AQuitWhileTheSettingsSaveHangsSaysOnTheDesktopThatTheyWereNotSaved)
+{
+    test::StandInNotificationServer desktop;
+    ASSERT_TRUE(desktop.connected());
+    ASSERT_TRUE(desktop.takeName());
+    const QString gate = root.file(QStringLiteral("gate"));
+    const QString mark = root.file(QStringLiteral("held"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    QProcessEnvironment holding = holdingSettingsFile(folders, gate, mark);
+    holding.insert(QStringLiteral("SCRIVLA_TEST_HOLD_OPEN"), folders.config + QStringLiteral("/Corvane"));
+    test::RunningProgram program = test::startProgram(test::programPath(), folders, {}, {}, holding);
+    ASSERT_TRUE(program->waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(mark); }, std::chrono::seconds(60)))
+        << "the first save's file is made in the settings folder";
+    // Its loop turns: the quit is timed from a signal it takes in at once.
+    ASSERT_EQ(channelAnswers(channelFolder), true);
+
+    QElapsedTimer quit;
+    quit.start();
+    ::kill(pid_t(program->processId()), SIGTERM);
+    EXPECT_EQ(test::waitForProgramEnd(*program), 0);
+    EXPECT_LT(quit.elapsed(), 5000) << "the quit took " << quit.elapsed() << " ms";
+    const test::StandInNotificationServer::Notice told{QStringLiteral("Scrivla"), 0,
+                                                      Application::settingsNotSavedNotice.title,
+                                                      Application::settingsNotSavedNotice.body};
+    EXPECT_EQ(desktop.notices(), QList{told});
+    EXPECT_FALSE(QFileInfo::exists(folders.config + QStringLiteral("/Corvane/defaults.json")));
 }
 
 class ProgramTerminationTest : public ProgramInstanceTest, public ::testing::WithParamInterface<int> {};

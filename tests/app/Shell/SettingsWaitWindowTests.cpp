@@ -1,9 +1,13 @@
-// The window shown while the settings file cannot be read: what, why, that
-// the program starts by itself, and Quit.
+// The window shown while the settings file cannot be read (what, why, that
+// the program starts by itself, and Quit), and the notice of a save that
+// failed.
 
+#include "Scrivla/Shell/SettingsSaveNotice.h"
 #include "Scrivla/Shell/SettingsWaitWindow.h"
 #include "Scrivla/UI/VelmTheme.h"
 
+#include "tests/app/Settings/PreferencesTestSources.h"
+#include "tests/app/support/Contrast.h"
 #include "tests/app/support/ViewShot.h"
 #include "tests/support/TestHelpers.h"
 
@@ -11,10 +15,12 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,15 +44,41 @@ const UnreadableSettingsFile folderOfAnotherUser{
                    "may not open it. Make the folder yours with this command in a terminal:"),
     QStringLiteral("sudo chown ada /home/ada/.config/Corvane && chmod u+rwx /home/ada/.config/Corvane")};
 
-// The labels shown, top to bottom.
-QList<const QLabel*> shownLabels(const SettingsWaitWindow& window)
+// The texts and lines shown, top to bottom.
+QList<const QWidget*> shownTexts(const QWidget& window)
 {
-    QList<const QLabel*> labels;
-    for (const QLabel* label : window.findChildren<QLabel*>())
-        if (label->isVisible())
-            labels.append(label);
-    std::ranges::sort(labels, {}, [](const QLabel* label) { return label->y(); });
-    return labels;
+    QList<const QWidget*> shown;
+    for (const QWidget* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible() && (qobject_cast<const QLabel*>(widget) || qobject_cast<const QLineEdit*>(widget)))
+            shown.append(widget);
+    std::ranges::sort(shown, {}, [&window](const QWidget* widget) { return widget->mapTo(&window, QPoint()).y(); });
+    return shown;
+}
+
+QString textOf(const QWidget* widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    return qobject_cast<const QLineEdit*>(widget)->text();
+}
+
+QStringList shownTextsOf(const QWidget& window)
+{
+    QStringList texts;
+    for (const QWidget* widget : shownTexts(window))
+        texts.append(textOf(widget));
+    return texts;
+}
+
+// A path or a command: whole on one line that scrolls, from its start,
+// never wrapped, selectable to copy, inside the window.
+void expectWholeLine(const QLineEdit& line, const QString& text, const QWidget& window)
+{
+    EXPECT_EQ(line.text(), text);
+    EXPECT_TRUE(line.isReadOnly());
+    EXPECT_EQ(line.cursorPosition(), 0) << "it shows its start";
+    EXPECT_LT(line.height(), 2 * line.fontMetrics().lineSpacing()) << "one line";
+    EXPECT_LE(line.mapTo(&window, QPoint(line.width(), 0)).x(), window.width());
 }
 
 TEST(SettingsWaitWindow, SaysWhatCannotBeReadWhyAndThatTheProgramStartsByItself)
@@ -54,55 +86,49 @@ TEST(SettingsWaitWindow, SaysWhatCannotBeReadWhyAndThatTheProgramStartsByItself)
     SettingsWaitWindow window(linkToAFolder);
     window.show();
     test::processEvents();
-    QStringList texts;
     for (const QLabel* label : window.findChildren<QLabel*>()) {
         // A path is the person's text, never markup.
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-        if (label->isVisible())
-            texts.append(label->text());
     }
-    EXPECT_EQ(texts, (QStringList{
-                         QStringLiteral("Scrivla can’t read your settings"),
-                         linkToAFolder.lead,
-                         linkToAFolder.path,
-                         linkToAFolder.reason,
-                         QStringLiteral("Scrivla starts by itself as soon as the file can be read. Until then it runs "
-                                        "nothing and changes nothing."),
-                     }));
-    EXPECT_FALSE(window.commandLabel().isVisible()) << "no command mends it";
+    EXPECT_EQ(shownTextsOf(window), (QStringList{
+                                        QStringLiteral("Scrivla can’t read your settings"),
+                                        linkToAFolder.lead,
+                                        linkToAFolder.path,
+                                        linkToAFolder.reason,
+                                        QStringLiteral("Scrivla starts by itself as soon as the file can be read. "
+                                                       "Until then it runs nothing and changes nothing."),
+                                    }));
+    EXPECT_FALSE(window.problemView().commandField().isVisible()) << "no command mends it";
     EXPECT_EQ(window.quitButton().text(), QStringLiteral("Quit"));
     EXPECT_TRUE(window.quitButton().isVisible());
     // Every text fits: nothing is cut at the window's edge.
-    for (const QLabel* label : window.findChildren<QLabel*>())
-        EXPECT_LE(label->geometry().right(), window.width()) << label->text().toStdString();
+    for (const QWidget* text : shownTexts(window))
+        EXPECT_LE(text->mapTo(&window, QPoint(text->width(), 0)).x(), window.width()) << textOf(text).toStdString();
     test::saveViewShot(window, QStringLiteral("settings-wait.png"));
 
     // Read again in vain for another reason: the window says the new one,
     // and the command that mends it on a line of its own under the reason.
     window.setProblem(folderOfAnotherUser);
     test::processEvents();
-    const QList<const QLabel*> labels = shownLabels(window);
-    ASSERT_EQ(labels.size(), 6);
-    EXPECT_EQ(labels[1]->text(), folderOfAnotherUser.lead);
-    EXPECT_EQ(labels[2]->text(), folderOfAnotherUser.path);
-    EXPECT_EQ(labels[3]->text(), folderOfAnotherUser.reason);
-    EXPECT_EQ(labels[4], &window.commandLabel());
-    const QLabel& command = window.commandLabel();
-    EXPECT_EQ(command.text(), folderOfAnotherUser.command);
-    EXPECT_FALSE(command.wordWrap());
-    EXPECT_LT(command.height(), 2 * command.fontMetrics().lineSpacing()) << "the command stands on one line";
-    EXPECT_LE(command.geometry().right(), window.width());
-    EXPECT_TRUE(command.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    const QList<const QWidget*> texts = shownTexts(window);
+    ASSERT_EQ(texts.size(), 6);
+    EXPECT_EQ(textOf(texts[1]), folderOfAnotherUser.lead);
+    EXPECT_EQ(textOf(texts[2]), folderOfAnotherUser.path);
+    EXPECT_EQ(textOf(texts[3]), folderOfAnotherUser.reason);
+    EXPECT_EQ(texts[4], &window.problemView().commandField());
+    const QLineEdit& command = window.problemView().commandField();
+    expectWholeLine(command, folderOfAnotherUser.command, window);
     EXPECT_TRUE(command.font().fixedPitch() || QFontInfo(command.font()).fixedPitch());
     test::saveViewShot(window, QStringLiteral("settings-wait-command.png"));
 
     // Back to a reason no command mends.
     window.setProblem(linkToAFolder);
     test::processEvents();
-    EXPECT_FALSE(window.commandLabel().isVisible());
+    EXPECT_FALSE(window.problemView().commandField().isVisible());
 }
 
-// The window takes the program's dark look, as its other windows do.
+// The window takes the program's dark look, as its other windows do, and
+// every text stands out from it.
 TEST(SettingsWaitWindow, TakesTheProgramsDarkLook)
 {
     SettingsWaitWindow window(folderOfAnotherUser);
@@ -117,53 +143,60 @@ TEST(SettingsWaitWindow, TakesTheProgramsDarkLook)
         EXPECT_EQ(label->palette().color(QPalette::WindowText), dark.color(QPalette::WindowText))
             << label->text().toStdString();
     EXPECT_EQ(window.quitButton().palette().color(QPalette::ButtonText), dark.color(QPalette::ButtonText));
+    EXPECT_THAT(test::faintTexts(window), ::testing::IsEmpty());
 }
 
-// The path stands whole on a line of its own, however long, as far as the
-// screen allows; the texts follow each other without gaps spread between
-// them, the window as tall as they are.
-TEST(SettingsWaitWindow, ThePathStandsWholeAndTheTextsCloseUp)
+// The path and the command stand whole on lines of their own, however
+// long: the window is as wide as they need as far as the screen allows
+// (the test screen is 800 pixels wide), and beyond that they scroll; they
+// never wrap. The texts follow each other without gaps spread between them,
+// the window as tall as they are.
+TEST(SettingsWaitWindow, ThePathAndTheCommandStandWholeAndTheTextsCloseUp)
 {
     const QString longFolder = QStringLiteral("/srv/home-directories/department-of-examples/ada.lovelace-byron");
+    const QString longCommand = QStringLiteral("sudo chown -R ada ") + longFolder + QStringLiteral("/.config/Corvane");
     struct Case {
         QString path;
-        bool oneLine;
+        QString command;
     };
     const Case cases[] = {
-        {linkToAFolder.path, true},
-        {longFolder + QStringLiteral("/.config/Corvane/defaults.json"), true},
-        // Wider than any screen: it wraps rather than being cut.
-        {longFolder.repeated(12) + QStringLiteral("/.config/Corvane/defaults.json"), false},
+        {linkToAFolder.path, folderOfAnotherUser.command},
+        {longFolder + QStringLiteral("/.config/Corvane/defaults.json"), longCommand + QStringLiteral(" && chmod u+rwx ")
+                                                                            + longFolder + QStringLiteral("/.config/Corvane")},
+        // Wider than any screen.
+        {longFolder.repeated(12) + QStringLiteral("/.config/Corvane/defaults.json"), longCommand},
     };
+    int shot = 0;
     for (const Case& c : cases) {
-        SettingsWaitWindow window(UnreadableSettingsFile{c.path, EISDIR, linkToAFolder.lead, linkToAFolder.reason,
-                                                         folderOfAnotherUser.command});
+        SCOPED_TRACE(c.path.toStdString());
+        SettingsWaitWindow window(
+            UnreadableSettingsFile{c.path, EACCES, folderOfAnotherUser.lead, folderOfAnotherUser.reason, c.command});
         window.show();
         test::processEvents();
-        // What each text needs at its width, against what it was given.
-        const auto needed = [](const QLabel& label) {
-            return label.hasHeightForWidth() ? label.heightForWidth(label.width()) : label.sizeHint().height();
-        };
-        const QLabel& file = window.fileLabel();
-        EXPECT_EQ(file.text(), c.path);
-        EXPECT_EQ(needed(file) < 2 * file.fontMetrics().lineSpacing(), c.oneLine) << c.path.toStdString();
-        EXPECT_LE(window.width(), window.screen()->availableGeometry().width()) << c.path.toStdString();
-        EXPECT_LE(file.geometry().right(), window.width()) << c.path.toStdString();
+        ASSERT_EQ(window.screen()->availableGeometry().width(), 800);
+        EXPECT_LE(window.width(), window.screen()->availableGeometry().width());
+        for (const QLineEdit* line : {&window.problemView().fileField(), &window.problemView().commandField()}) {
+            expectWholeLine(*line, line == &window.problemView().fileField() ? c.path : c.command, window);
+            // Whole in view where the screen has the room.
+            const int needed = line->fontMetrics().horizontalAdvance(line->text());
+            if (needed + 60 < window.screen()->availableGeometry().width() * 9 / 10)
+                EXPECT_LT(needed, line->width()) << line->text().toStdString();
+        }
         // Each text directly under the one before, at the layout's spacing,
         // none given more room than it fills.
-        QList<const QLabel*> labels;
-        for (const QLabel* label : window.findChildren<QLabel*>())
-            labels.append(label);
-        std::ranges::sort(labels, {}, [](const QLabel* label) { return label->y(); });
-        for (qsizetype i = 0; i < labels.size(); ++i) {
-            EXPECT_LE(labels[i]->height(), needed(*labels[i]) + 1)
-                << labels[i]->text().left(30).toStdString() << " in " << window.width() << " × " << window.height();
+        const QList<const QWidget*> texts = shownTexts(window);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QWidget& text = *texts[i];
+            const int needed = text.hasHeightForWidth() ? text.heightForWidth(text.width()) : text.sizeHint().height();
+            EXPECT_LE(text.height(), needed + 1) << textOf(&text).left(30).toStdString();
             if (i > 0) {
-                EXPECT_LE(labels[i]->y() - labels[i - 1]->geometry().bottom() - 1, 10)
-                    << labels[i]->text().left(30).toStdString();
+                const int gap = text.mapTo(&window, QPoint()).y()
+                                - texts[i - 1]->mapTo(&window, QPoint(0, texts[i - 1]->height())).y();
+                EXPECT_LE(gap, 10) << textOf(&text).left(30).toStdString();
             }
         }
         EXPECT_LE(window.height() - window.quitButton().geometry().bottom() - 1, 16 + 1);
+        test::saveViewShot(window, QStringLiteral("settings-wait-800-%1.png").arg(++shot));
     }
 }
 
@@ -178,6 +211,65 @@ TEST(SettingsWaitWindow, QuitAndClosingTheWindowAskToQuit)
     EXPECT_EQ(quit.count(), 1);
     window.close();
     EXPECT_EQ(quit.count(), 2);
+}
+
+const UnreadableSettingsFile folderOfAnotherUserForSaving{
+    QStringLiteral("/home/ada/.config/Corvane/defaults.json"), EACCES,
+    QStringLiteral("Scrivla cannot save this settings file:"),
+    QStringLiteral("The folder “/home/ada/.config/Corvane” belongs to the user root, and your user account may not "
+                   "save in it. Make the folder and everything in it yours with this command in a terminal:"),
+    QStringLiteral("sudo chown -R ada /home/ada/.config/Corvane")};
+
+const UnreadableSettingsFile fullDisk{QStringLiteral("/home/ada/.config/Corvane/defaults.json"), ENOSPC,
+                                      QStringLiteral("Scrivla cannot save this settings file:"),
+                                      QStringLiteral("The disk that holds it is full, or you may store no more on it. "
+                                                     "Make room on it: Scrivla saves your changes once there is."),
+                                      {}};
+
+// A save that fails shows at once what cannot be saved, where, why and the
+// command that mends it, in the dark look; closed, it stays closed while
+// the reason is the same, comes back for another, and goes once a save
+// lands.
+TEST(SettingsSaveNotice, ShowsEachReasonASaveFailsForUntilOneLands)
+{
+    test::FakeSettingsFileSource source;
+    SettingsSaveNotice notice(source);
+    test::processEvents();
+    EXPECT_FALSE(notice.isVisible()) << "nothing to tell";
+
+    source.setSaveProblem(folderOfAnotherUserForSaving);
+    test::processEvents();
+    ASSERT_TRUE(notice.isVisible());
+    EXPECT_EQ(shownTextsOf(notice),
+              (QStringList{QStringLiteral("Scrivla can’t save your settings"), folderOfAnotherUserForSaving.lead,
+                           folderOfAnotherUserForSaving.path, folderOfAnotherUserForSaving.reason,
+                           folderOfAnotherUserForSaving.command,
+                           QStringLiteral("Your changes hold while Scrivla runs, and Scrivla saves them by itself as "
+                                          "soon as it can. If you quit before then, they are lost.")}));
+    expectWholeLine(notice.problemView().commandField(), folderOfAnotherUserForSaving.command, notice);
+    EXPECT_EQ(notice.palette().color(QPalette::Window), VelmTheme::darkPalette().color(QPalette::Window));
+    EXPECT_THAT(test::faintTexts(notice), ::testing::IsEmpty());
+    test::saveViewShot(notice, QStringLiteral("settings-save-notice.png"));
+
+    notice.okButton().click();
+    test::processEvents();
+    EXPECT_FALSE(notice.isVisible());
+    source.setSaveProblem(folderOfAnotherUserForSaving);
+    test::processEvents();
+    EXPECT_FALSE(notice.isVisible()) << "the same reason again, after each try, is not news";
+
+    source.setSaveProblem(fullDisk);
+    test::processEvents();
+    ASSERT_TRUE(notice.isVisible());
+    EXPECT_EQ(notice.problemView().reasonLabel().text(), fullDisk.reason);
+    EXPECT_FALSE(notice.problemView().commandField().isVisible());
+
+    source.setSaveProblem(std::nullopt);
+    test::processEvents();
+    EXPECT_FALSE(notice.isVisible()) << "saved";
+    source.setSaveProblem(fullDisk);
+    test::processEvents();
+    EXPECT_TRUE(notice.isVisible()) << "a new failure after a save that landed";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Scrivla/UI/VelmEnvironment.h"
 #include "Scrivla/UI/VelmTheme.h"
 #include "Platform/DisplayPreferences/InMemoryDisplayPreferences.h"
+#include "tests/app/support/Contrast.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -45,8 +46,22 @@ TEST(ReplyAutomaticStyleToggle, ColourTable)
               (Colors{white(0.65), white(0.035), white(0.025), white(0.11), white(0.04), white(0.3)}));
     // A disabled chip shows no hover.
     EXPECT_EQ(ReplyAutomaticStyleToggle::colors(false, true, false), ReplyAutomaticStyleToggle::colors(false, false, false));
-    EXPECT_EQ(ReplyAutomaticStyleToggle::opacity(false), 0.75);
-    EXPECT_EQ(ReplyAutomaticStyleToggle::opacity(true), 1.0);
+}
+
+// "Auto" as drawn on a card, on and off: 4.5:1 while it can be flipped;
+// disabled, 3:1 and clearly fainter.
+TEST(ReplyAutomaticStyleToggle, TheLabelAsDrawnInEachState)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        auto* chip = new ReplyAutomaticStyleToggle(QStringLiteral("Auto"));
+        chip->setChecked(on);
+        chip->animation()->setCurrentTime(chip->animation()->duration());
+        const scrivla::test::DrawnInEachState drawn = scrivla::test::drawnInEachState(chip, VelmTheme::opaqueCard());
+        EXPECT_GE(drawn.enabled.contrast(), scrivla::test::textFloor);
+        EXPECT_GE(drawn.disabled.contrast(), scrivla::test::disabledTextFloor);
+        EXPECT_LT(drawn.disabled.contrast() * 1.25, drawn.enabled.contrast());
+    }
 }
 
 TEST(ReplyAutomaticStyleToggle, TheWholeCapsuleFlipsTheValue)

@@ -6,6 +6,7 @@
 #include "Scrivla/UI/VelmMarks.h"
 #include "Scrivla/UI/VelmPageHeading.h"
 #include "Scrivla/UI/VelmTheme.h"
+#include "tests/app/support/Contrast.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -81,13 +82,21 @@ TEST(VelmTheme, ButtonMetricsByControlSize)
     }
 }
 
-TEST(VelmTheme, ButtonStatesDisabledAndPressed)
+// Both styles' titles, as drawn on a card and on the window: 4.5:1 while
+// they can be pressed; disabled, 3:1 and clearly fainter. Presses shrink the
+// primary button unless motion is reduced.
+TEST(VelmTheme, ButtonTitlesAsDrawnInEachStateAndPressScale)
 {
-    EXPECT_EQ(VelmPrimaryButtonStyle::opacity(false), 0.75);
-    EXPECT_EQ(VelmPrimaryButtonStyle::opacity(true), 1.0);
-    EXPECT_EQ(VelmQuietButtonStyle::labelColor(false), VelmTheme::tertiaryText());
-    EXPECT_EQ(VelmQuietButtonStyle::labelColor(true), VelmTheme::white(0.88));
-    EXPECT_EQ(VelmQuietButtonStyle::opacity(true), 0.8);
+    for (const QColor& ground : {VelmTheme::opaqueCard(), VelmTheme::opaqueWindow()}) {
+        for (const VelmButton::Style style : {VelmButton::Style::primary, VelmButton::Style::quiet}) {
+            SCOPED_TRACE(ground.name().toStdString() + (style == VelmButton::Style::primary ? " primary" : " quiet"));
+            const test::DrawnInEachState drawn
+                = test::drawnInEachState(new VelmButton(QStringLiteral("Continue"), style), ground);
+            EXPECT_GE(drawn.enabled.contrast(), test::textFloor);
+            EXPECT_GE(drawn.disabled.contrast(), test::disabledTextFloor);
+            EXPECT_LT(drawn.disabled.contrast() * 1.25, drawn.enabled.contrast());
+        }
+    }
     EXPECT_EQ(VelmPrimaryButtonStyle::scale(true, false), 0.985);
     EXPECT_EQ(VelmPrimaryButtonStyle::scale(true, true), 1.0);
     EXPECT_EQ(VelmPrimaryButtonStyle::scale(false, false), 1.0);

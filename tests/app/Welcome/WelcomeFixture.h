@@ -79,6 +79,9 @@ protected:
         AccountStoreFixture::TearDown();
     }
 
+    // Whether the desktop the views are made for shows a tray.
+    bool trayShown = true;
+
     WelcomeServices services(std::optional<QString> website = QStringLiteral("https://scrivla.example"))
     {
         return WelcomeServices{.clock = clock,
@@ -89,6 +92,7 @@ protected:
                                .display = nullptr,
                                .resources = nullptr,
                                .pages = ProductWebPages(website),
+                               .trayShown = trayShown,
                                .locale = QLocale(QLocale::English, QLocale::UnitedStates),
                                .timeZone = QTimeZone::utc()};
     }

@@ -9,8 +9,10 @@
 #include "Scrivla/UI/SymbolLabel.h"
 
 #include "Scrivla/Welcome/WelcomeBrandPanel.h"
+#include "Scrivla/Welcome/WelcomeLook.h"
 
 #include "tests/app/Welcome/WelcomeFixture.h"
+#include "tests/app/support/Contrast.h"
 #include "tests/app/support/ThisComputerTexts.h"
 #include "tests/app/support/ViewShot.h"
 #include "Scrivla/UI/LabelText.h"
@@ -130,6 +132,36 @@ TEST_F(WelcomeViewTest, ReturnWalksEveryStepWithItsHeaderAndLaterSkipsLearning)
             bar().setUpLaterButton()->click();
         else if (step < 6)
             QTest::keyClick(view.get(), Qt::Key_Return);
+    }
+}
+
+// Where the first step says the program stays: in the tray, or, on a
+// desktop without one, among the desktop's applications, from which opening
+// it again brings its window back.
+TEST_F(WelcomeViewTest, TheFirstStepSaysWhereTheProgramStaysOnThisDesktop)
+{
+    const std::pair<bool, QString> cases[] = {
+        {true, u"Lives quietly in the tray."_s},
+        {false, u"This desktop has no tray: open Scrivla from your applications to bring it back."_s},
+    };
+    for (const auto& [tray, text] : cases) {
+        SCOPED_TRACE(tray);
+        trayShown = tray;
+        makeView();
+        showView();
+        QStringList shown;
+        for (const QLabel* label : view->stepContent()->findChildren<QLabel*>())
+            if (label->isVisibleTo(view.get()))
+                shown.append(label->text());
+        EXPECT_TRUE(shown.contains(text)) << shown.join(u" | ").toStdString();
+        EXPECT_FALSE(shown.contains(cases[tray ? 1 : 0].second));
+        // Whole on its one line.
+        for (const QLabel* label : view->stepContent()->findChildren<QLabel*>())
+            if (label->text() == text) {
+                EXPECT_LE(label->sizeHint().width(), label->width());
+            }
+        if (!tray)
+            test::saveViewShot(*view, u"welcome-0-no-tray.png"_s);
     }
 }
 
@@ -447,15 +479,17 @@ TEST_F(WelcomeViewTest, APermissionRequestHoldsTheNavigation)
     EXPECT_TRUE(bar().primaryButton()->isEnabled());
 }
 
-TEST(WelcomeContinueButton, OpacitiesAndSize)
+// The title reads at 4.5:1 on the welcome's ground; disabled, the faded
+// button still reads at 3:1, and clearly fainter than when it can be pressed.
+TEST(WelcomeContinueButton, SizeAndTheTitleAsDrawnInEachState)
 {
-    WelcomeContinueButton button;
-    button.setText(u"Continue"_s);
-    EXPECT_EQ(button.sizeHint().height(), 42);
-    EXPECT_EQ(WelcomeContinueButton::opacity(false), 0.6);
-    EXPECT_EQ(WelcomeContinueButton::opacity(true), 1.0);
-    EXPECT_EQ(WelcomeContinueButton::plateOpacity(true), 0.85);
-    EXPECT_EQ(WelcomeContinueButton::plateOpacity(false), 1.0);
+    auto* button = new WelcomeContinueButton;
+    button->setText(u"Continue"_s);
+    EXPECT_EQ(button->sizeHint().height(), 42);
+    const test::DrawnInEachState drawn = test::drawnInEachState(button, WelcomeLook::columnBackground());
+    EXPECT_GE(drawn.enabled.contrast(), test::textFloor);
+    EXPECT_GE(drawn.disabled.contrast(), test::disabledTextFloor);
+    EXPECT_LT(drawn.disabled.contrast() * 2, drawn.enabled.contrast());
 }
 
 } // namespace

@@ -20,8 +20,8 @@
 //
 // Each step is announced on standard output as "step <name> <window title>",
 // the window the step is about, after a line "faint <name> <text and ratio>"
-// for each text of that window that reads at less than 4.5:1 (unless it is
-// one of Mail's).
+// for each text of that window that reads below its floor, 4.5:1 or 3:1
+// disabled (unless it is one of Mail's).
 
 #include "Scrivla/Account/AccountSessionKeeper.h"
 #include "Scrivla/Account/KeychainCredentialStore.h"
@@ -1017,8 +1017,8 @@ private:
         // A moment for the windows to paint before anyone looks.
         auto settle = sleepFor(m_clock, 400ms, {});
         co_await std::move(settle);
-        // Each text of the step's window that reads at less than 4.5:1;
-        // Mail's windows are Mail's look, not the program's.
+        // Each text of the step's window that reads below its floor; Mail's
+        // windows are Mail's look, not the program's.
         QSet<QWidget*> mailWindows;
         for (SimulatedMail::ElementID window : m_mail->windows())
             if (m_mailWindows)

@@ -18,12 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pwd.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -1409,4 +1414,254 @@ TEST(AtomicFile, KilledWriterNeverLeavesAPartialFile)
 TEST(UserDefaults, StandardFileIsInTheMakersConfigFolder)
 {
     EXPECT_TRUE(UserDefaults::standardFilePath().endsWith(QStringLiteral("/Corvane/defaults.json")));
+}
+
+namespace {
+
+// The way to a settings file whose saves fail, as on a full disk, while
+// `refuse` holds, and whose folder changes when the test says so.
+class RefusingSettingsFile final : public SettingsFileAccess {
+public:
+    RefusingSettingsFile() : m_changes(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~RefusingSettingsFile() override { ::close(m_changes); }
+
+    std::atomic<bool> refuse = true;
+    std::atomic<int> watches = 0;
+
+    void write(const QString& path, const QByteArray& bytes) override
+    {
+        if (refuse)
+            throw FileError(FileErrorCase::cannotWrite, path, ENOSPC);
+        SettingsFileAccess::write(path, bytes);
+    }
+    bool waitForChange(const QString&, const Wake& wake) override
+    {
+        ++watches;
+        std::array<pollfd, 2> waits{{{m_changes, POLLIN, 0}, {wake.descriptor(), POLLIN, 0}}};
+        while (::poll(waits.data(), waits.size(), -1) < 0 && errno == EINTR) {
+        }
+        if (waits[1].revents != 0)
+            return false;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(m_changes, &count, sizeof count);
+        return true;
+    }
+    void changeFolder()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_changes, &one, sizeof one);
+    }
+
+private:
+    const int m_changes;
+};
+
+} // namespace
+
+// A save that fails is published with its reason, and the change it could
+// not write stays in memory as unsaved; another failure for the same reason
+// is not news. The save is tried again when the folder changes, without
+// another change, and on the interval; once one lands the problem goes and
+// the folder is no longer watched.
+TEST(UserDefaults, ASaveThatFailsIsPublishedKeptAndTriedAgainWhenTheFolderChangesOrOnTheInterval)
+{
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("Corvane/defaults.json"));
+    auto access = std::make_shared<RefusingSettingsFile>();
+    TestClock clock;
+    UserDefaults defaults(path, UserDefaults::Contents(), access);
+    defaults.readAgainEvery(clock, std::chrono::seconds(30));
+    QObject receiver;
+    int told = 0;
+    QObject::connect(&defaults, &SettingsFileSource::changed, &receiver, [&told] { ++told; });
+    EXPECT_EQ(defaults.saveProblem(), std::nullopt);
+
+    defaults.setBool(QStringLiteral("a"), true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    const std::optional<UnreadableSettingsFile> problem = defaults.saveProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->path, path);
+    EXPECT_EQ(problem->systemError, ENOSPC);
+    EXPECT_EQ(problem->lead, UnreadableSettingsFile::cannotBeSaved());
+    EXPECT_EQ(problem->reason, QStringLiteral("The disk that holds it is full, or you may store no more on it. Make "
+                                              "room on it: Scrivla saves your changes once there is."));
+    EXPECT_EQ(problem->command, QString());
+    EXPECT_TRUE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("a")), true) << "kept in memory";
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    defaults.setBool(QStringLiteral("b"), true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    EXPECT_EQ(told, 1) << "the same reason again";
+    ASSERT_TRUE(test::waitUntil([&] { return access->watches == 1; }));
+
+    // The folder changes: the changes land with no change of the person's.
+    access->refuse = false;
+    access->changeFolder();
+    ASSERT_TRUE(test::waitUntil([&] { return !defaults.hasUnsavedChanges() && !defaults.saveProblem(); }));
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("a")), true);
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("b")), true);
+    EXPECT_TRUE(test::waitUntil([] { return !test::threadNames().contains(QStringLiteral("Settings watch")); }));
+    const int watched = access->watches;
+
+    // On the interval, where no change of the folder tells (a disk made
+    // room on).
+    access->refuse = true;
+    defaults.setBool(QStringLiteral("c"), true);
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    ASSERT_TRUE(defaults.saveProblem());
+    access->refuse = false;
+    clock.advance(std::chrono::seconds(30));
+    UserDefaults::TestAccess::waitForFile(defaults);
+    test::processEvents();
+    EXPECT_EQ(defaults.saveProblem(), std::nullopt);
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("c")), true);
+    EXPECT_TRUE(test::waitUntil([&] { return access->watches > watched; })) << "watched again";
+}
+
+// The program's own settings folder made with sudo, with the file in it:
+// one command mends both, giving back the folder with all it holds; a
+// folder that is not the program's own, or one a link leads to, is never
+// given back whole. A folder of the person's that may not be written to
+// gets its permissions back. Each command works when followed (as root,
+// without sudo), and the file can then be read and saved.
+TEST(UnreadableSettingsFile, OneCommandMendsTheProgramsOwnFolderAndWhatItHoldsAndWorks)
+{
+    if (!test::permissionsHold())
+        return test::rerunWherePermissionsHold();
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t other = 65534;
+    const struct passwd* otherEntry = ::getpwuid(other);
+    ASSERT_NE(otherEntry, nullptr);
+    const QString otherName = QString::fromLocal8Bit(otherEntry->pw_name);
+    const QString self = shellQuoted(QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+    const auto give = [](const QString& path, uid_t owner, mode_t mode) {
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    };
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        // Makes the file's folder `folder`, holding `path`, as a command
+        // run with sudo left them.
+        std::function<void(const Place&, const QString& folder, const QString& path)> make;
+        std::function<QString(const Place&, const QString& folder)> reason;
+        std::function<QString(const Place&, const QString& folder)> command;
+        // Whether the file's folder is a link from the program's own.
+        bool linked = false;
+    };
+    const Case cases[] = {
+        {"the folder and the file, the folder closed", true,
+         [&](const Place&, const QString& folder, const QString& path) {
+             give(path, other, 0600);
+             give(folder, other, 0700);
+         },
+         [&](const Place&, const QString& folder) {
+             return QStringLiteral("The folder “%1” on its way belongs to the user %2, and your user account may not "
+                                   "open it. Make the folder and everything in it yours with this command in a "
+                                   "terminal:")
+                 .arg(folder, otherName);
+         },
+         [&](const Place&, const QString& folder) { return QStringLiteral("sudo chown -R %1 %2").arg(self, folder); }},
+        {"the folder and the file, the folder open", true,
+         [&](const Place&, const QString& folder, const QString& path) {
+             give(path, other, 0600);
+             give(folder, other, 0755);
+         },
+         [&](const Place&, const QString& folder) {
+             return QStringLiteral("It belongs to the user %1, and your user account may not read it; its folder "
+                                   "“%2” is not yours either. Make the folder and everything in it yours with this "
+                                   "command in a terminal:")
+                 .arg(otherName, folder);
+         },
+         [&](const Place&, const QString& folder) { return QStringLiteral("sudo chown -R %1 %2").arg(self, folder); }},
+        {"the folder, the file readable: only saves fail", true,
+         [&](const Place&, const QString& folder, const QString& path) {
+             give(path, other, 0644);
+             give(folder, other, 0755);
+         },
+         [&](const Place&, const QString& folder) {
+             return QStringLiteral("The folder “%1” belongs to the user %2, and your user account may not save in "
+                                   "it. Make the folder and everything in it yours with this command in a terminal:")
+                 .arg(folder, otherName);
+         },
+         [&](const Place&, const QString& folder) { return QStringLiteral("sudo chown -R %1 %2").arg(self, folder); }},
+        {"a folder the program's own links to", true,
+         [&](const Place&, const QString& folder, const QString& path) {
+             give(path, other, 0644);
+             give(folder, other, 0755);
+         },
+         // Named by the link the program reaches it through; the file by name.
+         [&](const Place& place, const QString&) {
+             return QStringLiteral("The folder “%1” belongs to the user %2, and your user account may not save in "
+                                   "it or write to the file. Make both yours with this command in a terminal:")
+                 .arg(place.folder, otherName);
+         },
+         [&](const Place& place, const QString&) {
+             return QStringLiteral("sudo chown %1 %2 && sudo chown %1 %3").arg(self, place.folder, place.path);
+         },
+         true},
+        {"a folder of the person's own that may not be written to", false,
+         [&](const Place&, const QString& folder, const QString&) { give(folder, ::geteuid(), 0555); },
+         [&](const Place&, const QString& folder) {
+             return QStringLiteral("Your user account may not save in the folder “%1”. Give the folder back its "
+                                   "permissions with this command in a terminal:")
+                 .arg(folder);
+         },
+         [&](const Place&, const QString& folder) { return QStringLiteral("chmod u+rwx %1").arg(folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+            continue;
+        test::TempFolder dir;
+        const Place place{dir.path()};
+        const test::ScopedEnvironmentVariable config("XDG_CONFIG_HOME", place.config.toUtf8());
+        ASSERT_EQ(UserDefaults::standardFilePath(), place.path);
+        const QString folder = c.linked ? place.elsewhere : place.folder;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(place.config));
+        if (c.linked) {
+            ASSERT_TRUE(QFile::link(place.elsewhere, place.folder));
+        }
+        const QString path = folder + QStringLiteral("/defaults.json");
+        writeFileAtomically(path, keptFile);
+        c.make(place, folder, path);
+
+        SettingsFileAccess access;
+        std::optional<UnreadableSettingsFile> problem;
+        if (UserDefaults::Reading reading = UserDefaults::readFile(place.path, access); !reading) {
+            problem = reading.error();
+        } else {
+            try {
+                access.write(place.path, keptFile);
+            } catch (const FileError& error) {
+                problem = UnreadableSettingsFile::describeSave(place.path, error.systemError());
+            }
+        }
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->reason, c.reason(place, folder));
+        EXPECT_EQ(problem->command, c.command(place, folder));
+
+        // Followed: the administrator's part as root is.
+        QString command = problem->command;
+        command.replace(QStringLiteral("sudo "), QString());
+        EXPECT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}), 0);
+        EXPECT_TRUE(UserDefaults::readFile(place.path, access).has_value());
+        try {
+            access.write(place.path, keptFile);
+        } catch (const FileError& error) {
+            ADD_FAILURE() << "not saved: " << UnreadableSettingsFile::describeSave(place.path, error.systemError()).reason.toStdString();
+        }
+        EXPECT_EQ(readFileIfExists(place.path), keptFile);
+        openUp(dir.path());
+    }
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLocalSocket>
 
+#include <future>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -114,8 +116,42 @@ TEST_F(LinuxSingleInstanceChannelTest, MalformedMessagesAreDroppedWithoutAnAnswe
         EXPECT_TRUE(delivered().empty());
     }
     // The listener still serves well-formed messages.
-    EXPECT_EQ(exchangeRawBytes(folder, callback.toUtf8() + '\n'), QByteArrayLiteral("OK\n"));
+    EXPECT_TRUE(forwardFromAnotherThread(folder, callback));
     EXPECT_EQ(delivered(), std::vector<QString>{callback});
+}
+
+// A sender that stopped waiting, because the listener was busy or because it
+// left with the confirmation untaken, has said nothing: once the listener is
+// free its message is dropped, and the next one arrives alone.
+TEST_F(LinuxSingleInstanceChannelTest, AMessageWhoseSenderStoppedWaitingIsNeverReceived)
+{
+    ASSERT_EQ(channel.listen(), LinuxSingleInstanceChannel::ListenResult::listening);
+    const QString late = QStringLiteral("reopen");
+    {
+        SCOPED_TRACE("the listener busy past the sender's wait");
+        // This thread, the listener's, turns no loop until the sender gave up.
+        std::future<bool> sending = std::async(std::launch::async, [this, late] {
+            return LinuxSingleInstanceChannel::forward(folder, late, std::chrono::milliseconds(100));
+        });
+        EXPECT_FALSE(sending.get());
+        EXPECT_TRUE(forwardFromAnotherThread(folder, callback));
+        EXPECT_EQ(delivered(), std::vector<QString>{callback});
+    }
+    {
+        SCOPED_TRACE("confirmed, not taken");
+        QLocalSocket sender;
+        sender.connectToServer(channel.socketPath());
+        ASSERT_TRUE(sender.waitForConnected(5000));
+        sender.write(late.toUtf8() + '\n');
+        ASSERT_TRUE(scrivla::test::waitUntil([&] {
+            sender.waitForReadyRead(0);
+            return sender.bytesAvailable() >= 3;
+        }));
+        EXPECT_EQ(sender.readAll(), QByteArrayLiteral("OK\n"));
+        sender.abort();
+        EXPECT_TRUE(forwardFromAnotherThread(folder, callback));
+        EXPECT_EQ(delivered(), std::vector<QString>{callback});
+    }
 }
 
 TEST_F(LinuxSingleInstanceChannelTest, ForwardRefusesWhatTheListenerWouldDrop)

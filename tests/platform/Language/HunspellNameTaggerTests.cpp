@@ -1,7 +1,9 @@
 // The Linux name tagger over the hunspell dictionaries that
 // scripts/install-deps installs.
 
+#include "Platform/Language/HunspellDictionary.h"
 #include "Platform/Language/HunspellNameTagger.h"
+#include "Platform/Language/HunspellNameTagging.h"
 #include "Platform/Language/IcuWordTokenizer.h"
 
 #include "ScrivlaCore/Learning/PersonalWriting.h"
@@ -504,6 +506,13 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
         // Lists of names.
         {u"fr"_s, u"Roux, Jana et Tom ont participé. Participants : Jana, Roux et Tom."_s,
          u"[name], [name] et [name] ont participé. Participants : [name], [name] et [name]."_s},
+        // A lone capital letter after a name is an initial or "I", which
+        // makes no title of the names before it; after a title's word, a
+        // letter stays with it.
+        {u"en"_s, u"Yesterday I met Rose and Grace and M at the office."_s,
+         u"Yesterday I met [name] and [name] and M at the office."_s},
+        {u"en"_s, u"The slides come from Hope and I; see Plan B and Appendix A."_s,
+         u"The slides come from [name] and I; see Plan B and Appendix A."_s},
         // After an article and any adjectives.
         {u"en"_s, u"We had dinner with the White family. I met the young Baker, and we need the new Plan."_s,
          u"We had dinner with the [name] family. I met the young [name], and we need the new Plan."_s},
@@ -730,6 +739,108 @@ TEST(HunspellNameTagger, NamesBesideOtherScriptsGoInLinearTime)
     redact(100'000, large);
     std::cout << "[ measured ] 10,000 units: " << small << " ms, 100,000 units: " << large << " ms\n";
     EXPECT_LT(large, small * 30);
+}
+
+// The steps one tagging takes.
+HunspellNameTagger::Steps stepsOf(const NameTagger& tagger, const QString& text)
+{
+    return HunspellNameTagger::TestAccess::stepsOf(dynamic_cast<const HunspellNameTagger&>(tagger), text);
+}
+
+std::size_t wordsIn(const QString& text)
+{
+    std::size_t words = 0;
+    IcuWordTokenizer().enumerateWords(text, [&words](qsizetype, qsizetype) {
+        ++words;
+        return true;
+    });
+    return words;
+}
+
+// A learning run tags whole sent mails: a name spreads along a list of
+// thousands either way, a Title Case run goes on for thousands of words, a
+// word can be tens of thousands of units long. Each costs steps in
+// proportion to the text's words: the rule for lists looks at a word once
+// for each of its four neighbours that becomes a name, the Title Case runs
+// are worked out once, and a word longer than any a dictionary knows is
+// never brought to normal form.
+TEST(HunspellNameTagger, LongTextsCostStepsInProportionToTheirWords)
+{
+    const std::unique_ptr<NameTagger> german = taggerFor(u"de"_s);
+    // German nouns of persons that only a list of names makes names.
+    const QStringList nouns{u"Jäger"_s,     u"Lehrer"_s,  u"Schmied"_s, u"Meister"_s,
+                            u"Gärtner"_s,   u"Förster"_s, u"Kellner"_s, u"Schreiner"_s};
+    QStringList listed;
+    for (qsizetype at = 0; at < 2'000; ++at)
+        listed << nouns[at % nouns.size()];
+    // The name that spreads ends the list, or starts it.
+    for (const QString& text : {u"Hallo Anna,\n\nzum Fest kommen "_s + listed.join(u", "_s) + u" und Anna."_s,
+                                u"Hallo Anna,\n\nAnna, "_s + listed.join(u", "_s) + u" kommen zum Fest."_s}) {
+        EXPECT_EQ(namesIn(*german, text).size(), 2'002u);
+        const HunspellNameTagger::Steps steps = stepsOf(*german, text);
+        std::cout << "[ measured ] list of 2,000: " << steps.listedWords << " steps, " << wordsIn(text) << " words\n";
+        EXPECT_LE(steps.listedWords, 4 * wordsIn(text));
+    }
+
+    // Up to the 20,000 units a learning run keeps, without a sentence's end.
+    const QStringList titled{u"Annual"_s, u"Report"_s, u"Loan"_s,    u"Agreement"_s, u"Head"_s,
+                             u"Office"_s, u"Line"_s,   u"Manager"_s, u"Summer"_s,    u"School"_s};
+    QString headings;
+    for (qsizetype at = 0; headings.size() < 20'000; ++at)
+        headings += titled[at % titled.size()] + u' ';
+    const std::unique_ptr<NameTagger> english = taggerFor(u"en"_s);
+    EXPECT_EQ(namesIn(*english, headings), std::vector<Found>{});
+    const HunspellNameTagger::Steps steps = stepsOf(*english, headings);
+    std::cout << "[ measured ] Title Case run: " << steps.titleCaseWords << " steps, " << wordsIn(headings)
+              << " words\n";
+    // Once to work the runs out, and once for each of at most two questions.
+    EXPECT_LE(steps.titleCaseWords, 3 * wordsIn(headings));
+
+    // Combining marks of two classes, which normal form C would sort.
+    QString word = u"A"_s;
+    for (qsizetype at = 0; word.size() < 80'000; ++at)
+        word += QChar(at % 2 == 0 ? u'\u0316' : u'\u0301');
+    const QString text = u"Ich habe mit "_s + word + u" gesprochen, und "_s + word.toLower() + u" auch."_s;
+    EXPECT_EQ(namesIn(*german, text), (std::vector<Found>{{word, Kind::personalName}}));
+    EXPECT_LT(stepsOf(*german, text).normalisedUnits, std::size_t(word.size()));
+}
+
+// The tagger looks up no word of more code points than four times the
+// longest one a dictionary can know, as Unicode decomposes no character
+// into more than four; hunspell knows no word of more than
+// `HunspellDictionary::longestWordBytes`, not even a compound.
+TEST(HunspellNameTaggers, NoWordBeyondTheLookupsBoundIsKnown)
+{
+    // German compounds of "Haus" and "bau", of the longest length hunspell
+    // looks up and of one a part longer.
+    const auto compound = [](std::size_t bytes) {
+        std::string word = "Haus";
+        while (word.size() + 4 <= bytes - 3)
+            word += "haus";
+        while (word.size() < bytes)
+            word += "bau";
+        return word;
+    };
+    const std::string longest = compound(HunspellDictionary::longestWordBytes);
+    const std::string longer = compound(HunspellDictionary::longestWordBytes + 3);
+    ASSERT_EQ(longest.size(), HunspellDictionary::longestWordBytes);
+    ASSERT_EQ(longer.size(), HunspellDictionary::longestWordBytes + 3);
+    const std::shared_ptr<const HunspellDictionary> german
+        = loadDictionary(HunspellNameTaggers::standardFolder(), nameLexicon::german);
+    ASSERT_NE(german, nullptr);
+    EXPECT_TRUE(german->knows(longest));
+    EXPECT_FALSE(german->knows(longer));
+    EXPECT_TRUE(german->analyses(longer).empty());
+
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_NotAssigned || category == QChar::Other_Surrogate
+            || category == QChar::Other_PrivateUse)
+            continue;
+        const QString decomposed = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_D);
+        ASSERT_LE(std::size_t(decomposed.toUcs4().size()), nameTagging::longestCanonicalDecomposition)
+            << "U+" << std::hex << std::uint32_t(c);
+    }
 }
 
 } // namespace

@@ -29,6 +29,9 @@ struct LabelledText {
     QString id;
     QString text;
     std::vector<Label> labels;
+    // Where not empty, the only ordinary words counted: those these ranges
+    // hold (the words a text was made for; none for an empty range).
+    std::vector<std::pair<qsizetype, qsizetype>> counted = {};
 
     // Adds a line with its marks to the text.
     void append(QStringView line)
@@ -106,7 +109,11 @@ inline TaggedCounts countTagged(const platform::NameTagger& tagger, const Labell
         const auto inLabel = [&](const LabelledText::Label& label) {
             return start < label.end && start + length > label.start;
         };
-        if (std::any_of(mail.labels.begin(), mail.labels.end(), inLabel))
+        const auto inCounted = [&](const std::pair<qsizetype, qsizetype>& range) {
+            return start < range.second && start + length > range.first;
+        };
+        if (std::any_of(mail.labels.begin(), mail.labels.end(), inLabel)
+            || (!mail.counted.empty() && std::none_of(mail.counted.begin(), mail.counted.end(), inCounted)))
             return true;
         ++counts.words;
         bool hit = false;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,13 @@ namespace scrivla::test {
 
 // One language's part of the set.
 struct RecallSection {
-    // A text made for each name ("$", marked where it stands) or each
-    // ordinary word ("%": a word its dictionary has in lower case, written
-    // with a capital; "&": one it has with a capital that no name list has).
+    // A text made for each name or each ordinary word of a class (the marks
+    // are told in NameRecall.txt). Those of NameRecallHeldOut.txt are held
+    // out: counted on their own and never printed word by word.
     struct Template {
         QString kind;
         QString text;
+        bool heldOut = false;
     };
 
     QString language;
@@ -50,40 +52,71 @@ inline LabelledText labelled(const QString& id, const QString& line)
     return text;
 }
 
-inline std::vector<RecallSection> recallSections()
+// Reads one file of the set into `sections`; a section of a language read
+// before goes on.
+inline void readRecallFile(const QString& path, bool heldOut, std::vector<RecallSection>& sections)
 {
     using namespace Qt::StringLiterals;
-    QFile file(u":/NameRecall.txt"_s);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    std::vector<RecallSection> sections;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    RecallSection* section = nullptr;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
         if (line.startsWith(u"@ "_s)) {
-            sections.push_back({.language = line.mid(2).trimmed(), .positions = {}, .kept = {}, .surnames = {},
-                                .givenNames = {}, .mails = {}});
+            const QString language = line.mid(2).trimmed();
+            const auto known = std::ranges::find(sections, language, &RecallSection::language);
+            section = known != sections.end()
+                ? &*known
+                : &sections.emplace_back(RecallSection{.language = language, .positions = {}, .kept = {},
+                                                       .surnames = {}, .givenNames = {}, .mails = {}});
             continue;
         }
         const qsizetype colon = line.indexOf(u": "_s);
-        if (line.startsWith(u'#') || sections.empty() || colon < 0)
+        if (line.startsWith(u'#') || !section || colon < 0)
             continue;
-        RecallSection& section = sections.back();
         const QString key = line.left(colon);
         const QString value = line.mid(colon + 2);
         if (key == u"running" || key == u"greeted")
-            section.positions.push_back({key, value});
+            section->positions.push_back({key, value, heldOut});
         else if (key.startsWith(u"at "_s))
-            section.positions.push_back({key.mid(3), value});
+            section->positions.push_back({key.mid(3), value, heldOut});
         else if (key.startsWith(u"keeps "_s))
-            section.kept.push_back({key.mid(6), value});
-        else if (key == u"surnames")
-            section.surnames << value.split(u' ', Qt::SkipEmptyParts);
-        else if (key == u"given")
-            section.givenNames << value.split(u' ', Qt::SkipEmptyParts);
-        else if (key == u"mail")
-            section.mails.push_back(labelled(u"mail %1"_s.arg(section.mails.size() + 1), value));
+            section->kept.push_back({key.mid(6), value, heldOut});
+        else if (key == u"surnames" && !heldOut)
+            section->surnames << value.split(u' ', Qt::SkipEmptyParts);
+        else if (key == u"given" && !heldOut)
+            section->givenNames << value.split(u' ', Qt::SkipEmptyParts);
+        else if (key == u"mail" && !heldOut)
+            section->mails.push_back(labelled(u"mail %1"_s.arg(section->mails.size() + 1), value));
         else
-            ADD_FAILURE() << "unknown line: " << line.toStdString();
+            ADD_FAILURE() << path.toStdString() << ": unknown line: " << line.toStdString();
     }
+}
+
+inline std::vector<RecallSection> recallSections()
+{
+    using namespace Qt::StringLiterals;
+    std::vector<RecallSection> sections;
+    readRecallFile(u":/NameRecall.txt"_s, false, sections);
+    readRecallFile(u":/NameRecallHeldOut.txt"_s, true, sections);
     return sections;
+}
+
+// The path of a language's dictionary files without their extension.
+inline QString dictionaryStem(const QString& language)
+{
+    using namespace Qt::StringLiterals;
+    static const QMap<QString, QString> files{{u"en"_s, u"en_US"_s}, {u"de"_s, u"de_DE"_s}, {u"fr"_s, u"fr_FR"_s},
+                                              {u"es"_s, u"es_ES"_s}, {u"it"_s, u"it_IT"_s}, {u"cs"_s, u"cs_CZ"_s}};
+    return platform::HunspellNameTaggers::standardFolder() + u'/' + files.value(language);
+}
+
+// A language's dictionary with every entry, as its files give it.
+inline std::unique_ptr<platform::HunspellDictionary> openDictionary(const QString& language)
+{
+    using namespace Qt::StringLiterals;
+    const QString stem = dictionaryStem(language);
+    return std::make_unique<platform::HunspellDictionary>(QFile::encodeName(stem + u".aff"_s),
+                                                          QFile::encodeName(stem + u".dic"_s));
 }
 
 // The words of a dictionary's word list, in its order, of three letters or
@@ -111,16 +144,12 @@ inline bool standsAlone(const platform::HunspellDictionary& dictionary, const st
     });
 }
 
-inline DictionaryWords dictionaryWords(const QString& language, qsizetype stride = 1)
+inline DictionaryWords dictionaryWords(const platform::HunspellDictionary& dictionary, const QString& language,
+                                       qsizetype stride = 1)
 {
     using namespace Qt::StringLiterals;
-    static const QMap<QString, QString> files{{u"en"_s, u"en_US"_s}, {u"de"_s, u"de_DE"_s}, {u"fr"_s, u"fr_FR"_s},
-                                              {u"es"_s, u"es_ES"_s}, {u"it"_s, u"it_IT"_s}, {u"cs"_s, u"cs_CZ"_s}};
-    const QString stem = platform::HunspellNameTaggers::standardFolder() + u'/' + files.value(language);
-    QFile file(stem + u".dic"_s);
+    QFile file(dictionaryStem(language) + u".dic"_s);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << language.toStdString();
-    const platform::HunspellDictionary dictionary(QFile::encodeName(stem + u".aff"_s),
-                                                  QFile::encodeName(stem + u".dic"_s));
     DictionaryWords words;
     QSet<QString> seen;
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -176,56 +205,236 @@ inline bool personMarked(const platform::detail::NameEntryList& entries, const Q
         || marks.entryLanguages.contains(language);
 }
 
+// The ordinary words a "keeps" text is made for, by the mark that stands
+// for them in it.
+using WordClasses = QMap<QChar, QStringList>;
+
+// The first of `forms` (lower case) that the dictionary knows, with a
+// capital; none when it knows none.
+inline QString knownForm(const platform::HunspellDictionary& dictionary, const QStringList& forms)
+{
+    for (const QString& form : forms)
+        if (form.size() >= 3 && dictionary.knows(form.toStdString()))
+            return form.front().toUpper() + form.mid(1);
+    return {};
+}
+
+// The classes of ordinary words of a language's dictionary, each made from
+// every `stride`th line of its word list and sampled to at most `most`:
+//   %  words it has in lower case, that no list of persons' names has;
+//   &  words it has with a capital, that German has as no name;
+//   §  the imperatives of its verbs that a list of persons' names has
+//      (English, German: "Mark the date", "Frank mir …" never);
+//   ^  the third person's present of its verbs (Spanish, Italian), as a
+//      question opens with it;
+//   ~  German adjectives with the ending they take after "die", as a Title
+//      Case name writes them ("Allgemeine").
+inline WordClasses wordClasses(const QString& language, const platform::detail::NameEntryList& entries,
+                               qsizetype stride, qsizetype most)
+{
+    using namespace Qt::StringLiterals;
+    const std::unique_ptr<platform::HunspellDictionary> dictionary = openDictionary(language);
+    const DictionaryWords words = dictionaryWords(*dictionary, language, stride);
+    WordClasses classes;
+    classes[u'%'] = sample(without(words.lowerCase, [&](const QString& word) {
+        return personMarked(entries, word, language);
+    }), most);
+    classes[u'&'] = sample(without(words.capitalised, [&](const QString& word) {
+        return entries.marksOf(word).germanName;
+    }), most);
+    QStringList imperatives;
+    QStringList thirdPersons;
+    QStringList adjectives;
+    QSet<QString> seen;
+    const auto addThirdPerson = [&](const QString& form) {
+        if (!form.isEmpty() && !seen.contains(form)) {
+            seen.insert(form);
+            thirdPersons << form;
+        }
+    };
+    for (const QString& word : words.lowerCase) {
+        const QString lower = word.toLower();
+        if (language == u"en") {
+            const QString stem = lower.endsWith(u'e') ? lower.chopped(1) : lower;
+            if (!knownForm(*dictionary, {stem + u"ing"_s, lower + lower.back() + u"ing"_s}).isEmpty()
+                && personMarked(entries, word, language))
+                imperatives << word;
+        } else if (language == u"de") {
+            const QString imperative = lower.endsWith(u"en"_s) ? knownForm(*dictionary, {lower.chopped(2)}) : QString();
+            if (!imperative.isEmpty() && personMarked(entries, imperative, language))
+                imperatives << imperative;
+            if (std::ranges::all_of(QStringList{u"e"_s, u"en"_s, u"em"_s, u"er"_s, u"es"_s}, [&](const QString& ending) {
+                    return dictionary->knows((lower + ending).toStdString());
+                }))
+                adjectives << word + u'e';
+        } else if (language == u"es" && (lower.endsWith(u"ar"_s) || lower.endsWith(u"er"_s) || lower.endsWith(u"ir"_s))) {
+            addThirdPerson(knownForm(*dictionary, {lower.chopped(2) + (lower.endsWith(u"ar"_s) ? u'a' : u'e')}));
+        } else if (language == u"it"
+                   && (lower.endsWith(u"are"_s) || lower.endsWith(u"ere"_s) || lower.endsWith(u"ire"_s))) {
+            addThirdPerson(knownForm(*dictionary, {lower.chopped(3) + (lower.endsWith(u"are"_s) ? u'a' : u'e')}));
+        }
+    }
+    imperatives.removeDuplicates();
+    classes[u'§'] = sample(imperatives, most);
+    classes[u'^'] = sample(thirdPersons, most);
+    classes[u'~'] = sample(adjectives, most);
+    return classes;
+}
+
+// The names a set is made of: each at every place, with partners of the
+// same lists where a text names more than one.
+struct RecallNames {
+    QStringList all;
+    // Those a text with a given name before them is made for ("$g").
+    QStringList surnames;
+    QStringList givenNames;
+};
+
 // What a tagger found and replaced in one class of texts.
 struct ClassCounts {
     TaggedCounts counts;
     int texts = 0;
+
+    ClassCounts& operator+=(const ClassCounts& more)
+    {
+        counts += more.counts;
+        texts += more.texts;
+        return *this;
+    }
+};
+
+// The counts of the development texts of a class and of its held-out ones.
+struct PlaceCounts {
+    ClassCounts development;
+    ClassCounts heldOut;
+
+    PlaceCounts& operator+=(const PlaceCounts& more)
+    {
+        development += more.development;
+        heldOut += more.heldOut;
+        return *this;
+    }
 };
 
 // Counts of one language, by class.
-using Measured = QMap<QString, ClassCounts>;
+using Measured = QMap<QString, PlaceCounts>;
+
+// The text of `frame` for the name at `at` of `names.all` ("$"), or for the
+// surname at `at` of `names.surnames` after a given name ("$g $"); "$2" and
+// "$3" are the names after it in its list.
+inline QString nameText(const QString& frame, const RecallNames& names, qsizetype at)
+{
+    using namespace Qt::StringLiterals;
+    const bool afterGivenName = frame.contains(u"$g"_s);
+    const QStringList& list = afterGivenName ? names.surnames : names.all;
+    const auto partner = [&](const QStringList& of, qsizetype offset) { return of[(at + offset) % of.size()]; };
+    QString text = frame;
+    if (afterGivenName)
+        text.replace(u"$g"_s, partner(names.givenNames, 0));
+    return text.replace(u"$2"_s, partner(list, 1)).replace(u"$3"_s, partner(list, 2)).replace(u'$', list[at]);
+}
 
 // Tags the texts made of `section`'s templates: for each name of `names`
-// at every place, and each ordinary word of `ordinary` ("%") and `nouns`
-// ("&") at every place for them. Prints what was missed or replaced when
-// `report`.
+// at every place, and each word of a class of `words` at every place for
+// that class ("keeps" texts without a class's mark are measured alone).
+// Prints what was missed or replaced in the development texts when
+// `report`; never what the held-out texts make.
 inline Measured measureSection(const platform::NameTagger& tagger, const RecallSection& section,
-                               const QStringList& names, const QStringList& ordinary, const QStringList& nouns,
-                               bool report)
+                               const RecallNames& names, const WordClasses& words, bool report)
 {
     using namespace Qt::StringLiterals;
     Measured measured;
     const std::string language = section.language.toStdString();
+    const auto count = [&](const RecallSection::Template& frame, const QString& kind, const LabelledText& text) {
+        PlaceCounts& place = measured[kind];
+        ClassCounts& counts = frame.heldOut ? place.heldOut : place.development;
+        counts.counts += countTagged(tagger, text, language + " " + frame.kind.toStdString(), report && !frame.heldOut);
+        ++counts.texts;
+    };
+    // A frame's own words count once, in a class of their own, so that one
+    // replaced in every text made of it weighs as one; but in running text
+    // and greeted mails, the last round's measure, every text's.
+    const auto frameWords = [](LabelledText text, const std::vector<LabelledText::Label>& words) {
+        text.counted.clear();
+        qsizetype from = 0;
+        for (const LabelledText::Label& word : words) {
+            text.counted.emplace_back(from, word.start);
+            from = word.end;
+        }
+        text.counted.emplace_back(from, text.text.size());
+        text.labels.clear();
+        return text;
+    };
     for (const RecallSection::Template& position : section.positions) {
-        ClassCounts& counts = measured[position.kind];
-        for (const QString& name : names) {
-            counts.counts += countTagged(tagger, labelled(name, QString(position.text).replace(u'$', name)),
-                                         language + " " + position.kind.toStdString(), report);
-            ++counts.texts;
+        const bool everyText = position.kind == u"running" || position.kind == u"greeted";
+        const qsizetype made = (position.text.contains(u"$g"_s) ? names.surnames : names.all).size();
+        for (qsizetype at = 0; at < made; ++at) {
+            const QString line = nameText(position.text, names, at);
+            LabelledText text = labelled(line, line);
+            if (!everyText && at == 0)
+                count(position, u"frame words"_s, frameWords(text, text.labels));
+            if (!everyText)
+                text.counted = {{0, 0}};
+            count(position, position.kind, text);
         }
     }
     for (const RecallSection::Template& kept : section.kept) {
-        ClassCounts& counts = measured[u"keeps "_s + kept.kind];
-        const bool ofNouns = kept.text.contains(u'&');
-        const bool ofWords = ofNouns || kept.text.contains(u'%');
-        for (const QString& word : ofWords ? (ofNouns ? nouns : ordinary) : QStringList{kept.text}) {
-            const QString text = QString(kept.text).replace(ofNouns ? u'&' : u'%', word);
-            counts.counts
-                += countTagged(tagger, labelled(word, text), language + " " + kept.kind.toStdString(), report);
-            ++counts.texts;
+        const QList<QChar> marks = words.keys();
+        const auto mark = std::ranges::find_if(marks, [&](QChar c) { return kept.text.contains(c); });
+        const QString kind = u"keeps "_s + kept.kind;
+        if (mark == marks.end()) {
+            count(kept, kind, labelled(kept.text, kept.text));
+            continue;
+        }
+        // The words of the class count for it; the frame's own words once,
+        // as a frame of its own, so that a frame's word replaced in every
+        // text does not weigh as a whole class.
+        const QString frame = QString(kept.text).replace(u"\\n"_s, u"\n"_s);
+        const auto made = [&](const QString& word) {
+            LabelledText text{.id = word, .text = {}, .labels = {}};
+            const QList<QStringView> pieces = QStringView(frame).split(*mark);
+            for (qsizetype at = 0; at < pieces.size(); ++at) {
+                if (at > 0) {
+                    text.counted.emplace_back(text.text.size(), text.text.size() + word.size());
+                    text.text += word;
+                }
+                text.text += pieces[at];
+            }
+            return text;
+        };
+        const QStringList& population = words.value(*mark);
+        for (const QString& word : population)
+            count(kept, kind, made(word));
+        if (!population.isEmpty()) {
+            const LabelledText text = made(population.front());
+            std::vector<LabelledText::Label> classWords;
+            for (const auto& [start, end] : text.counted)
+                classWords.push_back({start, end, false});
+            count(kept, u"frame words"_s, frameWords(text, classWords));
         }
     }
     return measured;
 }
 
+// Per cent of `whole`; none of none is `empty`.
+inline double share(int part, int whole, double empty)
+{
+    return whole ? 100.0 * part / whole : empty;
+}
+
 inline void printMeasured(const QString& language, const Measured& measured)
 {
     for (auto it = measured.cbegin(); it != measured.cend(); ++it) {
-        const TaggedCounts& counts = it->counts;
-        std::printf("[ measured ] %s %-22s names %5d/%-5d (%5.1f %%)  words replaced %5d/%-6d (%4.1f %%)\n",
-                    language.toStdString().c_str(), it.key().toStdString().c_str(), counts.namesFound(),
-                    counts.names(), counts.names() ? 100.0 * counts.namesFound() / counts.names() : 100.0,
-                    counts.wordsTagged, counts.words, counts.words ? 100.0 * counts.wordsTagged / counts.words : 0.0);
+        const TaggedCounts& development = it->development.counts;
+        const TaggedCounts& heldOut = it->heldOut.counts;
+        std::printf("[ measured ] %s %-24s names %5d/%-5d (%5.1f %%) held out %5d/%-5d (%5.1f %%)  "
+                    "words replaced %5d/%-6d (%4.1f %%) held out %5d/%-6d (%4.1f %%)\n",
+                    language.toStdString().c_str(), it.key().toStdString().c_str(), development.namesFound(),
+                    development.names(), share(development.namesFound(), development.names(), 100.0),
+                    heldOut.namesFound(), heldOut.names(), share(heldOut.namesFound(), heldOut.names(), 100.0),
+                    development.wordsTagged, development.words,
+                    share(development.wordsTagged, development.words, 0.0), heldOut.wordsTagged, heldOut.words,
+                    share(heldOut.wordsTagged, heldOut.words, 0.0));
     }
 }
 

@@ -3,7 +3,9 @@
 #include "tests/support/StandInNotificationServer.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QColor>
 #include <QDBusConnection>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,6 +61,23 @@ TEST_F(DBusNameNotificationsTest, AnAnsweringServerGrantsAndANotificationReplace
     EXPECT_EQ(server.notices()[0], (test::StandInNotificationServer::Notice{u"Scrivla"_s, 0,
                                                                             u"Scrivla replies are ready"_s,
                                                                             u"2 replies"_s}));
+}
+
+// The program's icon goes with every notification, pixel for pixel, as the
+// protocol's raw image.
+TEST_F(DBusNameNotificationsTest, EveryNotificationCarriesTheIconGiven)
+{
+    ASSERT_TRUE(server.takeName());
+    QImage icon(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            icon.setPixelColor(x, y, QColor(40 * x, 50 * y, 200, 255 - 30 * x));
+    DBusNotifications withIcon(client, u"Scrivla"_s, icon);
+    EXPECT_FALSE(finish(withIcon.add({u"one"_s, u"One"_s, u"1"_s})));
+    EXPECT_FALSE(finish(withIcon.add({u"two"_s, u"Two"_s, u"2"_s})));
+    ASSERT_EQ(server.notices().size(), 2);
+    for (const test::StandInNotificationServer::Notice& notice : server.notices())
+        EXPECT_EQ(notice.icon, icon.convertToFormat(QImage::Format_RGBA8888)) << notice.title.toStdString();
 }
 
 TEST_F(DBusNameNotificationsTest, AServerThatNeverAnswersTimesOut)
