@@ -262,5 +262,6 @@ TEST(DetachedWorker, ThousandsOfBurstsEachEndTheirThread)
     // One thread for each burst, since the one before had ended its work.
     EXPECT_EQ(threads.started() - before, bursts);
     EXPECT_TRUE(threads.waitUntilNoneLive());
-    EXPECT_EQ(threadsNamed(name), 0);
+    // The system lets a thread go a little after its last destructor.
+    EXPECT_TRUE(test::waitWithoutEvents([&] { return threadsNamed(name) == 0; }));
 }
