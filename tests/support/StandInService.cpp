@@ -290,8 +290,12 @@ void StandInService::serve(int id, const StandInRequest& received)
     head += "\r\n";
     connection.socket->write(head);
     connection.socket->flush();
-    connection.reply = std::move(reply);
-    connection.step = 0;
+    // A flush can find the peer gone and close the connection there and then.
+    const auto still = m_connections.find(id);
+    if (still == m_connections.end())
+        return;
+    still->second->reply = std::move(reply);
+    still->second->step = 0;
     QTimer::singleShot(0, this, [this, id] { nextStep(id); });
 }
 
@@ -337,6 +341,8 @@ void StandInService::finishReply(int id)
     if (connection.reply->framing == StandInReply::Framing::chunked)
         connection.socket->write("0\r\n\r\n");
     connection.socket->flush();
+    if (!m_connections.contains(id))
+        return;
     connection.reply.reset();
     if (connection.closeAfterReply) {
         connection.socket->disconnectFromHost();

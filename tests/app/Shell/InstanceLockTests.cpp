@@ -760,10 +760,13 @@ TEST_F(DBusNameLaunchTest, AQuitWhileTheSettingsSaveHangsSaysOnTheDesktopThatThe
     ::kill(pid_t(program->processId()), SIGTERM);
     EXPECT_EQ(test::waitForProgramEnd(*program), 0);
     EXPECT_LT(quit.elapsed(), 5000) << "the quit took " << quit.elapsed() << " ms";
-    const test::StandInNotificationServer::Notice told{QStringLiteral("Scrivla"), 0,
-                                                      Application::settingsNotSavedNotice.title,
-                                                      Application::settingsNotSavedNotice.body};
-    EXPECT_EQ(desktop.notices(), QList{told});
+    ASSERT_EQ(desktop.notices().size(), 1);
+    const test::StandInNotificationServer::Notice& told = desktop.notices().front();
+    EXPECT_EQ(told.appName, QStringLiteral("Scrivla"));
+    EXPECT_EQ(told.title, Application::settingsNotSavedNotice.title);
+    EXPECT_EQ(told.body, Application::settingsNotSavedNotice.body);
+    ASSERT_FALSE(told.icon.isNull());
+    EXPECT_EQ(told.icon, programIcon(told.icon.size()).convertToFormat(QImage::Format_RGBA8888)) << "the tray's icon";
     EXPECT_FALSE(QFileInfo::exists(folders.config + QStringLiteral("/Corvane/defaults.json")));
 }
 
