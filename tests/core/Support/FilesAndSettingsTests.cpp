@@ -117,8 +117,9 @@ TEST(AppPaths, TheProgramsOwnFolderIsPrivateAndTheFoldersAboveItAreLeftAsTheyAre
         for (const auto& [path, mode] : c.after)
             EXPECT_EQ(modeOf(dir.file(path)), mode) << path.toStdString();
         EXPECT_EQ(modeOf(dir.path()), 0700u) << "the test's own folder, above everything";
-        if (QFileInfo(dir.file(QStringLiteral("linked"))).exists())
+        if (QFileInfo(dir.file(QStringLiteral("linked"))).exists()) {
             EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("linked"))).isSymLink());
+        }
     }
 }
 
