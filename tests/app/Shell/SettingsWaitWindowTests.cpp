@@ -179,8 +179,9 @@ TEST(SettingsWaitWindow, ThePathAndTheCommandStandWholeAndTheTextsCloseUp)
             expectWholeLine(*line, line == &window.problemView().fileField() ? c.path : c.command, window);
             // Whole in view where the screen has the room.
             const int needed = line->fontMetrics().horizontalAdvance(line->text());
-            if (needed + 60 < window.screen()->availableGeometry().width() * 9 / 10)
+            if (needed + 60 < window.screen()->availableGeometry().width() * 9 / 10) {
                 EXPECT_LT(needed, line->width()) << line->text().toStdString();
+            }
         }
         // Each text directly under the one before, at the layout's spacing,
         // none given more room than it fills.

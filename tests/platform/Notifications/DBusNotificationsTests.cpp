@@ -60,7 +60,7 @@ TEST_F(DBusNameNotificationsTest, AnAnsweringServerGrantsAndANotificationReplace
     EXPECT_EQ(replaces(2), 0u) << "another identifier replaces nothing";
     EXPECT_EQ(server.notices()[0], (test::StandInNotificationServer::Notice{u"Scrivla"_s, 0,
                                                                             u"Scrivla replies are ready"_s,
-                                                                            u"2 replies"_s}));
+                                                                            u"2 replies"_s, QImage()}));
 }
 
 // The program's icon goes with every notification, pixel for pixel, as the
