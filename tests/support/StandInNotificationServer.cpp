@@ -41,6 +41,7 @@ class ServerObject final : public QDBusVirtualObject {
 public:
     bool silent = false;
     QList<StandInNotificationServer::Notice> notices;
+    QStringList senders;
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -62,6 +63,7 @@ public:
             const auto hints = qdbus_cast<QVariantMap>(arguments.value(6));
             notices.append({arguments.value(0).toString(), arguments.value(1).toUInt(), arguments.value(3).toString(),
                             arguments.value(4).toString(), imageOf(hints.value(QStringLiteral("image-data")))});
+            senders.append(message.service());
             QDBusMessage reply = message.createReply();
             reply << quint32(100 + notices.size());
             bus.send(reply);
@@ -117,6 +119,22 @@ void StandInNotificationServer::fallSilent()
 const QList<StandInNotificationServer::Notice>& StandInNotificationServer::notices() const
 {
     return m_state->object.notices;
+}
+
+QList<StandInNotificationServer::Notice> StandInNotificationServer::noticesFrom(const QString& sender) const
+{
+    QList<Notice> from;
+    for (qsizetype at = 0; at < m_state->object.notices.size(); ++at)
+        if (m_state->object.senders.at(at) == sender)
+            from.append(m_state->object.notices.at(at));
+    return from;
+}
+
+QList<StandInNotificationServer::Notice> StandInNotificationServer::noticesTitled(const QString& title) const
+{
+    QList<Notice> titled = m_state->object.notices;
+    titled.removeIf([&title](const Notice& notice) { return notice.title != title; });
+    return titled;
 }
 
 } // namespace scrivla::test

@@ -39,6 +39,11 @@ public:
     // From now on, every call is held unanswered.
     void fallSilent();
     const QList<Notice>& notices() const;
+    // The notices one connection sent (its unique name on the bus): the
+    // session bus is shared with the suites running beside a test.
+    QList<Notice> noticesFrom(const QString& sender) const;
+    // The notices with this title, whoever sent them.
+    QList<Notice> noticesTitled(const QString& title) const;
 
 private:
     struct State;

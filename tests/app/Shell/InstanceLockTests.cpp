@@ -500,10 +500,12 @@ TEST_F(DBusNameLaunchTest, ALaunchTheRunningCopyCannotAnswerSaysSoOnTheDesktop)
     ASSERT_EQ(held.outcome, InstanceLock::Outcome::locked);
     const auto unlock = qScopeGuard([&] { ::close(held.descriptor); });
     const auto told = [&](qsizetype index) {
-        EXPECT_EQ(desktop.notices().size(), index + 1);
-        if (desktop.notices().size() <= index)
+        // Programs of the suites beside this one may tell the desktop of other things.
+        const auto notices = desktop.noticesTitled(Application::stillRunningNotice.title);
+        EXPECT_EQ(notices.size(), index + 1);
+        if (notices.size() <= index)
             return;
-        const test::StandInNotificationServer::Notice& notice = desktop.notices().at(index);
+        const test::StandInNotificationServer::Notice& notice = notices.at(index);
         EXPECT_EQ(notice.appName, QStringLiteral("Scrivla"));
         EXPECT_EQ(notice.title, Application::stillRunningNotice.title);
         EXPECT_EQ(notice.body, Application::stillRunningNotice.body);
@@ -760,8 +762,10 @@ TEST_F(DBusNameLaunchTest, AQuitWhileTheSettingsSaveHangsSaysOnTheDesktopThatThe
     ::kill(pid_t(program->processId()), SIGTERM);
     EXPECT_EQ(test::waitForProgramEnd(*program), 0);
     EXPECT_LT(quit.elapsed(), 5000) << "the quit took " << quit.elapsed() << " ms";
-    ASSERT_EQ(desktop.notices().size(), 1);
-    const test::StandInNotificationServer::Notice& told = desktop.notices().front();
+    // Programs of the suites beside this one may tell the desktop of other things.
+    const auto notices = desktop.noticesTitled(Application::settingsNotSavedNotice.title);
+    ASSERT_EQ(notices.size(), 1);
+    const test::StandInNotificationServer::Notice& told = notices.front();
     EXPECT_EQ(told.appName, QStringLiteral("Scrivla"));
     EXPECT_EQ(told.title, Application::settingsNotSavedNotice.title);
     EXPECT_EQ(told.body, Application::settingsNotSavedNotice.body);

@@ -53,12 +53,12 @@ TEST_F(DBusNameNotificationsTest, AnAnsweringServerGrantsAndANotificationReplace
     EXPECT_FALSE(finish(notifications.add(ready)));
     EXPECT_FALSE(finish(notifications.add(ready)));
     EXPECT_FALSE(finish(notifications.add({u"other"_s, u"Other"_s, u""_s})));
-    ASSERT_EQ(server.notices().size(), 3);
-    const auto replaces = [this](int index) { return server.notices()[index].replaces; };
+    ASSERT_EQ(server.noticesFrom(client.baseService()).size(), 3);
+    const auto replaces = [this](int index) { return server.noticesFrom(client.baseService())[index].replaces; };
     EXPECT_EQ(replaces(0), 0u);
     EXPECT_EQ(replaces(1), 101u) << "the first one's id";
     EXPECT_EQ(replaces(2), 0u) << "another identifier replaces nothing";
-    EXPECT_EQ(server.notices()[0], (test::StandInNotificationServer::Notice{u"Scrivla"_s, 0,
+    EXPECT_EQ(server.noticesFrom(client.baseService())[0], (test::StandInNotificationServer::Notice{u"Scrivla"_s, 0,
                                                                             u"Scrivla replies are ready"_s,
                                                                             u"2 replies"_s, QImage()}));
 }
@@ -75,8 +75,8 @@ TEST_F(DBusNameNotificationsTest, EveryNotificationCarriesTheIconGiven)
     DBusNotifications withIcon(client, u"Scrivla"_s, icon);
     EXPECT_FALSE(finish(withIcon.add({u"one"_s, u"One"_s, u"1"_s})));
     EXPECT_FALSE(finish(withIcon.add({u"two"_s, u"Two"_s, u"2"_s})));
-    ASSERT_EQ(server.notices().size(), 2);
-    for (const test::StandInNotificationServer::Notice& notice : server.notices())
+    ASSERT_EQ(server.noticesFrom(client.baseService()).size(), 2);
+    for (const test::StandInNotificationServer::Notice& notice : server.noticesFrom(client.baseService()))
         EXPECT_EQ(notice.icon, icon.convertToFormat(QImage::Format_RGBA8888)) << notice.title.toStdString();
 }
 
