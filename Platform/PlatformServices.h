@@ -21,6 +21,7 @@ class HotKeys;
 class ImageSource;
 class KeyboardLayoutSource;
 class LanguageRecognizer;
+class MailMenuKeys;
 class NameTaggerFactory;
 class NetworkPath;
 class Notifications;
@@ -64,6 +65,8 @@ struct PlatformServices {
     std::shared_ptr<KeyboardLayoutSource> keyboardLayouts;
     // Other programs' preferences (Mail's is the simulated Mail's).
     std::shared_ptr<PreferenceDomains> preferenceDomains;
+    // The key equivalents of Mail's menus (the simulated Mail's).
+    std::shared_ptr<MailMenuKeys> mailMenuKeys;
     // The desktop's own shortcuts (GNOME, KDE).
     std::shared_ptr<SymbolicHotKeys> systemHotKeys;
     // Reduce Transparency, Increase Contrast and Reduce Motion.

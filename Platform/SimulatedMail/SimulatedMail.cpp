@@ -1105,6 +1105,34 @@ void SimulatedMail::presentTextOnlyAsVisibleLines(ElementID element)
 
 // --- Menus ---------------------------------------------------------------------------
 
+namespace {
+
+// The key equivalents of Mail's standard menu items; the same at every launch.
+struct StandardMenuKey {
+    const char16_t* title;
+    const char16_t* character;
+    int modifiers;
+};
+
+constexpr StandardMenuKey standardMenuKeys[] = {
+    {u"New Message", u"N", 0},
+    {u"Close Window", u"W", 0},
+    {u"Cut", u"X", 0},
+    {u"Copy", u"C", 0},
+    {u"Paste", u"V", 0},
+    {u"Paste and Match Style", u"V", menuItemModifierOption | menuItemModifierShift},
+    {u"Select All", u"A", 0},
+    {u"Get New Mail", u"N", menuItemModifierShift},
+    {u"Reply", u"R", 0},
+    {u"Reply All", u"R", menuItemModifierShift},
+    {u"Forward", u"F", menuItemModifierShift},
+    {u"Mark as Unread", u"U", menuItemModifierShift},
+    {u"Flag", u"", 0},
+    {u"Minimize", u"M", 0},
+};
+
+} // namespace
+
 void SimulatedMail::buildMenuBar()
 {
     Node bar;
@@ -1112,10 +1140,10 @@ void SimulatedMail::buildMenuBar()
     m_menuBar = create(applicationElementID, std::move(bar));
 
     const ElementID file = addMenu(QStringLiteral("File"));
-    addStandardItem(file, QStringLiteral("New Message"), QStringLiteral("N"), 0, {},
+    addStandardItem(file, QStringLiteral("New Message"), {},
                     [this] { openCompose(ComposeSetup{}); });
     addStandardItem(
-        file, QStringLiteral("Close Window"), QStringLiteral("W"), 0, [this] { return m_focusedWindow != 0; },
+        file, QStringLiteral("Close Window"), [this] { return m_focusedWindow != 0; },
         [this] { closeWindow(m_focusedWindow); });
 
     const ElementID edit = addMenu(QStringLiteral("Edit"));
@@ -1124,7 +1152,7 @@ void SimulatedMail::buildMenuBar()
         return focused && focused->kind == Kind::text && focused->selection.length > 0;
     };
     addStandardItem(
-        edit, QStringLiteral("Cut"), QStringLiteral("X"), 0,
+        edit, QStringLiteral("Cut"),
         [this, hasSelection] { return hasSelection() && focusedTextIsEditable(); },
         [this] {
             Node* focused = focusedTextNode();
@@ -1133,24 +1161,23 @@ void SimulatedMail::buildMenuBar()
                     focused->text.string().mid(focused->selection.location, focused->selection.length));
             replaceSelection(focused->id, QString());
         });
-    addStandardItem(edit, QStringLiteral("Copy"), QStringLiteral("C"), 0, hasSelection, [this] {
+    addStandardItem(edit, QStringLiteral("Copy"), hasSelection, [this] {
         const Node* focused = focusedTextNode();
         if (m_pasteboard.writeText)
             m_pasteboard.writeText(focused->text.string().mid(focused->selection.location, focused->selection.length));
     });
     const auto canPaste = [this] { return focusedTextIsEditable(); };
-    addStandardItem(edit, QStringLiteral("Paste"), QStringLiteral("V"), 0, canPaste, [this] { paste(); });
-    addStandardItem(edit, QStringLiteral("Paste and Match Style"), QStringLiteral("V"),
-                    menuItemModifierOption | menuItemModifierShift, canPaste, [this] { paste(); });
+    addStandardItem(edit, QStringLiteral("Paste"), canPaste, [this] { paste(); });
+    addStandardItem(edit, QStringLiteral("Paste and Match Style"), canPaste, [this] { paste(); });
     addStandardItem(
-        edit, QStringLiteral("Select All"), QStringLiteral("A"), 0, [this] { return focusedTextNode() != nullptr; },
+        edit, QStringLiteral("Select All"), [this] { return focusedTextNode() != nullptr; },
         [this] {
             Node* focused = focusedTextNode();
             changeSelection(*focused, AXRange{0, focused->text.length()});
         });
 
     const ElementID mailbox = addMenu(QStringLiteral("Mailbox"));
-    addStandardItem(mailbox, QStringLiteral("Get New Mail"), QStringLiteral("N"), menuItemModifierShift, {},
+    addStandardItem(mailbox, QStringLiteral("Get New Mail"), {},
                     [this] { getNewMail(); });
 
     const ElementID message = addMenu(QStringLiteral("Message"));
@@ -1161,21 +1188,21 @@ void SimulatedMail::buildMenuBar()
             openCompose(make(filed.message, replyingAddress(filed.mailbox)));
         };
     };
-    addStandardItem(message, QStringLiteral("Reply"), QStringLiteral("R"), 0, viewerSelection,
+    addStandardItem(message, QStringLiteral("Reply"), viewerSelection,
                     respond(&ComposeSetup::reply));
-    addStandardItem(message, QStringLiteral("Reply All"), QStringLiteral("R"), menuItemModifierShift,
+    addStandardItem(message, QStringLiteral("Reply All"),
                     viewerSelection, respond(&ComposeSetup::replyAll));
-    addStandardItem(message, QStringLiteral("Forward"), QStringLiteral("F"), menuItemModifierShift, viewerSelection,
+    addStandardItem(message, QStringLiteral("Forward"), viewerSelection,
                     respond(&ComposeSetup::forward));
     const auto anySelected = [this] { return !selectedMessages(m_focusedWindow).empty(); };
-    addStandardItem(message, QStringLiteral("Mark as Unread"), QStringLiteral("U"), menuItemModifierShift,
+    addStandardItem(message, QStringLiteral("Mark as Unread"),
                     anySelected, [this] {
                         // Marked unread while shown, it stays unread.
                         cancelMarkRead(m_focusedWindow);
                         for (const MessageID id : selectedMessages(m_focusedWindow))
                             setMessageRead(id, false);
                     });
-    addStandardItem(message, QStringLiteral("Flag"), QString(), 0, anySelected, [this] {
+    addStandardItem(message, QStringLiteral("Flag"), anySelected, [this] {
         const std::vector<MessageID> selection = selectedMessages(m_focusedWindow);
         const bool allFlagged = std::ranges::all_of(
             selection, [this](MessageID id) { return m_messages.at(id).message.flagged; });
@@ -1185,7 +1212,7 @@ void SimulatedMail::buildMenuBar()
 
     const ElementID window = addMenu(QStringLiteral("Window"));
     addStandardItem(
-        window, QStringLiteral("Minimize"), QStringLiteral("M"), 0, [this] { return m_focusedWindow != 0; },
+        window, QStringLiteral("Minimize"), [this] { return m_focusedWindow != 0; },
         [this] { setMinimized(m_focusedWindow, true); });
 }
 
@@ -1212,10 +1239,11 @@ SimulatedMail::ElementID SimulatedMail::menu(const QString& title) const
 }
 
 SimulatedMail::ElementID SimulatedMail::addStandardItem(ElementID menu, const QString& title,
-                                                        const QString& commandCharacter, int modifiers,
                                                         std::function<bool()> enabled, std::function<void()> action)
 {
-    const ElementID item = addMenuItem(menu, title, commandCharacter, modifiers, std::move(action));
+    const auto key = std::ranges::find_if(standardMenuKeys, [&](const StandardMenuKey& row) { return title == row.title; });
+    Q_ASSERT(key != std::end(standardMenuKeys));
+    const ElementID item = addMenuItem(menu, title, QString::fromUtf16(key->character), key->modifiers, std::move(action));
     node(item).menuItem->enabledWhen = std::move(enabled);
     return item;
 }
@@ -1295,6 +1323,22 @@ SimulatedMail::MenuItemInfo SimulatedMail::menuItemInfo(ElementID item) const
     const auto titled = record.attributes.find(AXAttribute::title);
     return MenuItemInfo{titled == record.attributes.end() ? QString() : titled->second.text().value_or(QString()),
                         record.menuItem->commandCharacter, record.menuItem->modifiers};
+}
+
+std::vector<MenuKeyEquivalent> SimulatedMail::menuKeyEquivalents() const
+{
+    std::vector<MenuKeyEquivalent> result;
+    if (!isRunning()) {
+        for (const StandardMenuKey& key : standardMenuKeys)
+            if (*key.character)
+                result.push_back({QString::fromUtf16(key.character), key.modifiers});
+        return result;
+    }
+    for (const auto& [title, menu] : menus())
+        for (const ElementID item : menuItems(menu))
+            if (const MenuItem& menuItem = *node(item).menuItem; !menuItem.commandCharacter.isEmpty())
+                result.push_back({menuItem.commandCharacter, menuItem.modifiers});
+    return result;
 }
 
 bool SimulatedMail::menuItemEnabled(const Node& item) const

@@ -96,6 +96,7 @@
 // in-memory pasteboard. Main thread only, except `run`.
 
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/HotKeys/MailMenuKeys.h"
 #include "Platform/Keyboard/Keyboard.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Scripting/Scripting.h"
@@ -122,7 +123,7 @@ namespace scrivla::platform {
 
 class InMemoryWorkspace;
 
-class SimulatedMail final : public Accessibility, public Scripting, public Keyboard {
+class SimulatedMail final : public Accessibility, public Scripting, public Keyboard, public MailMenuKeys {
 public:
     using ElementID = quint64; // 0: none
     // Mail's numeric id of a message, as its scripting gives it.
@@ -494,6 +495,9 @@ public:
         int modifiers = 0;
     };
     MenuItemInfo menuItemInfo(ElementID item) const;
+    // The key equivalents of every menu, as its windows bind them; while Mail
+    // does not run, those its menus hold at a launch.
+    std::vector<MenuKeyEquivalent> menuKeyEquivalents() const override;
     // Forces the item enabled or disabled; absent: Mail decides.
     void setMenuItemEnabled(ElementID item, std::optional<bool> enabled);
     void setPasteboard(PasteboardAccess pasteboard) { m_pasteboard = std::move(pasteboard); }
@@ -698,8 +702,9 @@ private:
     void post(ElementID element, const QString& notification);
     AXUIElement handle(ElementID id, float timeout) const;
     void buildMenuBar();
-    ElementID addStandardItem(ElementID menu, const QString& title, const QString& commandCharacter, int modifiers,
-                              std::function<bool()> enabled, std::function<void()> action);
+    // An item of Mail's standard menus, with its standard key equivalent.
+    ElementID addStandardItem(ElementID menu, const QString& title, std::function<bool()> enabled,
+                              std::function<void()> action);
     bool menuItemEnabled(const Node& node) const;
     void press(Node& item);
     Node* focusedTextNode();

@@ -1,6 +1,7 @@
 #include "SimulatedMailWindow.h"
 
 #include "Platform/Accessibility/AXNames.h"
+#include "Platform/HotKeys/MailMenuKeys.h"
 #include "Platform/Workspace/HostSession.h"
 
 #include <QAction>
@@ -15,22 +16,12 @@ namespace scrivla::platform {
 
 namespace {
 
-// Mail's ⌘ is Ctrl here, ⌥ is Alt and ⌃ is Meta.
 QKeySequence shortcut(const SimulatedMail::MenuItemInfo& item)
 {
-    if (item.commandCharacter.isEmpty())
+    const QKeySequence key(item.commandCharacter);
+    if (key.isEmpty())
         return {};
-    QStringList keys;
-    if (!(item.modifiers & menuItemModifierNoCommand))
-        keys << QStringLiteral("Ctrl");
-    if (item.modifiers & menuItemModifierControl)
-        keys << QStringLiteral("Meta");
-    if (item.modifiers & menuItemModifierOption)
-        keys << QStringLiteral("Alt");
-    if (item.modifiers & menuItemModifierShift)
-        keys << QStringLiteral("Shift");
-    keys << item.commandCharacter;
-    return QKeySequence(keys.join(QLatin1Char('+')));
+    return QKeySequence(QKeyCombination(mailMenuKeys(item.modifiers), key[0].key()));
 }
 
 } // namespace

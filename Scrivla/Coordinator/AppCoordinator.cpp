@@ -473,7 +473,8 @@ ShortcutOwner AppCoordinator::replyShortcutOwner()
 
 ShortcutPlatform AppCoordinator::shortcutPlatform() const
 {
-    return ShortcutPlatform(m_services->keyboardLayouts, m_services->preferenceDomains, m_services->systemHotKeys);
+    return ShortcutPlatform(m_services->keyboardLayouts, m_services->preferenceDomains, m_services->systemHotKeys,
+                            m_services->mailMenuKeys);
 }
 
 void AppCoordinator::applicationDidBecomeActive()

@@ -87,6 +87,7 @@ std::shared_ptr<PlatformServices> makeLinuxPlatformServices(std::shared_ptr<Sing
     auto layouts = XkbKeyboardLayoutSource::fromDisplay();
     services->keyboardLayouts = layouts;
     services->preferenceDomains = std::make_shared<SimulatedMailPreferenceDomains>(mail);
+    services->mailMenuKeys = mail;
     services->systemHotKeys = DesktopSymbolicHotKeys::forThisDesktop(std::move(layouts));
     services->languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();
     services->sentenceTokenizer = std::make_shared<IcuSentenceTokenizer>();

@@ -1,5 +1,6 @@
 #include "ShortcutPlatform.h"
 
+#include "Platform/Accessibility/AXValue.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "ScrivlaCore/Shortcut/MailShortcutConflicts.h"
 #include "ScrivlaCore/Support/LocalizedOrder.h"
@@ -64,14 +65,42 @@ quint32 unsigned32(const QVariant& value)
     return quint32(value.toLongLong());
 }
 
+// The Mac modifiers of "AXMenuItemCmdModifiers" bits.
+ShortcutModifiers ofMenuItem(int bits)
+{
+    ShortcutModifiers result;
+    if (!(bits & platform::menuItemModifierNoCommand))
+        result.insert(ShortcutModifiers::command());
+    if (bits & platform::menuItemModifierControl)
+        result.insert(ShortcutModifiers::control());
+    if (bits & platform::menuItemModifierOption)
+        result.insert(ShortcutModifiers::option());
+    if (bits & platform::menuItemModifierShift)
+        result.insert(ShortcutModifiers::shift());
+    return result;
+}
+
+// The combination as Mail's menus read the desktop keys it holds. Bits that
+// name no key stay, so that nothing matches them.
+ShortcutModifiers inMail(ShortcutModifiers modifiers)
+{
+    constexpr quint32 members = ShortcutModifiers::commandBit | ShortcutModifiers::optionBit
+                                | ShortcutModifiers::controlBit | ShortcutModifiers::shiftBit;
+    ShortcutModifiers result = ofMenuItem(platform::mailMenuItemModifiers(modifiers.keys()));
+    result.rawValue |= modifiers.rawValue & ~members;
+    return result;
+}
+
 } // namespace
 
 ShortcutPlatform::ShortcutPlatform(std::shared_ptr<platform::KeyboardLayoutSource> layouts,
                                    std::shared_ptr<platform::PreferenceDomains> domains,
-                                   std::shared_ptr<platform::SymbolicHotKeys> systemHotKeys)
+                                   std::shared_ptr<platform::SymbolicHotKeys> systemHotKeys,
+                                   std::shared_ptr<platform::MailMenuKeys> mailMenus)
     : m_layouts(std::move(layouts))
     , m_domains(std::move(domains))
     , m_systemHotKeys(std::move(systemHotKeys))
+    , m_mailMenus(std::move(mailMenus))
 {
 }
 
@@ -140,10 +169,15 @@ ShortcutPlatform::Check ShortcutPlatform::check(const KeyboardShortcut& shortcut
     Check result;
     result.typing = labelled.affectsTyping();
 
-    QStringList mail = MailShortcutConflicts::knownActions(labelled);
+    // Mail's commands are those of the Mail beside the program, pressed the
+    // way its windows bind them.
+    const KeyboardShortcut inMailsKeys{labelled.keyCode, inMail(labelled.modifiers), labelled.key};
+    QStringList mail;
+    if (mailBinds(inMailsKeys))
+        mail = MailShortcutConflicts::knownActions(inMailsKeys);
     for (const QString& domain : {platform::mailPreferenceDomain, platform::globalPreferenceDomain}) {
         const auto equivalents = keyEquivalents(m_domains ? m_domains->persistentDomain(domain) : std::nullopt);
-        for (const QString& title : MailShortcutConflicts::customActions(labelled, equivalents))
+        for (const QString& title : MailShortcutConflicts::customActions(inMailsKeys, equivalents))
             mail.append(u"Custom: "_s + title);
     }
     std::ranges::sort(mail, text::scalarLess);
@@ -157,6 +191,17 @@ ShortcutPlatform::Check ShortcutPlatform::check(const KeyboardShortcut& shortcut
         });
     }
     return result;
+}
+
+bool ShortcutPlatform::mailBinds(const KeyboardShortcut& inMailsKeys) const
+{
+    if (!m_mailMenus)
+        return true;
+    const QString key = MailShortcutConflicts::comparableKeyName(inMailsKeys.key);
+    return std::ranges::any_of(m_mailMenus->menuKeyEquivalents(), [&](const platform::MenuKeyEquivalent& bound) {
+        return ofMenuItem(bound.modifiers) == inMailsKeys.modifiers
+               && MailShortcutConflicts::comparableKeyName(bound.character) == key;
+    });
 }
 
 bool ShortcutPlatform::systemHotKeyMatches(const QVariantMap& entry, quint32 keyCode, ShortcutModifiers modifiers)

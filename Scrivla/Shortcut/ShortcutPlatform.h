@@ -3,9 +3,10 @@
 // layout, the keys offered for a manual choice, and the clash report of a
 // combination against the system's shortcuts, Apple Mail's menus (standard
 // and the user's own key equivalents) and typing. Each call reads the layout,
-// Mail's preferences and the system's shortcuts afresh. Main thread.
+// Mail's preferences and menus and the system's shortcuts afresh. Main thread.
 
 #include "Platform/HotKeys/KeyboardLayout.h"
+#include "Platform/HotKeys/MailMenuKeys.h"
 #include "Platform/HotKeys/PreferenceDomains.h"
 #include "Platform/HotKeys/SymbolicHotKeys.h"
 #include "ScrivlaCore/Shortcut/KeyboardShortcut.h"
@@ -33,10 +34,12 @@ public:
         bool operator==(const Check&) const = default;
     };
 
-    // Any service may be absent: no layout, no domains, no system shortcuts.
+    // Any service may be absent: no layout, no domains, no system shortcuts;
+    // without Mail's menus, Mail counts as binding every standard command.
     ShortcutPlatform(std::shared_ptr<platform::KeyboardLayoutSource> layouts,
                      std::shared_ptr<platform::PreferenceDomains> domains,
-                     std::shared_ptr<platform::SymbolicHotKeys> systemHotKeys);
+                     std::shared_ptr<platform::SymbolicHotKeys> systemHotKeys,
+                     std::shared_ptr<platform::MailMenuKeys> mailMenus = nullptr);
 
     // The fixed names of the keys that type no character (36 keys).
     static const std::map<quint32, QString>& namedKeys();
@@ -56,11 +59,14 @@ public:
     static quint32 carbonModifiers(ShortcutModifiers modifiers);
 
 private:
+    // Whether the Mail beside binds the combination (in Mail's modifiers).
+    bool mailBinds(const KeyboardShortcut& inMailsKeys) const;
     static QString keyName(const platform::KeyboardLayout* layout, quint32 keyCode, const QString& fallback);
 
     std::shared_ptr<platform::KeyboardLayoutSource> m_layouts;
     std::shared_ptr<platform::PreferenceDomains> m_domains;
     std::shared_ptr<platform::SymbolicHotKeys> m_systemHotKeys;
+    std::shared_ptr<platform::MailMenuKeys> m_mailMenus;
 };
 
 } // namespace scrivla

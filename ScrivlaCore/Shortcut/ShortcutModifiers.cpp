@@ -1,32 +1,51 @@
 #include "ShortcutModifiers.h"
 
+#include <array>
+
 namespace scrivla {
+
+namespace {
+
+struct DesktopKey {
+    ShortcutModifiers modifier;
+    Qt::KeyboardModifier key;
+    const char* name;
+};
+
+// In the order the names are shown.
+constexpr std::array<DesktopKey, 4> desktopKeys{{
+    {ShortcutModifiers::control(), Qt::ControlModifier, "Ctrl"},
+    {ShortcutModifiers::option(), Qt::AltModifier, "Alt"},
+    {ShortcutModifiers::shift(), Qt::ShiftModifier, "Shift"},
+    {ShortcutModifiers::command(), Qt::MetaModifier, "Super"},
+}};
+
+} // namespace
 
 ShortcutModifiers ShortcutModifiers::ofKeys(Qt::KeyboardModifiers keys)
 {
     ShortcutModifiers result;
-    if (keys & Qt::ControlModifier)
-        result.insert(control());
-    if (keys & Qt::AltModifier)
-        result.insert(option());
-    if (keys & Qt::ShiftModifier)
-        result.insert(shift());
-    if (keys & Qt::MetaModifier)
-        result.insert(command());
+    for (const DesktopKey& desktop : desktopKeys)
+        if (keys & desktop.key)
+            result.insert(desktop.modifier);
+    return result;
+}
+
+Qt::KeyboardModifiers ShortcutModifiers::keys() const
+{
+    Qt::KeyboardModifiers result;
+    for (const DesktopKey& desktop : desktopKeys)
+        if (contains(desktop.modifier))
+            result |= desktop.key;
     return result;
 }
 
 QStringList ShortcutModifiers::symbols() const
 {
     QStringList result;
-    if (contains(control()))
-        result.append(QStringLiteral("Ctrl"));
-    if (contains(option()))
-        result.append(QStringLiteral("Alt"));
-    if (contains(shift()))
-        result.append(QStringLiteral("Shift"));
-    if (contains(command()))
-        result.append(QStringLiteral("Super"));
+    for (const DesktopKey& desktop : desktopKeys)
+        if (contains(desktop.modifier))
+            result.append(QString::fromLatin1(desktop.name));
     return result;
 }
 

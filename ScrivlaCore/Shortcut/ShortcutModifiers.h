@@ -47,6 +47,8 @@ struct ShortcutModifiers {
     // The modifiers of the desktop's keys held: Ctrl control, Alt option,
     // Shift shift, Super (Qt's Meta) command; a keypad's flag none.
     static ShortcutModifiers ofKeys(Qt::KeyboardModifiers keys);
+    // The desktop's keys of the four members, the inverse of `ofKeys`.
+    Qt::KeyboardModifiers keys() const;
 
     // The desktop's names of the keys held, always in the order "Ctrl"
     // (control), "Alt" (option), "Shift", "Super" (command). The raw value

@@ -11,6 +11,7 @@
 
 #include "tests/app/support/ThisComputerTexts.h"
 #include "tests/support/ShortcutHostFakes.h"
+#include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ protected:
         if (edited == Edited::capture)
             std::swap(replyOwner, captureOwner);
         editor = new ShortcutEditor(std::move(replyOwner), std::move(captureOwner), start,
-                                    ShortcutEditor::Services{ShortcutPlatform(layouts, domains, system), monitor,
+                                    ShortcutEditor::Services{ShortcutPlatform(layouts, domains, system, mail.mail), monitor,
                                                              activation, typography},
                                     &host);
         editor->show();
@@ -113,6 +114,8 @@ protected:
     std::shared_ptr<KeyboardLayoutSource> layouts = XkbKeyboardLayoutSource::fromNames(u"us"_s);
     std::shared_ptr<test::FixedPreferenceDomains> domains = std::make_shared<test::FixedPreferenceDomains>();
     std::shared_ptr<test::FixedSymbolicHotKeys> system = std::make_shared<test::FixedSymbolicHotKeys>();
+    // The Mail beside, whose menus' keys count.
+    test::SimulatedMailWorld mail;
     ApplicationKeyEventMonitor monitor;
     ApplicationActivation activation;
     AppTypography typography{QStringList()};
@@ -284,7 +287,7 @@ TEST_F(ShortcutEditorTest, TheSuggestionsAreOnlyFreeCombinations)
          {test::FixedSymbolicHotKeys::entry(false, alternative.keyCode, controlOptionMask | shiftMask)},
          {},
          both},
-        {"a Mail command", Edited::reply, controlOptionK, commandF5, {}, u"^~r"_s, {u"Ctrl+Alt+Shift+R"_s}},
+        {"a Mail command", Edited::reply, controlOptionK, commandF5, {}, u"@~r"_s, {u"Ctrl+Alt+Shift+R"_s}},
         {"every one taken", Edited::capture, commandF5, controlOptionR, desktopTakesTheAlternative, {}, {}},
     };
     for (const Case& c : cases) {
@@ -374,7 +377,7 @@ TEST_F(ShortcutEditorTest, AChangedReportIsShownFirstAndTheSecondPressSaves)
     ASSERT_EQ(editor->primaryButton()->text(), u"Save shortcut"_s);
 
     // Mail gained a custom shortcut for the combination after it was shown.
-    customizeMail(u"Archive"_s, u"^~k"_s);
+    customizeMail(u"Archive"_s, u"@~k"_s);
     editor->primaryButton()->click();
     EXPECT_EQ(replySaves, 0);
     EXPECT_TRUE(editor->isVisible());

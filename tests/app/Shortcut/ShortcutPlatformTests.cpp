@@ -1,6 +1,8 @@
 #include "Platform/HotKeys/HotKeys.h"
 #include "Platform/HotKeys/XkbKeyboardLayout.h"
 #include "Platform/SimulatedMail/SimulatedMailPreferenceDomains.h"
+#include "Platform/SimulatedMail/SimulatedMailViewerWindow.h"
+#include "Platform/SimulatedMail/SimulatedMailWindows.h"
 #include "Scrivla/Shortcut/ShortcutPlatform.h"
 #include "tests/support/ShortcutHostFakes.h"
 #include "tests/support/SimulatedMailWorld.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <unicode/locid.h>
+
+#include <map>
 
 using namespace scrivla;
 using namespace scrivla::platform;
@@ -153,18 +157,18 @@ TEST(ShortcutPlatformTest, CheckListsMailCommandsSystemAndTyping)
                               QVariantMap{{u"Zoom"_s, u"@r"_s}, {u"Archive Now"_s, u"@r"_s}, {u"Reply"_s, u"@r"_s},
                                           {u"Print"_s, u"@p"_s}});
     auto system = std::make_shared<FixedSymbolicHotKeys>();
-    system->entries = QList<QVariantMap>{entry(false, 15, cmdKey), entry(true, 15, cmdKey | shiftKey)};
+    system->entries = QList<QVariantMap>{entry(false, 15, controlKey), entry(true, 15, controlKey | shiftKey)};
     const ShortcutPlatform platform(layout(u"us"_s), std::make_shared<SimulatedMailPreferenceDomains>(world.mail),
-                                    system);
+                                    system, world.mail);
 
-    // The label comes from the layout, not from the shortcut.
-    const auto check = platform.check(KeyboardShortcut{15, ShortcutModifiers::command(), u"x"_s});
+    // The label comes from the layout, not from the shortcut; Mail's ⌘ is Ctrl.
+    const auto check = platform.check(KeyboardShortcut{15, ShortcutModifiers::control(), u"x"_s});
     EXPECT_EQ(check.mail, QStringList({u"Custom: Archive Now"_s, u"Custom: Reply"_s, u"Custom: Zoom"_s, u"Reply"_s}));
     EXPECT_TRUE(check.checkedSystem);
     EXPECT_FALSE(check.system); // only a disabled entry, or one with another modifier
     EXPECT_FALSE(check.typing);
 
-    const auto shifted = platform.check(KeyboardShortcut{15, ShortcutModifiers(9), u"R"_s});
+    const auto shifted = platform.check(KeyboardShortcut{15, ShortcutModifiers(12), u"R"_s});
     EXPECT_EQ(shifted.mail, QStringList({u"Reply All"_s}));
     EXPECT_TRUE(shifted.system);
 
@@ -173,22 +177,95 @@ TEST(ShortcutPlatformTest, CheckListsMailCommandsSystemAndTyping)
     EXPECT_TRUE(plain.mail.isEmpty());
 }
 
+// Every combination the Mail beside binds in its menus, and no other, is
+// reported, under the name Mail's standard commands give it: the check and
+// Mail's windows read Mail's keys one way.
+TEST(ShortcutPlatformTest, MailsCommandsAreTheKeysTheMailBesideBinds)
+{
+    test::SimulatedMailWorld world;
+    const auto inbox = world.openInbox({test::SimulatedMailWorld::sampleMessage()}, {0});
+    SimulatedMailWindows windows(world.mail);
+    auto* viewer = qobject_cast<SimulatedMailViewerWindow*>(windows.window(inbox.viewer.window));
+    ASSERT_NE(viewer, nullptr);
+    const ShortcutPlatform platform(layout(u"us"_s), nullptr, nullptr, world.mail);
+
+    // The menu's items by title, and the standard command each key is.
+    const std::map<QString, QStringList> expected{
+        {u"New Message"_s, {u"New message"_s}},
+        {u"Close Window"_s, {u"Close window"_s}},
+        {u"Cut"_s, {u"Cut"_s}},
+        {u"Copy"_s, {u"Copy"_s}},
+        {u"Paste"_s, {u"Paste"_s}},
+        {u"Paste and Match Style"_s, {}}, // ⌥⇧⌘V is no standard command
+        {u"Select All"_s, {u"Select all"_s}},
+        {u"Get New Mail"_s, {u"Get new mail"_s}},
+        {u"Reply"_s, {u"Reply"_s}},
+        {u"Reply All"_s, {u"Reply All"_s}},
+        {u"Forward"_s, {u"Forward"_s}},
+        {u"Mark as Unread"_s, {u"Mark read or unread"_s}},
+        {u"Minimize"_s, {u"Minimize"_s}},
+    };
+    std::map<int, QString> bound; // a key combination → the item's title
+    for (const auto& [title, menu] : world.mail->menus())
+        for (const auto item : world.mail->menuItems(menu)) {
+            const QString itemTitle = world.mail->menuItemInfo(item).title;
+            QAction* action = viewer->menuAction(itemTitle);
+            ASSERT_NE(action, nullptr) << itemTitle.toStdString();
+            if (!action->shortcut().isEmpty())
+                bound.emplace(action->shortcut()[0].toCombined(), itemTitle);
+        }
+    ASSERT_EQ(bound.size(), expected.size());
+
+    // Every key of the layout with every set of modifiers, as the editor
+    // records it from the desktop's keys.
+    int reported = 0;
+    for (quint32 code = 0; code < 128; ++code) {
+        const QString label = platform.keyName(code, QString());
+        const QKeySequence key(label);
+        if (label.startsWith(u"Key "_s) || key.isEmpty())
+            continue;
+        for (quint32 raw = 0; raw < 16; ++raw) {
+            const ShortcutModifiers modifiers(raw);
+            const QStringList mail = platform.check(KeyboardShortcut{code, modifiers, label}).mail;
+            const auto item = bound.find(QKeyCombination(modifiers.keys(), key[0].key()).toCombined());
+            SCOPED_TRACE((modifiers.symbols() + QStringList{label}).join(u'+').toStdString());
+            if (item == bound.end()) {
+                EXPECT_EQ(mail, QStringList());
+                continue;
+            }
+            EXPECT_EQ(mail, expected.at(item->second));
+            reported += !mail.isEmpty();
+        }
+    }
+    EXPECT_EQ(reported, 12);
+
+    // The issue's own reading: Ctrl+Shift+N is Get New Mail, Super+Shift+N and
+    // the standard reply shortcut are nothing of this Mail's.
+    const auto recorded = [&](quint32 code, ShortcutModifiers modifiers) {
+        return platform.check(KeyboardShortcut{code, modifiers, QString()}).mail;
+    };
+    EXPECT_EQ(recorded(45, {ShortcutModifiers::control(), ShortcutModifiers::shift()}), QStringList{u"Get new mail"_s});
+    EXPECT_EQ(recorded(45, {ShortcutModifiers::command(), ShortcutModifiers::shift()}), QStringList());
+    EXPECT_EQ(recorded(KeyboardShortcut::standard().keyCode, KeyboardShortcut::standard().modifiers), QStringList());
+}
+
 TEST(ShortcutPlatformTest, CustomEquivalentsOfBothDomainsAreListedOnce)
 {
     auto domains = std::make_shared<Domains>();
-    domains->domains[mailPreferenceDomain] = {{u"NSUserKeyEquivalents"_s, QVariantMap{{u"Bold"_s, u"^~b"_s}}}};
+    domains->domains[mailPreferenceDomain] = {{u"NSUserKeyEquivalents"_s, QVariantMap{{u"Bold"_s, u"@~b"_s}}}};
     domains->domains[globalPreferenceDomain] = {
-        {u"NSUserKeyEquivalents"_s, QVariantMap{{u"Bold"_s, u"~^b"_s}, {u"Italic"_s, u"^~b"_s}}}};
+        {u"NSUserKeyEquivalents"_s, QVariantMap{{u"Bold"_s, u"~@b"_s}, {u"Italic"_s, u"@~b"_s}}}};
     const ShortcutPlatform platform(layout(u"us"_s), domains, nullptr);
+    // Ctrl+Alt+B: ⌘⌥B in Mail; without Mail's menus every standard command counts.
     const auto check = platform.check(KeyboardShortcut{11, ShortcutModifiers(6), u"B"_s});
-    EXPECT_EQ(check.mail, QStringList({u"Custom: Bold"_s, u"Custom: Italic"_s}));
+    EXPECT_EQ(check.mail, QStringList({u"Custom: Bold"_s, u"Custom: Italic"_s, u"Show Bcc"_s}));
     EXPECT_FALSE(check.checkedSystem);
     EXPECT_FALSE(check.system);
 
     // Anything but a dictionary of texts counts as none.
     domains->domains[mailPreferenceDomain] = {{u"NSUserKeyEquivalents"_s, QVariantMap{{u"Bold"_s, 5}}}};
-    domains->domains[globalPreferenceDomain] = {{u"NSUserKeyEquivalents"_s, u"^~b"_s}};
-    EXPECT_TRUE(platform.check(KeyboardShortcut{11, ShortcutModifiers(6), u"B"_s}).mail.isEmpty());
+    domains->domains[globalPreferenceDomain] = {{u"NSUserKeyEquivalents"_s, u"@~b"_s}};
+    EXPECT_EQ(platform.check(KeyboardShortcut{11, ShortcutModifiers(6), u"B"_s}).mail, QStringList{u"Show Bcc"_s});
 }
 
 TEST(ShortcutPlatformTest, UnreadableSystemShortcutsStillReportMailAndTyping)

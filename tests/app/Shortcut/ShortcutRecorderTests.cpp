@@ -3,6 +3,7 @@
 #include "Scrivla/Shortcut/GlobalShortcutManager.h"
 #include "Scrivla/Shortcut/ShortcutRecorder.h"
 #include "ScrivlaCore/Support/Clock.h"
+#include "tests/support/SimulatedMailWorld.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>
@@ -76,7 +77,8 @@ protected:
     TestClock clock;
     GlobalShortcutManager manager{replyHotKeySignature, hotKeys, clock};
     ApplicationKeyEventMonitor monitor;
-    ShortcutPlatform platform{XkbKeyboardLayoutSource::fromNames(u"us"_s), nullptr, nullptr};
+    test::SimulatedMailWorld mail; // the Mail beside
+    ShortcutPlatform platform{XkbKeyboardLayoutSource::fromNames(u"us"_s), nullptr, nullptr, mail.mail};
     ShortcutRecorder recorder{manager, monitor, platform, controlOptionR};
     KeyWindow window;
     RecorderWindowAnchor* anchor = new RecorderWindowAnchor;
@@ -209,10 +211,10 @@ TEST_F(ShortcutRecorderTest, ToggleModifier)
 TEST_F(ShortcutRecorderTest, AcceptedCandidatesTakeTheLayoutsLabelAndEndRecording)
 {
     startRecording();
-    recorder.acceptCandidate(KeyboardShortcut{0, ShortcutModifiers::command(), u"q"_s});
+    recorder.acceptCandidate(KeyboardShortcut{0, ShortcutModifiers::control(), u"q"_s});
     EXPECT_FALSE(recorder.recording());
     EXPECT_FALSE(manager.suspended());
-    EXPECT_EQ(recorder.candidate(), (KeyboardShortcut{0, ShortcutModifiers::command(), u"A"_s}));
+    EXPECT_EQ(recorder.candidate(), (KeyboardShortcut{0, ShortcutModifiers::control(), u"A"_s}));
     ASSERT_TRUE(recorder.check());
     EXPECT_EQ(recorder.check()->mail, QStringList({u"Select all"_s}));
 }

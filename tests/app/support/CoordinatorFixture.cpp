@@ -34,6 +34,7 @@ std::shared_ptr<platform::PlatformServices> makeSimulatedPlatformServices(Simula
     services->activation = std::make_shared<platform::ApplicationActivation>();
     services->scripting = world.mail;
     services->keyboard = world.mail;
+    services->mailMenuKeys = world.mail;
     services->hotKeys = std::make_shared<platform::InMemoryHotKeys>();
     services->languageRecognizer = std::make_shared<platform::Cld2LanguageRecognizer>();
     services->sentenceTokenizer = std::make_shared<platform::IcuSentenceTokenizer>();
