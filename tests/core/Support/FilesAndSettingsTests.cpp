@@ -1550,6 +1550,9 @@ TEST(UnreadableSettingsFile, OneCommandMendsTheProgramsOwnFolderAndWhatItHoldsAn
         EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
         EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0) << path.toStdString();
     };
+    const auto giveBackWhole = [&](const Place&, const QString& folder) {
+        return QStringLiteral("sudo chown -R %1 %2").arg(self, folder);
+    };
     struct Case {
         const char* name;
         bool needsRoot;
@@ -1573,7 +1576,7 @@ TEST(UnreadableSettingsFile, OneCommandMendsTheProgramsOwnFolderAndWhatItHoldsAn
                                    "terminal:")
                  .arg(folder, otherName);
          },
-         [&](const Place&, const QString& folder) { return QStringLiteral("sudo chown -R %1 %2").arg(self, folder); }},
+         giveBackWhole},
         {"the folder and the file, the folder open", true,
          [&](const Place&, const QString& folder, const QString& path) {
              give(path, other, 0600);
@@ -1585,7 +1588,7 @@ TEST(UnreadableSettingsFile, OneCommandMendsTheProgramsOwnFolderAndWhatItHoldsAn
                                    "command in a terminal:")
                  .arg(otherName, folder);
          },
-         [&](const Place&, const QString& folder) { return QStringLiteral("sudo chown -R %1 %2").arg(self, folder); }},
+         giveBackWhole},
         {"the folder, the file readable: only saves fail", true,
          [&](const Place&, const QString& folder, const QString& path) {
              give(path, other, 0644);
@@ -1596,7 +1599,7 @@ TEST(UnreadableSettingsFile, OneCommandMendsTheProgramsOwnFolderAndWhatItHoldsAn
                                    "it. Make the folder and everything in it yours with this command in a terminal:")
                  .arg(folder, otherName);
          },
-         [&](const Place&, const QString& folder) { return QStringLiteral("sudo chown -R %1 %2").arg(self, folder); }},
+         giveBackWhole},
         {"a folder the program's own links to", true,
          [&](const Place&, const QString& folder, const QString& path) {
              give(path, other, 0644);
