@@ -229,6 +229,7 @@ private:
     bool companionAt(std::size_t at) const;
     bool elidedCompanion(std::size_t at) const;
     bool inNounPhrase(std::size_t at) const;
+    std::optional<std::size_t> wordsAfterCompanion(std::size_t at) const;
     bool labelled(std::size_t at) const;
     bool phraseEndsBefore(const Phrases& list, std::size_t at,
                           const std::function<bool(std::size_t)>& fits = {}) const;

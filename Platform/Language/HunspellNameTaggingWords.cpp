@@ -237,21 +237,30 @@ bool Tagging::elidedCompanion(std::size_t at) const
 // Report", "den neuen Koch", "l'application Notes", "la pobre García".
 bool Tagging::inNounPhrase(std::size_t at) const
 {
+    return wordsAfterCompanion(at).has_value();
+}
+
+// The lower-case words between the word and the article, determiner or
+// quantifier its noun phrase starts with; none outside a noun phrase.
+std::optional<std::size_t> Tagging::wordsAfterCompanion(std::size_t at) const
+{
     if (elidedCompanion(at) || czechNounPhrase(at))
-        return true;
+        return 0;
     std::size_t word = at;
-    for (int between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
+    for (std::size_t between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
         const std::size_t previous = word - 1;
-        if (companionAt(previous) || (between < 2 && elidedCompanion(previous) && !m_words[previous].capitalised))
-            return true;
+        if (companionAt(previous))
+            return between;
+        if (between < 2 && elidedCompanion(previous) && !m_words[previous].capitalised)
+            return between + 1;
         // "la data con Rossi": a preposition or a conjunction ends the
         // phrase before it.
         if (m_words[previous].capitalised || m_words[previous].hasDigit || in(nameConnectors(), previous)
             || inFolded(functionWords(m_loaded->language), previous))
-            return false;
+            return std::nullopt;
         word = previous;
     }
-    return false;
+    return std::nullopt;
 }
 
 // A button's, a tab's or a status's label: alone in quotes or
