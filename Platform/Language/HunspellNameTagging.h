@@ -250,11 +250,16 @@ private:
 
     // German.
     bool germanName(std::size_t at, const Lookup& found, bool start);
+    bool afterArticleAndAdjectives(std::size_t at) const;
     bool bareAfterPreposition(std::size_t at, const Lookup& found);
     bool frontedBeforeItsVerb(std::size_t at);
     bool germanParticiple(std::size_t at);
+    bool germanImperative(std::size_t at);
+    bool beforeGermanNoun(std::size_t at);
+    bool amongCapitals(std::size_t at) const;
+    bool germanSurnameAfter(std::size_t given, const Lookup& found) const;
     bool objectOfHave(std::size_t at) const;
-    bool pluralSubject(std::size_t at) const;
+    bool pluralSubject(std::size_t at, const Lookup& found) const;
     bool afterPlacePreposition(std::size_t at) const;
     void germanForms(const QString& core, bool lowerEntry, Lookup& found) const;
 

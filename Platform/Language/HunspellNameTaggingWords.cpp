@@ -445,15 +445,8 @@ bool Tagging::extendsRight(std::size_t at)
     const Lookup found = lookup(next);
     if (found.calendar || (m_loaded->language == german && found.germanNoun && objectOfHave(next)))
         return false;
-    // A German noun is a surname where German's list has it ("Sandra
-    // Wolf"), where it names a person ("Markus Pfarrer"), or where a
-    // dictionary has it with a capital, but at its clause's end after a
-    // verb, where it is the verb's object ("Ich gebe Anna Recht."; not "an
-    // Klaus Post", which a preposition governs whole).
-    const bool object
-        = endsClause(next) && !(at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1));
     const bool surname = m_loaded->language == german && found.germanNoun
-        ? found.listedSurname || found.germanName || found.personNoun || (found.capitalisedEntry && !object)
+        ? germanSurnameAfter(at, found)
         : found.capitalisedEntry || found.listedSurname;
     return isName(next) || (givenNameLike(at) && surname);
 }
