@@ -416,6 +416,17 @@ const QSet<QString>& germanRequestFollowers()
     return words;
 }
 
+const QSet<QString>& czechPrepositions()
+{
+    static const QSet<QString> words = wordSet({u"v", u"ve", u"na", u"do", u"z", u"ze", u"s", u"k", u"ke", u"ku",
+                                                u"o", u"u", u"po", u"pro", u"za", u"od", u"ode", u"před", u"přede",
+                                                u"přes", u"při", u"bez", u"beze", u"mezi", u"nad", u"nade", u"pod",
+                                                u"pode", u"proti", u"kvůli", u"podle", u"místo", u"kromě",
+                                                u"během", u"vedle", u"skrz", u"díky", u"naproti", u"okolo",
+                                                u"kolem", u"vůči"});
+    return words;
+}
+
 const QSet<QString>& listConjunctions(Language language)
 {
     static const std::array<QSet<QString>, languageCount> sets{

@@ -108,6 +108,8 @@ const QSet<QString>& germanHaveForms();
 // German's object pronouns and the particles of a request, which follow a
 // verb's imperative ("Schick mir", "Schau bitte").
 const QSet<QString>& germanRequestFollowers();
+// Czech's prepositions, but "se", a pronoun as well.
+const QSet<QString>& czechPrepositions();
 
 // Of one language: the conjunctions that end a list ("and", "und", "y").
 const QSet<QString>& listConjunctions(Language language);

@@ -284,6 +284,7 @@ private:
 
     // Czech.
     bool czechNounPhrase(std::size_t at) const;
+    bool undeclinedAfterCzechPreposition(std::size_t at) const;
 
     const QString& m_text;
     const HunspellNameTagger::Loaded* m_loaded;

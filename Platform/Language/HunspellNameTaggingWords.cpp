@@ -97,6 +97,8 @@ bool Tagging::isName(std::size_t at)
                     || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found)
                     || frenchBeingAfterAdjective(at, found))
                 && !seenAsWord(at);
+        if (undeclinedAfterCzechPreposition(at))
+            return false;
         if (start)
             return (((inPersonList(at, found) || listedHere(at, found)) && !opensBeforeItsObject(at))
                     || bareSingularNoun(at, found) || bareBeforeVerb(at, found) || afterPersonLabel(at))

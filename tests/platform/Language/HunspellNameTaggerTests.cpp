@@ -533,6 +533,10 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
         {u"it"_s, u"Il Consiglio di Amministrazione usa l'app Bilancio."_s,
          u"Il Consiglio di Amministrazione usa l'app Bilancio."_s},
         {u"cs"_s, u"Poznámky mám v aplikaci Zápisník."_s, u"Poznámky mám v aplikaci Zápisník."_s},
+        // Czech declines a person's name after a preposition; a word as the
+        // dictionary has it there is a product's.
+        {u"cs"_s, u"Pozvánku pošlu přes Kalendář, s Vrbou jsem to už probral."_s,
+         u"Pozvánku pošlu přes Kalendář, s [name] jsem to už probral."_s},
         {u"de"_s, u"Ich bin heute zu Hause und fahre morgen Abend nach Hause, im Großen und Ganzen passt das."_s,
          u"Ich bin heute zu Hause und fahre morgen Abend nach Hause, im Großen und Ganzen passt das."_s},
     };
