@@ -131,21 +131,32 @@ bool Tagging::germanImperative(std::size_t at)
 }
 
 // A comma or a conjunction joins the word to a capitalised word: one of a
-// list, of names ("Fink, Strauß und Adler") or of nouns ("Äpfel, Birnen
-// und Kiwis"), which a name list tells apart.
+// list, of names ("Fink, Strauß und Adler", "sowohl Koch als auch Weber")
+// or of nouns ("Äpfel, Birnen und Kiwis"), which a name list tells apart.
 bool Tagging::amongCapitals(std::size_t at) const
 {
-    const auto capital = [this](std::size_t word) { return m_words[word].capitalised && !m_words[word].hasDigit; };
-    const auto comma = [this](std::size_t right) { return sameLine(right) && gapBefore(right).trimmed() == u","; };
-    const auto conjunction = [this](std::size_t word) {
-        return sameLine(word) && onlySpacesBefore(word) && in(listConjunctions(german), word);
+    const auto capital = [this](std::size_t word) {
+        return exists(word) && m_words[word].capitalised && !m_words[word].hasDigit;
     };
-    const bool before = at > 0
-        && ((comma(at) && capital(at - 1))
-            || (at > 1 && onlySpacesBefore(at) && conjunction(at - 1) && capital(at - 2)));
-    const bool after = (comma(at + 1) && capital(at + 1))
-        || (conjunction(at + 1) && sameLine(at + 2) && onlySpacesBefore(at + 2) && capital(at + 2));
-    return before || after;
+    const auto comma = [this](std::size_t right) { return sameLine(right) && gapBefore(right).trimmed() == u","; };
+    // The words of the conjunction that starts at `word`.
+    const auto conjunction = [this](std::size_t word) -> std::size_t {
+        if (!sameLine(word) || !onlySpacesBefore(word))
+            return 0;
+        if (in(listConjunctions(german), word))
+            return 1;
+        return textOf(m_words[word]) == u"als" && sameLine(word + 1) && onlySpacesBefore(word + 1)
+                && textOf(m_words[word + 1]) == u"auch"
+            ? 2
+            : 0;
+    };
+    if ((at > 0 && comma(at) && capital(at - 1)) || (comma(at + 1) && capital(at + 1)))
+        return true;
+    for (std::size_t length = 1; length <= 2; ++length)
+        if (at > length && onlySpacesBefore(at) && conjunction(at - length) == length && capital(at - length - 1))
+            return true;
+    const std::size_t after = conjunction(at + 1);
+    return after > 0 && onlySpacesBefore(at + 1 + after) && capital(at + 1 + after);
 }
 
 // A German noun follows: a word German has only in lower case is its

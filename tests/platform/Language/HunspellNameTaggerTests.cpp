@@ -650,6 +650,8 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Gute Nachrichten. [name] und [name] sind am Montag dabei. Dank [name] und [name] lief es gut."_s},
         {u"de"_s, u"Heute kommen Adler, Sommer und Winter vorbei. Wir brauchen Äpfel, Birnen und Trauben."_s,
          u"Heute kommen [name], [name] und [name] vorbei. Wir brauchen Äpfel, Birnen und Trauben."_s},
+        {u"de"_s, u"Ich habe sowohl Weber als auch Adler gefragt, ob sie sowohl Äpfel als auch Birnen mögen."_s,
+         u"Ich habe sowohl [name] als auch [name] gefragt, ob sie sowohl Äpfel als auch Birnen mögen."_s},
         {u"de"_s, u"Bitte schicken Sie die Rechnung an Andreas Rabe, ich habe mit Frank Linde darüber gesprochen."_s,
          u"Bitte schicken Sie die Rechnung an [name], ich habe mit [name] darüber gesprochen."_s},
         // A German imperative before an object pronoun or a particle opens
