@@ -21,8 +21,8 @@ bool Tagging::czechNounPhrase(std::size_t at) const
 // Czech declines its nouns, names too, and no preposition takes the
 // nominative: after one, a person's name takes its case ("s Novákem",
 // "pro Svobodu", "od Vrby"), and a word as the dictionary has it is a
-// product's or a title's name left undeclined ("přes Dropbox", "z Poznámky
-// na Kalendář").
+// product's or a title's name left undeclined ("přes Dropbox", "na
+// Kalendář").
 bool Tagging::undeclinedAfterCzechPreposition(std::size_t at) const
 {
     if (m_loaded->language != czech || at == 0 || !onlySpacesBefore(at) || !inFolded(czechPrepositions(), at - 1))

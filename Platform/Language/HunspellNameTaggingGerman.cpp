@@ -132,7 +132,8 @@ bool Tagging::germanImperative(std::size_t at)
 
 // A comma or a conjunction joins the word to a capitalised word: one of a
 // list, of names ("Fink, Strauß und Adler", "sowohl Koch als auch Weber")
-// or of nouns ("Äpfel, Birnen und Kiwis"), which a name list tells apart.
+// or of nouns ("Äpfel, Birnen und Trauben"), which a name list tells
+// apart.
 bool Tagging::amongCapitals(std::size_t at) const
 {
     const auto capital = [this](std::size_t word) {
@@ -217,7 +218,7 @@ bool Tagging::objectOfHave(std::size_t at) const
 
 // A German noun at a sentence's start is a plural when a plural verb
 // follows it ("Fischer fahren"): a name is one person. Before a
-// conjunction it is the first of several, of nouns ("Wald und Wiese") or
+// conjunction it is the first of several, of nouns ("Brot und Butter") or
 // of names ("Koch und Weber sind dabei"): a word German's list of persons'
 // names has goes there, as the sentence cannot tell.
 bool Tagging::pluralSubject(std::size_t at, const Lookup& found) const
