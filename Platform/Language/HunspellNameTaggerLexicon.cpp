@@ -388,7 +388,9 @@ const QSet<QString>& germanPrepositions()
 {
     static const QSet<QString> words = wordSet({u"mit", u"von", u"bei", u"für", u"an", u"zu", u"über", u"gegen",
                                                 u"ohne", u"nach", u"vor", u"hinter", u"neben", u"zwischen", u"auf",
-                                                u"unter", u"um", u"durch", u"aus", u"seit", u"wegen", u"trotz"});
+                                                u"unter", u"um", u"durch", u"aus", u"seit", u"wegen", u"trotz",
+                                                u"dank", u"laut", u"außer", u"samt", u"statt", u"anstatt",
+                                                u"gegenüber"});
     return words;
 }
 
@@ -407,10 +409,28 @@ const QSet<QString>& germanHaveForms()
     return words;
 }
 
+const QSet<QString>& germanRequestFollowers()
+{
+    static const QSet<QString> words = wordSet({u"mir", u"mich", u"dir", u"dich", u"uns", u"euch", u"ihm", u"ihn",
+                                                u"es", u"bitte", u"doch", u"mal"});
+    return words;
+}
+
+const QSet<QString>& czechPrepositions()
+{
+    static const QSet<QString> words = wordSet({u"v", u"ve", u"na", u"do", u"z", u"ze", u"s", u"k", u"ke", u"ku",
+                                                u"o", u"u", u"po", u"pro", u"za", u"od", u"ode", u"před", u"přede",
+                                                u"přes", u"při", u"bez", u"beze", u"mezi", u"nad", u"nade", u"pod",
+                                                u"pode", u"proti", u"kvůli", u"podle", u"místo", u"kromě",
+                                                u"během", u"vedle", u"skrz", u"díky", u"naproti", u"okolo",
+                                                u"kolem", u"vůči"});
+    return words;
+}
+
 const QSet<QString>& listConjunctions(Language language)
 {
     static const std::array<QSet<QString>, languageCount> sets{
-        wordSet({u"and", u"or"}), wordSet({u"und", u"oder"}), wordSet({u"et", u"ou"}),
+        wordSet({u"and", u"or"}), wordSet({u"und", u"oder", u"sowie"}), wordSet({u"et", u"ou"}),
         wordSet({u"y", u"e", u"o"}), wordSet({u"e", u"ed", u"o"}), wordSet({u"a", u"i", u"nebo"}),
     };
     return sets[language];

@@ -105,6 +105,11 @@ const QSet<QString>& germanSubjectPronouns();
 // The forms of German "haben", which takes an object ("dass Jonas Glück
 // hatte").
 const QSet<QString>& germanHaveForms();
+// German's object pronouns and the particles of a request, which follow a
+// verb's imperative ("Schick mir", "Schau bitte").
+const QSet<QString>& germanRequestFollowers();
+// Czech's prepositions, but "se", a pronoun as well.
+const QSet<QString>& czechPrepositions();
 
 // Of one language: the conjunctions that end a list ("and", "und", "y").
 const QSet<QString>& listConjunctions(Language language);

@@ -229,6 +229,7 @@ private:
     bool companionAt(std::size_t at) const;
     bool elidedCompanion(std::size_t at) const;
     bool inNounPhrase(std::size_t at) const;
+    std::optional<std::size_t> wordsAfterCompanion(std::size_t at) const;
     bool labelled(std::size_t at) const;
     bool phraseEndsBefore(const Phrases& list, std::size_t at,
                           const std::function<bool(std::size_t)>& fits = {}) const;
@@ -249,11 +250,16 @@ private:
 
     // German.
     bool germanName(std::size_t at, const Lookup& found, bool start);
+    bool afterArticleAndAdjectives(std::size_t at) const;
     bool bareAfterPreposition(std::size_t at, const Lookup& found);
     bool frontedBeforeItsVerb(std::size_t at);
     bool germanParticiple(std::size_t at);
+    bool germanImperative(std::size_t at);
+    bool beforeGermanNoun(std::size_t at);
+    bool amongCapitals(std::size_t at) const;
+    bool germanSurnameAfter(std::size_t given, const Lookup& found) const;
     bool objectOfHave(std::size_t at) const;
-    bool pluralSubject(std::size_t at) const;
+    bool pluralSubject(std::size_t at, const Lookup& found) const;
     bool afterPlacePreposition(std::size_t at) const;
     void germanForms(const QString& core, bool lowerEntry, Lookup& found) const;
 
@@ -278,6 +284,7 @@ private:
 
     // Czech.
     bool czechNounPhrase(std::size_t at) const;
+    bool undeclinedAfterCzechPreposition(std::size_t at) const;
 
     const QString& m_text;
     const HunspellNameTagger::Loaded* m_loaded;

@@ -23,6 +23,8 @@ using namespace Qt::StringLiterals;
 // as the noun a determiner makes of them ("das Abo", "vor der Uni").
 bool Tagging::germanName(std::size_t at, const Lookup& found, bool start)
 {
+    if (afterArticleAndAdjectives(at) && listedHere(at, found))
+        return !labelled(at);
     if (found.germanName)
         return !(inNounPhrase(at) && !found.person) && !(start && (seenAsWord(at) || startsLabelLine(at)));
     if (found.germanNoun) {
@@ -34,17 +36,18 @@ bool Tagging::germanName(std::size_t at, const Lookup& found, bool start)
             || bareAfterPreposition(at, found))
             return true;
         if (start)
-            return (((found.person || found.personNoun || listedHere(at, found)) && !pluralSubject(at)
-                     && !frontedBeforeItsVerb(at) && !opensBeforeItsObject(at))
+            return (((found.person || found.personNoun || listedHere(at, found)) && !pluralSubject(at, found)
+                     && !frontedBeforeItsVerb(at) && !opensBeforeItsObject(at) && !germanImperative(at))
                     || afterPersonLabel(at))
                 && !startsLabelLine(at) && !seenAsWord(at);
-        return found.markedName && !seenAsWord(at);
+        return (found.markedName || (listedHere(at, found) && amongCapitals(at))) && !seenAsWord(at);
     }
     if (found.germanLowerOnly) {
         if (inNounPhrase(at) || (labelled(at) && !inPersonList(at, found)))
             return false;
         return start ? (((inAnyNameList(at, found) || listedHere(at, found)) && !frontedBeforeItsVerb(at)
-                         && !opensBeforeItsObject(at))
+                         && !opensBeforeItsObject(at) && !germanImperative(at)
+                         && !(beforeGermanNoun(at) && !found.listedGivenName))
                         || afterPersonLabel(at))
                 && !startsLabelLine(at) && !seenAsWord(at)
                      : true;
@@ -54,21 +57,44 @@ bool Tagging::germanName(std::size_t at, const Lookup& found, bool start)
     return start ? afterPersonLabel(at) : found.properElsewhere;
 }
 
-// A German noun of a person takes an article after a preposition ("mit
-// dem Jäger"): bare there, it is a name ("mit Jäger telefoniert"; not
-// "als Jäger", a role). Other nouns go bare there when they are mass or
-// abstract ("mit Freude"): where a list of persons' names has the word
-// (German's, or the French and Czech dictionaries' marks), the evidence is
-// even and it goes ("mit Winter telefoniert"); another dictionary's
-// capitalised entry, a place's or a firm's, says nothing of a German noun.
-// "Ohne" takes any noun bare ("ohne Auto", "ohne Spediteur"), so there it
-// tells nothing.
+// German puts a name after an article and its adjectives as it puts a
+// noun there ("der alte Koch", "die nette Weber"): where German's list of
+// persons' names has the word, the name goes. After the article alone
+// ("der Koch") it stays a noun.
+bool Tagging::afterArticleAndAdjectives(std::size_t at) const
+{
+    const std::optional<std::size_t> between = wordsAfterCompanion(at);
+    return between && *between > 0;
+}
+
+// A German noun goes bare after a preposition when it is a mass or an
+// abstract noun ("mit Freude") or a plural ("Kurse für Anfänger", "über
+// Schlagzeuger"), and in short notes a noun of a person too ("mit Jurist
+// ganz gut"). Where a list of persons' names has the word (German's, or
+// the French and Czech dictionaries' marks), the evidence is even and it
+// goes ("mit Winter telefoniert"); another dictionary's capitalised entry,
+// a place's or a firm's, says nothing of a German noun. "Ohne" takes any
+// noun bare ("ohne Auto", "ohne Spediteur"), so there it tells nothing.
 bool Tagging::bareAfterPreposition(std::size_t at, const Lookup& found)
 {
-    return (found.personNoun || found.germanName || found.person || listedHere(at, found)) && at > 0
+    return (found.germanName || found.person || listedHere(at, found)) && at > 0
         && onlySpacesBefore(at)
         && inFolded(germanPrepositions(), at - 1)
         && textOf(m_words[at - 1]).compare(u"ohne"_s, Qt::CaseInsensitive) != 0 && !seenAsWord(at);
+}
+
+// A German noun after the given name at `given` is its surname where
+// German's list has it ("Sandra Wolf"), where it names a person ("Markus
+// Pfarrer"), where a preposition governs the two ("an Andreas Rabe", "mit
+// Frank Linde über den Vertrag": a preposition takes one noun phrase, and
+// a given name needs no noun after it), or where a dictionary has it with a
+// capital, but not at its clause's end after a verb, where it is the verb's
+// object ("Ich gebe Anna Recht.").
+bool Tagging::germanSurnameAfter(std::size_t given, const Lookup& found) const
+{
+    const bool governed = given > 0 && onlySpacesBefore(given) && inFolded(germanPrepositions(), given - 1);
+    return found.listedSurname || found.germanName || found.personNoun || governed
+        || (found.capitalisedEntry && !endsClause(given + 1));
 }
 
 // German puts one part of its sentence before the verb, and the subject
@@ -90,6 +116,58 @@ bool Tagging::frontedBeforeItsVerb(std::size_t at)
     const std::size_t subject = next + 1;
     return germanParticiple(next)
         || (sameLine(subject) && onlySpacesBefore(subject) && inFolded(germanSubjectPronouns(), subject));
+}
+
+// German opens a request with its verb's imperative, right before an
+// object pronoun or a particle ("Schick mir bitte …", "Schau bitte noch
+// einmal …"), where a name would stand before its verb.
+bool Tagging::germanImperative(std::size_t at)
+{
+    const std::size_t next = at + 1;
+    if (!sameLine(next) || !onlySpacesBefore(next) || !inFolded(germanRequestFollowers(), next))
+        return false;
+    const std::string stem = normalCore(at).toLower().toStdString();
+    return m_loaded->dictionary->knows(stem + "en") || m_loaded->dictionary->knows(stem + "n");
+}
+
+// A comma or a conjunction joins the word to a capitalised word: one of a
+// list, of names ("Fink, Strauß und Adler", "sowohl Koch als auch Weber")
+// or of nouns ("Äpfel, Birnen und Trauben"), which a name list tells
+// apart.
+bool Tagging::amongCapitals(std::size_t at) const
+{
+    const auto capital = [this](std::size_t word) {
+        return exists(word) && m_words[word].capitalised && !m_words[word].hasDigit;
+    };
+    const auto comma = [this](std::size_t right) { return sameLine(right) && gapBefore(right).trimmed() == u","; };
+    // The words of the conjunction that starts at `word`.
+    const auto conjunction = [this](std::size_t word) -> std::size_t {
+        if (!sameLine(word) || !onlySpacesBefore(word))
+            return 0;
+        if (in(listConjunctions(german), word))
+            return 1;
+        return textOf(m_words[word]) == u"als" && sameLine(word + 1) && onlySpacesBefore(word + 1)
+                && textOf(m_words[word + 1]) == u"auch"
+            ? 2
+            : 0;
+    };
+    if ((at > 0 && comma(at) && capital(at - 1)) || (comma(at + 1) && capital(at + 1)))
+        return true;
+    for (std::size_t length = 1; length <= 2; ++length)
+        if (at > length && onlySpacesBefore(at) && conjunction(at - length) == length && capital(at - length - 1))
+            return true;
+    const std::size_t after = conjunction(at + 1);
+    return after > 0 && onlySpacesBefore(at + 1 + after) && capital(at + 1 + after);
+}
+
+// A German noun follows: a word German has only in lower case is its
+// adjective there ("Gute Nachrichten", "Kurze Info"), as a surname is
+// before no noun; a given name is before its surname ("Kurt Fischer").
+bool Tagging::beforeGermanNoun(std::size_t at)
+{
+    const std::size_t next = at + 1;
+    return sameLine(next) && onlySpacesBefore(next) && m_words[next].capitalised && !m_words[next].hasDigit
+        && lookup(next).germanNoun;
 }
 
 // A German past participle that is an entry of its own and of a verb
@@ -138,15 +216,17 @@ bool Tagging::objectOfHave(std::size_t at) const
         || in(listConjunctions(german), after);
 }
 
-// A German noun at a sentence's start is the first of several or a
-// plural when a plural verb or a conjunction follows it ("Fischer
-// fahren", "Koch und Kellner haben"): a name is one person.
-bool Tagging::pluralSubject(std::size_t at) const
+// A German noun at a sentence's start is a plural when a plural verb
+// follows it ("Fischer fahren"): a name is one person. Before a
+// conjunction it is the first of several, of nouns ("Brot und Butter") or
+// of names ("Koch und Weber sind dabei"): a word German's list of persons'
+// names has goes there, as the sentence cannot tell.
+bool Tagging::pluralSubject(std::size_t at, const Lookup& found) const
 {
     const std::size_t next = at + 1;
     if (!sameLine(next) || !onlySpacesBefore(next) || m_words[next].capitalised)
         return false;
-    return textOf(m_words[next]).endsWith(u"en") || in(listConjunctions(german), next);
+    return textOf(m_words[next]).endsWith(u"en") || (in(listConjunctions(german), next) && !listedHere(at, found));
 }
 
 bool Tagging::afterPlacePreposition(std::size_t at) const

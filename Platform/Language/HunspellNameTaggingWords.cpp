@@ -97,6 +97,8 @@ bool Tagging::isName(std::size_t at)
                     || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found)
                     || frenchBeingAfterAdjective(at, found))
                 && !seenAsWord(at);
+        if (undeclinedAfterCzechPreposition(at))
+            return false;
         if (start)
             return (((inPersonList(at, found) || listedHere(at, found)) && !opensBeforeItsObject(at))
                     || bareSingularNoun(at, found) || bareBeforeVerb(at, found) || afterPersonLabel(at))
@@ -237,21 +239,30 @@ bool Tagging::elidedCompanion(std::size_t at) const
 // Report", "den neuen Koch", "l'application Notes", "la pobre García".
 bool Tagging::inNounPhrase(std::size_t at) const
 {
+    return wordsAfterCompanion(at).has_value();
+}
+
+// The lower-case words between the word and the article, determiner or
+// quantifier its noun phrase starts with; none outside a noun phrase.
+std::optional<std::size_t> Tagging::wordsAfterCompanion(std::size_t at) const
+{
     if (elidedCompanion(at) || czechNounPhrase(at))
-        return true;
+        return 0;
     std::size_t word = at;
-    for (int between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
+    for (std::size_t between = 0; between <= 2 && word > 0 && onlySpacesBefore(word); ++between) {
         const std::size_t previous = word - 1;
-        if (companionAt(previous) || (between < 2 && elidedCompanion(previous) && !m_words[previous].capitalised))
-            return true;
+        if (companionAt(previous))
+            return between;
+        if (between < 2 && elidedCompanion(previous) && !m_words[previous].capitalised)
+            return between + 1;
         // "la data con Rossi": a preposition or a conjunction ends the
         // phrase before it.
         if (m_words[previous].capitalised || m_words[previous].hasDigit || in(nameConnectors(), previous)
             || inFolded(functionWords(m_loaded->language), previous))
-            return false;
+            return std::nullopt;
         word = previous;
     }
-    return false;
+    return std::nullopt;
 }
 
 // A button's, a tab's or a status's label: alone in quotes or
@@ -436,15 +447,8 @@ bool Tagging::extendsRight(std::size_t at)
     const Lookup found = lookup(next);
     if (found.calendar || (m_loaded->language == german && found.germanNoun && objectOfHave(next)))
         return false;
-    // A German noun is a surname where German's list has it ("Sandra
-    // Wolf"), where it names a person ("Markus Pfarrer"), or where a
-    // dictionary has it with a capital, but at its clause's end after a
-    // verb, where it is the verb's object ("Ich gebe Anna Recht."; not "an
-    // Klaus Post", which a preposition governs whole).
-    const bool object
-        = endsClause(next) && !(at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1));
     const bool surname = m_loaded->language == german && found.germanNoun
-        ? found.listedSurname || found.germanName || found.personNoun || (found.capitalisedEntry && !object)
+        ? germanSurnameAfter(at, found)
         : found.capitalisedEntry || found.listedSurname;
     return isName(next) || (givenNameLike(at) && surname);
 }

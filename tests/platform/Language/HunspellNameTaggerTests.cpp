@@ -316,13 +316,13 @@ TEST(HunspellNameTagger, OrdinaryWordsStayWithoutANamesCompany)
         {u"de"_s,
          u"Auf dem Markt arbeiten ein Weber, ein Fischer, ein Müller und ein Schneider, und jeder Turner kennt sie."_s,
          u"Auf dem Markt arbeiten ein Weber, ein Fischer, ein Müller und ein Schneider, und jeder Turner kennt sie."_s},
-        // At a sentence's start: a plural or the first of several stays, a
-        // noun French marks as a person's name goes as a name would, unless
-        // the mail has it as a noun elsewhere.
+        // At a sentence's start: a plural or the first of several nouns on
+        // no list of names stays, a noun French marks as a person's name
+        // goes as a name would, unless the mail has it as a noun elsewhere.
         {u"de"_s,
-         u"Essen gibt es um zwölf. Koch und Kellner haben viel zu tun. Internet haben wir im Büro. Rolle spielt das "
+         u"Essen gibt es um zwölf. Brot und Butter haben wir genug. Internet haben wir im Büro. Rolle spielt das "
          u"keine. Fischer fahren früh hinaus."_s,
-         u"Essen gibt es um zwölf. Koch und Kellner haben viel zu tun. Internet haben wir im Büro. [name] spielt das "
+         u"Essen gibt es um zwölf. Brot und Butter haben wir genug. Internet haben wir im Büro. [name] spielt das "
          u"keine. Fischer fahren früh hinaus."_s},
         {u"de"_s, u"Die Rolle ist klein. Rolle spielt das keine."_s, u"Die Rolle ist klein. Rolle spielt das keine."_s},
         // A month before a noun.
@@ -520,7 +520,8 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
          u"We had dinner with the [name] family. I met the young [name], and we need the new Plan."_s},
         {u"es"_s, u"Ayer vi a la Moreno en la oficina."_s, u"Ayer vi a la [name] en la oficina."_s},
         {u"fr"_s, u"Samedi, nous avons dîné chez les Mercier."_s, u"Samedi, nous avons dîné chez les [name]."_s},
-        {u"de"_s, u"Wir brauchen den neuen Koch."_s, u"Wir brauchen den neuen Koch."_s},
+        {u"de"_s, u"Der alte Koch hat angerufen, und wir brauchen den neuen Lehrer."_s,
+         u"Der alte [name] hat angerufen, und wir brauchen den neuen Lehrer."_s},
         {u"de"_s, u"Wir waren bei der Familie Koch."_s, u"Wir waren bei der Familie [name]."_s},
         // Labels, Title Case runs, products, set phrases.
         {u"en"_s, u"Click “Archive”, then press Done; the ticket is marked as Pending (Urgent)."_s,
@@ -532,6 +533,10 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayByTheirPlaceInTheSentence)
         {u"it"_s, u"Il Consiglio di Amministrazione usa l'app Bilancio."_s,
          u"Il Consiglio di Amministrazione usa l'app Bilancio."_s},
         {u"cs"_s, u"Poznámky mám v aplikaci Zápisník."_s, u"Poznámky mám v aplikaci Zápisník."_s},
+        // Czech declines a person's name after a preposition; a word as the
+        // dictionary has it there is a product's.
+        {u"cs"_s, u"Pozvánku pošlu přes Kalendář, s Vrbou jsem to už probral."_s,
+         u"Pozvánku pošlu přes Kalendář, s [name] jsem to už probral."_s},
         {u"de"_s, u"Ich bin heute zu Hause und fahre morgen Abend nach Hause, im Großen und Ganzen passt das."_s,
          u"Ich bin heute zu Hause und fahre morgen Abend nach Hause, im Großen und Ganzen passt das."_s},
     };
@@ -573,8 +578,12 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Hablé con la [name], con la [name] y con la [name], y la Oficina lo sabe."_s},
         {u"en"_s, u"We had dinner with the Sparrow family, and the Board met."_s,
          u"We had dinner with the [name] family, and the Board met."_s},
-        {u"de"_s, u"Ich habe gestern mit Pfarrer telefoniert."_s, u"Ich habe gestern mit [name] telefoniert."_s},
+        {u"de"_s, u"Ich habe gestern mit Jäger telefoniert."_s, u"Ich habe gestern mit [name] telefoniert."_s},
         {u"de"_s, u"Er arbeitet als Pfarrer bei uns."_s, u"Er arbeitet als Pfarrer bei uns."_s},
+        // Bare after a preposition, a noun of a person on no list of names
+        // is a plural or a note's shorthand.
+        {u"de"_s, u"Das klappt auch mit Jurist ganz gut, und die Kurse für Anfänger sind voll."_s,
+         u"Das klappt auch mit Jurist ganz gut, und die Kurse für Anfänger sind voll."_s},
         // German puts the subject right after the verb when another part of
         // the sentence stands first, and an interjection before a comma:
         // the word there is no one's, whatever a name list says.
@@ -633,6 +642,22 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
          u"Am Montag habe ich mit [name] gesprochen und danach mit Freude den Bericht gelesen."_s},
+        // German: a pair at a sentence's start or after "dank", a list of
+        // capitalised words, a given name and a noun after a preposition,
+        // which governs the two; nouns on no list stay, and an adjective
+        // before its noun.
+        {u"de"_s, u"Gute Nachrichten. Koch und Kellner sind am Montag dabei. Dank Weber und Adler lief es gut."_s,
+         u"Gute Nachrichten. [name] und [name] sind am Montag dabei. Dank [name] und [name] lief es gut."_s},
+        {u"de"_s, u"Heute kommen Adler, Sommer und Winter vorbei. Wir brauchen Äpfel, Birnen und Trauben."_s,
+         u"Heute kommen [name], [name] und [name] vorbei. Wir brauchen Äpfel, Birnen und Trauben."_s},
+        {u"de"_s, u"Ich habe sowohl Weber als auch Adler gefragt, ob sie sowohl Äpfel als auch Birnen mögen."_s,
+         u"Ich habe sowohl [name] als auch [name] gefragt, ob sie sowohl Äpfel als auch Birnen mögen."_s},
+        {u"de"_s, u"Bitte schicken Sie die Rechnung an Andreas Rabe, ich habe mit Frank Linde darüber gesprochen."_s,
+         u"Bitte schicken Sie die Rechnung an [name], ich habe mit [name] darüber gesprochen."_s},
+        // A German imperative before an object pronoun or a particle opens
+        // a request, whatever a name list says of it.
+        {u"de"_s, u"Danke für die Unterlagen. Koch mir bitte einen Tee. Lauf bitte nicht weg."_s,
+         u"Danke für die Unterlagen. Koch mir bitte einen Tee. Lauf bitte nicht weg."_s},
     };
     expectExcerpts(cases);
 }
