@@ -57,8 +57,6 @@ const Phrases& signOffs()
     return list;
 }
 
-namespace {
-
 QSet<QString> wordSet(std::initializer_list<const char16_t*> list)
 {
     QSet<QString> result;
@@ -66,8 +64,6 @@ QSet<QString> wordSet(std::initializer_list<const char16_t*> list)
         result.insert(QString::fromUtf16(word));
     return result;
 }
-
-} // namespace
 
 const QSet<QString>& groupWords()
 {

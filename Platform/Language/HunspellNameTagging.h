@@ -272,6 +272,16 @@ private:
     bool hasFrenchWomansForm(const QString& lower) const;
     void romanceForms(const QString& lower, Lookup& found) const;
 
+    // Spanish and Italian.
+    bool thirdPersonVerbAt(std::size_t at);
+    bool verbAfterSubject(std::size_t last, bool list);
+    bool bareSubject(std::size_t at, const Lookup& found);
+    bool opensQuestion(std::size_t at, const Lookup& found);
+    bool pairAfterBarePreposition(std::size_t at);
+    bool surnameAfterListedGivenName(std::size_t at);
+    bool spanishFamily(std::size_t at) const;
+    bool underPersonLabel(std::size_t at);
+
     // English.
     bool beforeFamilyNoun(std::size_t at) const;
     bool nounNotVerb(std::size_t at) const;
@@ -297,6 +307,9 @@ private:
     std::vector<std::size_t> m_titleRunEnds;
     std::vector<std::size_t> m_titleRunWords;
     std::set<std::size_t> m_usedCapitals;
+    // Whether each word's sentence ends in a question mark, worked out when
+    // first asked.
+    std::vector<bool> m_questions;
     mutable HunspellNameTagger::Steps m_steps;
 };
 
