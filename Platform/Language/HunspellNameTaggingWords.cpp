@@ -89,18 +89,19 @@ bool Tagging::isName(std::size_t at)
     if (m_loaded->language != german && ordinaryHere(found)) {
         if (labelled(at) && !inPersonList(at, found))
             return false;
-        if (inTitleCase(at))
+        if (inTitleCase(at) && !pairAfterBarePreposition(at) && !(start && bareSubject(at, found)))
             return false;
         if (inNounPhrase(at))
             return (inPersonList(at, found) || listedHere(at, found) || familyByName(at, found)
                     || disagreesWithArticle(at, found) || feminineAfterMasculine(at, found)
                     || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found)
-                    || frenchBeingAfterAdjective(at, found))
+                    || frenchBeingAfterAdjective(at, found) || spanishFamily(at))
                 && !seenAsWord(at);
         if (start)
             return (((inPersonList(at, found) || listedHere(at, found)) && !opensBeforeItsObject(at))
-                    || bareSingularNoun(at, found) || bareBeforeVerb(at, found) || afterPersonLabel(at))
-                && !startsLabelLine(at) && !seenAsWord(at);
+                    || bareSingularNoun(at, found) || bareBeforeVerb(at, found) || bareSubject(at, found)
+                    || afterPersonLabel(at) || underPersonLabel(at))
+                && !opensQuestion(at, found) && !startsLabelLine(at) && !seenAsWord(at);
         return true;
     }
     if (found.germanName)
@@ -445,7 +446,7 @@ bool Tagging::extendsRight(std::size_t at)
         = endsClause(next) && !(at > 0 && onlySpacesBefore(at) && inFolded(germanPrepositions(), at - 1));
     const bool surname = m_loaded->language == german && found.germanNoun
         ? found.listedSurname || found.germanName || found.personNoun || (found.capitalisedEntry && !object)
-        : found.capitalisedEntry || found.listedSurname;
+        : found.capitalisedEntry || found.listedSurname || surnameAfterListedGivenName(next);
     return isName(next) || (givenNameLike(at) && surname);
 }
 
