@@ -235,4 +235,13 @@ bool Tagging::underPersonLabel(std::size_t at)
     return rest == 0 || (rest == 1 && thirdPersonVerbAt(at - 1));
 }
 
+// The article before the word opens the sentence, written with a capital
+// only for that: it makes no Title Case run of the two ("La Farina ha
+// confermato", "Los Moreno llegan").
+bool Tagging::articleOpensSentence(std::size_t at) const
+{
+    return spanishOrItalian(m_loaded->language) && at > 0 && onlySpacesBefore(at) && companionAt(at - 1)
+        && m_words[at - 1].sentenceStart;
+}
+
 } // namespace scrivla::platform::nameTagging

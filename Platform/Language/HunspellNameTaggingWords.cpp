@@ -89,7 +89,8 @@ bool Tagging::isName(std::size_t at)
     if (m_loaded->language != german && ordinaryHere(found)) {
         if (labelled(at) && !inPersonList(at, found))
             return false;
-        if (inTitleCase(at) && !pairAfterBarePreposition(at) && !(start && bareSubject(at, found)))
+        if (inTitleCase(at) && !pairAfterBarePreposition(at) && !articleOpensSentence(at)
+            && !(start && bareSubject(at, found)))
             return false;
         if (inNounPhrase(at))
             return (inPersonList(at, found) || listedHere(at, found) || familyByName(at, found)
