@@ -75,8 +75,23 @@ Word Tagging::makeWord(qsizetype start, qsizetype end)
     const qsizetype previousEnd = m_words.empty() ? 0 : m_words.back().end;
     const QStringView gap = QStringView(m_text).mid(previousEnd, start - previousEnd);
     word.lineStart = m_words.empty() || std::any_of(gap.begin(), gap.end(), isLineBreak);
-    word.sentenceStart = word.lineStart || endsSentence(gap);
+    word.sentenceStart = word.lineStart || endsSentence(gap) || afterBulletMarker(gap);
     return word;
+}
+
+// The gap after a number or a letter that opens its line and a closing
+// parenthesis: a numbered bullet's marker ("1) ", "b) ").
+bool Tagging::afterBulletMarker(QStringView gap) const
+{
+    if (m_words.empty() || !m_words.back().lineStart)
+        return false;
+    const Word& marker = m_words.back();
+    const QStringView text = textOf(marker);
+    const bool numberOrLetter = marker.coreEnd - marker.coreStart == 1
+        || (text.size() <= 3 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }));
+    const QStringView mark = gap.trimmed();
+    return numberOrLetter && !mark.isEmpty() && mark.front() == u')'
+        && std::all_of(mark.begin() + 1, mark.end(), [](QChar c) { return c.isSpace() || u"¿¡\"“«"_s.contains(c); });
 }
 
 bool Tagging::endsSentence(QStringView gap)

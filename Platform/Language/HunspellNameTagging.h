@@ -175,6 +175,7 @@ private:
     // The walk over the places where names stand.
     Word makeWord(qsizetype start, qsizetype end);
     static bool endsSentence(QStringView gap);
+    bool afterBulletMarker(QStringView gap) const;
     QStringView textOf(const Word& word) const { return QStringView(m_text).mid(word.start, word.end - word.start); }
     QStringView coreOf(const Word& word) const
     {
