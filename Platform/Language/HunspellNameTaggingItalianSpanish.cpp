@@ -49,14 +49,14 @@ const QSet<QString>& auxiliaries(Language language)
     return sets[language == spanish ? 0 : 1];
 }
 
-// The copula's third persons: after a single bare word it may open a
-// heading ("Budget è …"), after a list of capitalised words it follows
-// their subject ("Verde e Grigio saranno").
-const QSet<QString>& copulas(Language language)
+// The copula's third persons plural: after a single bare word the copula
+// may open a heading ("Budget è …"), after a list of capitalised words its
+// plural follows their subject ("Verde e Grigio saranno").
+const QSet<QString>& pluralCopulas(Language language)
 {
     static const std::array<QSet<QString>, 2> sets{
-        wordSet({u"es", u"son", u"era", u"eran", u"será", u"serán", u"fue", u"fueron", u"sea", u"sean"}),
-        wordSet({u"è", u"sono", u"era", u"erano", u"sarà", u"saranno", u"fu", u"furono", u"sia", u"siano"}),
+        wordSet({u"son", u"eran", u"serán", u"fueron", u"sean", u"serían"}),
+        wordSet({u"sono", u"erano", u"saranno", u"furono", u"siano", u"sarebbero"}),
     };
     return sets[language == spanish ? 0 : 1];
 }
@@ -111,7 +111,7 @@ bool Tagging::verbAfterSubject(std::size_t last, bool list)
          && !m_words[next].capitalised && inFolded(beforeTheVerb(m_loaded->language), next);
          ++between)
         ++next;
-    if (list && sameLine(next) && onlySpacesBefore(next) && inFolded(copulas(m_loaded->language), next))
+    if (list && sameLine(next) && onlySpacesBefore(next) && inFolded(pluralCopulas(m_loaded->language), next))
         return true;
     return thirdPersonVerbAt(next);
 }
