@@ -629,6 +629,35 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // given names at a sentence's start; "Recht" is on no German list.
         {u"de"_s, u"Gestern hat Sandra Wolf angerufen. Ich gebe Anna Recht. Ernst und Jonas kommen morgen."_s,
          u"Gestern hat [name] angerufen. Ich gebe [name] Recht. [name] und [name] kommen morgen."_s},
+        // Spanish and Italian give a noun its article: a capitalised word
+        // bare before its verb, across the pronouns between, is its
+        // subject, alone or in a list; so is a pair after a preposition with
+        // no article. A plural copula follows a list of names, not a
+        // heading's singular one.
+        {u"it"_s,
+         u"Grazie. Corvo mi manda la fattura. Verde e Grigio saranno alla riunione. Ho pranzato con Orso e Merlo. Budget e Costi è il titolo."_s,
+         u"Grazie. [name] mi manda la fattura. [name] e [name] saranno alla riunione. Ho pranzato con [name] e [name]. Budget e Costi è il titolo."_s},
+        {u"es"_s, u"Gracias. Toro, Lobo y Cuervo revisarán las cifras. Tengo una llamada con Toro y Lobo."_s,
+         u"Gracias. [name], [name] y [name] revisarán las cifras. Tengo una llamada con [name] y [name]."_s},
+        // An article that opens the sentence makes no Title Case name; a
+        // given name of the language's list takes the word after it as its
+        // surname; after Spanish's plural article a word without the
+        // plural's ending is a family.
+        {u"it"_s,
+         u"La Farina ha confermato la data. La nostra cara Rizzo va in pensione. Ho parlato con Guido Corvo."_s,
+         u"La [name] ha confermato la data. La nostra cara [name] va in pensione. Ho parlato con [name]."_s},
+        {u"es"_s, u"Los Moreno llegan el sábado. Nuestra querida Castellano se jubila."_s,
+         u"Los [name] llegan el sábado. Nuestra querida [name] se jubila."_s},
+        // A label that asks for persons names one on each line under it.
+        {u"it"_s, u"Chi viene:\nCorvo dell'ufficio vendite\nio\n\nDa fare:\nBudget del nuovo ufficio"_s,
+         u"Chi viene:\n[name] dell'ufficio vendite\nio\n\nDa fare:\nBudget del nuovo ufficio"_s},
+        {u"es"_s, u"Quién viene:\nCordero del equipo de ventas\nyo"_s, u"Quién viene:\n[name] del equipo de ventas\nyo"_s},
+        // A verb opens a question, after a numbered bullet's marker too; a
+        // name before its verb still goes.
+        {u"it"_s, u"Domande:\n1) Arriva il pacco domani?\n2) Costa molto il nuovo link?\n\nGrazie. Rossi arriva domani?"_s,
+         u"Domande:\n1) Arriva il pacco domani?\n2) Costa molto il nuovo link?\n\nGrazie. [name] arriva domani?"_s},
+        {u"es"_s, u"Preguntas:\n1) ¿Funciona ya el enlace?\n2) ¿Queda para todos el horario nuevo?"_s,
+         u"Preguntas:\n1) ¿Funciona ya el enlace?\n2) ¿Queda para todos el horario nuevo?"_s},
         // Bare after a preposition, a German noun a name list has is a
         // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
