@@ -33,6 +33,21 @@ const QSet<QString>& beforeTheVerb(Language language)
     return sets[language == spanish ? 0 : 1];
 }
 
+// Adverbs of time and place that open a sentence before its verb and its
+// subject ("Stamattina mi ha chiamato Rossi", "Anoche llegó Moreno").
+const QSet<QString>& sentenceAdverbs(Language language)
+{
+    static const std::array<QSet<QString>, 2> sets{
+        wordSet({u"anoche", u"anteayer", u"anteanoche", u"enseguida", u"recién", u"primero", u"ahí", u"allí",
+                 u"allá", u"arriba", u"abajo", u"dentro", u"fuera", u"cerca", u"lejos", u"juntos", u"adjunto",
+                 u"adjunta", u"temprano"}),
+        wordSet({u"stamattina", u"stamani", u"stasera", u"stanotte", u"finora", u"ormai", u"oramai",
+                 u"dopodomani", u"altrimenti", u"insieme", u"sotto", u"sopra", u"dentro", u"fuori", u"lì", u"là",
+                 u"laggiù", u"lassù", u"allegato", u"allegata"}),
+    };
+    return sets[language == spanish ? 0 : 1];
+}
+
 // The third persons of the auxiliaries and modals, which the dictionaries
 // have as entries of their own rather than as forms of a verb. Not the
 // copula: a noun bare before it opens a heading as well ("Budget è …").
@@ -124,7 +139,8 @@ bool Tagging::verbAfterSubject(std::size_t last, bool list)
 bool Tagging::bareSubject(std::size_t at, const Lookup& found)
 {
     const Language language = m_loaded->language;
-    if (!spanishOrItalian(language) || inFolded(functionWords(language), at) || companionAt(at))
+    if (!spanishOrItalian(language) || inFolded(functionWords(language), at) || companionAt(at)
+        || inFolded(sentenceAdverbs(language), at))
         return false;
     const QString lower = normalCore(at).toLower();
     if ((found.verbOnly && (!found.verbForm || lower.endsWith(u'o'))) || lower.endsWith(u"mente"_s))

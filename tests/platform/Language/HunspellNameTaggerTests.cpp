@@ -633,10 +633,10 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // bare before its verb, across the pronouns between, is its
         // subject, alone or in a list; so is a pair after a preposition with
         // no article. A plural copula follows a list of names, not a
-        // heading's singular one.
+        // heading's singular one; an adverb of time opens a sentence.
         {u"it"_s,
-         u"Grazie. Corvo mi manda la fattura. Verde e Grigio saranno alla riunione. Ho pranzato con Orso e Merlo. Budget e Costi è il titolo."_s,
-         u"Grazie. [name] mi manda la fattura. [name] e [name] saranno alla riunione. Ho pranzato con [name] e [name]. Budget e Costi è il titolo."_s},
+         u"Grazie. Corvo mi manda la fattura. Verde e Grigio saranno alla riunione. Ho pranzato con Orso e Merlo. Budget e Costi è il titolo. Stamattina mi ha scritto Rossi."_s,
+         u"Grazie. [name] mi manda la fattura. [name] e [name] saranno alla riunione. Ho pranzato con [name] e [name]. Budget e Costi è il titolo. Stamattina mi ha scritto [name]."_s},
         {u"es"_s, u"Gracias. Toro, Lobo y Cuervo revisarán las cifras. Tengo una llamada con Toro y Lobo."_s,
          u"Gracias. [name], [name] y [name] revisarán las cifras. Tengo una llamada con [name] y [name]."_s},
         // An article that opens the sentence makes no Title Case name; a
