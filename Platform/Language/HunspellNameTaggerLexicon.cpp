@@ -189,8 +189,8 @@ const QSet<QString>& nounCompanions(Language language)
                  u"dallo", u"dalla", u"dai", u"dagli", u"dalle", u"nel", u"nello", u"nella", u"nei", u"negli",
                  u"nelle", u"sul", u"sullo", u"sulla", u"sui", u"sugli", u"sulle", u"questo", u"questa",
                  u"questi", u"queste", u"quel", u"quello", u"quella", u"quei", u"quegli", u"quelle", u"ogni",
-                 u"alcuni", u"alcune", u"qualche", u"nessun", u"nessuna", u"mio", u"mia", u"miei", u"mie",
-                 u"tuo", u"tua", u"tuoi", u"tue", u"nostro", u"nostra", u"nostri", u"nostre"}),
+                 u"alcuni", u"alcune", u"qualche", u"nessun", u"nessuna", u"tuo", u"tua", u"tuoi", u"tue",
+                 u"nostro", u"nostra", u"nostri", u"nostre"}),
         wordSet({u"ten", u"ta", u"to", u"ti", u"ty", u"tento", u"tato", u"toto", u"každý", u"každá", u"každé"}),
     };
     return sets[language];
@@ -360,8 +360,8 @@ const QSet<QString>& feminineSingulars(Language language)
         QSet<QString>(),
         QSet<QString>(),
         wordSet({u"la", u"una", u"esta", u"esa", u"aquella", u"nuestra", u"vuestra"}),
-        wordSet({u"la", u"una", u"della", u"alla", u"dalla", u"nella", u"sulla", u"questa", u"quella", u"mia",
-                 u"tua", u"nostra"}),
+        wordSet({u"la", u"una", u"della", u"alla", u"dalla", u"nella", u"sulla", u"questa", u"quella", u"tua",
+                 u"nostra"}),
         QSet<QString>(),
     };
     return sets[language];
