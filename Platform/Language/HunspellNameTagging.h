@@ -206,6 +206,8 @@ private:
     std::optional<std::size_t> positionRun(std::size_t at, std::size_t longest = 5) const;
     void namelessAt(std::size_t at);
     void greetingAt(std::size_t at);
+    bool closesAddress(std::size_t at) const;
+    void opensSentenceAfterGreeting(std::size_t last);
     std::size_t skipTitles(std::size_t at);
     void signOffAt(std::size_t at);
     bool nameLine(std::size_t from, std::size_t to);
