@@ -284,7 +284,7 @@ private:
     bool surnameAfterListedGivenName(std::size_t at);
     bool spanishFamily(std::size_t at) const;
     bool underPersonLabel(std::size_t at);
-    bool articleOpensSentence(std::size_t at) const;
+    bool articleOpensSentence(std::size_t at);
 
     // English.
     bool beforeFamilyNoun(std::size_t at) const;

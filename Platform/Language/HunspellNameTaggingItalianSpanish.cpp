@@ -122,10 +122,20 @@ bool Tagging::thirdPersonVerbAt(std::size_t at)
 bool Tagging::verbAfterSubject(std::size_t last, bool list)
 {
     std::size_t next = last + 1;
+    bool article = false;
     for (int between = 0; between < 3 && sameLine(next) && onlySpacesBefore(next)
          && !m_words[next].capitalised && inFolded(beforeTheVerb(m_loaded->language), next);
-         ++between)
+         ++between) {
+        article = article || companionAt(next);
         ++next;
+    }
+    // A pronoun that is an article too ("la", "lo") stands before a verb
+    // only where the next word can be nothing else: an auxiliary, or a
+    // form the dictionary has of verbs alone ("Moreno lo devolvió"; not
+    // "Fijé la fecha").
+    if (article && !inFolded(auxiliaries(m_loaded->language), next)
+        && !(exists(next) && lookup(next).verbOnly))
+        return false;
     if (list && sameLine(next) && onlySpacesBefore(next) && inFolded(pluralCopulas(m_loaded->language), next))
         return true;
     return thirdPersonVerbAt(next);
@@ -253,11 +263,12 @@ bool Tagging::underPersonLabel(std::size_t at)
 
 // The article before the word opens the sentence, written with a capital
 // only for that: it makes no Title Case run of the two ("La Farina ha
-// confermato", "Los Moreno llegan").
-bool Tagging::articleOpensSentence(std::size_t at) const
+// confermato", "Los Moreno llegan"; "Il Consiglio di Amministrazione" is
+// one without it).
+bool Tagging::articleOpensSentence(std::size_t at)
 {
     return spanishOrItalian(m_loaded->language) && at > 0 && onlySpacesBefore(at) && companionAt(at - 1)
-        && m_words[at - 1].sentenceStart;
+        && m_words[at - 1].sentenceStart && !nextInTitleRun(at);
 }
 
 } // namespace scrivla::platform::nameTagging

@@ -125,6 +125,10 @@ TEST(HunspellNameTagger, ShortCases)
         {u"en"_s, u"Hi all,\n\nthe Team meets in the kitchen on Monday in May. Do you speak German?"_s, {}},
         {u"de"_s, u"Sehr geehrte Damen und Herren,\n\nanbei die Unterlagen."_s, {}},
         {u"it"_s, u"Io oggi sono in riunione tutto il giorno, ci sentiamo domani."_s, {}},
+        // A numbered bullet's first word opens its sentence: a verb opening
+        // a question there stays.
+        {u"it"_s, u"Domande:\n1) Arriva il pacco domani?\n2) Costa molto il nuovo link?"_s, {}},
+        {u"es"_s, u"Preguntas:\n1) ¿Funciona ya el enlace?\n2) ¿Queda para todos el horario nuevo?"_s, {}},
         {u"en"_s, QString(), {}},
     };
     for (const auto& entry : cases) {
@@ -652,12 +656,16 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         {u"it"_s, u"Chi viene:\nCorvo dell'ufficio vendite\nio\n\nDa fare:\nBudget del nuovo ufficio"_s,
          u"Chi viene:\n[name] dell'ufficio vendite\nio\n\nDa fare:\nBudget del nuovo ufficio"_s},
         {u"es"_s, u"Quién viene:\nCordero del equipo de ventas\nyo"_s, u"Quién viene:\n[name] del equipo de ventas\nyo"_s},
-        // A verb opens a question, after a numbered bullet's marker too; a
-        // name before its verb still goes.
-        {u"it"_s, u"Domande:\n1) Arriva il pacco domani?\n2) Costa molto il nuovo link?\n\nGrazie. Rossi arriva domani?"_s,
-         u"Domande:\n1) Arriva il pacco domani?\n2) Costa molto il nuovo link?\n\nGrazie. [name] arriva domani?"_s},
-        {u"es"_s, u"Preguntas:\n1) ¿Funciona ya el enlace?\n2) ¿Queda para todos el horario nuevo?"_s,
-         u"Preguntas:\n1) ¿Funciona ya el enlace?\n2) ¿Queda para todos el horario nuevo?"_s},
+        // A verb opens a question; a name before its verb still goes.
+        {u"it"_s, u"Domande:\n- Arriva il pacco domani?\n- Costa molto il nuovo link?\n\nGrazie. Rossi arriva domani?"_s,
+         u"Domande:\n- Arriva il pacco domani?\n- Costa molto il nuovo link?\n\nGrazie. [name] arriva domani?"_s},
+        // A greeting's comma and Spanish's opening marks open a sentence:
+        // the capital after them says nothing, and a list does not go on
+        // across them.
+        {u"es"_s, u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace?"_s,
+         u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace?"_s},
+        {u"it"_s, u"Ciao Marta, Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s,
+         u"Ciao [name], Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s},
         // Bare after a preposition, a German noun a name list has is a
         // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
