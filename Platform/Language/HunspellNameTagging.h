@@ -231,7 +231,7 @@ private:
     bool afterNounCompanion(std::size_t at) const;
     bool companionAt(std::size_t at) const;
     bool elidedCompanion(std::size_t at) const;
-    bool inNounPhrase(std::size_t at) const;
+    bool inNounPhrase(std::size_t at);
     bool labelled(std::size_t at) const;
     bool phraseEndsBefore(const Phrases& list, std::size_t at,
                           const std::function<bool(std::size_t)>& fits = {}) const;
@@ -285,6 +285,7 @@ private:
     bool spanishFamily(std::size_t at) const;
     bool underPersonLabel(std::size_t at);
     bool articleOpensSentence(std::size_t at);
+    bool verbBetween(std::size_t at);
 
     // English.
     bool beforeFamilyNoun(std::size_t at) const;

@@ -262,13 +262,29 @@ bool Tagging::underPersonLabel(std::size_t at)
 }
 
 // The article before the word opens the sentence, written with a capital
-// only for that: it makes no Title Case run of the two ("La Farina ha
-// confermato", "Los Moreno llegan"; "Il Consiglio di Amministrazione" is
-// one without it).
+// only for that, or after a preposition that does: it makes no Title Case
+// run with the word ("La Farina ha confermato", "Los Moreno llegan"; "Il
+// Consiglio di Amministrazione" is one without it).
 bool Tagging::articleOpensSentence(std::size_t at)
 {
-    return spanishOrItalian(m_loaded->language) && at > 0 && onlySpacesBefore(at) && companionAt(at - 1)
-        && m_words[at - 1].sentenceStart && !nextInTitleRun(at);
+    if (!spanishOrItalian(m_loaded->language) || at == 0 || !onlySpacesBefore(at) || !companionAt(at - 1)
+        || nextInTitleRun(at))
+        return false;
+    // A preposition may open the sentence before the article ("Secondo la
+    // Farina", "Según la Moreno").
+    const std::size_t opening = at - 1;
+    return m_words[opening].sentenceStart
+        || (opening > 0 && onlySpacesBefore(opening) && m_words[opening - 1].sentenceStart
+            && inFolded(functionWords(m_loaded->language), opening - 1));
+}
+
+// A Spanish or Italian verb of the third person, no adjective, between an
+// article and a capitalised word: the article is its object pronoun, and
+// the word after the verb its subject ("Lo controlleranno Verde o
+// Grigio").
+bool Tagging::verbBetween(std::size_t at)
+{
+    return spanishOrItalian(m_loaded->language) && thirdPersonVerbAt(at) && !lookup(at).adjective;
 }
 
 } // namespace scrivla::platform::nameTagging

@@ -237,7 +237,7 @@ bool Tagging::elidedCompanion(std::size_t at) const
 // quantifier, right before it or with up to two lower-case words
 // (adjectives, a noun) between: "the Board", "the new Plan", "our old
 // Report", "den neuen Koch", "l'application Notes", "la pobre García".
-bool Tagging::inNounPhrase(std::size_t at) const
+bool Tagging::inNounPhrase(std::size_t at)
 {
     if (elidedCompanion(at) || czechNounPhrase(at))
         return true;
@@ -249,7 +249,7 @@ bool Tagging::inNounPhrase(std::size_t at) const
         // "la data con Rossi": a preposition or a conjunction ends the
         // phrase before it.
         if (m_words[previous].capitalised || m_words[previous].hasDigit || in(nameConnectors(), previous)
-            || inFolded(functionWords(m_loaded->language), previous))
+            || inFolded(functionWords(m_loaded->language), previous) || verbBetween(previous))
             return false;
         word = previous;
     }
