@@ -262,7 +262,7 @@ bool Tagging::underPersonLabel(std::size_t at)
 }
 
 // The article before the word opens the sentence, written with a capital
-// only for that, or after a preposition that does: it makes no Title Case
+// only for that, or after the sentence's first word: it makes no Title Case
 // run with the word ("La Farina ha confermato", "Los Moreno llegan"; "Il
 // Consiglio di Amministrazione" is one without it).
 bool Tagging::articleOpensSentence(std::size_t at)
@@ -270,12 +270,12 @@ bool Tagging::articleOpensSentence(std::size_t at)
     if (!spanishOrItalian(m_loaded->language) || at == 0 || !onlySpacesBefore(at) || !companionAt(at - 1)
         || nextInTitleRun(at))
         return false;
-    // A preposition may open the sentence before the article ("Secondo la
-    // Farina", "Según la Moreno").
+    // The sentence's first word may stand before the article, a capital
+    // only as the first ("Secondo la Farina", "Según la Moreno"): a noun
+    // phrase starts at the article.
     const std::size_t opening = at - 1;
     return m_words[opening].sentenceStart
-        || (opening > 0 && onlySpacesBefore(opening) && m_words[opening - 1].sentenceStart
-            && inFolded(functionWords(m_loaded->language), opening - 1));
+        || (opening > 0 && onlySpacesBefore(opening) && m_words[opening - 1].sentenceStart);
 }
 
 // A Spanish or Italian verb of the third person, no adjective, between an

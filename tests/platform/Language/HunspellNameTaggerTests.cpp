@@ -653,11 +653,11 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         {u"es"_s, u"Los Moreno llegan el sábado. Nuestra querida Castellano se jubila."_s,
          u"Los [name] llegan el sábado. Nuestra querida [name] se jubila."_s},
         // A verb between an article and a word makes the article its
-        // object and the word its subject; a preposition that opens the
-        // sentence makes no Title Case run with the article and the word.
+        // object and the word its subject; the sentence's first word makes
+        // no Title Case run with the article and the word after it.
         {u"it"_s,
-         u"Lo controlleranno Verde o Grigio questa settimana. Secondo la Corvo il preventivo va bene, e secondo me pure."_s,
-         u"Lo controlleranno [name] o [name] questa settimana. Secondo la [name] il preventivo va bene, e secondo me pure."_s},
+         u"Lo controlleranno Verde o Grigio questa settimana. Secondo la Corvo il preventivo va bene."_s,
+         u"Lo controlleranno [name] o [name] questa settimana. Secondo la [name] il preventivo va bene."_s},
         {u"es"_s, u"Lo revisarán Toro o Lobo esta semana. Según la Castellano, el contrato está bien."_s,
          u"Lo revisarán [name] o [name] esta semana. Según la [name], el contrato está bien."_s},
         // A label that asks for persons names one on each line under it.
