@@ -57,8 +57,6 @@ const Phrases& signOffs()
     return list;
 }
 
-namespace {
-
 QSet<QString> wordSet(std::initializer_list<const char16_t*> list)
 {
     QSet<QString> result;
@@ -66,8 +64,6 @@ QSet<QString> wordSet(std::initializer_list<const char16_t*> list)
         result.insert(QString::fromUtf16(word));
     return result;
 }
-
-} // namespace
 
 const QSet<QString>& groupWords()
 {
@@ -193,7 +189,8 @@ const QSet<QString>& nounCompanions(Language language)
                  u"dallo", u"dalla", u"dai", u"dagli", u"dalle", u"nel", u"nello", u"nella", u"nei", u"negli",
                  u"nelle", u"sul", u"sullo", u"sulla", u"sui", u"sugli", u"sulle", u"questo", u"questa",
                  u"questi", u"queste", u"quel", u"quello", u"quella", u"quei", u"quegli", u"quelle", u"ogni",
-                 u"alcuni", u"alcune", u"qualche", u"nessun", u"nessuna"}),
+                 u"alcuni", u"alcune", u"qualche", u"nessun", u"nessuna", u"tuo", u"tua", u"tuoi", u"tue",
+                 u"nostro", u"nostra", u"nostri", u"nostre"}),
         wordSet({u"ten", u"ta", u"to", u"ti", u"ty", u"tento", u"tato", u"toto", u"každý", u"každá", u"každé"}),
     };
     return sets[language];
@@ -301,7 +298,8 @@ const QSet<QString>& functionWords(Language language)
                  u"tarde", u"antes", u"incluso", u"tampoco", u"mientras", u"porque", u"aunque", u"todo", u"todos",
                  u"todas", u"nada", u"nadie", u"alguien", u"algo", u"esto", u"eso", u"aquello", u"ello", u"mucho",
                  u"muchos", u"muchas", u"poco", u"pocos", u"pocas", u"otro", u"otros", u"otras", u"ambos",
-                 u"quien", u"quienes", u"qué", u"dónde", u"cuándo"}),
+                 u"quien", u"quienes", u"qué", u"dónde", u"cuándo", u"según", u"hacia", u"durante", u"contra",
+                 u"mediante", u"tras", u"ante"}),
         wordSet({u"io", u"tu", u"lui", u"noi", u"voi", u"loro", u"mi", u"ti", u"ci", u"si", u"te", u"se", u"ne",
                  u"in", u"a", u"da", u"di", u"con", u"su", u"per", u"tra", u"fra", u"e", u"ed", u"o", u"ma",
                  u"che", u"quando", u"come", u"poi", u"anche", u"ieri", u"oggi", u"domani", u"sì", u"no", u"qui",
@@ -313,7 +311,8 @@ const QSet<QString>& functionWords(Language language)
                  u"male", u"meglio", u"peggio", u"mentre", u"perché", u"se", u"dove", u"tutto", u"tutti", u"tutte",
                  u"nessuno", u"nessuna", u"qualcuno", u"qualcosa", u"ognuno", u"niente", u"nulla", u"chi", u"cosa",
                  u"ciò", u"molto", u"molti", u"molte", u"poco", u"pochi", u"tanto", u"tanti", u"troppo", u"altro",
-                 u"altri", u"entrambi", u"ecco"}),
+                 u"altri", u"entrambi", u"ecco", u"verso", u"senza", u"contro", u"presso", u"tramite", u"entro",
+                 u"oltre"}),
         wordSet({u"já", u"ty", u"on", u"ona", u"ono", u"my", u"oni", u"mi", u"ti", u"mu", u"jí", u"nám", u"jim",
                  u"se", u"si", u"v", u"ve", u"na", u"do", u"z", u"ze", u"s", u"k", u"ke", u"o", u"u", u"po", u"pro",
                  u"za", u"od", u"před", u"a", u"i", u"ale", u"nebo", u"že", u"když", u"pak", u"potom", u"také",
@@ -362,8 +361,9 @@ const QSet<QString>& feminineSingulars(Language language)
         QSet<QString>(),
         QSet<QString>(),
         QSet<QString>(),
-        wordSet({u"la", u"una", u"esta", u"esa", u"aquella"}),
-        wordSet({u"la", u"una", u"della", u"alla", u"dalla", u"nella", u"sulla", u"questa", u"quella"}),
+        wordSet({u"la", u"una", u"esta", u"esa", u"aquella", u"nuestra", u"vuestra"}),
+        wordSet({u"la", u"una", u"della", u"alla", u"dalla", u"nella", u"sulla", u"questa", u"quella", u"tua",
+                 u"nostra"}),
         QSet<QString>(),
     };
     return sets[language];

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 namespace scrivla::platform::nameLexicon {
@@ -19,6 +20,9 @@ inline constexpr std::array<const char*, languageCount> languageCodes{"en", "de"
 // Phrases, each as its words, matched word by word without regard to case;
 // the longest first, so "Sehr geehrte" wins over a shorter phrase.
 using Phrases = std::vector<QStringList>;
+
+// A closed class of words, as written.
+QSet<QString> wordSet(std::initializer_list<const char16_t*> list);
 
 const Phrases& greetings();
 const Phrases& signOffs();

@@ -75,8 +75,26 @@ Word Tagging::makeWord(qsizetype start, qsizetype end)
     const qsizetype previousEnd = m_words.empty() ? 0 : m_words.back().end;
     const QStringView gap = QStringView(m_text).mid(previousEnd, start - previousEnd);
     word.lineStart = m_words.empty() || std::any_of(gap.begin(), gap.end(), isLineBreak);
-    word.sentenceStart = word.lineStart || endsSentence(gap);
+    // Spanish opens a question or an exclamation with its own mark, a
+    // sentence of its own within another ("Pero ¿llega mañana?").
+    word.sentenceStart = word.lineStart || endsSentence(gap) || afterBulletMarker(gap) || gap.endsWith(u'¿')
+        || gap.endsWith(u'¡');
     return word;
+}
+
+// The gap after a number or a letter that opens its line and a closing
+// parenthesis: a numbered bullet's marker ("1) ", "b) ").
+bool Tagging::afterBulletMarker(QStringView gap) const
+{
+    if (m_words.empty() || !m_words.back().lineStart)
+        return false;
+    const Word& marker = m_words.back();
+    const QStringView text = textOf(marker);
+    const bool numberOrLetter = marker.coreEnd - marker.coreStart == 1
+        || (text.size() <= 3 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }));
+    const QStringView mark = gap.trimmed();
+    return numberOrLetter && !mark.isEmpty() && mark.front() == u')'
+        && std::all_of(mark.begin() + 1, mark.end(), [](QChar c) { return c.isSpace() || u"¿¡\"“«"_s.contains(c); });
 }
 
 bool Tagging::endsSentence(QStringView gap)
@@ -225,7 +243,9 @@ bool Tagging::mayBeListedName(std::size_t at)
 bool Tagging::listedWith(std::size_t at, bool after) const
 {
     const std::size_t right = after ? at + 1 : at;
-    if (!sameLine(right) || right == 0)
+    // A sentence that opens after a comma ("Ciao Marco, Arriva …?") is
+    // none of the list before it.
+    if (!sameLine(right) || right == 0 || m_words[right].sentenceStart)
         return false;
     const std::size_t left = right - 1;
     const std::size_t neighbour = after ? right : left;
@@ -318,15 +338,22 @@ void Tagging::greetingAt(std::size_t at)
         return;
     use(at, at + length - 1);
     std::size_t next = at + length;
+    opensSentenceAfterGreeting(at + length - 1);
     if (!sameLine(next))
         return;
-    // Czech puts a comma between the greeting and the address.
+    // Czech puts a comma between the greeting and the address, which a
+    // comma or the line's end closes ("Dobrý den, pane Nováku,"); what
+    // follows the greeting's comma otherwise opens a sentence ("Hola,
+    // ¿Llega el paquete?").
     const QStringView gap = gapBefore(next);
     if (!std::all_of(gap.begin(), gap.end(), [](QChar c) { return isHorizontalSpace(c) || c == u','; }))
         return;
+    const bool comma = gap.contains(u',');
     while (true) {
         const std::size_t first = skipTitles(next);
         const std::optional<std::size_t> last = positionRun(first);
+        if (comma && first == next && last && !closesAddress(*last + 1))
+            return;
         // "Dear Hiring Manager", "Dear Sales Team": the words before a
         // group's are the group's too.
         if (!last || (joinsName(*last + 1) && inFolded(groupWords(), *last + 1)))
@@ -344,6 +371,32 @@ void Tagging::greetingAt(std::size_t at)
             return;
         }
     }
+}
+
+// A greeting ends at the first comma of its line, after its address or a
+// group's ("Ciao a tutti,", "Gentile cliente,"); what follows on the line
+// opens a sentence ("Hola, ¿Llega el paquete?", "Caro Marco, Arriva …?").
+void Tagging::opensSentenceAfterGreeting(std::size_t last)
+{
+    for (std::size_t word = last; word < last + 6 && sameLine(word + 1); ++word) {
+        const QStringView gap = gapAfter(word).trimmed();
+        if (gap.startsWith(u',')) {
+            m_words[word + 1].sentenceStart = true;
+            return;
+        }
+        if (m_words[word + 1].sentenceStart)
+            return;
+    }
+}
+
+// The address of a greeting ends before `at`: at the line's end or a mark
+// of the sentence.
+bool Tagging::closesAddress(std::size_t at) const
+{
+    if (!sameLine(at))
+        return true;
+    const QStringView gap = gapBefore(at).trimmed();
+    return !gap.isEmpty() && QStringLiteral(",.;:!?").contains(gap.front());
 }
 
 std::size_t Tagging::skipTitles(std::size_t at)

@@ -175,6 +175,7 @@ private:
     // The walk over the places where names stand.
     Word makeWord(qsizetype start, qsizetype end);
     static bool endsSentence(QStringView gap);
+    bool afterBulletMarker(QStringView gap) const;
     QStringView textOf(const Word& word) const { return QStringView(m_text).mid(word.start, word.end - word.start); }
     QStringView coreOf(const Word& word) const
     {
@@ -205,6 +206,8 @@ private:
     std::optional<std::size_t> positionRun(std::size_t at, std::size_t longest = 5) const;
     void namelessAt(std::size_t at);
     void greetingAt(std::size_t at);
+    bool closesAddress(std::size_t at) const;
+    void opensSentenceAfterGreeting(std::size_t last);
     std::size_t skipTitles(std::size_t at);
     void signOffAt(std::size_t at);
     bool nameLine(std::size_t from, std::size_t to);
@@ -228,8 +231,8 @@ private:
     bool afterNounCompanion(std::size_t at) const;
     bool companionAt(std::size_t at) const;
     bool elidedCompanion(std::size_t at) const;
-    bool inNounPhrase(std::size_t at) const;
-    std::optional<std::size_t> wordsAfterCompanion(std::size_t at) const;
+    bool inNounPhrase(std::size_t at);
+    std::optional<std::size_t> wordsAfterCompanion(std::size_t at);
     bool labelled(std::size_t at) const;
     bool phraseEndsBefore(const Phrases& list, std::size_t at,
                           const std::function<bool(std::size_t)>& fits = {}) const;
@@ -250,7 +253,7 @@ private:
 
     // German.
     bool germanName(std::size_t at, const Lookup& found, bool start);
-    bool afterArticleAndAdjectives(std::size_t at) const;
+    bool afterArticleAndAdjectives(std::size_t at);
     bool bareAfterPreposition(std::size_t at, const Lookup& found);
     bool frontedBeforeItsVerb(std::size_t at);
     bool germanParticiple(std::size_t at);
@@ -278,6 +281,18 @@ private:
     bool hasFrenchWomansForm(const QString& lower) const;
     void romanceForms(const QString& lower, Lookup& found) const;
 
+    // Spanish and Italian.
+    bool thirdPersonVerbAt(std::size_t at);
+    bool verbAfterSubject(std::size_t last, bool list);
+    bool bareSubject(std::size_t at, const Lookup& found);
+    bool opensQuestion(std::size_t at, const Lookup& found);
+    bool pairAfterBarePreposition(std::size_t at);
+    bool surnameAfterListedGivenName(std::size_t at);
+    bool spanishFamily(std::size_t at) const;
+    bool underPersonLabel(std::size_t at);
+    bool articleOpensSentence(std::size_t at);
+    bool verbBetween(std::size_t at);
+
     // English.
     bool beforeFamilyNoun(std::size_t at) const;
     bool nounNotVerb(std::size_t at) const;
@@ -304,6 +319,9 @@ private:
     std::vector<std::size_t> m_titleRunEnds;
     std::vector<std::size_t> m_titleRunWords;
     std::set<std::size_t> m_usedCapitals;
+    // Whether each word's sentence ends in a question mark, worked out when
+    // first asked.
+    std::vector<bool> m_questions;
     mutable HunspellNameTagger::Steps m_steps;
 };
 

@@ -61,7 +61,7 @@ bool Tagging::germanName(std::size_t at, const Lookup& found, bool start)
 // noun there ("der alte Koch", "die nette Weber"): where German's list of
 // persons' names has the word, the name goes. After the article alone
 // ("der Koch") it stays a noun.
-bool Tagging::afterArticleAndAdjectives(std::size_t at) const
+bool Tagging::afterArticleAndAdjectives(std::size_t at)
 {
     const std::optional<std::size_t> between = wordsAfterCompanion(at);
     return between && *between > 0;

@@ -234,12 +234,17 @@ void Tagging::romanceForms(const QString& lower, Lookup& found) const
     bool onlyVerb = true;
     bool another = true;
     bool any = false;
+    // Spanish's feminine of an entry in "-o": an adjective's, or a being's
+    // that agrees as one ("simpática" of "simpático", "querida").
+    bool feminineOfO = false;
     for (const std::string& analysis : dictionary.analyses(lower.toStdString())) {
         for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
             if (!field.startsWith(u"st:") || field.size() < 4)
                 continue;
             any = true;
             const QString stem = field.mid(3);
+            feminineOfO = feminineOfO
+                || (!italianMail && lower.endsWith(u'a') && stem.endsWith(u'o') && stem.chopped(1) == lower.chopped(1));
             const bool verb = infinitive(stem);
             found.verbForm = found.verbForm || (verb && stem != lower);
             onlyVerb = onlyVerb && verb;
@@ -254,7 +259,7 @@ void Tagging::romanceForms(const QString& lower, Lookup& found) const
     const auto knows = [&dictionary](const QString& form) { return dictionary.knows(form.toStdString()); };
     // Italian drops the "e" of "-le" and "-re" before "-mente" ("vitalmente").
     const bool dropsE = italianMail && (lower.endsWith(u"le"_s) || lower.endsWith(u"re"_s));
-    found.adjective = knows(lower + u"mente"_s) || (dropsE && knows(root + u"mente"_s))
+    found.adjective = feminineOfO || knows(lower + u"mente"_s) || (dropsE && knows(root + u"mente"_s))
         || (italianMail && (knows(root + u"issima"_s) || knows(root + u"issimo"_s)));
     if (italianMail && root.size() > 1) {
         // "duca", "duchi"

@@ -89,20 +89,22 @@ bool Tagging::isName(std::size_t at)
     if (m_loaded->language != german && ordinaryHere(found)) {
         if (labelled(at) && !inPersonList(at, found))
             return false;
-        if (inTitleCase(at))
+        if (inTitleCase(at) && !pairAfterBarePreposition(at) && !articleOpensSentence(at)
+            && !(start && bareSubject(at, found)))
             return false;
         if (inNounPhrase(at))
             return (inPersonList(at, found) || listedHere(at, found) || familyByName(at, found)
                     || disagreesWithArticle(at, found) || feminineAfterMasculine(at, found)
                     || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found)
-                    || frenchBeingAfterAdjective(at, found))
+                    || frenchBeingAfterAdjective(at, found) || spanishFamily(at))
                 && !seenAsWord(at);
         if (undeclinedAfterCzechPreposition(at))
             return false;
         if (start)
             return (((inPersonList(at, found) || listedHere(at, found)) && !opensBeforeItsObject(at))
-                    || bareSingularNoun(at, found) || bareBeforeVerb(at, found) || afterPersonLabel(at))
-                && !startsLabelLine(at) && !seenAsWord(at);
+                    || bareSingularNoun(at, found) || bareBeforeVerb(at, found) || bareSubject(at, found)
+                    || afterPersonLabel(at) || underPersonLabel(at))
+                && !opensQuestion(at, found) && !startsLabelLine(at) && !seenAsWord(at);
         return true;
     }
     if (found.germanName)
@@ -237,14 +239,14 @@ bool Tagging::elidedCompanion(std::size_t at) const
 // quantifier, right before it or with up to two lower-case words
 // (adjectives, a noun) between: "the Board", "the new Plan", "our old
 // Report", "den neuen Koch", "l'application Notes", "la pobre García".
-bool Tagging::inNounPhrase(std::size_t at) const
+bool Tagging::inNounPhrase(std::size_t at)
 {
     return wordsAfterCompanion(at).has_value();
 }
 
 // The lower-case words between the word and the article, determiner or
 // quantifier its noun phrase starts with; none outside a noun phrase.
-std::optional<std::size_t> Tagging::wordsAfterCompanion(std::size_t at) const
+std::optional<std::size_t> Tagging::wordsAfterCompanion(std::size_t at)
 {
     if (elidedCompanion(at) || czechNounPhrase(at))
         return 0;
@@ -258,7 +260,7 @@ std::optional<std::size_t> Tagging::wordsAfterCompanion(std::size_t at) const
         // "la data con Rossi": a preposition or a conjunction ends the
         // phrase before it.
         if (m_words[previous].capitalised || m_words[previous].hasDigit || in(nameConnectors(), previous)
-            || inFolded(functionWords(m_loaded->language), previous))
+            || inFolded(functionWords(m_loaded->language), previous) || verbBetween(previous))
             return std::nullopt;
         word = previous;
     }
@@ -449,7 +451,7 @@ bool Tagging::extendsRight(std::size_t at)
         return false;
     const bool surname = m_loaded->language == german && found.germanNoun
         ? germanSurnameAfter(at, found)
-        : found.capitalisedEntry || found.listedSurname;
+        : found.capitalisedEntry || found.listedSurname || surnameAfterListedGivenName(next);
     return isName(next) || (givenNameLike(at) && surname);
 }
 

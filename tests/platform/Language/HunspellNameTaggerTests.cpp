@@ -125,6 +125,10 @@ TEST(HunspellNameTagger, ShortCases)
         {u"en"_s, u"Hi all,\n\nthe Team meets in the kitchen on Monday in May. Do you speak German?"_s, {}},
         {u"de"_s, u"Sehr geehrte Damen und Herren,\n\nanbei die Unterlagen."_s, {}},
         {u"it"_s, u"Io oggi sono in riunione tutto il giorno, ci sentiamo domani."_s, {}},
+        // A numbered bullet's first word opens its sentence: a verb opening
+        // a question there stays.
+        {u"it"_s, u"Domande:\n1) Arriva il pacco domani?\n2) Costa molto il nuovo link?"_s, {}},
+        {u"es"_s, u"Preguntas:\n1) ¿Funciona ya el enlace?\n2) ¿Queda para todos el horario nuevo?"_s, {}},
         {u"en"_s, QString(), {}},
     };
     for (const auto& entry : cases) {
@@ -638,6 +642,47 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // given names at a sentence's start; "Recht" is on no German list.
         {u"de"_s, u"Gestern hat Sandra Wolf angerufen. Ich gebe Anna Recht. Ernst und Jonas kommen morgen."_s,
          u"Gestern hat [name] angerufen. Ich gebe [name] Recht. [name] und [name] kommen morgen."_s},
+        // Spanish and Italian give a noun its article: a capitalised word
+        // bare before its verb, across the pronouns between, is its
+        // subject, alone or in a list; so is a pair after a preposition with
+        // no article. A plural copula follows a list of names, not a
+        // heading's singular one; an adverb of time opens a sentence.
+        {u"it"_s,
+         u"Grazie. Corvo mi manda la fattura. Verde e Grigio saranno alla riunione. Ho pranzato con Orso e Merlo. Budget e Costi è il titolo. Stamattina mi ha scritto Rossi."_s,
+         u"Grazie. [name] mi manda la fattura. [name] e [name] saranno alla riunione. Ho pranzato con [name] e [name]. Budget e Costi è il titolo. Stamattina mi ha scritto [name]."_s},
+        {u"es"_s, u"Gracias. Toro, Lobo y Cuervo revisarán las cifras. Tengo una llamada con Toro y Lobo."_s,
+         u"Gracias. [name], [name] y [name] revisarán las cifras. Tengo una llamada con [name] y [name]."_s},
+        // An article that opens the sentence makes no Title Case name; a
+        // given name of the language's list takes the word after it as its
+        // surname; after Spanish's plural article a word without the
+        // plural's ending is a family.
+        {u"it"_s,
+         u"La Farina ha confermato la data. La nostra cara Rizzo va in pensione. Ho parlato con Guido Corvo."_s,
+         u"La [name] ha confermato la data. La nostra cara [name] va in pensione. Ho parlato con [name]."_s},
+        {u"es"_s, u"Los Moreno llegan el sábado. Nuestra querida Castellano se jubila."_s,
+         u"Los [name] llegan el sábado. Nuestra querida [name] se jubila."_s},
+        // A verb between an article and a word makes the article its
+        // object and the word its subject; the sentence's first word makes
+        // no Title Case run with the article and the word after it.
+        {u"it"_s,
+         u"Lo controlleranno Verde o Grigio questa settimana. Secondo la Corvo il preventivo va bene."_s,
+         u"Lo controlleranno [name] o [name] questa settimana. Secondo la [name] il preventivo va bene."_s},
+        {u"es"_s, u"Lo revisarán Toro o Lobo esta semana. Según la Castellano, el contrato está bien."_s,
+         u"Lo revisarán [name] o [name] esta semana. Según la [name], el contrato está bien."_s},
+        // A label that asks for persons names one on each line under it.
+        {u"it"_s, u"Chi viene:\nCorvo dell'ufficio vendite\nio\n\nDa fare:\nBudget del nuovo ufficio"_s,
+         u"Chi viene:\n[name] dell'ufficio vendite\nio\n\nDa fare:\nBudget del nuovo ufficio"_s},
+        {u"es"_s, u"Quién viene:\nCordero del equipo de ventas\nyo"_s, u"Quién viene:\n[name] del equipo de ventas\nyo"_s},
+        // A verb opens a question; a name before its verb still goes.
+        {u"it"_s, u"Domande:\n- Arriva il pacco domani?\n- Costa molto il nuovo link?\n\nGrazie. Rossi arriva domani?"_s,
+         u"Domande:\n- Arriva il pacco domani?\n- Costa molto il nuovo link?\n\nGrazie. [name] arriva domani?"_s},
+        // A greeting's comma and Spanish's opening marks open a sentence:
+        // the capital after them says nothing, and a list does not go on
+        // across them.
+        {u"es"_s, u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace?"_s,
+         u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace?"_s},
+        {u"it"_s, u"Ciao Marta, Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s,
+         u"Ciao [name], Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s},
         // Bare after a preposition, a German noun a name list has is a
         // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
