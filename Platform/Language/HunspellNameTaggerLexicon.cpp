@@ -286,7 +286,8 @@ const QSet<QString>& functionWords(Language language)
                  u"vers", u"et", u"ou", u"mais", u"donc", u"car", u"si", u"que", u"quand", u"comme", u"puis",
                  u"alors", u"aussi", u"hier", u"demain", u"oui", u"non", u"ici", u"là", u"maintenant", u"encore",
                  u"suis", u"es", u"est", u"sommes", u"êtes", u"sont", u"ai", u"as", u"a", u"avons", u"avez", u"ont",
-                 u"était", u"avait", u"sera", u"aura", u"peut", u"doit"}),
+                 u"était", u"avait", u"sera", u"aura", u"peut", u"doit", u"de", u"entre", u"contre", u"selon", u"après", u"avant",
+                 u"pendant", u"depuis", u"malgré", u"parmi", u"envers", u"auprès", u"dès"}),
         wordSet({u"yo", u"tú", u"él", u"ella", u"nosotros", u"nosotras", u"vosotros", u"ellos", u"ellas", u"me",
                  u"te", u"se", u"le", u"les", u"nos", u"os", u"en", u"a", u"de", u"con", u"por", u"para", u"sin",
                  u"sobre", u"entre", u"desde", u"hasta", u"y", u"o", u"pero", u"si", u"que", u"cuando", u"como",
@@ -360,7 +361,7 @@ const QSet<QString>& feminineSingulars(Language language)
     static const std::array<QSet<QString>, languageCount> sets{
         QSet<QString>(),
         QSet<QString>(),
-        QSet<QString>(),
+        wordSet({u"la", u"une", u"cette", u"ma", u"ta", u"sa"}),
         wordSet({u"la", u"una", u"esta", u"esa", u"aquella", u"nuestra", u"vuestra"}),
         wordSet({u"la", u"una", u"della", u"alla", u"dalla", u"nella", u"sulla", u"questa", u"quella", u"tua",
                  u"nostra"}),
@@ -380,7 +381,8 @@ const QSet<QString>& masculineSingulars(Language language)
 
 const QSet<QString>& familyNouns()
 {
-    static const QSet<QString> words = wordSet({u"family", u"families", u"household", u"clan", u"twins"});
+    static const QSet<QString> words = wordSet({u"family", u"families", u"household", u"clan", u"twins", u"famille",
+                                                u"familles", u"foyer"});
     return words;
 }
 

@@ -119,6 +119,9 @@ struct Lookup {
     // In French mail, of its lower-case form: French has it only as a
     // feminine word ("vallée", "joyeuse").
     bool feminineOnly = false;
+    // In French mail, of its lower-case form: French has it only as a
+    // masculine word ("mouton").
+    bool masculineOnly = false;
     // In French mail, of its lower-case form: a masculine noun, and no
     // adjective, of which French makes a woman's form: a person's or an
     // animal's ("mercier", "mercière"; "berger", "bergère").
@@ -272,9 +275,8 @@ private:
     std::optional<std::size_t> feminineArticleBefore(std::size_t at);
     bool disagreesWithArticle(std::size_t at, const Lookup& found);
     bool womansSurname(std::size_t at, const Lookup& found);
-    bool bareSingularNoun(std::size_t at, const Lookup& found) const;
+    bool bareSingularNoun(std::size_t at, const Lookup& found);
     bool frenchBeingAfterAdjective(std::size_t at, const Lookup& found);
-    bool feminineAfterMasculine(std::size_t at, const Lookup& found);
     bool afterChez(std::size_t at) const;
     bool familyByName(std::size_t at, const Lookup& found) const;
     void frenchForms(const QString& lower, Lookup& found) const;
@@ -292,6 +294,15 @@ private:
     bool underPersonLabel(std::size_t at);
     bool articleOpensSentence(std::size_t at);
     bool verbBetween(std::size_t at);
+
+    // French.
+    bool beforeFrenchVerb(std::size_t at);
+    bool elidedBeforeVerb(std::size_t at) const;
+    bool beforeComplement(std::size_t at) const;
+    bool frenchPersonRun(std::size_t at);
+    bool beforeFrenchSurname(std::size_t at);
+    bool disagreesInGender(std::size_t at, const Lookup& found);
+    bool afterFrenchFamilyNoun(std::size_t at) const;
 
     // English.
     bool beforeFamilyNoun(std::size_t at) const;

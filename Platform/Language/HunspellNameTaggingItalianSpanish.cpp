@@ -237,13 +237,15 @@ bool Tagging::spanishFamily(std::size_t at) const
 }
 
 // The first word of a line under a label that asks for persons ("Chi
-// viene:", "Quién viene:"), each line of which names one.
+// viene:", "Quién viene:", "Qui vient :"), each line of which names one;
+// French marks them as a list's too ("Participants :\n- Mouton").
 bool Tagging::underPersonLabel(std::size_t at)
 {
-    if (!spanishOrItalian(m_loaded->language) || !m_words[at].lineStart || at == 0)
+    const Language language = m_loaded->language;
+    if ((!spanishOrItalian(language) && language != french) || !m_words[at].lineStart || at == 0)
         return false;
     const QStringView gap = gapBefore(at).trimmed();
-    if (gap != u":")
+    if (gap != u":" && !(language == french && gap.startsWith(u':')))
         return false;
     // The label's line: a person's label, alone or with its verb.
     std::size_t first = at - 1;
@@ -258,7 +260,7 @@ bool Tagging::underPersonLabel(std::size_t at)
     if (label == 0)
         return false;
     const std::size_t rest = std::size_t(words) - label;
-    return rest == 0 || (rest == 1 && thirdPersonVerbAt(at - 1));
+    return rest == 0 || (rest == 1 && (language == french ? beforeFrenchVerb(first) : thirdPersonVerbAt(at - 1)));
 }
 
 // The article before the word opens the sentence, written with a capital

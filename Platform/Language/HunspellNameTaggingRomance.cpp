@@ -29,7 +29,7 @@ bool Tagging::bareBeforeVerb(std::size_t at, const Lookup& found)
     if (!sameLine(next) || !onlySpacesBefore(next) || m_words[next].capitalised || m_words[next].hasDigit)
         return false;
     if (language == french)
-        return found.nounOrVerbOnly && lookup(next).thirdPersonVerb;
+        return found.nounOrVerbOnly && beforeFrenchVerb(at);
     const QString lower = normalCore(at).toLower();
     if ((found.verbOnly && (!found.verbForm || lower.endsWith(u'o'))) || lower.endsWith(u"mente"_s))
         return false;
@@ -98,18 +98,13 @@ bool Tagging::womansSurname(std::size_t at, const Lookup& found)
 }
 
 // A word French has only as a singular noun or adjective, with no
-// determiner and before a lower-case word: a French noun takes a
-// determiner, a name does not ("Mercier vérifiera", not "Clients
-// fidèles", "Responsable :", "Équipe du matin", which is a verb too), nor
-// one a conjunction joins to a word in lower case, as a heading joins its
-// nouns ("Budget et coûts"; names are joined to names).
-bool Tagging::bareSingularNoun(std::size_t at, const Lookup& found) const
+// determiner and before its verb: a French noun takes a determiner, a
+// name does not ("Mercier vérifiera", not "Clients fidèles",
+// "Responsable :", nor a heading's noun before its complement, "Budget du
+// bureau", or joined to another, "Budget et coûts").
+bool Tagging::bareSingularNoun(std::size_t at, const Lookup& found)
 {
-    const std::size_t next = at + 1;
-    if (!found.singularNounOnly || closedWord(at) || !sameLine(next) || !onlySpacesBefore(next)
-        || m_words[next].capitalised || m_words[next].hasDigit)
-        return false;
-    return !(in(listConjunctions(m_loaded->language), next) && sameLine(next + 1) && !m_words[next + 1].capitalised);
+    return found.singularNounOnly && !closedWord(at) && !beforeComplement(at + 1);
 }
 
 // French writes a noun of a person in lower case: capitalised after its
@@ -122,17 +117,6 @@ bool Tagging::frenchBeingAfterAdjective(std::size_t at, const Lookup& found)
         return false;
     const std::optional<std::size_t> article = articleBeforeAdjectives(at);
     return article && *article + 1 < at;
-}
-
-// French never puts a feminine word after "le" and its adjectives: one
-// French has only as feminine is a name there ("le jeune Vallée"; "la
-// jeune Vallée" tells nothing).
-bool Tagging::feminineAfterMasculine(std::size_t at, const Lookup& found)
-{
-    if (m_loaded->language != french || !found.feminineOnly || elidedCompanion(at))
-        return false;
-    const std::optional<std::size_t> article = articleBeforeAdjectives(at);
-    return article && inFolded(masculineSingulars(french), *article);
 }
 
 // French "chez" takes a person, a family or a firm, not a thing ("chez
@@ -168,11 +152,13 @@ void Tagging::frenchForms(const QString& lower, Lookup& found) const
     bool nominal = false;
     bool open = true;
     bool feminine = false;
-    bool otherGender = false;
+    bool masculine = false;
+    bool epicene = false;
     for (const std::string& analysis : dictionary.analyses(lower.toStdString())) {
         for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
             feminine = feminine || field == u"is:fem";
-            otherGender = otherGender || field == u"is:mas" || field == u"is:epi";
+            masculine = masculine || field == u"is:mas";
+            epicene = epicene || field == u"is:epi";
             singular = singular && field != u"is:pl" && field != u"is:inv";
             const bool nounOrAdjective = field == u"po:nom" || field == u"po:adj";
             nounOnly = nounOnly && field != u"is:pl" && (!field.startsWith(u"po:") || nounOrAdjective);
@@ -188,7 +174,8 @@ void Tagging::frenchForms(const QString& lower, Lookup& found) const
             || (analysis.find(" po:nom") != std::string::npos && analysis.find(" is:mas") != std::string::npos);
     }
     found.frenchBeing = masculineNoun && !found.adjective && hasFrenchWomansForm(lower);
-    found.feminineOnly = feminine && !otherGender;
+    found.feminineOnly = feminine && !masculine && !epicene;
+    found.masculineOnly = masculine && !feminine && !epicene;
     found.nounOrVerbOnly = nominal && open;
     found.singularNounOnly = nounOnly;
     found.singularOnly = singular;

@@ -94,8 +94,8 @@ bool Tagging::isName(std::size_t at)
             return false;
         if (inNounPhrase(at))
             return (inPersonList(at, found) || listedHere(at, found) || familyByName(at, found)
-                    || disagreesWithArticle(at, found) || feminineAfterMasculine(at, found)
-                    || beforeFamilyNoun(at) || afterChez(at) || womansSurname(at, found)
+                    || disagreesWithArticle(at, found) || disagreesInGender(at, found)
+                    || beforeFamilyNoun(at) || afterFrenchFamilyNoun(at) || afterChez(at) || womansSurname(at, found)
                     || frenchBeingAfterAdjective(at, found) || spanishFamily(at))
                 && !seenAsWord(at);
         if (undeclinedAfterCzechPreposition(at))
@@ -103,7 +103,7 @@ bool Tagging::isName(std::size_t at)
         if (start)
             return (((inPersonList(at, found) || listedHere(at, found)) && !opensBeforeItsObject(at))
                     || bareSingularNoun(at, found) || bareBeforeVerb(at, found) || bareSubject(at, found)
-                    || afterPersonLabel(at) || underPersonLabel(at))
+                    || afterPersonLabel(at) || underPersonLabel(at) || beforeFrenchSurname(at))
                 && !opensQuestion(at, found) && !startsLabelLine(at) && !seenAsWord(at);
         return true;
     }
@@ -332,6 +332,8 @@ bool Tagging::seenAsWord(std::size_t at)
 bool Tagging::inTitleCase(std::size_t at)
 {
     ++m_steps.titleCaseWords;
+    if (frenchPersonRun(at))
+        return false;
     const bool joinedBefore = at > 0 && joinsName(at)
         && (titleWord(at - 1) || (at > 1 && titleJoiner(at - 1) && titleWord(at - 2)));
     std::optional<std::size_t> next = nextInTitleRun(at);

@@ -638,6 +638,22 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         {u"fr"_s,
          u"J'ai fixé la date avec Bonnet hier. Caron et Poirier arrivent demain. Hier le jeune Vallée a appelé.\nProchaine étape : envoyer le contrat."_s,
          u"J'ai fixé la date avec [name] hier. [name] et [name] arrivent demain. Hier le jeune [name] a appelé.\nProchaine étape : envoyer le contrat."_s},
+        // French gives a body's name its article: two capitalised words
+        // joined by "et" without one are two persons, and a given name
+        // before a capitalised word starts a person's name; a heading's
+        // noun before its complement stays, and under a label of persons a
+        // line starts with one.
+        {u"fr"_s,
+         u"Mouton et Lion seront là. J'ai déjeuné avec Faucon et Rossignol, puis avec la Recherche et Développement. J'ai parlé avec Pierre Mouton. Alizée Pasteur nous rejoint."_s,
+         u"[name] et [name] seront là. J'ai déjeuné avec [name] et [name], puis avec la Recherche et Développement. J'ai parlé avec [name]. [name] nous rejoint."_s},
+        {u"fr"_s, u"Points ouverts :\n- Budget du nouveau bureau\n- Budget et coûts\nQui vient :\nTonnelier de l'équipe commerciale"_s,
+         u"Points ouverts :\n- Budget du nouveau bureau\n- Budget et coûts\nQui vient :\n[name] de l'équipe commerciale"_s},
+        // A French noun agrees with its determiner and adjectives, and a
+        // family goes by its name after "famille" and a capitalised "Les";
+        // "de" ends a noun phrase.
+        {u"fr"_s,
+         u"Hier, j'ai revu la petite Mouton, et notre cher vieux Vallée a appelé. Les Mouton arrivent samedi chez la famille Rossignol. J'ai reçu les chiffres de Tonnelier."_s,
+         u"Hier, j'ai revu la petite [name], et notre cher vieux [name] a appelé. Les [name] arrivent samedi chez la famille [name]. J'ai reçu les chiffres de [name]."_s},
         // A German given name with the surname German's list has, and two
         // given names at a sentence's start; "Recht" is on no German list.
         {u"de"_s, u"Gestern hat Sandra Wolf angerufen. Ich gebe Anna Recht. Ernst und Jonas kommen morgen."_s,

@@ -166,13 +166,10 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
     NameTaggerSession* const session = &sharedSession();
     const detail::NameEntryList entries(HunspellNameTaggers::standardFolder());
     const QMap<QString, double> floors{
-        {u"de article adjective"_s, 0.87}, {u"de pair"_s, 0.90},        {u"fr article"_s, 0.86},
-        {u"fr article adjective"_s, 0.82}, {u"fr full name"_s, 0.73},   {u"fr pair"_s, 0.80},
-        {u"fr preposition"_s, 0.92},
+        {u"de article adjective"_s, 0.87}, {u"de pair"_s, 0.90}, {u"fr article adjective"_s, 0.86},
     };
     const QMap<QString, double> ceilings{
-        {u"fr keeps bullet"_s, 0.40}, {u"fr keeps greeting"_s, 0.07}, {u"fr keeps opener"_s, 0.85},
-        {u"es keeps title case"_s, 0.04},
+        {u"fr keeps greeting"_s, 0.07}, {u"fr keeps opener"_s, 0.85}, {u"es keeps title case"_s, 0.04},
     };
     test::TaggedCounts kept;
     for (const test::RecallSection& section : test::recallSections()) {
