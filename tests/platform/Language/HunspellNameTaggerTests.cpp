@@ -378,6 +378,9 @@ TEST(HunspellNameTagger, GroupGreetingsKeepTheirWords)
          u"Chers clients,\n\nClients fidèles depuis des années, vous recevez une remise."_s},
         {u"fr"_s, u"Bonjour l'équipe,\n\nÉquipe du matin et du soir, la réunion est lundi."_s,
          u"Bonjour l'équipe,\n\nÉquipe du matin et du soir, la réunion est lundi."_s},
+        // A wish that closes a mail, though "Bon" is a given name too.
+        {u"fr"_s, u"Merci pour tout.\n\nBon week-end à toutes et à tous !\nBonne soirée et à lundi."_s,
+         u"Merci pour tout.\n\nBon week-end à toutes et à tous !\nBonne soirée et à lundi."_s},
         {u"es"_s, u"Estimados clientes,\n\nClientes como ustedes nos ayudan a mejorar cada día."_s,
          u"Estimados clientes,\n\nClientes como ustedes nos ayudan a mejorar cada día."_s},
         {u"es"_s, u"Hola equipo,\n\nEquipo y familia son lo primero para nosotros."_s,

@@ -169,7 +169,7 @@ TEST(HunspellNameTagger, NamesGoAndWordsStayAtEveryPlaceInEveryLanguage)
         {u"de article adjective"_s, 0.87}, {u"de pair"_s, 0.90}, {u"fr article adjective"_s, 0.86},
     };
     const QMap<QString, double> ceilings{
-        {u"fr keeps greeting"_s, 0.07}, {u"fr keeps opener"_s, 0.85}, {u"es keeps title case"_s, 0.04},
+        {u"fr keeps opener"_s, 0.85}, {u"es keeps title case"_s, 0.04},
     };
     test::TaggedCounts kept;
     for (const test::RecallSection& section : test::recallSections()) {
