@@ -78,8 +78,9 @@ bool Tagging::beforeComplement(std::size_t at) const
 // Conseil d'administration", "la Recherche et Développement"). Two
 // capitalised words with no article before them, joined by "et" or "ou",
 // are two persons ("Caron et Poirier arrivent", "avec Mouton et Lion"), and
-// a given name before a capitalised word is a person's name ("Pierre
-// Mouton"), where no other capitalised word runs on either side; a
+// a given name before a capitalised word, or two capitalised words that
+// open a sentence before its verb, are a person's name ("Pierre Mouton"),
+// where no other capitalised word runs on either side; a
 // determiner with a capital opens its sentence ("Les Mercier arrivent").
 bool Tagging::frenchPersonRun(std::size_t at)
 {
@@ -106,9 +107,15 @@ bool Tagging::frenchPersonRun(std::size_t at)
     if (at > 0 && joinsName(at) && m_words[at - 1].sentenceStart && companionAt(at - 1) && !joined(at + 1)
         && !(titleJoiner(at + 1) && joined(at + 2)))
         return true;
-    if (joined(at + 1) && given(at) && alone(at, at + 1))
+    // A person's name opens a sentence before its verb; a body's would
+    // take its article ("Cerise Mignon nous rejoint").
+    const auto named = [&](std::size_t first) {
+        return (given(first) || (m_words[first].sentenceStart && beforeFrenchVerb(first + 1)))
+            && alone(first, first + 1);
+    };
+    if (joined(at + 1) && named(at))
         return true;
-    if (at > 0 && joinsName(at) && candidate(at - 1) && given(at - 1) && alone(at - 1, at))
+    if (at > 0 && joinsName(at) && candidate(at - 1) && named(at - 1))
         return true;
     if (conjunction(at + 1) && exists(at + 2) && onlySpacesBefore(at + 2) && candidate(at + 2) && alone(at, at + 2))
         return true;
@@ -119,7 +126,8 @@ bool Tagging::frenchPersonRun(std::size_t at)
 // that is no French word ("Abdias"; not "Joyeux Noël"), with a space
 // between and no other capitalised word beside them, a capitalised word is
 // its given name, at a sentence's start too ("Alizée Pasteur nous
-// rejoint").
+// rejoint"); so is any there, where the two open the sentence before its
+// verb ("Cerise Mignon nous rejoint").
 bool Tagging::beforeFrenchSurname(std::size_t at)
 {
     const std::size_t next = at + 1;
@@ -127,8 +135,10 @@ bool Tagging::beforeFrenchSurname(std::size_t at)
         || closedWord(next) || (exists(next + 1) && joinsName(next + 1) && candidate(next + 1)))
         return false;
     const Lookup surname = lookup(next);
-    return (surname.listedSurname || (surname.person && (!surname.givenName || !surname.lowerKnown)))
-        && !surname.calendar && !lookup(at).calendar;
+    if (surname.calendar || lookup(at).calendar)
+        return false;
+    return surname.listedSurname || (surname.person && (!surname.givenName || !surname.lowerKnown))
+        || (m_words[at].sentenceStart && beforeFrenchVerb(next));
 }
 
 // A French noun agrees with its determiner and adjectives: a word French

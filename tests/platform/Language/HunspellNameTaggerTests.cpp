@@ -643,12 +643,12 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"J'ai fixé la date avec [name] hier. [name] et [name] arrivent demain. Hier le jeune [name] a appelé.\nProchaine étape : envoyer le contrat."_s},
         // French gives a body's name its article: two capitalised words
         // joined by "et" without one are two persons, and a given name
-        // before a capitalised word starts a person's name; a heading's
-        // noun before its complement stays, and under a label of persons a
-        // line starts with one.
+        // before a capitalised word, or two that open a sentence before its
+        // verb, a person's name; a heading's noun before its complement
+        // stays, and under a label of persons a line starts with one.
         {u"fr"_s,
-         u"Mouton et Lion seront là. J'ai déjeuné avec Faucon et Rossignol, puis avec la Recherche et Développement. J'ai parlé avec Pierre Mouton. Alizée Pasteur nous rejoint."_s,
-         u"[name] et [name] seront là. J'ai déjeuné avec [name] et [name], puis avec la Recherche et Développement. J'ai parlé avec [name]. [name] nous rejoint."_s},
+         u"Mouton et Lion seront là. J'ai déjeuné avec Faucon et Rossignol, puis avec la Recherche et Développement. J'ai parlé avec Pierre Mouton. Alizée Pasteur nous rejoint. Cerise Mignon l'a lu."_s,
+         u"[name] et [name] seront là. J'ai déjeuné avec [name] et [name], puis avec la Recherche et Développement. J'ai parlé avec [name]. [name] nous rejoint. [name] l'a lu."_s},
         {u"fr"_s, u"Points ouverts :\n- Budget du nouveau bureau\n- Budget et coûts\nQui vient :\nTonnelier de l'équipe commerciale"_s,
          u"Points ouverts :\n- Budget du nouveau bureau\n- Budget et coûts\nQui vient :\n[name] de l'équipe commerciale"_s},
         // A French noun agrees with its determiner and adjectives, and a
