@@ -110,8 +110,10 @@ struct Lookup {
     // In French mail: French has its lower-case form only as a singular (or
     // invariable) noun or adjective.
     bool singularNounOnly = false;
-    // In French mail: French has it only in the singular.
+    // In French mail: French has it only in the singular; only in the
+    // plural.
     bool singularOnly = false;
+    bool pluralOnly = false;
     // In French mail, of its lower-case form: a noun or an adjective that
     // is nothing else but a verb's form; a verb's third person.
     bool nounOrVerbOnly = false;
@@ -303,6 +305,7 @@ private:
     bool beforeFrenchSurname(std::size_t at);
     bool disagreesInGender(std::size_t at, const Lookup& found);
     bool afterFrenchFamilyNoun(std::size_t at) const;
+    bool namesOfPluralNoun(std::size_t at);
 
     // English.
     bool beforeFamilyNoun(std::size_t at) const;

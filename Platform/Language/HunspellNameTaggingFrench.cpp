@@ -100,7 +100,8 @@ bool Tagging::frenchPersonRun(std::size_t at)
             && (m_words[first - 1].capitalised
                 || (first > 1 && titleJoiner(first - 1) && m_words[first - 2].capitalised));
         const bool titleAfter = joined(last + 1) || (titleJoiner(last + 1) && joined(last + 2));
-        return !titleBefore && !titleAfter && !inNounPhrase(first) && !closedWord(first) && !closedWord(last);
+        return !titleBefore && !titleAfter && (!inNounPhrase(first) || namesOfPluralNoun(first))
+            && !closedWord(first) && !closedWord(last);
     };
     if (!candidate(at))
         return false;
@@ -160,6 +161,22 @@ bool Tagging::disagreesInGender(std::size_t at, const Lookup& found)
         feminine = feminine || between.feminineOnly;
     }
     return (found.feminineOnly && masculine && !feminine) || (found.masculineOnly && feminine && !masculine);
+}
+
+// Capitalised words in a list or a pair after a plural noun are its
+// members' names ("mes collègues Mouton et Lion", "nos clients Mouton,
+// Lion et Faucon").
+bool Tagging::namesOfPluralNoun(std::size_t at)
+{
+    if (m_loaded->language != french || at == 0 || !onlySpacesBefore(at) || m_words[at - 1].capitalised
+        || companionAt(at - 1) || !lookup(at - 1).pluralOnly)
+        return false;
+    const std::size_t next = at + 1;
+    const QStringView gap = gapAfter(at).trimmed();
+    if (gap == QStringView(u","))
+        return sameLine(next) && candidate(next);
+    return gap.isEmpty() && exists(next) && in(listConjunctions(french), next) && exists(next + 1)
+        && onlySpacesBefore(next + 1) && candidate(next + 1);
 }
 
 // French names a family by its name after the noun ("la famille Mouton").

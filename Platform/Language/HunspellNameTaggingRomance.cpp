@@ -149,6 +149,8 @@ void Tagging::frenchForms(const QString& lower, Lookup& found) const
     bool nounOnly = true;
     bool masculineNoun = false;
     bool singular = true;
+    bool plural = false;
+    bool notPlural = false;
     bool nominal = false;
     bool open = true;
     bool feminine = false;
@@ -160,6 +162,8 @@ void Tagging::frenchForms(const QString& lower, Lookup& found) const
             masculine = masculine || field == u"is:mas";
             epicene = epicene || field == u"is:epi";
             singular = singular && field != u"is:pl" && field != u"is:inv";
+            plural = plural || field == u"is:pl";
+            notPlural = notPlural || field == u"is:sg" || field == u"is:inv";
             const bool nounOrAdjective = field == u"po:nom" || field == u"po:adj";
             nounOnly = nounOnly && field != u"is:pl" && (!field.startsWith(u"po:") || nounOrAdjective);
             nominal = nominal || nounOrAdjective;
@@ -179,6 +183,7 @@ void Tagging::frenchForms(const QString& lower, Lookup& found) const
     found.nounOrVerbOnly = nominal && open;
     found.singularNounOnly = nounOnly;
     found.singularOnly = singular;
+    found.pluralOnly = plural && !notPlural;
 }
 
 // French makes a woman's form of the word: a feminine noun of which it

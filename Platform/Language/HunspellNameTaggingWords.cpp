@@ -95,8 +95,8 @@ bool Tagging::isName(std::size_t at)
         if (inNounPhrase(at))
             return (inPersonList(at, found) || listedHere(at, found) || familyByName(at, found)
                     || disagreesWithArticle(at, found) || disagreesInGender(at, found)
-                    || beforeFamilyNoun(at) || afterFrenchFamilyNoun(at) || afterChez(at) || womansSurname(at, found)
-                    || frenchBeingAfterAdjective(at, found) || spanishFamily(at))
+                    || beforeFamilyNoun(at) || afterFrenchFamilyNoun(at) || namesOfPluralNoun(at) || afterChez(at)
+                    || womansSurname(at, found) || frenchBeingAfterAdjective(at, found) || spanishFamily(at))
                 && !seenAsWord(at);
         if (undeclinedAfterCzechPreposition(at))
             return false;

@@ -653,10 +653,11 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Points ouverts :\n- Budget du nouveau bureau\n- Budget et coûts\nQui vient :\n[name] de l'équipe commerciale"_s},
         // A French noun agrees with its determiner and adjectives, and a
         // family goes by its name after "famille" and a capitalised "Les";
-        // "de" ends a noun phrase.
+        // "de" ends a noun phrase; names in a pair after a plural noun are
+        // its members'.
         {u"fr"_s,
-         u"Hier, j'ai revu la petite Mouton, et notre cher vieux Vallée a appelé. Les Mouton arrivent samedi chez la famille Rossignol. J'ai reçu les chiffres de Tonnelier."_s,
-         u"Hier, j'ai revu la petite [name], et notre cher vieux [name] a appelé. Les [name] arrivent samedi chez la famille [name]. J'ai reçu les chiffres de [name]."_s},
+         u"Hier, j'ai revu la petite Mouton, et notre cher vieux Vallée a appelé. Les Mouton arrivent samedi chez la famille Rossignol. J'ai reçu les chiffres de Tonnelier, puis de mes collègues Faucon et Lion."_s,
+         u"Hier, j'ai revu la petite [name], et notre cher vieux [name] a appelé. Les [name] arrivent samedi chez la famille [name]. J'ai reçu les chiffres de [name], puis de mes collègues [name] et [name]."_s},
         // A German given name with the surname German's list has, and two
         // given names at a sentence's start; "Recht" is on no German list.
         {u"de"_s, u"Gestern hat Sandra Wolf angerufen. Ich gebe Anna Recht. Ernst und Jonas kommen morgen."_s,
