@@ -77,11 +77,12 @@ bool Tagging::beforeComplement(std::size_t at) const
 // body's or a title's name its article and capitalises its first word ("le
 // Conseil d'administration", "la Recherche et Développement"). Two
 // capitalised words with no article before them, joined by "et" or "ou",
-// are two persons ("Caron et Poirier arrivent", "avec Mouton et Lion"), and
-// a given name before a capitalised word, or two capitalised words that
-// open a sentence before its verb, are a person's name ("Pierre Mouton"),
-// where no other capitalised word runs on either side; a
-// determiner with a capital opens its sentence ("Les Mercier arrivent").
+// are two persons ("Caron et Poirier arrivent", "avec Mouton et Lion"; at a
+// sentence's start only before their verb), and a given name before a
+// capitalised word, or two capitalised words that open a sentence before
+// its verb, are a person's name ("Pierre Mouton"), where no other
+// capitalised word runs on either side; a determiner with a capital opens
+// its sentence ("Les Mercier arrivent").
 bool Tagging::frenchPersonRun(std::size_t at)
 {
     if (m_loaded->language != french)
@@ -118,9 +119,14 @@ bool Tagging::frenchPersonRun(std::size_t at)
         return true;
     if (at > 0 && joinsName(at) && candidate(at - 1) && named(at - 1))
         return true;
-    if (conjunction(at + 1) && exists(at + 2) && onlySpacesBefore(at + 2) && candidate(at + 2) && alone(at, at + 2))
+    // At a sentence's or a line's start, a heading joins its nouns too
+    // ("Budget et Suivi"); persons there are the subject of a verb.
+    const auto pair = [&](std::size_t first, std::size_t last) {
+        return alone(first, last) && (!m_words[first].sentenceStart || beforeFrenchVerb(last));
+    };
+    if (conjunction(at + 1) && exists(at + 2) && onlySpacesBefore(at + 2) && candidate(at + 2) && pair(at, at + 2))
         return true;
-    return at > 1 && conjunction(at - 1) && onlySpacesBefore(at) && candidate(at - 2) && alone(at - 2, at);
+    return at > 1 && conjunction(at - 1) && onlySpacesBefore(at) && candidate(at - 2) && pair(at - 2, at);
 }
 
 // Before a surname of French's list or one a dictionary marks, or a name

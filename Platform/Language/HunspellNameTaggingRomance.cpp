@@ -157,7 +157,11 @@ void Tagging::frenchForms(const QString& lower, Lookup& found) const
     bool masculine = false;
     bool epicene = false;
     for (const std::string& analysis : dictionary.analyses(lower.toStdString())) {
-        for (const QString& field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
+        for (QString field : QString::fromStdString(analysis).split(u' ', Qt::SkipEmptyParts)) {
+            // The dictionary marks some forms of its commonest verbs with a
+            // "!" ("seront po:3pl!").
+            if (field.endsWith(u'!'))
+                field.chop(1);
             feminine = feminine || field == u"is:fem";
             masculine = masculine || field == u"is:mas";
             epicene = epicene || field == u"is:epi";

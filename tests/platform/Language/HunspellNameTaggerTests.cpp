@@ -649,8 +649,8 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         {u"fr"_s,
          u"Mouton et Lion seront là. J'ai déjeuné avec Faucon et Rossignol, puis avec la Recherche et Développement. J'ai parlé avec Pierre Mouton. Alizée Pasteur nous rejoint. Cerise Mignon l'a lu."_s,
          u"[name] et [name] seront là. J'ai déjeuné avec [name] et [name], puis avec la Recherche et Développement. J'ai parlé avec [name]. [name] nous rejoint. [name] l'a lu."_s},
-        {u"fr"_s, u"Points ouverts :\n- Budget du nouveau bureau\n- Budget et coûts\nQui vient :\nTonnelier de l'équipe commerciale"_s,
-         u"Points ouverts :\n- Budget du nouveau bureau\n- Budget et coûts\nQui vient :\n[name] de l'équipe commerciale"_s},
+        {u"fr"_s, u"Points ouverts :\n- Budget du nouveau bureau\n- Budget et coûts\n- Budget et Suivi\nQui vient :\nTonnelier de l'équipe commerciale"_s,
+         u"Points ouverts :\n- Budget du nouveau bureau\n- Budget et coûts\n- Budget et Suivi\nQui vient :\n[name] de l'équipe commerciale"_s},
         // A French noun agrees with its determiner and adjectives, and a
         // family goes by its name after "famille" and a capitalised "Les";
         // "de" ends a noun phrase; names in a pair after a plural noun are
