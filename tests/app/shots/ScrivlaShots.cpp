@@ -121,6 +121,7 @@
 #include <memory>
 #include <span>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -924,18 +925,22 @@ private:
     }
 
     // --- New mail in Mail's viewer, unread, as pre-drafts will read it:
-    // Mailbox ▸ Get New Mail chosen twice.
+    // Mailbox ▸ Get New Mail's keys pressed twice on the X server, as the
+    // menu shows them (Ctrl+Shift+N).
     QCoro::Task<void> newMail()
     {
         const SimulatedMail::ElementID viewer = m_viewer;
         bringForward(viewer);
         platform::SimulatedMailWindow* window = m_mailWindows->window(viewer);
         QAction* getNewMail = window ? window->menuAction(QStringLiteral("Get New Mail")) : nullptr;
-        if (!getNewMail)
-            throw Missing{QStringLiteral("Mailbox ▸ Get New Mail")};
+        if (!getNewMail || getNewMail->shortcut().isEmpty())
+            throw Missing{QStringLiteral("Mailbox ▸ Get New Mail and its keys")};
+        auto focused = until(QStringLiteral("Mail's viewer with the keyboard"),
+                             [window] { return QApplication::activeWindow() == window; });
+        co_await std::move(focused);
         const std::size_t listed = m_mail->listedMessages(viewer).size();
         for (int press = 0; press < 2; ++press)
-            getNewMail->trigger();
+            pressKeys(getNewMail->shortcut()[0], QStringLiteral("Get New Mail"));
         auto arrived = until(QStringLiteral("the new mail in the viewer"), [this, viewer, listed] {
             return m_mail->listedMessages(viewer).size() == listed + 2;
         });
@@ -1144,6 +1149,30 @@ private:
             throw Missing{QStringLiteral("the X server for the reply shortcut")};
         const auto key = [](quint32 macKeyCode) { return *platform::xKeyCodeForMacKeyCode(macKeyCode); };
         keyboard.chord({key(59), key(58), key(56), key(15)}); // Control, Option, Shift, R
+    }
+
+    // A menu's keys pressed on the X server: its modifiers' keys, then a
+    // letter key of the US layout the server runs.
+    static void pressKeys(QKeyCombination keys, const QString& what)
+    {
+        test::XTestKeyboard keyboard(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+        if (!keyboard.connected() || keys.key() < Qt::Key_A || keys.key() > Qt::Key_Z)
+            throw Missing{QStringLiteral("the X server's keys for ") + what};
+        // Mac key codes of the modifiers and of the letters A to Z.
+        constexpr std::pair<Qt::KeyboardModifier, quint32> modifierKeys[]{
+            {Qt::ControlModifier, 59}, {Qt::AltModifier, 58}, {Qt::ShiftModifier, 56}, {Qt::MetaModifier, 55}};
+        constexpr quint32 letterKeys[]{0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46,
+                                       45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16, 6};
+        const auto key = [](quint32 macKeyCode) { return *platform::xKeyCodeForMacKeyCode(macKeyCode); };
+        std::vector<quint32> pressed;
+        for (const auto& [modifier, macKeyCode] : modifierKeys)
+            if (keys.keyboardModifiers() & modifier)
+                pressed.push_back(key(macKeyCode));
+        pressed.push_back(key(letterKeys[keys.key() - Qt::Key_A]));
+        for (const quint32 code : pressed)
+            keyboard.press(code);
+        for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
+            keyboard.release(*code);
     }
 
     qsizetype requestCount(const QByteArray& path) const
