@@ -151,16 +151,28 @@ TEST(AppPaths, ALinkToNothingOrAFileIsNeverMadeAFolder)
 
 // The program's folder made by another user (with sudo): its mode cannot be
 // changed, and that is a failure to save the caller reports like any other,
-// with the system's reason; the folder stays as it is.
+// with the system's reason; the folder stays as it is. As root the test gives
+// a folder away; a person's account meets one that is another's already.
 TEST(AppPaths, AnotherUsersFolderThatCannotBeMadePrivateFailsTheSave)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "giving a folder to another user needs root's right to do so";
     test::TempFolder dir;
-    const QString own = dir.file(QStringLiteral("Corvane"));
-    ASSERT_TRUE(QDir().mkpath(own));
-    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
-    ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    QString own;
+    if (::geteuid() == 0) {
+        own = dir.file(QStringLiteral("Corvane"));
+        ASSERT_TRUE(QDir().mkpath(own));
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    } else {
+        for (const QString& system : {QStringLiteral("/tmp"), QStringLiteral("/")}) {
+            struct stat status {};
+            if (::stat(QFile::encodeName(system).constData(), &status) == 0 && status.st_uid != ::geteuid()) {
+                own = system;
+                break;
+            }
+        }
+        ASSERT_FALSE(own.isEmpty()) << "no folder of another user";
+    }
+    const mode_t mode = modeOf(own);
     std::optional<FileError> failure;
     ASSERT_TRUE(test::runWithoutOwnersRights([&] {
         try {
@@ -175,7 +187,7 @@ TEST(AppPaths, AnotherUsersFolderThatCannotBeMadePrivateFailsTheSave)
     EXPECT_EQ(failure->code(), FileErrorCase::cannotWrite);
     EXPECT_EQ(failure->path(), own);
     EXPECT_EQ(failure->systemError(), EPERM);
-    EXPECT_EQ(modeOf(own), 0777u);
+    EXPECT_EQ(modeOf(own), mode);
 }
 
 TEST(AtomicFile, WritesWithOwnerOnlyPermissionsAndReplacesWhole)
