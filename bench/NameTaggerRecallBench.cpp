@@ -180,7 +180,7 @@ void BM_NameTaggerRecallByPlace(benchmark::State& bench)
             const test::RecallNames names = dictionaryNames.isEmpty()
                 ? test::RecallNames{section.names(), section.surnames, section.givenNames}
                 : test::RecallNames{dictionaryNames, dictionaryNames, section.givenNames};
-            const test::Measured measured = test::measureSection(*tagger, section, names, words, false);
+            const test::Measured measured = test::measureSection(*tagger, section, names, words, qEnvironmentVariableIsSet("SCRIVLA_NAME_RECALL_REPORT"));
             test::printMeasured(section.language, measured);
             rows += rowsOf(set, section.language, measured);
             for (const test::PlaceCounts& counts : measured)

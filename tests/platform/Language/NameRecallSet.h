@@ -226,6 +226,15 @@ inline bool frenchFeminineOnly(const platform::HunspellDictionary& dictionary, c
     return feminine && !other;
 }
 
+// French writes the word bare before a verb: an adverb ("Demain, …",
+// "Ensuite vérifiez") or an infinitive ("Vérifier prend du temps").
+inline bool frenchBareOpener(const platform::HunspellDictionary& dictionary, const QString& word)
+{
+    return std::ranges::any_of(dictionary.analyses(word.toLower().toStdString()), [](const std::string& analysis) {
+        return analysis.find(" po:adv") != std::string::npos || analysis.find(" po:infi") != std::string::npos;
+    });
+}
+
 // The ordinary words a "keeps" text is made for, by the mark that stands
 // for them in it.
 using WordClasses = QMap<QChar, QStringList>;
@@ -245,6 +254,9 @@ inline QString knownForm(const platform::HunspellDictionary& dictionary, const Q
 //   %  words it has in lower case, that no list of persons' names has;
 //   ¤  of those, the ones French writes after "le" and an adjective: all
 //      but its feminine words;
+//   °  of those, the ones French writes bare before a verb at a
+//      sentence's start, where its nouns take their article: its adverbs
+//      and its verbs' infinitives ("Demain", "Vérifier");
 //   &  words it has with a capital, that German has as no name and German's
 //      list of names does not hold;
 //   §  the imperatives of its verbs that a list of persons' names has
@@ -263,10 +275,14 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
     classes[u'%'] = sample(without(words.lowerCase, [&](const QString& word) {
         return personMarked(entries, word, language);
     }), most);
-    if (language == u"fr")
+    if (language == u"fr") {
         classes[u'¤'] = sample(without(words.lowerCase, [&](const QString& word) {
             return personMarked(entries, word, language) || frenchFeminineOnly(*dictionary, word);
         }), most);
+        classes[u'°'] = sample(without(words.lowerCase, [&](const QString& word) {
+            return personMarked(entries, word, language) || !frenchBareOpener(*dictionary, word);
+        }), most);
+    }
     classes[u'&'] = sample(without(words.capitalised, [&](const QString& word) {
         return germanNameMarked(entries, word);
     }), most);
