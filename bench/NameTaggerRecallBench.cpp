@@ -10,7 +10,9 @@
 // SCRIVLA_NAME_RECALL_TSV=<file> writes the figures as a table;
 // SCRIVLA_NAME_RECALL_BASELINE=<file> compares them with such a table
 // written by an earlier build (bench/NameTaggerRecallBaseline.tsv is the
-// one of the build that last changed the set or the rules).
+// one of the build that last changed the set or the rules);
+// SCRIVLA_NAME_RECALL_REPORT=1 prints each name missed and each word
+// replaced in a development frame's text, and nothing of the held-out ones.
 
 #include "Platform/Language/HunspellNameTagger.h"
 
