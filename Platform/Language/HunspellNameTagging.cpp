@@ -232,7 +232,7 @@ bool Tagging::mayBeListedName(std::size_t at)
     if (m_words[at].used || !candidate(at))
         return false;
     const Lookup found = lookup(at);
-    return !(found.calendar || inFolded(groupWords(), at) || closedWord(at) || inNounPhrase(at) || labelled(at)
+    return !(calendarAt(at) || inFolded(groupWords(), at) || closedWord(at) || inNounPhrase(at) || labelled(at)
              || (m_loaded->language == german && found.germanNoun && !inAnyNameList(at, found)
                  && !listedHere(at, found)));
 }
@@ -544,7 +544,7 @@ void Tagging::dictionaryNameAt(std::size_t at)
     // ("Mark Weber", "Rose Turner"); a month only before a name found
     // on its own ("Juni Nguyen", not "im Mai Urlaub").
     if (m_words[at].used || !candidate(at)
-        || !(isName(at) || (!lookup(at).calendar && givenNameLike(at) && extendsRight(at))))
+        || !(isName(at) || (!calendarAt(at) && givenNameLike(at) && extendsRight(at))))
         return;
     std::size_t first = at;
     std::size_t last = at;

@@ -232,6 +232,7 @@ private:
     bool startsLabelLine(std::size_t at) const;
     bool endsClause(std::size_t at) const;
     bool closedWord(std::size_t at) const;
+    bool calendarAt(std::size_t at);
     bool startsPhrase(const Phrases& list, std::size_t at) const;
     bool afterNounCompanion(std::size_t at) const;
     bool companionAt(std::size_t at) const;

@@ -89,7 +89,7 @@ bool Tagging::frenchPersonRun(std::size_t at)
         return false;
     const auto given = [this](std::size_t word) {
         const Lookup found = lookup(word);
-        return (found.givenName || found.listedGivenName) && !found.calendar && !closedWord(word);
+        return (found.givenName || found.listedGivenName) && !calendarAt(word) && !closedWord(word);
     };
     const auto joined = [this](std::size_t word) { return exists(word) && joinsName(word) && candidate(word); };
     const auto conjunction = [this](std::size_t word) {
@@ -142,7 +142,7 @@ bool Tagging::beforeFrenchSurname(std::size_t at)
         || closedWord(next) || (exists(next + 1) && joinsName(next + 1) && candidate(next + 1)))
         return false;
     const Lookup surname = lookup(next);
-    if (surname.calendar || lookup(at).calendar)
+    if (calendarAt(next) || calendarAt(at))
         return false;
     return surname.listedSurname || (surname.person && (!surname.givenName || !surname.lowerKnown))
         || (m_words[at].sentenceStart && beforeFrenchVerb(next));

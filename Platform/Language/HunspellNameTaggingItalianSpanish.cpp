@@ -223,7 +223,7 @@ bool Tagging::pairAfterBarePreposition(std::size_t at)
 bool Tagging::surnameAfterListedGivenName(std::size_t at)
 {
     return spanishOrItalian(m_loaded->language) && at > 0 && lookup(at - 1).listedGivenName
-        && !closedWord(at) && !lookup(at).calendar;
+        && !closedWord(at) && !calendarAt(at);
 }
 
 // A word after a Spanish plural determiner without a plural's ending: a

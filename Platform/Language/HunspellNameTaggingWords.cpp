@@ -22,12 +22,23 @@ QString fromIcu(const icu::UnicodeString& text)
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
+bool writtenInLowerCase(const icu::UnicodeString* names, int32_t count)
+{
+    for (int32_t at = 0; names && at < count; ++at)
+        if (const QString name = fromIcu(names[at]); name != name.toLower())
+            return false;
+    return names != nullptr;
+}
+
 // Month names, and the month and weekday names and the names of the six
 // languages, lower-cased: capitalised in some of the languages, yet no
 // one's name, except months given as first names ("April", "June").
 struct CalendarWords {
     QSet<QString> months;
     QSet<QString> all;
+    // Each language's own weekdays and months, where it writes them in
+    // lower case ("domenica", "domingo", "janvier").
+    std::array<QSet<QString>, languageCount> lowerCaseOwn;
 };
 
 const CalendarWords& calendarWords()
@@ -39,18 +50,27 @@ const CalendarWords& calendarWords()
                 if (!names[at].isEmpty())
                     set.insert(fromIcu(names[at]).toLower());
         };
-        for (const char* code : languageCodes) {
+        for (std::size_t language = 0; language < languageCount; ++language) {
+            const char* code = languageCodes[language];
             const icu::Locale locale(code);
             UErrorCode status = U_ZERO_ERROR;
             const icu::DateFormatSymbols symbols(locale, status);
             if (U_SUCCESS(status)) {
+                QSet<QString> own;
+                bool lowerCase = true;
                 for (const auto context : {icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::STANDALONE}) {
                     int32_t count = 0;
                     const icu::UnicodeString* names = symbols.getMonths(count, context, icu::DateFormatSymbols::WIDE);
                     add(result.months, names, count);
+                    add(own, names, count);
+                    lowerCase = lowerCase && writtenInLowerCase(names, count);
                     names = symbols.getWeekdays(count, context, icu::DateFormatSymbols::WIDE);
                     add(result.all, names, count);
+                    add(own, names, count);
+                    lowerCase = lowerCase && writtenInLowerCase(names, count);
                 }
+                if (lowerCase)
+                    result.lowerCaseOwn[language] = own;
             }
             for (const char* other : languageCodes) {
                 icu::UnicodeString name;
@@ -73,7 +93,7 @@ const CalendarWords& calendarWords()
 bool Tagging::isName(std::size_t at)
 {
     const Lookup found = lookup(at);
-    if (found.calendar || inFolded(groupWords(), at) || inFolded(politePronouns(m_loaded->language), at))
+    if (calendarAt(at) || inFolded(groupWords(), at) || inFolded(politePronouns(m_loaded->language), at))
         return false;
     // A sentence's, a line's or a bullet's start, or after a label's
     // colon: the capital says nothing.
@@ -429,13 +449,25 @@ bool Tagging::loneLetter(std::size_t at) const
     return m_words[at].coreEnd - m_words[at].coreStart < 2;
 }
 
+// A weekday's, a month's or a language's name: no one's. A language that
+// writes its own weekdays and months in lower case has a person in one
+// written with a capital inside a sentence, where its list of persons'
+// names has it as a given name ("con Domenica", "Lo sabe Domingo").
+bool Tagging::calendarAt(std::size_t at)
+{
+    const Lookup found = lookup(at);
+    return found.calendar
+        && (m_words[at].sentenceStart || !found.listedGivenName
+            || !calendarWords().lowerCaseOwn[m_loaded->language].contains(normalCore(at).toLower()));
+}
+
 // A given name before a surname; a month there is one ("June Novak").
 bool Tagging::givenNameLike(std::size_t at)
 {
     const Lookup found = lookup(at);
     if (found.month)
         return true;
-    return !found.calendar
+    return !calendarAt(at)
         && (found.germanName || found.givenName || found.listedGivenName
             || (!found.lowerKnown && !found.germanNoun && !found.germanLowerOnly && found.capitalisedEntry));
 }
@@ -449,7 +481,7 @@ bool Tagging::extendsRight(std::size_t at)
     if (!joinsName(next) || m_words[next].used || !candidate(next))
         return false;
     const Lookup found = lookup(next);
-    if (found.calendar || (m_loaded->language == german && found.germanNoun && objectOfHave(next)))
+    if (calendarAt(next) || (m_loaded->language == german && found.germanNoun && objectOfHave(next)))
         return false;
     const bool surname = m_loaded->language == german && found.germanNoun
         ? germanSurnameAfter(at, found)

@@ -703,6 +703,16 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace?"_s},
         {u"it"_s, u"Ciao Marta, Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s,
          u"Ciao [name], Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s},
+        // Italian and Spanish write their weekdays in lower case: with a
+        // capital inside a sentence, one a given-name list has is a person;
+        // at a sentence's start it is the day, unless the mail names the
+        // person elsewhere.
+        {u"it"_s, u"Grazie. Domenica ci vediamo in ufficio."_s, u"Grazie. Domenica ci vediamo in ufficio."_s},
+        {u"it"_s, u"Ho parlato con Domenica del preventivo. Domenica passa in ufficio."_s,
+         u"Ho parlato con [name] del preventivo. [name] passa in ufficio."_s},
+        {u"es"_s, u"El domingo hablé con Domingo y Rosa sobre el pedido."_s,
+         u"El domingo hablé con [name] y [name] sobre el pedido."_s},
+        {u"es"_s, u"Gracias. Domingo cerramos la oficina."_s, u"Gracias. Domingo cerramos la oficina."_s},
         // Bare after a preposition, a German noun a name list has is a
         // name; a mass or abstract noun on none stays.
         {u"de"_s, u"Am Montag habe ich mit Sommer gesprochen und danach mit Freude den Bericht gelesen."_s,
