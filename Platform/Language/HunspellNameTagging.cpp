@@ -234,31 +234,37 @@ bool Tagging::mayBeListedName(std::size_t at)
     const Lookup found = lookup(at);
     return !(calendarAt(at) || inFolded(groupWords(), at) || closedWord(at) || inNounPhrase(at) || labelled(at)
              || (m_loaded->language == german && found.germanNoun && !inAnyNameList(at, found)
-                 && !listedHere(at, found)));
+                 && !listedHere(at, found) && !amongPersons(at)));
 }
 
-// The word before (or after) `at` in a list, separated by a comma or the
-// conjunction that ends a list ("and", "und", "et"), is part of a
-// person's name.
-bool Tagging::listedWith(std::size_t at, bool after) const
+// The word before (or after) `at` in a list, across a comma or the
+// conjunction that ends a list ("and", "und", "et").
+std::optional<Tagging::ListLink> Tagging::listLink(std::size_t at, bool after) const
 {
     const std::size_t right = after ? at + 1 : at;
     // A sentence that opens after a comma ("Ciao Marco, Arriva …?") is
     // none of the list before it.
     if (!sameLine(right) || right == 0 || m_words[right].sentenceStart)
-        return false;
+        return std::nullopt;
     const std::size_t left = right - 1;
     const std::size_t neighbour = after ? right : left;
     const QStringView gap = gapBefore(right).trimmed();
     if (gap == QStringView(u",") || gap == QStringView(u"&"))
-        return m_words[neighbour].person;
+        return ListLink{.word = neighbour, .conjunction = false};
     if (!gap.isEmpty() || !in(listConjunctions(m_loaded->language), neighbour))
-        return false;
-    // Across the connector.
+        return std::nullopt;
     const std::size_t beyond = after ? neighbour + 1 : neighbour - 1;
-    if ((after && !onlySpacesBefore(beyond)) || (!after && (neighbour == 0 || !onlySpacesBefore(neighbour))))
-        return false;
-    return exists(beyond) && m_words[beyond].person;
+    if ((after && !onlySpacesBefore(beyond)) || (!after && (neighbour == 0 || !onlySpacesBefore(neighbour)))
+        || !exists(beyond))
+        return std::nullopt;
+    return ListLink{.word = beyond, .conjunction = true};
+}
+
+// The word beside `at` in a list is part of a person's name.
+bool Tagging::listedWith(std::size_t at, bool after) const
+{
+    const std::optional<ListLink> link = listLink(at, after);
+    return link && m_words[link->word].person;
 }
 
 // A word tagged as a person's name is one wherever else it stands in

@@ -203,7 +203,14 @@ private:
     void addName(std::size_t from, std::size_t to, TaggedName::Kind kind, Found found = Found::asName);
     void namesInListsOfNames();
     bool mayBeListedName(std::size_t at);
+    struct ListLink {
+        std::size_t word;
+        // Across the conjunction that ends the list, not a comma.
+        bool conjunction;
+    };
+    std::optional<ListLink> listLink(std::size_t at, bool after) const;
     bool listedWith(std::size_t at, bool after) const;
+    bool amongPersons(std::size_t at) const;
     void sameWordsAsNames();
     QString normalCore(std::size_t at) const;
     bool longerThanAnyKnown(std::size_t at) const;

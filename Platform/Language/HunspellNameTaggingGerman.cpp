@@ -251,4 +251,24 @@ void Tagging::germanForms(const QString& core, bool lowerEntry, Lookup& found) c
     }
 }
 
+// A German noun that no list has is a person's name among persons: in a
+// pair with one ("Weber und Specht"), or in a list of them that a
+// conjunction ends ("Specht, Jana und Tom"); beside a word that is none
+// ("Anna Weber, Vertrieb und Marketing") it stays a noun.
+bool Tagging::amongPersons(std::size_t at) const
+{
+    const std::optional<ListLink> before = listLink(at, false);
+    const std::optional<ListLink> after = listLink(at, true);
+    const auto person = [this](const std::optional<ListLink>& link) { return link && m_words[link->word].person; };
+    if ((!before && !after) || (before && !person(before)) || (after && !person(after)))
+        return false;
+    const auto endsList = [&](const std::optional<ListLink>& link, bool onward) {
+        if (!link || link->conjunction)
+            return link.has_value();
+        const std::optional<ListLink> next = listLink(link->word, onward);
+        return next && next->conjunction && m_words[next->word].person;
+    };
+    return endsList(before, false) || endsList(after, true);
+}
+
 } // namespace scrivla::platform::nameTagging

@@ -729,6 +729,12 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Ich habe sowohl [name] als auch [name] gefragt, ob sie sowohl Äpfel als auch Birnen mögen."_s},
         {u"de"_s, u"Bitte schicken Sie die Rechnung an Andreas Rabe, ich habe mit Frank Linde darüber gesprochen."_s,
          u"Bitte schicken Sie die Rechnung an [name], ich habe mit [name] darüber gesprochen."_s},
+        // Among persons, in a pair or a list a conjunction ends, a German
+        // noun on no list is a name; beside another noun it stays one.
+        {u"de"_s, u"Wir haben Jana, Specht und Tom eingeladen. Gestern war ich mit Tom und Lamm essen."_s,
+         u"Wir haben [name], [name] und [name] eingeladen. Gestern war ich mit [name] und [name] essen."_s},
+        {u"de"_s, u"Bitte informiere Jana, Vertrieb und Einkauf bis Freitag."_s,
+         u"Bitte informiere [name], Vertrieb und Einkauf bis Freitag."_s},
         // A German imperative before an object pronoun or a particle opens
         // a request, whatever a name list says of it.
         {u"de"_s, u"Danke für die Unterlagen. Koch mir bitte einen Tee. Lauf bitte nicht weg."_s,
