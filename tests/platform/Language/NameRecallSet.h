@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scrivla::test {
@@ -235,6 +236,53 @@ inline bool frenchBareOpener(const platform::HunspellDictionary& dictionary, con
     });
 }
 
+// Italian has the word only as a feminine one: a noun or adjective in "-a"
+// whose plural the dictionary has in "-e" ("-he" after "c" and "g", "-ce"
+// and "-ge" of "-cia" and "-gia") and none in "-i" ("scuola", "barca",
+// never "problema", "monarca").
+inline bool italianFeminineOnly(const platform::HunspellDictionary& dictionary, const QString& word)
+{
+    using namespace Qt::StringLiterals;
+    const QString lower = word.toLower();
+    if (!lower.endsWith(u'a') || lower.size() < 4)
+        return false;
+    const QString stem = lower.chopped(1);
+    const bool velar = stem.endsWith(u'c') || stem.endsWith(u'g');
+    const auto knows = [&](const QString& form) { return dictionary.knows(form.toStdString()); };
+    const bool feminine = knows(stem + (velar ? u"he"_s : u"e"_s))
+        || ((lower.endsWith(u"cia"_s) || lower.endsWith(u"gia"_s)) && knows(lower.chopped(2) + u'e'));
+    return feminine && !knows(stem + u'i') && !(velar && knows(stem + u"hi"_s));
+}
+
+// Italian writes the word bare before a verb: an infinitive, whose gerund
+// the dictionary has ("Verificare è …"), or an adverb in "-mente" of an
+// adjective it has ("Finalmente").
+inline bool italianBareOpener(const platform::HunspellDictionary& dictionary, const QString& word)
+{
+    using namespace Qt::StringLiterals;
+    const QString lower = word.toLower();
+    for (const auto& [infinitive, gerund] : {std::pair{u"are"_s, u"ando"_s}, std::pair{u"ere"_s, u"endo"_s},
+                                             std::pair{u"ire"_s, u"endo"_s}})
+        if (lower.endsWith(infinitive) && lower.size() - infinitive.size() >= 2
+            && dictionary.knows((lower.chopped(infinitive.size()) + gerund).toStdString()))
+            return true;
+    const QString adjective = lower.endsWith(u"mente"_s) ? lower.chopped(5) : QString();
+    return adjective.size() >= 3
+        && (dictionary.knows(adjective.toStdString()) || dictionary.knows((adjective + u'e').toStdString()));
+}
+
+// German declines the word as an adjective: the dictionary has it with
+// each of the endings an adjective takes ("gründlich", "geprüft"; never an
+// infinitive, "prüfen").
+inline bool germanAdjective(const platform::HunspellDictionary& dictionary, const QString& word)
+{
+    using namespace Qt::StringLiterals;
+    const QString lower = word.toLower();
+    return std::ranges::all_of(QStringList{u"e"_s, u"en"_s, u"em"_s, u"er"_s, u"es"_s}, [&](const QString& ending) {
+        return dictionary.knows((lower + ending).toStdString());
+    });
+}
+
 // The ordinary words a "keeps" text is made for, by the mark that stands
 // for them in it.
 using WordClasses = QMap<QChar, QStringList>;
@@ -252,11 +300,17 @@ inline QString knownForm(const platform::HunspellDictionary& dictionary, const Q
 // The classes of ordinary words of a language's dictionary, each made from
 // every `stride`th line of its word list and sampled to at most `most`:
 //   %  words it has in lower case, that no list of persons' names has;
-//   ¤  of those, the ones French writes after "le" and an adjective: all
-//      but its feminine words;
-//   °  of those, the ones French writes bare before a verb at a
-//      sentence's start, where its nouns take their article: its adverbs
-//      and its verbs' infinitives ("Demain", "Vérifier");
+//   ¤  of those, the ones French and Italian write after a masculine
+//      article and an adjective ("le nouveau", "il nuovo"): all but the
+//      words they have only as feminine;
+//   °  of those, the ones French and Italian write bare before a verb at
+//      a sentence's start, where their nouns take their article: their
+//      adverbs and their verbs' infinitives ("Demain", "Vérifier",
+//      "Finalmente", "Verificare");
+//   ±  German adjectives and participles uninflected, as German writes
+//      them before its verb at a sentence's start, where an infinitive
+//      does not stand when the clause ends in another ("Gründlich kann
+//      ich das prüfen", "Ehrlich gesagt");
 //   &  words it has with a capital, that German has as no name and German's
 //      list of names does not hold;
 //   §  the imperatives of its verbs that a list of persons' names has
@@ -275,12 +329,15 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
     classes[u'%'] = sample(without(words.lowerCase, [&](const QString& word) {
         return personMarked(entries, word, language);
     }), most);
-    if (language == u"fr") {
+    if (language == u"fr" || language == u"it") {
+        const bool french = language == u"fr";
         classes[u'¤'] = sample(without(words.lowerCase, [&](const QString& word) {
-            return personMarked(entries, word, language) || frenchFeminineOnly(*dictionary, word);
+            return personMarked(entries, word, language)
+                || (french ? frenchFeminineOnly(*dictionary, word) : italianFeminineOnly(*dictionary, word));
         }), most);
         classes[u'°'] = sample(without(words.lowerCase, [&](const QString& word) {
-            return personMarked(entries, word, language) || !frenchBareOpener(*dictionary, word);
+            return personMarked(entries, word, language)
+                || !(french ? frenchBareOpener(*dictionary, word) : italianBareOpener(*dictionary, word));
         }), most);
     }
     classes[u'&'] = sample(without(words.capitalised, [&](const QString& word) {
@@ -289,6 +346,7 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
     QStringList imperatives;
     QStringList thirdPersons;
     QStringList adjectives;
+    QStringList uninflected;
     QSet<QString> seen;
     const auto addThirdPerson = [&](const QString& form) {
         if (!form.isEmpty() && !seen.contains(form)) {
@@ -307,10 +365,11 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
             const QString imperative = lower.endsWith(u"en"_s) ? knownForm(*dictionary, {lower.chopped(2)}) : QString();
             if (!imperative.isEmpty() && personMarked(entries, imperative, language))
                 imperatives << imperative;
-            if (std::ranges::all_of(QStringList{u"e"_s, u"en"_s, u"em"_s, u"er"_s, u"es"_s}, [&](const QString& ending) {
-                    return dictionary->knows((lower + ending).toStdString());
-                }))
+            if (germanAdjective(*dictionary, word)) {
                 adjectives << word + u'e';
+                if (!personMarked(entries, word, language))
+                    uninflected << word;
+            }
         } else if (language == u"es" && (lower.endsWith(u"ar"_s) || lower.endsWith(u"er"_s) || lower.endsWith(u"ir"_s))) {
             addThirdPerson(knownForm(*dictionary, {lower.chopped(2) + (lower.endsWith(u"ar"_s) ? u'a' : u'e')}));
         } else if (language == u"it"
@@ -322,6 +381,8 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
     classes[u'§'] = sample(imperatives, most);
     classes[u'^'] = sample(thirdPersons, most);
     classes[u'~'] = sample(adjectives, most);
+    if (language == u"de")
+        classes[u'±'] = sample(uninflected, most);
     return classes;
 }
 

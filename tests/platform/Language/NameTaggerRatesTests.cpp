@@ -152,6 +152,38 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoInEveryLanguage)
     }
 }
 
+// The classes of ordinary words hold the forms their frames' language
+// writes in the frame's slot, by what each dictionary says of the word:
+// gender after a masculine article and an adjective, an infinitive or an
+// adverb bare before a verb, a German adjective uninflected.
+TEST(HunspellNameTagger, WordClassesTakeTheFormsTheirLanguageWrites)
+{
+    using Test = bool (*)(const HunspellDictionary&, const QString&);
+    const struct {
+        const char* language;
+        Test test;
+        const char* label;
+        QStringList taken;
+        QStringList left;
+    } cases[] = {
+        {"fr", test::frenchFeminineOnly, "frenchFeminineOnly", {u"Table"_s, u"Facture"_s}, {u"Budget"_s, u"Rapide"_s}},
+        {"fr", test::frenchBareOpener, "frenchBareOpener", {u"Demain"_s, u"Vérifier"_s}, {u"Budget"_s, u"Table"_s}},
+        {"it", test::italianFeminineOnly, "italianFeminineOnly", {u"Scuola"_s, u"Bottega"_s, u"Biblioteca"_s, u"Valigia"_s},
+         {u"Problema"_s, u"Monarca"_s, u"Libro"_s, u"Pane"_s}},
+        {"it", test::italianBareOpener, "italianBareOpener", {u"Verificare"_s, u"Leggere"_s, u"Finalmente"_s},
+         {u"Scuola"_s, u"Mare"_s, u"Carattere"_s, u"Mente"_s}},
+        {"de", test::germanAdjective, "germanAdjective", {u"Gründlich"_s, u"Geprüft"_s, u"Ehrlich"_s},
+         {u"Prüfen"_s, u"Abstimmen"_s, u"Leider"_s}},
+    };
+    for (const auto& [language, takes, label, taken, left] : cases) {
+        const std::unique_ptr<HunspellDictionary> dictionary = test::openDictionary(QString::fromLatin1(language));
+        for (const QString& word : taken)
+            EXPECT_TRUE(takes(*dictionary, word)) << label << ": " << word.toStdString();
+        for (const QString& word : left)
+            EXPECT_FALSE(takes(*dictionary, word)) << label << ": " << word.toStdString();
+    }
+}
+
 // The set grown for each place a name stands and each place where a capital
 // makes no name, sampled (every eighth name of a language's lists, in their
 // order, at every place, and some 40 of each class of its dictionary's
