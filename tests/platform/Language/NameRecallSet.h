@@ -307,10 +307,6 @@ inline QString knownForm(const platform::HunspellDictionary& dictionary, const Q
 //      a sentence's start, where their nouns take their article: their
 //      adverbs and their verbs' infinitives ("Demain", "Vérifier",
 //      "Finalmente", "Verificare");
-//   ±  German adjectives and participles uninflected, as German writes
-//      them before its verb at a sentence's start, where an infinitive
-//      does not stand when the clause ends in another ("Gründlich kann
-//      ich das prüfen", "Ehrlich gesagt");
 //   &  words it has with a capital, that German has as no name and German's
 //      list of names does not hold;
 //   §  the imperatives of its verbs that a list of persons' names has
@@ -346,7 +342,6 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
     QStringList imperatives;
     QStringList thirdPersons;
     QStringList adjectives;
-    QStringList uninflected;
     QSet<QString> seen;
     const auto addThirdPerson = [&](const QString& form) {
         if (!form.isEmpty() && !seen.contains(form)) {
@@ -365,11 +360,8 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
             const QString imperative = lower.endsWith(u"en"_s) ? knownForm(*dictionary, {lower.chopped(2)}) : QString();
             if (!imperative.isEmpty() && personMarked(entries, imperative, language))
                 imperatives << imperative;
-            if (germanAdjective(*dictionary, word)) {
+            if (germanAdjective(*dictionary, word))
                 adjectives << word + u'e';
-                if (!personMarked(entries, word, language))
-                    uninflected << word;
-            }
         } else if (language == u"es" && (lower.endsWith(u"ar"_s) || lower.endsWith(u"er"_s) || lower.endsWith(u"ir"_s))) {
             addThirdPerson(knownForm(*dictionary, {lower.chopped(2) + (lower.endsWith(u"ar"_s) ? u'a' : u'e')}));
         } else if (language == u"it"
@@ -381,8 +373,6 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
     classes[u'§'] = sample(imperatives, most);
     classes[u'^'] = sample(thirdPersons, most);
     classes[u'~'] = sample(adjectives, most);
-    if (language == u"de")
-        classes[u'±'] = sample(uninflected, most);
     return classes;
 }
 

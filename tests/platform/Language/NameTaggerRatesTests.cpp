@@ -155,7 +155,7 @@ TEST(HunspellNameTagger, NamesThatAreWordsGoInEveryLanguage)
 // The classes of ordinary words hold the forms their frames' language
 // writes in the frame's slot, by what each dictionary says of the word:
 // gender after a masculine article and an adjective, an infinitive or an
-// adverb bare before a verb, a German adjective uninflected.
+// adverb bare before a verb, a German adjective as Title Case writes it.
 TEST(HunspellNameTagger, WordClassesTakeTheFormsTheirLanguageWrites)
 {
     using Test = bool (*)(const HunspellDictionary&, const QString&);
