@@ -31,8 +31,9 @@ bool Tagging::germanName(std::size_t at, const Lookup& found, bool start)
         if (inNounPhrase(at) || labelled(at))
             return false;
         // "aus Wien": a place's preposition takes what a dictionary has
-        // as a proper noun.
-        if (((found.place || found.properElsewhere) && afterPlacePreposition(at))
+        // as a proper noun, but a person's name only as a noun ("in Kauf
+        // nehmen", where Czech has a surname).
+        if (((found.place || (found.properElsewhere && !found.person)) && afterPlacePreposition(at))
             || bareAfterPreposition(at, found))
             return true;
         if (start)

@@ -735,6 +735,10 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Wir haben [name], [name] und [name] eingeladen. Gestern war ich mit [name] und [name] essen."_s},
         {u"de"_s, u"Bitte informiere Jana, Vertrieb und Einkauf bis Freitag."_s,
          u"Bitte informiere [name], Vertrieb und Einkauf bis Freitag."_s},
+        // After "in", a noun that another language has only as a person's
+        // name is no place.
+        {u"de"_s, u"Das nehmen wir in Kauf. Morgen fliege ich nach Leipzig."_s,
+         u"Das nehmen wir in Kauf. Morgen fliege ich nach [name]."_s},
         // A German imperative before an object pronoun or a particle opens
         // a request, whatever a name list says of it.
         {u"de"_s, u"Danke für die Unterlagen. Koch mir bitte einen Tee. Lauf bitte nicht weg."_s,
