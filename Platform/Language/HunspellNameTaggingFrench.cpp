@@ -96,9 +96,16 @@ bool Tagging::frenchPersonRun(std::size_t at)
         return exists(word) && onlySpacesBefore(word) && !m_words[word].capitalised
             && in(listConjunctions(french), word);
     };
+    // A pronoun or an article elided onto the next word takes the
+    // sentence's capital, not a title's ("C'est Mouton et Lion qui …").
+    const auto elidedStart = [this](std::size_t word) {
+        const QStringView whole = textOf(m_words[word]);
+        const qsizetype apostrophe = std::find_if(whole.begin(), whole.end(), isApostrophe) - whole.begin();
+        return m_words[word].sentenceStart && apostrophe > 0 && apostrophe <= 2 && apostrophe + 1 < whole.size();
+    };
     const auto alone = [&](std::size_t first, std::size_t last) {
         const bool titleBefore = first > 0 && joinsName(first)
-            && (m_words[first - 1].capitalised
+            && ((m_words[first - 1].capitalised && !elidedStart(first - 1))
                 || (first > 1 && titleJoiner(first - 1) && m_words[first - 2].capitalised));
         const bool titleAfter = joined(last + 1) || (titleJoiner(last + 1) && joined(last + 2));
         return !titleBefore && !titleAfter && (!inNounPhrase(first) || namesOfPluralNoun(first))

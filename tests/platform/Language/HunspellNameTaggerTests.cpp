@@ -735,6 +735,10 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Wir haben [name], [name] und [name] eingeladen. Gestern war ich mit [name] und [name] essen."_s},
         {u"de"_s, u"Bitte informiere Jana, Vertrieb und Einkauf bis Freitag."_s,
          u"Bitte informiere [name], Vertrieb und Einkauf bis Freitag."_s},
+        // "C'est" takes the sentence's capital: the pair after it is no
+        // title.
+        {u"fr"_s, u"C'est Mouton et Lion qui s'en occupent cette semaine."_s,
+         u"C'est [name] et [name] qui s'en occupent cette semaine."_s},
         // After "in", a noun that another language has only as a person's
         // name is no place.
         {u"de"_s, u"Das nehmen wir in Kauf. Morgen fliege ich nach Leipzig."_s,
