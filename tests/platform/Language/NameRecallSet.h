@@ -308,7 +308,8 @@ inline QString knownForm(const platform::HunspellDictionary& dictionary, const Q
 //      adverbs and their verbs' infinitives ("Demain", "Vérifier",
 //      "Finalmente", "Verificare");
 //   &  words it has with a capital, that German has as no name and German's
-//      list of names does not hold;
+//      list of names does not hold, nor French as a place's or a body's
+//      name ("Potsdam", "Cognac"): its nouns;
 //   §  the imperatives of its verbs that a list of persons' names has
 //      (English, German: "Mark the date", "Frank mir …" never);
 //   ^  the third person's present of its verbs (Spanish, Italian), as a
@@ -337,7 +338,7 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
         }), most);
     }
     classes[u'&'] = sample(without(words.capitalised, [&](const QString& word) {
-        return germanNameMarked(entries, word);
+        return germanNameMarked(entries, word) || entries.marksOf(word).properNoun;
     }), most);
     QStringList imperatives;
     QStringList thirdPersons;
