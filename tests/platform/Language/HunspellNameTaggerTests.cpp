@@ -696,6 +696,17 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // A verb opens a question; a name before its verb still goes.
         {u"it"_s, u"Domande:\n- Arriva il pacco domani?\n- Costa molto il nuovo link?\n\nGrazie. Rossi arriva domani?"_s,
          u"Domande:\n- Arriva il pacco domani?\n- Costa molto il nuovo link?\n\nGrazie. [name] arriva domani?"_s},
+        // A verb's form that no list has opens a question before another
+        // verb's form, an adjective's or a noun's there; an adverb between a
+        // line's first word and the rest is no verb; a listed name before
+        // its verb goes.
+        {u"it"_s,
+         u"Vale la pena di aspettare? Resta ancora valida l'offerta?\n\nciao!\nArriva ancora il link di ieri\n\n"
+         u"Grazie. Monti controlla ancora l'offerta?"_s,
+         u"Vale la pena di aspettare? Resta ancora valida l'offerta?\n\nciao!\nArriva ancora il link di ieri\n\n"
+         u"Grazie. [name] controlla ancora l'offerta?"_s},
+        {u"es"_s, u"¿Vale la pena esperar a la nueva versión? ¿Sigue todavía válida la oferta? Cordero todavía revisa las cifras."_s,
+         u"¿Vale la pena esperar a la nueva versión? ¿Sigue todavía válida la oferta? [name] todavía revisa las cifras."_s},
         // A greeting's comma and Spanish's opening marks open a sentence:
         // the capital after them says nothing, and a list does not go on
         // across them.
