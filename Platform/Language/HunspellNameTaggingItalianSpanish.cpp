@@ -209,6 +209,27 @@ bool Tagging::opensQuestion(std::size_t at, const Lookup& found)
     return m_questions[at] || gapBefore(at).contains(u'¿');
 }
 
+// A dash or a pictograph that ends the clause before the word ("Grazie —
+// Arriva anche il sabato?", "Perfetto 👍 ¿Funciona también?"): Spanish
+// and Italian write no capital after one but to open a sentence. A hyphen
+// that joins two words is no such break.
+bool Tagging::opensAfterBreak(std::size_t at) const
+{
+    if (!spanishOrItalian(m_loaded->language) || !sameLine(at))
+        return false;
+    const QStringView gap = gapBefore(at);
+    const QStringView mark = gap.trimmed();
+    if (mark.isEmpty() || mark.size() == gap.size())
+        return false;
+    const QList<uint> points = mark.toUcs4();
+    return std::ranges::all_of(points, [](uint point) {
+        const auto category = QChar::category(char32_t(point));
+        return category == QChar::Punctuation_Dash || category == QChar::Symbol_Other
+            || category == QChar::Symbol_Modifier || category == QChar::Mark_NonSpacing
+            || category == QChar::Mark_Enclosing || category == QChar::Other_Format || QChar::isSpace(char32_t(point));
+    });
+}
+
 // Two capitalised words joined by a conjunction right after a preposition
 // that has no article ("con Verde e Grigio", "a Toro y Lobo"): Spanish and
 // Italian give a noun its article there, and a heading's nouns ("Ricerca e

@@ -707,6 +707,18 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Grazie. [name] controlla ancora l'offerta?"_s},
         {u"es"_s, u"¿Vale la pena esperar a la nueva versión? ¿Sigue todavía válida la oferta? Cordero todavía revisa las cifras."_s,
          u"¿Vale la pena esperar a la nueva versión? ¿Sigue todavía válida la oferta? [name] todavía revisa las cifras."_s},
+        // A dash or a pictograph ends a clause: a verb after it opens a
+        // question and a name before its verb still goes; a past participle
+        // is no verb of a subject before it.
+        {u"it"_s,
+         u"Ricevuto, grazie — Arriva anche il sabato? Perfetto 👍 Funziona anche per te? Ho parlato con Bianchi — "
+         u"Corvo arriva domani."_s,
+         u"Ricevuto, grazie — Arriva anche il sabato? Perfetto 👍 Funziona anche per te? Ho parlato con [name] — "
+         u"[name] arriva domani."_s},
+        {u"es"_s, u"¿Queda confirmada la cita? ¿Toma confirmada la reserva? Recibido — Llega también el sábado? "
+                  u"Hablé con García — Cordero revisa las cifras."_s,
+         u"¿Queda confirmada la cita? ¿Toma confirmada la reserva? Recibido — Llega también el sábado? "
+         u"Hablé con [name] — [name] revisa las cifras."_s},
         // A greeting's comma and Spanish's opening marks open a sentence:
         // the capital after them says nothing, and a list does not go on
         // across them.
