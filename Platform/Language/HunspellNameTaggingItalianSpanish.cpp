@@ -200,7 +200,14 @@ bool Tagging::opensQuestion(std::size_t at, const Lookup& found)
         bool question = false;
         for (std::size_t word = m_words.size(); word-- > 0;) {
             const QStringView after = gapAfter(word);
-            if (std::any_of(after.begin(), after.end(), [](QChar c) { return sentenceMarks.contains(c); })
+            // A full stop before a word in lower case or a number, or what
+            // stands for one ("[detail]"), ends an abbreviation, not the
+            // sentence ("la fattura n. 123?").
+            const QStringView mark = after.trimmed();
+            const bool abbreviation = mark.startsWith(u'.') && sameLine(word + 1) && !m_words[word + 1].capitalised
+                && std::all_of(mark.begin() + 1, mark.end(), [](QChar c) { return c.isSpace() || c == u'['; });
+            if ((std::any_of(after.begin(), after.end(), [](QChar c) { return sentenceMarks.contains(c); })
+                 && !abbreviation)
                 || !sameLine(word + 1))
                 question = after.contains(u'?');
             m_questions[word] = question;

@@ -719,6 +719,10 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
                   u"Hablé con García — Cordero revisa las cifras."_s,
          u"¿Queda confirmada la cita? ¿Toma confirmada la reserva? Recibido — Llega también el sábado? "
          u"Hablé con [name] — [name] revisa las cifras."_s},
+        // A full stop before a word in lower case or a number ends an
+        // abbreviation within the question, not the question.
+        {u"it"_s, u"Serve anche la fattura n. 123? Vale anche per l'art. 5 del contratto? Rossi arriva domani."_s,
+         u"Serve anche la fattura n. [detail]? Vale anche per l'art. 5 del contratto? [name] arriva domani."_s},
         // A greeting's comma and Spanish's opening marks open a sentence:
         // the capital after them says nothing, and a list does not go on
         // across them.
