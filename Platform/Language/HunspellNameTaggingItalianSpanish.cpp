@@ -206,9 +206,12 @@ bool Tagging::opensQuestion(std::size_t at, const Lookup& found)
             const QStringView mark = after.trimmed();
             const bool abbreviation = mark.startsWith(u'.') && sameLine(word + 1) && !m_words[word + 1].capitalised
                 && std::all_of(mark.begin() + 1, mark.end(), [](QChar c) { return c.isSpace() || c == u'['; });
+            // A line that mail wraps goes on in lower case on the next.
+            const bool wrapped = exists(word + 1) && mark.isEmpty() && after.count(u'\n') == 1
+                && !m_words[word + 1].capitalised && !m_words[word + 1].hasDigit;
             if ((std::any_of(after.begin(), after.end(), [](QChar c) { return sentenceMarks.contains(c); })
                  && !abbreviation)
-                || !sameLine(word + 1))
+                || (!sameLine(word + 1) && !wrapped))
                 question = after.contains(u'?');
             m_questions[word] = question;
         }

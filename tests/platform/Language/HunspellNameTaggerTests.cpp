@@ -723,6 +723,10 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // abbreviation within the question, not the question.
         {u"it"_s, u"Serve anche la fattura n. 123? Vale anche per l'art. 5 del contratto? Rossi arriva domani."_s,
          u"Serve anche la fattura n. [detail]? Vale anche per l'art. 5 del contratto? [name] arriva domani."_s},
+        // A question that mail wraps goes on in lower case on the next line.
+        {u"it"_s,
+         u"Ciao,\n\nCosta anche il pacco con i campioni o dobbiamo\naspettare lunedì?\nRossi arriva domani?"_s,
+         u"Ciao,\n\nCosta anche il pacco con i campioni o dobbiamo\naspettare lunedì?\n[name] arriva domani?"_s},
         // A greeting's comma and Spanish's opening marks open a sentence:
         // the capital after them says nothing, and a list does not go on
         // across them.
