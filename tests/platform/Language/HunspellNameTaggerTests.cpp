@@ -730,8 +730,8 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // A greeting's comma and Spanish's opening marks open a sentence:
         // the capital after them says nothing, and a list does not go on
         // across them.
-        {u"es"_s, u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace?"_s,
-         u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace?"_s},
+        {u"es"_s, u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace? Gracias por todo ¿ Sirve el anexo?"_s,
+         u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace? Gracias por todo ¿ Sirve el anexo?"_s},
         {u"it"_s, u"Ciao Marta, Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s,
          u"Ciao [name], Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s},
         // Italian and Spanish write their weekdays in lower case: with a
