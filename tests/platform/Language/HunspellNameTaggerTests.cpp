@@ -125,6 +125,7 @@ TEST(HunspellNameTagger, ShortCases)
         {u"en"_s, u"Hi all,\n\nthe Team meets in the kitchen on Monday in May. Do you speak German?"_s, {}},
         {u"de"_s, u"Sehr geehrte Damen und Herren,\n\nanbei die Unterlagen."_s, {}},
         {u"it"_s, u"Io oggi sono in riunione tutto il giorno, ci sentiamo domani."_s, {}},
+        {u"es"_s, u"Otra cosa. ¿Llega también el sábado? Toda la semana va bien."_s, {}},
         // A numbered bullet's first word opens its sentence: a verb opening
         // a question there stays.
         {u"it"_s, u"Domande:\n1) Arriva il pacco domani?\n2) Costa molto il nuovo link?"_s, {}},
