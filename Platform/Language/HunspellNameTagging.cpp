@@ -76,9 +76,11 @@ Word Tagging::makeWord(qsizetype start, qsizetype end)
     const QStringView gap = QStringView(m_text).mid(previousEnd, start - previousEnd);
     word.lineStart = m_words.empty() || std::any_of(gap.begin(), gap.end(), isLineBreak);
     // Spanish opens a question or an exclamation with its own mark, a
-    // sentence of its own within another ("Pero ¿llega mañana?").
-    word.sentenceStart = word.lineStart || endsSentence(gap) || afterBulletMarker(gap) || gap.endsWith(u'¿')
-        || gap.endsWith(u'¡');
+    // sentence of its own within another ("Pero ¿llega mañana?", a space
+    // after the mark or none).
+    const QStringView opening = gap.trimmed();
+    word.sentenceStart = word.lineStart || endsSentence(gap) || afterBulletMarker(gap) || opening.endsWith(u'¿')
+        || opening.endsWith(u'¡');
     return word;
 }
 

@@ -139,6 +139,10 @@ struct Lookup {
     bool verbForm = false;
     bool verbOnly = false;
     bool formOfAnother = false;
+    // In Spanish and Italian mail: every verb the dictionary makes it of
+    // makes it as its past participle ("confirmada", "confermata"), no
+    // person's form.
+    bool participle = false;
     // In Italian mail, of its lower-case form: masculine though it ends in
     // "-a" or "-e", or a feminine plural. A noun in "-a" that makes its
     // plural in "-i" and none in "-e" is masculine ("papa", "papi"); one in
@@ -295,9 +299,11 @@ private:
 
     // Spanish and Italian.
     bool thirdPersonVerbAt(std::size_t at);
+    bool standsBeforeVerb(std::size_t at) const;
     bool verbAfterSubject(std::size_t last, bool list);
     bool bareSubject(std::size_t at, const Lookup& found);
     bool opensQuestion(std::size_t at, const Lookup& found);
+    bool opensAfterBreak(std::size_t at) const;
     bool pairAfterBarePreposition(std::size_t at);
     bool surnameAfterListedGivenName(std::size_t at);
     bool spanishFamily(std::size_t at) const;

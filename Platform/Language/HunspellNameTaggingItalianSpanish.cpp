@@ -111,10 +111,20 @@ bool Tagging::thirdPersonVerbAt(std::size_t at)
     if (!ending)
         return false;
     // The dictionary gives some Italian futures no entry they are forms of
-    // ("rivedranno").
+    // ("rivedranno"); a past participle is no person's form ("¿Sigue
+    // confirmada la cita?").
     const Lookup found = lookup(at);
-    return found.verbForm
+    return (found.verbForm && !found.participle)
         || (language == italian && found.lowerKnown && (verb.endsWith(u"rà"_s) || verb.endsWith(u"ranno"_s)));
+}
+
+// One of the pronouns and adverbs that stand between a subject and its
+// verb, not the verb, though the dictionary may make it a verb's form too
+// ("ancora" of "ancorare").
+bool Tagging::standsBeforeVerb(std::size_t at) const
+{
+    return spanishOrItalian(m_loaded->language) && !m_words[at].capitalised
+        && inFolded(beforeTheVerb(m_loaded->language), at);
 }
 
 // The verb after a subject that ends at `last`, across the pronouns and
@@ -123,8 +133,7 @@ bool Tagging::verbAfterSubject(std::size_t last, bool list)
 {
     std::size_t next = last + 1;
     bool article = false;
-    for (int between = 0; between < 3 && sameLine(next) && onlySpacesBefore(next)
-         && !m_words[next].capitalised && inFolded(beforeTheVerb(m_loaded->language), next);
+    for (int between = 0; between < 3 && sameLine(next) && onlySpacesBefore(next) && standsBeforeVerb(next);
          ++between) {
         article = article || companionAt(next);
         ++next;
@@ -174,10 +183,16 @@ bool Tagging::bareSubject(std::size_t at, const Lookup& found)
 
 // A Spanish or Italian verb of the third person that opens a question,
 // before its subject or object ("¿Llega el paquete?", "Costa molto?"); not
-// a name before its verb ("Costa arriva domani?").
+// a name before its verb ("Costa arriva domani?"). A verb's form that no
+// name list has is the verb even before another verb's form, which is then
+// an adjective's or a noun's ("Vale la pena …?", "Resta ancora valida
+// l'offerta?"): a question puts its verb first, and a noun bare before a
+// verb would be a name no list knows.
 bool Tagging::opensQuestion(std::size_t at, const Lookup& found)
 {
-    if (!spanishOrItalian(m_loaded->language) || !found.verbForm || verbAfterSubject(at, false))
+    if (!spanishOrItalian(m_loaded->language) || !found.verbForm)
+        return false;
+    if ((inPersonList(at, found) || listedHere(at, found)) && verbAfterSubject(at, false))
         return false;
     static const QString sentenceMarks = QStringLiteral(".!?…");
     if (m_questions.empty()) {
@@ -185,13 +200,44 @@ bool Tagging::opensQuestion(std::size_t at, const Lookup& found)
         bool question = false;
         for (std::size_t word = m_words.size(); word-- > 0;) {
             const QStringView after = gapAfter(word);
-            if (std::any_of(after.begin(), after.end(), [](QChar c) { return sentenceMarks.contains(c); })
-                || !sameLine(word + 1))
+            // A full stop before a word in lower case or a number, or what
+            // stands for one ("[detail]"), ends an abbreviation, not the
+            // sentence ("la fattura n. 123?").
+            const QStringView mark = after.trimmed();
+            const bool abbreviation = mark.startsWith(u'.') && sameLine(word + 1) && !m_words[word + 1].capitalised
+                && std::all_of(mark.begin() + 1, mark.end(), [](QChar c) { return c.isSpace() || c == u'['; });
+            // A line that mail wraps goes on in lower case on the next.
+            const bool wrapped = exists(word + 1) && mark.isEmpty() && after.count(u'\n') == 1
+                && !m_words[word + 1].capitalised && !m_words[word + 1].hasDigit;
+            if ((std::any_of(after.begin(), after.end(), [](QChar c) { return sentenceMarks.contains(c); })
+                 && !abbreviation)
+                || (!sameLine(word + 1) && !wrapped))
                 question = after.contains(u'?');
             m_questions[word] = question;
         }
     }
     return m_questions[at] || gapBefore(at).contains(u'¿');
+}
+
+// A dash or a pictograph that ends the clause before the word ("Grazie —
+// Arriva anche il sabato?", "Perfetto 👍 ¿Funciona también?"): Spanish
+// and Italian write no capital after one but to open a sentence. A hyphen
+// that joins two words is no such break.
+bool Tagging::opensAfterBreak(std::size_t at) const
+{
+    if (!spanishOrItalian(m_loaded->language) || !sameLine(at))
+        return false;
+    const QStringView gap = gapBefore(at);
+    const QStringView mark = gap.trimmed();
+    if (mark.isEmpty() || mark.size() == gap.size())
+        return false;
+    const QList<uint> points = mark.toUcs4();
+    return std::ranges::all_of(points, [](uint point) {
+        const auto category = QChar::category(char32_t(point));
+        return category == QChar::Punctuation_Dash || category == QChar::Symbol_Other
+            || category == QChar::Symbol_Modifier || category == QChar::Mark_NonSpacing
+            || category == QChar::Mark_Enclosing || category == QChar::Other_Format || QChar::isSpace(char32_t(point));
+    });
 }
 
 // Two capitalised words joined by a conjunction right after a preposition

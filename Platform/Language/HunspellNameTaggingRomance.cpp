@@ -19,7 +19,10 @@ using namespace Qt::StringLiterals;
 // another form of a verb does not stand before a finite verb, and
 // Italian's dictionary makes many nouns as a verb's forms ("Monti" of
 // "montare"). French's dictionary names the parts of speech: a noun or
-// an adjective that is nothing but these and a verb's form.
+// an adjective that is nothing but these and a verb's form. A pronoun or
+// an adverb between a subject and its verb is not the verb ("Arriva
+// ancora il link"), though a verb may have its form, nor a past
+// participle ("¿Sigue confirmada la cita?").
 bool Tagging::bareBeforeVerb(std::size_t at, const Lookup& found)
 {
     const Language language = m_loaded->language;
@@ -33,9 +36,12 @@ bool Tagging::bareBeforeVerb(std::size_t at, const Lookup& found)
     const QString lower = normalCore(at).toLower();
     if ((found.verbOnly && (!found.verbForm || lower.endsWith(u'o'))) || lower.endsWith(u"mente"_s))
         return false;
+    if (standsBeforeVerb(next))
+        return false;
     static const QString thirdPersonEndings = QStringLiteral("aeàèòìéáóí");
     const QStringView verb = coreOf(m_words[next]);
-    return !verb.isEmpty() && thirdPersonEndings.contains(verb.back()) && lookup(next).verbForm;
+    const Lookup verbFound = lookup(next);
+    return !verb.isEmpty() && thirdPersonEndings.contains(verb.back()) && verbFound.verbForm && !verbFound.participle;
 }
 
 // The article or determiner that starts the word's noun phrase, where
@@ -227,9 +233,27 @@ void Tagging::romanceForms(const QString& lower, Lookup& found) const
         const auto& endings = italianMail ? italianEndings : spanishEndings;
         return std::any_of(endings.begin(), endings.end(), [&](QStringView end) { return stem.endsWith(end); });
     };
+    // The regular past participle of the infinitive `stem`, in either
+    // gender and number ("confirmada" of "confirmar", "confermate" of
+    // "confermare").
+    const auto participleOf = [italianMail](const QString& stem, const QString& form) {
+        const qsizetype ending = italianMail ? 3 : 2;
+        const QString root = stem.chopped(ending);
+        const QChar vowel = stem.at(stem.size() - ending) == u'a'   ? u'a'
+            : italianMail && stem.endsWith(u"ere"_s) ? u'u'
+                                                      : u'i';
+        if (form.size() < root.size() + 3 || !form.startsWith(root) || form.at(root.size()) != vowel)
+            return false;
+        const QStringView rest = QStringView(form).mid(root.size() + 1);
+        static const std::array<QStringView, 4> italianEndings{u"to", u"ta", u"ti", u"te"};
+        static const std::array<QStringView, 4> spanishEndings{u"do", u"da", u"dos", u"das"};
+        const auto& endings = italianMail ? italianEndings : spanishEndings;
+        return std::ranges::find(endings, rest) != endings.end();
+    };
     bool onlyVerb = true;
     bool another = true;
     bool any = false;
+    bool participle = true;
     // Spanish's feminine of an entry in "-o": an adjective's, or a being's
     // that agrees as one ("simpática" of "simpático", "querida").
     bool feminineOfO = false;
@@ -243,11 +267,14 @@ void Tagging::romanceForms(const QString& lower, Lookup& found) const
                 || (!italianMail && lower.endsWith(u'a') && stem.endsWith(u'o') && stem.chopped(1) == lower.chopped(1));
             const bool verb = infinitive(stem);
             found.verbForm = found.verbForm || (verb && stem != lower);
+            if (verb && stem != lower)
+                participle = participle && participleOf(stem, lower);
             onlyVerb = onlyVerb && verb;
             another = another && stem != lower;
         }
     }
     found.verbOnly = any && onlyVerb;
+    found.participle = found.verbForm && participle;
     found.formOfAnother = any && another;
     // An adjective has an adverb, and in Italian a superlative: of the
     // form without its last vowel.

@@ -95,9 +95,10 @@ bool Tagging::isName(std::size_t at)
     const Lookup found = lookup(at);
     if (calendarAt(at) || inFolded(groupWords(), at) || inFolded(politePronouns(m_loaded->language), at))
         return false;
-    // A sentence's, a line's or a bullet's start, or after a label's
-    // colon: the capital says nothing.
-    const bool start = m_words[at].sentenceStart;
+    // A sentence's, a line's or a bullet's start, after a label's colon,
+    // or in Spanish and Italian after a dash or a pictograph: the capital
+    // says nothing.
+    const bool start = m_words[at].sentenceStart || opensAfterBreak(at);
     if (m_loaded->language == german && inPlay())
         return germanName(at, found, start);
     // The other languages write their words in lower case: in running

@@ -125,6 +125,7 @@ TEST(HunspellNameTagger, ShortCases)
         {u"en"_s, u"Hi all,\n\nthe Team meets in the kitchen on Monday in May. Do you speak German?"_s, {}},
         {u"de"_s, u"Sehr geehrte Damen und Herren,\n\nanbei die Unterlagen."_s, {}},
         {u"it"_s, u"Io oggi sono in riunione tutto il giorno, ci sentiamo domani."_s, {}},
+        {u"es"_s, u"Otra cosa. ¿Llega también el sábado? Toda la semana va bien."_s, {}},
         // A numbered bullet's first word opens its sentence: a verb opening
         // a question there stays.
         {u"it"_s, u"Domande:\n1) Arriva il pacco domani?\n2) Costa molto il nuovo link?"_s, {}},
@@ -696,11 +697,42 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // A verb opens a question; a name before its verb still goes.
         {u"it"_s, u"Domande:\n- Arriva il pacco domani?\n- Costa molto il nuovo link?\n\nGrazie. Rossi arriva domani?"_s,
          u"Domande:\n- Arriva il pacco domani?\n- Costa molto il nuovo link?\n\nGrazie. [name] arriva domani?"_s},
+        // A verb's form that no list has opens a question before another
+        // verb's form, an adjective's or a noun's there; an adverb between a
+        // line's first word and the rest is no verb; a listed name before
+        // its verb goes.
+        {u"it"_s,
+         u"Vale la pena di aspettare? Resta ancora valida l'offerta?\n\nciao!\nArriva ancora il link di ieri\n\n"
+         u"Grazie. Monti controlla ancora l'offerta?"_s,
+         u"Vale la pena di aspettare? Resta ancora valida l'offerta?\n\nciao!\nArriva ancora il link di ieri\n\n"
+         u"Grazie. [name] controlla ancora l'offerta?"_s},
+        {u"es"_s, u"¿Vale la pena esperar a la nueva versión? ¿Sigue todavía válida la oferta? Cordero todavía revisa las cifras."_s,
+         u"¿Vale la pena esperar a la nueva versión? ¿Sigue todavía válida la oferta? [name] todavía revisa las cifras."_s},
+        // A dash or a pictograph ends a clause: a verb after it opens a
+        // question and a name before its verb still goes; a past participle
+        // is no verb of a subject before it.
+        {u"it"_s,
+         u"Ricevuto, grazie — Arriva anche il sabato? Perfetto 👍 Funziona anche per te? Ho parlato con Bianchi — "
+         u"Corvo arriva domani."_s,
+         u"Ricevuto, grazie — Arriva anche il sabato? Perfetto 👍 Funziona anche per te? Ho parlato con [name] — "
+         u"[name] arriva domani."_s},
+        {u"es"_s, u"¿Queda confirmada la cita? ¿Toma confirmada la reserva? Recibido — Llega también el sábado? "
+                  u"Hablé con García — Cordero revisa las cifras."_s,
+         u"¿Queda confirmada la cita? ¿Toma confirmada la reserva? Recibido — Llega también el sábado? "
+         u"Hablé con [name] — [name] revisa las cifras."_s},
+        // A full stop before a word in lower case or a number ends an
+        // abbreviation within the question, not the question.
+        {u"it"_s, u"Serve anche la fattura n. 123? Vale anche per l'art. 5 del contratto? Rossi arriva domani."_s,
+         u"Serve anche la fattura n. [detail]? Vale anche per l'art. 5 del contratto? [name] arriva domani."_s},
+        // A question that mail wraps goes on in lower case on the next line.
+        {u"it"_s,
+         u"Ciao,\n\nCosta anche il pacco con i campioni o dobbiamo\naspettare lunedì?\nRossi arriva domani?"_s,
+         u"Ciao,\n\nCosta anche il pacco con i campioni o dobbiamo\naspettare lunedì?\n[name] arriva domani?"_s},
         // A greeting's comma and Spanish's opening marks open a sentence:
         // the capital after them says nothing, and a list does not go on
         // across them.
-        {u"es"_s, u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace?"_s,
-         u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace?"_s},
+        {u"es"_s, u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace? Gracias por todo ¿ Sirve el anexo?"_s,
+         u"Hola, ¿Llega el paquete mañana? Pero ¿Funciona ya el enlace? Gracias por todo ¿ Sirve el anexo?"_s},
         {u"it"_s, u"Ciao Marta, Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s,
          u"Ciao [name], Arriva il pacco domani?\n\nBuongiorno a tutti, Resta la data di lunedì?"_s},
         // Italian and Spanish write their weekdays in lower case: with a

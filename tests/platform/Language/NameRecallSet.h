@@ -487,7 +487,8 @@ inline Measured measureSection(const platform::NameTagger& tagger, const RecallS
         // text does not weigh as a whole class.
         const QString frame = QString(kept.text).replace(u"\\n"_s, u"\n"_s);
         const auto made = [&](const QString& word) {
-            LabelledText text{.id = word, .text = {}, .labels = {}};
+            // The report names the frame as well as the word.
+            LabelledText text{.id = word + u" in "_s + kept.text, .text = {}, .labels = {}};
             const QList<QStringView> pieces = QStringView(frame).split(*mark);
             for (qsizetype at = 0; at < pieces.size(); ++at) {
                 if (at > 0) {
