@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -254,6 +255,24 @@ inline bool italianFeminineOnly(const platform::HunspellDictionary& dictionary, 
     return feminine && !knows(stem + u'i') && !(velar && knows(stem + u"hi"_s));
 }
 
+// The ending of a Spanish or an Italian infinitive whose gerund the
+// dictionary has ("verificare", "verificando"), as a verb's has and an
+// adjective's or a noun's in the same ending does not ("familiare",
+// "familiar"); none for any other word.
+inline QString infinitiveEnding(const platform::HunspellDictionary& dictionary, const QString& language,
+                                const QString& lower)
+{
+    using namespace Qt::StringLiterals;
+    using Endings = std::array<std::pair<QString, QString>, 3>;
+    const Endings spanish{{{u"ar"_s, u"ando"_s}, {u"er"_s, u"iendo"_s}, {u"ir"_s, u"iendo"_s}}};
+    const Endings italian{{{u"are"_s, u"ando"_s}, {u"ere"_s, u"endo"_s}, {u"ire"_s, u"endo"_s}}};
+    for (const auto& [infinitive, gerund] : language == u"es" ? spanish : italian)
+        if (lower.endsWith(infinitive) && lower.size() - infinitive.size() >= 2
+            && dictionary.knows((lower.chopped(infinitive.size()) + gerund).toStdString()))
+            return infinitive;
+    return {};
+}
+
 // Italian writes the word bare before a verb: an infinitive, whose gerund
 // the dictionary has ("Verificare è …"), or an adverb in "-mente" of an
 // adjective it has ("Finalmente").
@@ -261,11 +280,8 @@ inline bool italianBareOpener(const platform::HunspellDictionary& dictionary, co
 {
     using namespace Qt::StringLiterals;
     const QString lower = word.toLower();
-    for (const auto& [infinitive, gerund] : {std::pair{u"are"_s, u"ando"_s}, std::pair{u"ere"_s, u"endo"_s},
-                                             std::pair{u"ire"_s, u"endo"_s}})
-        if (lower.endsWith(infinitive) && lower.size() - infinitive.size() >= 2
-            && dictionary.knows((lower.chopped(infinitive.size()) + gerund).toStdString()))
-            return true;
+    if (!infinitiveEnding(dictionary, u"it"_s, lower).isEmpty())
+        return true;
     const QString adjective = lower.endsWith(u"mente"_s) ? lower.chopped(5) : QString();
     return adjective.size() >= 3
         && (dictionary.knows(adjective.toStdString()) || dictionary.knows((adjective + u'e').toStdString()));
@@ -312,8 +328,8 @@ inline QString knownForm(const platform::HunspellDictionary& dictionary, const Q
 //      name ("Potsdam", "Cognac"): its nouns;
 //   §  the imperatives of its verbs that a list of persons' names has
 //      (English, German: "Mark the date", "Frank mir …" never);
-//   ^  the third person's present of its verbs (Spanish, Italian), as a
-//      question opens with it;
+//   ^  the third person's present of its verbs (Spanish, Italian: the
+//      infinitives whose gerund it has), as a question opens with it;
 //   ~  German adjectives with the ending they take after "die", as a Title
 //      Case name writes them ("Allgemeine").
 inline WordClasses wordClasses(const QString& language, const platform::detail::NameEntryList& entries,
@@ -363,11 +379,10 @@ inline WordClasses wordClasses(const QString& language, const platform::detail::
                 imperatives << imperative;
             if (germanAdjective(*dictionary, word))
                 adjectives << word + u'e';
-        } else if (language == u"es" && (lower.endsWith(u"ar"_s) || lower.endsWith(u"er"_s) || lower.endsWith(u"ir"_s))) {
-            addThirdPerson(knownForm(*dictionary, {lower.chopped(2) + (lower.endsWith(u"ar"_s) ? u'a' : u'e')}));
-        } else if (language == u"it"
-                   && (lower.endsWith(u"are"_s) || lower.endsWith(u"ere"_s) || lower.endsWith(u"ire"_s))) {
-            addThirdPerson(knownForm(*dictionary, {lower.chopped(3) + (lower.endsWith(u"are"_s) ? u'a' : u'e')}));
+        } else if (language == u"es" || language == u"it") {
+            const QString ending = infinitiveEnding(*dictionary, language, lower);
+            if (!ending.isEmpty())
+                addThirdPerson(knownForm(*dictionary, {lower.chopped(ending.size()) + (ending.front() == u'a' ? u'a' : u'e')}));
         }
     }
     imperatives.removeDuplicates();
