@@ -93,8 +93,15 @@ bool Tagging::bareAfterPreposition(std::size_t at, const Lookup& found)
 // object ("Ich gebe Anna Recht.").
 bool Tagging::germanSurnameAfter(std::size_t given, const Lookup& found) const
 {
-    const bool governed = given > 0 && onlySpacesBefore(given) && inFolded(germanPrepositions(), given - 1);
-    return found.listedSurname || found.germanName || found.personNoun || governed
+    // A copula takes one noun phrase as well ("Ansprechpartner ist Ingo
+    // Strauß"), and a bare noun as an object does not stand before another
+    // object's determiner ("hat Ingo Strauß die Zahlen geschickt").
+    static const QSet<QString> copulas{u"ist"_s, u"sind"_s, u"war"_s, u"waren"_s, u"bleibt"_s, u"heißt"_s};
+    const bool governed = given > 0 && onlySpacesBefore(given)
+        && (inFolded(germanPrepositions(), given - 1) || inFolded(copulas, given - 1));
+    const std::size_t after = given + 2;
+    const bool beforeDeterminer = sameLine(after) && onlySpacesBefore(after) && companionAt(after);
+    return found.listedSurname || found.germanName || found.personNoun || governed || beforeDeterminer
         || (found.capitalisedEntry && !endsClause(given + 1));
 }
 
