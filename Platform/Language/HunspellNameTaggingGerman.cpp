@@ -94,14 +94,19 @@ bool Tagging::bareAfterPreposition(std::size_t at, const Lookup& found)
 bool Tagging::germanSurnameAfter(std::size_t given, const Lookup& found) const
 {
     // A copula takes one noun phrase as well ("Ansprechpartner ist Ingo
-    // Strauß"), and a bare noun as an object does not stand before another
-    // object's determiner ("hat Ingo Strauß die Zahlen geschickt").
+    // Strauß"), a bare noun as an object does not stand before another
+    // object's determiner ("hat Ingo Strauß die Zahlen geschickt"), and two
+    // words that open the sentence before a verb's third person are its
+    // subject ("Ingo Strauß kommt am Freitag").
     static const QSet<QString> copulas{u"ist"_s, u"sind"_s, u"war"_s, u"waren"_s, u"bleibt"_s, u"heißt"_s};
     const bool governed = given > 0 && onlySpacesBefore(given)
         && (inFolded(germanPrepositions(), given - 1) || inFolded(copulas, given - 1));
     const std::size_t after = given + 2;
-    const bool beforeDeterminer = sameLine(after) && onlySpacesBefore(after) && companionAt(after);
-    return found.listedSurname || found.germanName || found.personNoun || governed || beforeDeterminer
+    const bool followed = sameLine(after) && onlySpacesBefore(after) && !m_words[after].capitalised;
+    const bool beforeDeterminer = followed && companionAt(after);
+    const bool subject = followed && m_words[given].sentenceStart && textOf(m_words[after]).endsWith(u't')
+        && !inFolded(germanPrepositions(), after);
+    return found.listedSurname || found.germanName || found.personNoun || governed || beforeDeterminer || subject
         || (found.capitalisedEntry && !endsClause(given + 1));
 }
 

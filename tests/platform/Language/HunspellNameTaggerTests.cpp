@@ -771,10 +771,12 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // title.
         {u"fr"_s, u"C'est Mouton et Lion qui s'en occupent cette semaine."_s,
          u"C'est [name] et [name] qui s'en occupent cette semaine."_s},
-        // A given name and a noun are one name after a copula, or before
-        // another noun phrase's determiner; an object stays at the end.
+        // A given name and a noun are one name after a copula, before
+        // another noun phrase's determiner and as the subject that opens
+        // the sentence; an object stays at the end.
         {u"de"_s, u"Gestern hat Ingo Strauß die Zahlen geschickt. Ansprechpartner ist Malte Lamm. Ich gebe Anna Recht."_s,
          u"Gestern hat [name] die Zahlen geschickt. Ansprechpartner ist [name]. Ich gebe [name] Recht."_s},
+        {u"de"_s, u"Danke. Frank Linde kommt am Freitag dazu."_s, u"Danke. [name] kommt am Freitag dazu."_s},
         // After "in", a noun that another language has only as a person's
         // name is no place.
         {u"de"_s, u"Das nehmen wir in Kauf. Morgen fliege ich nach Leipzig."_s,
