@@ -150,11 +150,16 @@ struct X11HotKeys::Impl {
         return sets;
     }
 
+    // Waits for the server: until it has taken the ungrab, another client's
+    // grab of the same combination, sent meanwhile, would be refused.
     void ungrab(const Grab& grab)
     {
+        std::vector<xcb_void_cookie_t> cookies;
         for (const quint16 locks : grab.lockSets)
-            xcb_ungrab_key(connection, grab.keycode, root, quint16(grab.modifiers | locks));
-        xcb_flush(connection);
+            cookies.push_back(xcb_ungrab_key_checked(connection, grab.keycode, root, quint16(grab.modifiers | locks)));
+        for (const xcb_void_cookie_t cookie : cookies)
+            std::free(xcb_request_check(connection, cookie));
+        queueDrain();
     }
 
     // Round trips may have read events into the queue past the notifier.
