@@ -44,7 +44,7 @@ Word Tagging::makeWord(qsizetype start, qsizetype end)
 {
     Word word{.start = start, .end = end, .coreStart = start, .coreEnd = end};
     const QStringView whole = QStringView(m_text).mid(start, end - start);
-    const qsizetype apostrophe = std::find_if(whole.begin(), whole.end(), isApostrophe) - whole.begin();
+    const qsizetype apostrophe = firstApostrophe(whole);
     if (apostrophe < whole.size()) {
         const QStringView before = whole.left(apostrophe);
         const QStringView after = whole.mid(apostrophe + 1);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -39,6 +40,12 @@ using namespace nameLexicon;
 inline bool isApostrophe(QChar c)
 {
     return c == u'\'' || c == u'\u2019';
+}
+
+// Where the word's first apostrophe stands; its length when it has none.
+inline qsizetype firstApostrophe(QStringView word)
+{
+    return std::find_if(word.begin(), word.end(), isApostrophe) - word.begin();
 }
 
 inline bool isLineBreak(QChar c)

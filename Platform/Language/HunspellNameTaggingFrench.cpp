@@ -46,7 +46,7 @@ bool Tagging::elidedBeforeVerb(std::size_t at) const
 {
     static const QSet<QString> elided{u"l"_s, u"m"_s, u"t"_s, u"s"_s, u"n"_s};
     const QStringView whole = textOf(m_words[at]);
-    const qsizetype apostrophe = std::find_if(whole.begin(), whole.end(), isApostrophe) - whole.begin();
+    const qsizetype apostrophe = firstApostrophe(whole);
     if (longerThanAnyKnown(at) || apostrophe + 1 >= whole.size()
         || !elided.contains(whole.left(apostrophe).toString().toLower()))
         return false;
@@ -68,7 +68,7 @@ bool Tagging::beforeComplement(std::size_t at) const
     if (!sameLine(at) || !onlySpacesBefore(at) || m_words[at].capitalised || m_words[at].hasDigit)
         return true;
     const QString word = textOf(m_words[at]).toString().toLower();
-    const qsizetype apostrophe = std::find_if(word.begin(), word.end(), isApostrophe) - word.begin();
+    const qsizetype apostrophe = firstApostrophe(word);
     return prepositions.contains(word.left(apostrophe)) || companionAt(at)
         || (in(listConjunctions(french), at) && sameLine(at + 1) && !m_words[at + 1].capitalised);
 }
@@ -100,7 +100,7 @@ bool Tagging::frenchPersonRun(std::size_t at)
     // sentence's capital, not a title's ("C'est Mouton et Lion qui …").
     const auto elidedStart = [this](std::size_t word) {
         const QStringView whole = textOf(m_words[word]);
-        const qsizetype apostrophe = std::find_if(whole.begin(), whole.end(), isApostrophe) - whole.begin();
+        const qsizetype apostrophe = firstApostrophe(whole);
         return m_words[word].sentenceStart && apostrophe > 0 && apostrophe <= 2 && apostrophe + 1 < whole.size();
     };
     const auto alone = [&](std::size_t first, std::size_t last) {

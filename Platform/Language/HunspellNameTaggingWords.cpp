@@ -251,7 +251,7 @@ bool Tagging::companionAt(std::size_t at) const
 bool Tagging::elidedCompanion(std::size_t at) const
 {
     const QStringView whole = textOf(m_words[at]);
-    const qsizetype apostrophe = std::find_if(whole.begin(), whole.end(), isApostrophe) - whole.begin();
+    const qsizetype apostrophe = firstApostrophe(whole);
     return apostrophe > 0 && apostrophe + 1 < whole.size()
         && nounCompanions(m_loaded->language).contains(whole.left(apostrophe).toString().toLower());
 }
