@@ -251,7 +251,8 @@ private:
     bool endsClause(std::size_t at) const;
     bool closedWord(std::size_t at) const;
     bool calendarAt(std::size_t at);
-    bool startsPhrase(const Phrases& list, std::size_t at) const;
+    bool numberAt(std::size_t at) const;
+    bool opensPhrase(const Phrases& list, std::size_t at, bool introducesLabel) const;
     bool afterNounCompanion(std::size_t at) const;
     bool companionAt(std::size_t at) const;
     bool elidedCompanion(std::size_t at) const;

@@ -223,16 +223,28 @@ bool Tagging::closedWord(std::size_t at) const
     const Language language = m_loaded->language;
     return companionAt(at) || inFolded(nameConnectors(), at) || inFolded(titleJoiners(), at)
         || inFolded(nameParticles(), at) || inFolded(politePronouns(language), at)
-        || inFolded(functionWords(language), at) || startsPhrase(greetings(), at)
-        || startsPhrase(signOffs(), at) || startsPhrase(labelIntroductions(language), at);
+        || inFolded(functionWords(language), at) || opensPhrase(greetings(), at, false)
+        || opensPhrase(signOffs(), at, false) || opensPhrase(labelIntroductions(language), at, true);
 }
 
-// The word is the first of some phrase of `list`.
-bool Tagging::startsPhrase(const Phrases& list, std::size_t at) const
+// A phrase of `list` starts at the word where it can play its part: at a
+// sentence's start, its first word alone is enough ("Bonne nouvelle",
+// "Hezký víkend"); inside one, the phrase stands whole, or a single word
+// that introduces a label has one after it. Elsewhere the word may be a
+// person's name ("Jana, Reiter und Tom", "con Gentile").
+bool Tagging::opensPhrase(const Phrases& list, std::size_t at, bool introducesLabel) const
 {
-    return std::any_of(list.begin(), list.end(), [&](const QStringList& phrase) {
-        return textOf(m_words[at]).compare(phrase.front(), Qt::CaseInsensitive) == 0;
-    });
+    if (m_words[at].sentenceStart)
+        return std::any_of(list.begin(), list.end(), [&](const QStringList& phrase) {
+            return textOf(m_words[at]).compare(phrase.front(), Qt::CaseInsensitive) == 0;
+        });
+    const std::size_t words = phraseAt(list, at);
+    if (words > 1)
+        return true;
+    if (words == 0 || !introducesLabel || !sameLine(at + 1))
+        return false;
+    const QStringView gap = gapBefore(at + 1).trimmed();
+    return gap.isEmpty() ? m_words[at + 1].capitalised : QStringLiteral("\"“„«‹‘‚'([:").contains(gap.front());
 }
 
 // An article, a determiner or a quantifier right before the word, or an
@@ -453,20 +465,49 @@ bool Tagging::loneLetter(std::size_t at) const
 // A weekday's, a month's or a language's name: no one's. A language that
 // writes its own weekdays and months in lower case has a person in one
 // written with a capital inside a sentence, where its list of persons'
-// names has it as a given name ("con Domenica", "Lo sabe Domingo").
+// names has it as a given name ("con Domenica", "Lo sabe Domingo"). In
+// any language, one that its list has is a person where no date stands:
+// after a given name of that list, beside a person in a list of no other
+// date, or after a label that asks for persons ("Hilde Mai", "Jana und
+// Mai", "Zuständig: Mai"; not "im Mai", "am 3. Mai, Jana", "Jana, Mai und
+// Juni").
 bool Tagging::calendarAt(std::size_t at)
 {
     const Lookup found = lookup(at);
-    return found.calendar
-        && (m_words[at].sentenceStart || !found.listedGivenName
-            || !calendarWords().lowerCaseOwn[m_loaded->language].contains(normalCore(at).toLower()));
+    if (!found.calendar)
+        return false;
+    if (!m_words[at].sentenceStart && found.listedGivenName
+        && calendarWords().lowerCaseOwn[m_loaded->language].contains(normalCore(at).toLower()))
+        return false;
+    if (!listedHere(at, found) || (at > 0 && numberAt(at - 1)) || (exists(at + 1) && numberAt(at + 1)))
+        return true;
+    const auto dateBeside = [&](bool after) {
+        const std::optional<ListLink> link = listLink(at, after);
+        return link && lookup(link->word).calendar;
+    };
+    if (dateBeside(false) || dateBeside(true))
+        return true;
+    const bool afterGivenName = at > 0 && joinsName(at) && lookup(at - 1).listedGivenName
+        && !lookup(at - 1).calendar;
+    return !(afterGivenName || listedWith(at, false) || listedWith(at, true) || afterPersonLabel(at));
 }
 
-// A given name before a surname; a month there is one ("June Novak").
+// A number, or what stands for one where an excerpt took it out
+// ("[detail]").
+bool Tagging::numberAt(std::size_t at) const
+{
+    return m_words[at].hasDigit || (gapBefore(at).endsWith(u'[') && gapAfter(at).startsWith(u']'));
+}
+
+// A given name before a surname; a month there is one ("June Novak"), and
+// so is a weekday that a language writing its weekdays in lower case has
+// on its list of given names ("Domingo Bravo se une").
 bool Tagging::givenNameLike(std::size_t at)
 {
     const Lookup found = lookup(at);
-    if (found.month)
+    if (found.month
+        || (found.calendar && found.listedGivenName
+            && calendarWords().lowerCaseOwn[m_loaded->language].contains(normalCore(at).toLower())))
         return true;
     return !calendarAt(at)
         && (found.germanName || found.givenName || found.listedGivenName

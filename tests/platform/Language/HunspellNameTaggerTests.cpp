@@ -623,6 +623,25 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // or a title right after its article stays.
         {u"fr"_s, u"J'ai croisé le jeune Mercier et la petite Berger, puis le nouveau Plan et le Président."_s,
          u"J'ai croisé le jeune [name] et la petite [name], puis le nouveau Plan et le Président."_s},
+        // A word that opens a greeting, a sign-off or a label's
+        // introduction is that only where it can be: a greeting's or a
+        // sign-off's at a sentence's start, a label's introduction before
+        // its label. Elsewhere a name list's word goes.
+        {u"de"_s, u"Wir haben Jana, Reiter und Tom eingeladen. Der alte Reiter hat angerufen."_s,
+         u"Wir haben [name], [name] und [name] eingeladen. Der alte [name] hat angerufen."_s},
+        {u"de"_s, u"Öffne den Reiter Allgemein. Liebe Grüße und bis bald"_s,
+         u"Öffne den Reiter Allgemein. Liebe Grüße und bis bald"_s},
+        // A month that the mail's language's list has as a name is one
+        // where no date stands; beside a day, a year or another month it
+        // is the date.
+        {u"de"_s, u"Ich habe mit Hilde Mai gesprochen. Wir haben Jana, Mai und Tom eingeladen.\nZuständig: Mai"_s,
+         u"Ich habe mit [name] gesprochen. Wir haben [name], [name] und [name] eingeladen.\nZuständig: [name]"_s},
+        {u"de"_s, u"Der Termin ist am 3. Mai, Jana. Anfang Mai sind Jana, Juni und Mai frei."_s,
+         u"Der Termin ist am [detail]Mai, [name]. Anfang Mai sind [name], Juni und Mai frei."_s},
+        // Spanish writes its weekdays in lower case: one of its given
+        // names before a surname starts the name, at a sentence's start too.
+        {u"es"_s, u"Domingo Bravo se une a nosotros el viernes. El domingo vamos al cine."_s,
+         u"[name] se une a nosotros el viernes. El domingo vamos al cine."_s},
         // A German noun of a person, bare before its verb at a sentence's
         // start, is one person's name.
         {u"de"_s, u"Danke dir. Pfarrer prüft morgen die Zahlen."_s, u"Danke dir. [name] prüft morgen die Zahlen."_s},
