@@ -64,6 +64,11 @@ inline bool isHyphen(QChar c)
     return c == u'-' || c == u'\u2010' || c == u'\u2011';
 }
 
+// Lower-cased words of the calendar: a weekday's, a month's or one of the
+// languages' names in any of the languages; a month's.
+bool calendarWord(const QString& lower);
+bool monthName(const QString& lower);
+
 // Unicode decomposes no character into more than four code points, so
 // normal form C keeps at least a quarter of a word's.
 inline constexpr std::size_t longestCanonicalDecomposition = 4;
@@ -252,6 +257,7 @@ private:
     bool closedWord(std::size_t at) const;
     bool calendarAt(std::size_t at);
     bool numberAt(std::size_t at) const;
+    bool lowerCaseCalendarWord(std::size_t at) const;
     bool opensPhrase(const Phrases& list, std::size_t at, bool introducesLabel) const;
     bool afterNounCompanion(std::size_t at) const;
     bool companionAt(std::size_t at) const;
