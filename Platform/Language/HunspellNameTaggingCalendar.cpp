@@ -101,10 +101,10 @@ bool Tagging::lowerCaseCalendarWord(std::size_t at) const
 // written with a capital inside a sentence, where its list of persons'
 // names has it as a given name ("con Domenica", "Lo sabe Domingo"). In
 // any language, one that its list has is a person where no date stands:
-// after a given name of that list, beside a person in a list of no other
-// date, or after a label that asks for persons ("Hilde Mai", "Jana und
-// Mai", "Zuständig: Mai"; not "im Mai", "am 3. Mai, Jana", "Jana, Mai und
-// Juni").
+// after a given name of that list, among persons in a pair or in a list
+// that a conjunction ends, or after a label that asks for persons ("Hilde
+// Mai", "Jana, Mai und Tom", "Zuständig: Mai"; not "im Mai", "am 3. Mai,
+// Jana", "Thanks Jana, April works", "Jana, Mai und Juni").
 bool Tagging::calendarAt(std::size_t at)
 {
     const Lookup found = lookup(at);
@@ -114,15 +114,9 @@ bool Tagging::calendarAt(std::size_t at)
         return false;
     if (!listedHere(at, found) || (at > 0 && numberAt(at - 1)) || (exists(at + 1) && numberAt(at + 1)))
         return true;
-    const auto dateBeside = [&](bool after) {
-        const std::optional<ListLink> link = listLink(at, after);
-        return link && lookup(link->word).calendar;
-    };
-    if (dateBeside(false) || dateBeside(true))
-        return true;
     const bool afterGivenName = at > 0 && joinsName(at) && lookup(at - 1).listedGivenName
         && !lookup(at - 1).calendar;
-    return !(afterGivenName || listedWith(at, false) || listedWith(at, true) || afterPersonLabel(at));
+    return !(afterGivenName || amongPersons(at) || afterPersonLabel(at));
 }
 
 // A number, or what stands for one where an excerpt took it out

@@ -264,10 +264,10 @@ void Tagging::germanForms(const QString& core, bool lowerEntry, Lookup& found) c
     }
 }
 
-// A German noun that no list has is a person's name among persons: in a
-// pair with one ("Weber und Specht"), or in a list of them that a
-// conjunction ends ("Specht, Jana und Tom"); beside a word that is none
-// ("Anna Weber, Vertrieb und Marketing") it stays a noun.
+// The word stands among persons: in a pair with one ("Weber und Specht"),
+// or in a list of them that a conjunction ends ("Specht, Jana und Tom");
+// not beside a word that is none ("Anna Weber, Vertrieb und Marketing"),
+// nor after a name that a comma ends alone ("Thanks Jana, April works").
 bool Tagging::amongPersons(std::size_t at) const
 {
     const std::optional<ListLink> before = listLink(at, false);

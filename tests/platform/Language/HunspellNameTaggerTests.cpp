@@ -638,6 +638,7 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
          u"Ich habe mit [name] gesprochen. Wir haben [name], [name] und [name] eingeladen.\nZuständig: [name]"_s},
         {u"de"_s, u"Der Termin ist am 3. Mai, Jana. Anfang Mai sind Jana, Juni und Mai frei."_s,
          u"Der Termin ist am [detail]Mai, [name]. Anfang Mai sind [name], Juni und Mai frei."_s},
+        {u"en"_s, u"Thanks Jana, April works for me."_s, u"Thanks [name], April works for me."_s},
         // Spanish writes its weekdays in lower case: one of its given
         // names before a surname starts the name, at a sentence's start too.
         {u"es"_s, u"Domingo Bravo se une a nosotros el viernes. El domingo vamos al cine."_s,
