@@ -317,6 +317,7 @@ private:
     bool verbAfterSubject(std::size_t last, bool list);
     bool bareSubject(std::size_t at, const Lookup& found);
     bool opensQuestion(std::size_t at, const Lookup& found);
+    bool prepositionOpens(std::size_t at);
     bool opensAfterBreak(std::size_t at) const;
     bool pairAfterBarePreposition(std::size_t at);
     bool surnameAfterListedGivenName(std::size_t at);

@@ -48,6 +48,20 @@ const QSet<QString>& sentenceAdverbs(Language language)
     return sets[language == spanish ? 0 : 1];
 }
 
+// Prepositions that the closed words leave out, as they are names as well
+// ("Durante", "Salvo", "Secondo"): one opens a sentence before its noun
+// phrase.
+const QSet<QString>& openingPrepositions(Language language)
+{
+    static const std::array<QSet<QString>, 2> sets{
+        wordSet({u"salvo", u"excepto", u"bajo", u"menos", u"vía", u"cabe"}),
+        wordSet({u"durante", u"salvo", u"secondo", u"tranne", u"eccetto", u"circa", u"malgrado", u"nonostante",
+                 u"lungo", u"mediante", u"dietro", u"davanti", u"attraverso", u"riguardo", u"rispetto", u"vicino",
+                 u"accanto"}),
+    };
+    return sets[language == spanish ? 0 : 1];
+}
+
 // The third persons of the auxiliaries and modals, which the dictionaries
 // have as entries of their own rather than as forms of a verb. Not the
 // copula: a noun bare before it opens a heading as well ("Budget è …").
@@ -179,6 +193,19 @@ bool Tagging::bareSubject(std::size_t at, const Lookup& found)
         }
     }
     return verbAfterSubject(last, last > at);
+}
+
+// A preposition that is a name as well, opening the sentence before a
+// word in lower case that is not its verb: the preposition ("Durante la
+// riunione abbiamo …", "Salvo imprevisti, …", "Secondo te, …"; not "Salvo
+// ha confermato", nor under a label that asks for persons).
+bool Tagging::prepositionOpens(std::size_t at)
+{
+    const Language language = m_loaded->language;
+    const std::size_t next = at + 1;
+    return spanishOrItalian(language) && inFolded(openingPrepositions(language), at) && sameLine(next)
+        && onlySpacesBefore(next) && !m_words[next].capitalised && !m_words[next].hasDigit
+        && !verbAfterSubject(at, false) && !afterPersonLabel(at) && !underPersonLabel(at);
 }
 
 // A Spanish or Italian verb of the third person that opens a question,

@@ -52,7 +52,7 @@ bool Tagging::isName(std::size_t at)
             return (((inPersonList(at, found) || listedHere(at, found)) && !opensBeforeItsObject(at))
                     || bareSingularNoun(at, found) || bareBeforeVerb(at, found) || bareSubject(at, found)
                     || afterPersonLabel(at) || underPersonLabel(at) || beforeFrenchSurname(at))
-                && !opensQuestion(at, found) && !startsLabelLine(at) && !seenAsWord(at);
+                && !opensQuestion(at, found) && !prepositionOpens(at) && !startsLabelLine(at) && !seenAsWord(at);
         return true;
     }
     if (found.germanName)

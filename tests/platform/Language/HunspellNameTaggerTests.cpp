@@ -643,6 +643,11 @@ TEST(HunspellNameTagger, TheSentenceTellsANameFromAWord)
         // names before a surname starts the name, at a sentence's start too.
         {u"es"_s, u"Domingo Bravo se une a nosotros el viernes. El domingo vamos al cine."_s,
          u"[name] se une a nosotros el viernes. El domingo vamos al cine."_s},
+        // An Italian preposition that a name list has opens a sentence
+        // before its noun phrase; before its verb it is the subject.
+        {u"it"_s, u"Durante la riunione abbiamo parlato del budget. Salvo imprevisti, arrivo alle tre. Secondo te, va bene?"_s,
+         u"Durante la riunione abbiamo parlato del budget. Salvo imprevisti, arrivo alle tre. Secondo te, va bene?"_s},
+        {u"it"_s, u"Grazie. Salvo ha confermato la data."_s, u"Grazie. [name] ha confermato la data."_s},
         // A German noun of a person, bare before its verb at a sentence's
         // start, is one person's name.
         {u"de"_s, u"Danke dir. Pfarrer prüft morgen die Zahlen."_s, u"Danke dir. [name] prüft morgen die Zahlen."_s},
