@@ -76,4 +76,24 @@ bool Tagging::listedWith(std::size_t at, bool after) const
     return link && m_words[link->word].person;
 }
 
+// The word stands among persons: in a pair with one ("Weber und Specht"),
+// or in a list of them that a conjunction ends ("Specht, Jana und Tom");
+// not beside a word that is none ("Anna Weber, Vertrieb und Marketing"),
+// nor after a name that a comma ends alone ("Thanks Jana, April works").
+bool Tagging::amongPersons(std::size_t at) const
+{
+    const std::optional<ListLink> before = listLink(at, false);
+    const std::optional<ListLink> after = listLink(at, true);
+    const auto person = [this](const std::optional<ListLink>& link) { return link && m_words[link->word].person; };
+    if ((!before && !after) || (before && !person(before)) || (after && !person(after)))
+        return false;
+    const auto endsList = [&](const std::optional<ListLink>& link, bool onward) {
+        if (!link || link->conjunction)
+            return link.has_value();
+        const std::optional<ListLink> next = listLink(link->word, onward);
+        return next && next->conjunction && m_words[next->word].person;
+    };
+    return endsList(before, false) || endsList(after, true);
+}
+
 } // namespace scrivla::platform::nameTagging
