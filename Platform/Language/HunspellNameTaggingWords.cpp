@@ -13,6 +13,17 @@ namespace scrivla::platform::nameTagging {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The quotation marks and brackets that open a label ("“Save”", "(Pending)").
+const QString& labelOpeners()
+{
+    static const QString marks = QStringLiteral("\"“„«‹‘‚'([");
+    return marks;
+}
+
+} // namespace
+
 // A name on its own, decided by what the word is (its dictionaries'
 // entries, the name lists that have it), what stands before it in its
 // noun phrase, and what the mail says elsewhere of the same word. Where
@@ -171,7 +182,7 @@ bool Tagging::opensPhrase(const Phrases& list, std::size_t at, bool introducesLa
     if (words == 0 || !introducesLabel || !sameLine(at + 1))
         return false;
     const QStringView gap = gapBefore(at + 1).trimmed();
-    return gap.isEmpty() ? m_words[at + 1].capitalised : QStringLiteral("\"“„«‹‘‚'([:").contains(gap.front());
+    return gap.isEmpty() ? m_words[at + 1].capitalised : gap.front() == u':' || labelOpeners().contains(gap.front());
 }
 
 // An article, a determiner or a quantifier right before the word, or an
@@ -233,7 +244,7 @@ std::optional<std::size_t> Tagging::wordsAfterCompanion(std::size_t at)
 // ("auf Speichern klicken").
 bool Tagging::labelled(std::size_t at) const
 {
-    static const QString openers = QStringLiteral("\"“„«‹‘‚'([");
+    const QString& openers = labelOpeners();
     static const QString closers = QStringLiteral("\"”“»›’‘')]");
     const QStringView before = gapBefore(at).trimmed();
     const QStringView after = gapAfter(at).trimmed();
